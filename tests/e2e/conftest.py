@@ -1,0 +1,44 @@
+"""Shared fixtures of the end-to-end tests: Wine prefixes from the rig and
+the paths of the built programs."""
+
+import os
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "wine"))
+import winerig  # noqa: E402
+
+
+def _built(variable):
+    path = os.environ.get(variable)
+    if not path:
+        pytest.skip(f"{variable} is not set: run the end-to-end tests through ctest")
+    return path
+
+
+@pytest.fixture(scope="session")
+def stub():
+    """The stub executable of the Windows build."""
+    path = _built("PENDREL_STUB")
+    assert os.path.isfile(path), f"stub not built: {path}"
+    return path
+
+
+@pytest.fixture(params=winerig.ARCHES)
+def prefix(request):
+    """A fresh prefix of each architecture (the test runs once per prefix)."""
+    with winerig.Prefix(request.param, name=request.node.name[:40]) as p:
+        yield p
+
+
+@pytest.fixture
+def prefix32():
+    with winerig.Prefix("win32") as p:
+        yield p
+
+
+@pytest.fixture
+def prefix64():
+    with winerig.Prefix("win64") as p:
+        yield p
