@@ -1,0 +1,34 @@
+// The run state: process-wide values owned by the driver and read or set by
+// many modules. Declared once here; each field says who sets it and who
+// reads it. Win32 side only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// System facts, set once at start-up by the probes, read everywhere.
+extern int32_t os_index;   // Windows version index (see get_os_index)
+extern int is_admin;       // 1 when the user is an administrator
+extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
+
+// Windows of the run: set by the background window and the wizard.
+extern HWND main_window;   // the background window, or null
+extern HWND sheet_window;  // the wizard sheet, or null
+
+// Folders of the run (260 characters each), set by the driver's start-up.
+extern char exe_folder[260];               // folder of the executable, ends with '\'
+extern char run_temp_folder[260];          // the dated run folder in the system temp folder
+extern char working_folder[260];           // where the payload is joined and extracted
+extern char install_folder[260];           // the resolved install folder
+extern char previous_install_folder[260];  // found by the previous-installation search
+
+// Progress flags: set by the install loop and the wizard, read by the driver.
+extern int install_entered;   // the installation has started
+extern int install_done;      // the installation has finished
+extern int cancel_requested;  // set by message handlers, checked after pumps
+
+// Restart: set by the replacement policy and the restart question.
+extern char* pending_replacements;  // list of files waiting for a restart, or null
+extern int restart_pending;         // files wait for a restart
+extern int restart_now;             // the user chose Restart Now (request dialog)
