@@ -656,7 +656,7 @@ TEST_F(ReaderTest, AWrongNextCabinetIsAskedForAgainWithTheReason) {
     CabinetError own{};
     CabinetReader* r = make_reader(&own);
     CopyRun run;
-    run.needed_answers = 3;
+    run.needed_retries = 2;
     EXPECT_EQ(run_copy(r, "s0.cab", "", &run), 0);
     EXPECT_EQ(own.code, user_abort);
     EXPECT_EQ(run.needed_codes, (std::vector<int32_t>{0, c.reason, c.reason, c.reason}));
