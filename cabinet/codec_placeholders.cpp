@@ -1,5 +1,5 @@
 // PLACEHOLDER -- to be deleted when the real decoders are merged.
-// Stand-ins for the MSZIP, Quantum and LZX codecs so that the reader links
+// Stand-ins for the MSZIP and LZX codecs so that the reader links
 // before they exist. Every instance creation fails, so a compressed folder
 // ends with decoder_failed.
 #include "cabinet/codec.h"
@@ -21,7 +21,5 @@ static int placeholder_release(void*) { return codec_bad_instance; }
 
 const CodecOps mszip_codec = {placeholder_query, placeholder_create, placeholder_decode,
                               placeholder_reset, placeholder_release};
-const CodecOps quantum_codec = {placeholder_query, placeholder_create, placeholder_decode,
-                                placeholder_reset, placeholder_release};
 const CodecOps lzx_codec = {placeholder_query, placeholder_create, placeholder_decode,
                             placeholder_reset, placeholder_release};
