@@ -4,85 +4,28 @@
 #include <cstring>
 #include <ctime>
 
+#include "builder/cabwriter/cab_writer.h"
 #include "cabinet/cabinet_reader.h"
 
 namespace {
 
-void put16(std::vector<uint8_t>* out, uint16_t v) {
-  out->push_back(static_cast<uint8_t>(v));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void set32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-constexpr uint32_t data_block_size = 32768;
-
-// A stored (uncompressed) cabinet: header, one folder, the file entries,
-// then the data blocks, each with its checksum.
-int write_stored_cabinet(const std::vector<CabinetFile>& files, std::vector<uint8_t>* out, std::string* error) {
-  if (files.size() > 0xFFFF) return *error = "more than 65535 files in one cabinet", 0;
-  uint64_t total = 0;
-  for (const CabinetFile& f : files) total += f.data.size();
-  if (total > 0x7FFF8000u) return *error = "more than 2 GB of files in one cabinet", 0;
-  uint32_t blocks = static_cast<uint32_t>((total + data_block_size - 1) / data_block_size);
-  if (blocks > 0xFFFF) return *error = "too many data blocks for one folder", 0;
-
-  uint32_t set_id = 2166136261u;  // FNV-1a over the names and sizes: stable, and differs between packages
-  for (const CabinetFile& f : files)
-    for (char c : f.name + std::to_string(f.data.size())) set_id = (set_id ^ static_cast<uint8_t>(c)) * 16777619u;
-
-  out->clear();
-  out->insert(out->end(), {'M', 'S', 'C', 'F'});
-  put32(out, 0);
-  put32(out, 0);  // cbCabinet, set below
-  put32(out, 0);
-  put32(out, 0);  // coffFiles, set below
-  put32(out, 0);
-  out->push_back(3);  // version 1.3
-  out->push_back(1);
-  put16(out, 1);      // one folder
-  put16(out, static_cast<uint16_t>(files.size()));
-  put16(out, 0);      // no flags
-  put16(out, static_cast<uint16_t>(set_id));
-  put16(out, 0);      // first cabinet of the set
-  size_t folder_at = out->size();
-  put32(out, 0);      // coffCabStart, set below
-  put16(out, static_cast<uint16_t>(blocks));
-  put16(out, 0);      // stored
-  set32(out, 16, static_cast<uint32_t>(out->size()));
-  uint32_t offset = 0;
-  for (const CabinetFile& f : files) {
-    if (f.name.empty() || f.name.size() > 255) return *error = "bad stored name: '" + f.name + "'", 0;
-    put32(out, static_cast<uint32_t>(f.data.size()));
-    put32(out, offset);
-    put16(out, 0);
-    put16(out, f.date);
-    put16(out, f.time);
-    put16(out, f.attributes);
-    out->insert(out->end(), f.name.begin(), f.name.end());
-    out->push_back(0);
-    offset += static_cast<uint32_t>(f.data.size());
+// The compression word of a description: "none", "mszip", "lzx" or
+// "lzx:15".."lzx:21" (window bits).
+int folder_spec(const std::string& compression, CabFolderSpec* folder, std::string* error) {
+  if (compression == "none") return folder->method = cab_method_stored, 1;
+  if (compression == "mszip") return folder->method = cab_method_mszip, 1;
+  if (compression.rfind("lzx", 0) == 0) {
+    folder->method = cab_method_lzx;
+    folder->lzx_window_bits = 21;
+    if (compression.size() == 3) return 1;
+    std::string bits = compression.substr(3);
+    if (bits.size() == 3 && bits[0] == ':' && bits[1] >= '1' && bits[1] <= '2' && bits[2] >= '0' && bits[2] <= '9') {
+      int n = (bits[1] - '0') * 10 + (bits[2] - '0');
+      if (n >= 15 && n <= 21) return folder->lzx_window_bits = n, 1;
+    }
   }
-  set32(out, folder_at, static_cast<uint32_t>(out->size()));
-  std::vector<uint8_t> all;
-  all.reserve(total);
-  for (const CabinetFile& f : files) all.insert(all.end(), f.data.begin(), f.data.end());
-  for (uint32_t at = 0; at < all.size(); at += data_block_size) {
-    uint32_t n = std::min<uint32_t>(data_block_size, static_cast<uint32_t>(all.size()) - at);
-    uint8_t sizes[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n),
-                        static_cast<uint8_t>(n >> 8)};
-    uint32_t sum = cabinet::cabinet_checksum(all.data() + at, n, 0);
-    sum = cabinet::cabinet_checksum(sizes, 4, sum);
-    put32(out, sum);
-    out->insert(out->end(), sizes, sizes + 4);
-    out->insert(out->end(), all.begin() + at, all.begin() + at + n);
-  }
-  set32(out, 8, static_cast<uint32_t>(out->size()));
-  return 1;
+  *error = "compression '" + compression + "' is not one the cabinet writer makes (none, mszip, lzx, lzx:15-21)";
+  return 0;
 }
 
 // ---- Memory callbacks for the reader. One read at a time: the builder is
@@ -189,9 +132,27 @@ int notify(int kind, CabinetNotification* n) {
 
 int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
                   std::string* error) {
-  if (compression == "none") return write_stored_cabinet(files, out, error);
-  *error = "compression '" + compression + "' is not available in this build yet (use \"none\")";
-  return 0;
+  CabDescription description;
+  description.folders.resize(1);
+  if (!folder_spec(compression, &description.folders[0], error)) return 0;
+  uint32_t set_id = 2166136261u;  // FNV-1a over names and sizes: stable, and differs between packages
+  for (const CabinetFile& f : files) {
+    for (char c : f.name + ":" + std::to_string(f.data.size())) set_id = (set_id ^ static_cast<uint8_t>(c)) * 16777619u;
+    CabFileSpec spec;
+    spec.name = f.name;
+    spec.data = f.data;
+    spec.date = f.date;
+    spec.time = f.time;
+    spec.attributes = f.attributes;
+    description.files.push_back(std::move(spec));
+  }
+  CabOptions options;
+  options.set_id = static_cast<uint16_t>(set_id);
+  CabSet set;
+  if (!cab_build(description, options, &set)) return *error = set.error, 0;
+  if (set.cabinets.size() != 1) return *error = "the cabinet writer made more than one cabinet", 0;
+  *out = std::move(set.cabinets[0].bytes);
+  return 1;
 }
 
 int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* files, std::string* error) {

@@ -15,8 +15,9 @@ struct CabinetFile {
   uint16_t attributes;
 };
 
-// One cabinet with every file in one folder. `compression` is "none",
-// "mszip", "lzx[:15-21]" or "quantum[:10-21]". 1 on success; 0 with `error`.
+// One cabinet with every file in one folder, made by the cabinet writer.
+// `compression` is "none", "mszip", "lzx" or "lzx:15".."lzx:21" (window
+// bits; plain "lzx" is 21). 1 on success; 0 with `error`.
 int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
                   std::string* error);
 

@@ -62,7 +62,7 @@ int package_resources(const PackageModel& model, std::vector<Resource>* out, std
   CabinetFile setup{setup_data_file_name, data, 0, 0, 0x20};
   dos_date_time(0, &setup.date, &setup.time);  // fixed: the output must not depend on the clock
   std::vector<uint8_t> cabinet;
-  if (!write_cabinet({setup}, "none", &cabinet, error)) return *error = "setup data cabinet: " + *error, 0;
+  if (!write_cabinet({setup}, "mszip", &cabinet, error)) return *error = "setup data cabinet: " + *error, 0;
   out->push_back(package_resource("IDR_EXEDATA", cabinet));
 
   if (!model.payload.folder.empty()) {

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "builder/cabinet_files.h"
+
 namespace {
 
 using json = nlohmann::ordered_json;
@@ -619,10 +621,9 @@ void read_payload(Reader* r, const json& j, const std::string& path) {
   if (j.contains("compression")) {
     if (!j["compression"].is_string()) fail(join(path, "compression"), "expected a string");
     spec.compression = j["compression"].get<std::string>();
-    static const char* const methods[] = {"none", "mszip", "lzx", "quantum"};
-    bool known = false;
-    for (const char* m : methods) known = known || spec.compression.rfind(m, 0) == 0;
-    if (!known) fail(join(path, "compression"), "expected none, mszip, lzx or quantum (lzx:15..21, quantum:10..21)");
+    std::vector<uint8_t> probe;
+    std::string why;
+    if (!write_cabinet({}, spec.compression, &probe, &why)) fail(join(path, "compression"), "expected none, mszip, lzx or lzx:15..lzx:21");
   }
   if (j.contains("piece_size")) spec.piece_size = static_cast<uint32_t>(integer(j["piece_size"], join(path, "piece_size"), 1, INT32_MAX));
   if (j.contains("cabinet_name")) spec.cabinet_name = ansi(r, j["cabinet_name"], join(path, "cabinet_name"));

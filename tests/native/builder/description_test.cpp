@@ -142,7 +142,7 @@ TEST(Description, BadDescriptionsNameTheFieldAndTheReason) {
       {"{\"blocks\": {\"registry_block\": {\"text\": \"x\"}}, \"lists\": {\"registry\": []}}",
        "/lists/registry: also given as /blocks/registry_block"},
       {"{\"payload\": {\"folder\": \"no-such-folder\"}}", "/payload/folder: not a folder"},
-      {"{\"payload\": {\"compression\": \"zip\"}}", "/payload/compression: expected none, mszip"},
+      {"{\"payload\": {\"compression\": \"quantum\"}}", "/payload/compression: expected none, mszip"},
       {"{\"resources\": [{\"type\": \"IDR_CAB1\", \"data\": {\"text\": \"x\"}}]}", "/resources/0/type: made by the builder"},
       {"{\"settngs\": {}}", "/settngs: unknown key"},
       {"[1, 2]", "/: expected an object"},
