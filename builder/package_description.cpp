@@ -660,6 +660,48 @@ void read_resources(Reader* r, const json& j, const std::string& path) {
   }
 }
 
+uint32_t le32(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+void append32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// The icon block from the first image of an .ico file: the 32-byte header
+// the stub reads (with addresses as if the image sat at a fixed place in the
+// builder's memory), then the image in icon-resource form.
+std::string icon_block_from_ico(const std::string& ico, const std::string& path) {
+  if (ico.size() < 22 || le32(ico, 0) != 0x00010000u || (static_cast<uint8_t>(ico[4]) | static_cast<uint8_t>(ico[5]) << 8) == 0)
+    fail(path, "not an icon file");
+  uint32_t size = le32(ico, 6 + 8), offset = le32(ico, 6 + 12);
+  if (offset > ico.size() || size > ico.size() - offset || size < 40) fail(path, "icon image outside the file");
+  std::string image = ico.substr(offset, size);
+  if (le32(image, 0) != 40) fail(path, "the first icon image is not a bitmap (PNG icons are not supported)");
+  int32_t width = static_cast<int32_t>(le32(image, 4));
+  int32_t height = static_cast<int32_t>(le32(image, 8)) / 2;
+  uint32_t bits = static_cast<uint8_t>(image[14]) | static_cast<uint8_t>(image[15]) << 8;
+  uint32_t colors = le32(image, 32);
+  if (colors == 0 && bits <= 8) colors = 1u << bits;
+  if (width <= 0 || height <= 0 || width > 256 || height > 256 || bits == 0 || bits > 32) fail(path, "bad icon image header");
+  uint32_t color_bytes = (static_cast<uint32_t>(width) * bits + 31) / 32 * 4 * static_cast<uint32_t>(height);
+  uint32_t mask_bytes = (static_cast<uint32_t>(width) + 31) / 32 * 4 * static_cast<uint32_t>(height);
+  if (40 + 4 * colors + color_bytes + mask_bytes > size) fail(path, "icon image shorter than its header says");
+  const uint32_t base = 0x00A00000u;  // any fixed address: the stub re-bases them
+  std::string block;
+  append32(&block, static_cast<uint32_t>(width));
+  append32(&block, static_cast<uint32_t>(height));
+  append32(&block, bits);
+  append32(&block, base);
+  append32(&block, size);
+  append32(&block, base);
+  append32(&block, base + 40 + 4 * colors);
+  append32(&block, base + 40 + 4 * colors + color_bytes);
+  return block + image;
+}
+
 void default_count(Reader* r, const char* setting, size_t count) {
   if (r->explicit_settings.count(setting)) return;
   store_int32(r->model, field(setting), 0, static_cast<int32_t>(count));
@@ -668,7 +710,7 @@ void default_count(Reader* r, const char* setting, size_t count) {
 void read_description(Reader* r, const json& j) {
   expect_object(j, "");
   check_keys(j, "", {"stub", "output", "string_encoding", "settings", "strings", "messages", "programs", "pages",
-                     "page_picture", "header_image", "lists", "blocks", "components", "payload", "resources"});
+                     "page_picture", "header_image", "icon", "lists", "blocks", "components", "payload", "resources"});
   PackageModel* m = r->model;
   if (j.contains("string_encoding")) {
     if (!j["string_encoding"].is_string() ||
@@ -685,6 +727,13 @@ void read_description(Reader* r, const json& j) {
   if (j.contains("output")) m->output = path_of("output");
   // Blocks first, so that the structured parts can tell when they collide.
   if (j.contains("blocks")) read_blocks(r, j["blocks"], "/blocks");
+  if (j.contains("icon")) {
+    const json& icon = expect_object(j["icon"], "/icon");
+    check_keys(icon, "/icon", {"file"});
+    if (!icon.contains("file")) fail("/icon", "give the icon as {\"file\": \"app.ico\"}");
+    if (!m->blocks[icon_block].empty()) fail("/icon", "also given as /blocks/icon_block");
+    m->blocks[icon_block] = icon_block_from_ico(file_bytes(r, icon["file"], "/icon/file"), "/icon/file");
+  }
   if (j.contains("settings")) read_settings(r, j["settings"], "/settings");
   if (j.contains("strings")) read_strings(r, j["strings"], "/strings");
   if (j.contains("messages")) read_messages(r, j["messages"], "/messages");

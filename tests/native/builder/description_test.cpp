@@ -157,3 +157,64 @@ TEST(Description, BadDescriptionsNameTheFieldAndTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+void le(std::string* out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// A 16 x 16, 32-bit icon file: directory, one entry, bitmap header, colour
+// bits and mask bits.
+std::string sixteen_pixel_icon() {
+  std::string image;
+  le(&image, 40, 4);
+  le(&image, 16, 4);
+  le(&image, 32, 4);  // twice the height: colour and mask
+  le(&image, 1, 2);
+  le(&image, 32, 2);
+  image += std::string(24, '\0');
+  image += std::string(16 * 16 * 4, '\x55');
+  image += std::string(16 * 4, '\0');
+  std::string ico;
+  le(&ico, 0, 2);
+  le(&ico, 1, 2);
+  le(&ico, 1, 2);
+  ico += std::string("\x10\x10\x00\x00", 4);
+  le(&ico, 1, 2);
+  le(&ico, 32, 2);
+  le(&ico, static_cast<uint32_t>(image.size()), 4);
+  le(&ico, 22, 4);
+  return ico + image;
+}
+
+uint32_t u32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+TEST(Description, IconFileBecomesTheIconBlock) {
+  std::filesystem::path folder = test_folder("icon");
+  write_text(folder / "app.ico", sixteen_pixel_icon());
+  PackageModel m;
+  std::string error;
+  ASSERT_EQ(read_package_description(R"j({"icon": {"file": "app.ico"}})j", folder.string(), &m, &error), 1) << error;
+  const std::string& block = m.blocks[icon_block];
+  ASSERT_EQ(block.size(), 1160u);
+  EXPECT_EQ(u32(block, 0), 16u);
+  EXPECT_EQ(u32(block, 4), 16u);
+  EXPECT_EQ(u32(block, 8), 32u);
+  EXPECT_NE(u32(block, 12), 0u);                 // an image is present
+  EXPECT_EQ(u32(block, 16), 1128u);
+  EXPECT_EQ(u32(block, 20), u32(block, 12));     // header address = image address
+  EXPECT_EQ(u32(block, 24) - u32(block, 12), 40u);
+  EXPECT_EQ(u32(block, 28) - u32(block, 12), 40u + 1024u);
+  EXPECT_EQ(block.substr(32), sixteen_pixel_icon().substr(22));
+
+  write_text(folder / "bad.ico", "\x89PNG not an icon");
+  EXPECT_EQ(read_package_description(R"j({"icon": {"file": "bad.ico"}})j", folder.string(), &m, &error), 0);
+  EXPECT_NE(error.find("/icon/file: not an icon file"), std::string::npos) << error;
+}
+
+}  // namespace
