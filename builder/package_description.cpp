@@ -610,23 +610,23 @@ void read_components(Reader* r, const json& j, const std::string& path) {
 void read_payload(Reader* r, const json& j, const std::string& path) {
   expect_object(j, path);
   check_keys(j, path, {"folder", "compression", "piece_size", "cabinet_name"});
-  PayloadSpec& spec = r->model->payload;
+  PayloadOptions& payload = r->model->payload;
   if (j.contains("folder")) {
     if (!j["folder"].is_string()) fail(join(path, "folder"), "expected a folder path");
     std::filesystem::path folder = j["folder"].get<std::string>();
     if (folder.is_relative()) folder = std::filesystem::path(r->base) / folder;
     if (!std::filesystem::is_directory(folder)) fail(join(path, "folder"), "not a folder: " + folder.string());
-    spec.folder = folder.string();
+    payload.folder = folder.string();
   }
   if (j.contains("compression")) {
     if (!j["compression"].is_string()) fail(join(path, "compression"), "expected a string");
-    spec.compression = j["compression"].get<std::string>();
+    payload.compression = j["compression"].get<std::string>();
     std::vector<uint8_t> probe;
     std::string why;
-    if (!write_cabinet({}, spec.compression, &probe, &why)) fail(join(path, "compression"), "expected none, mszip, lzx or lzx:15..lzx:21");
+    if (!write_cabinet({}, payload.compression, &probe, &why)) fail(join(path, "compression"), "expected none, mszip, lzx or lzx:15..lzx:21");
   }
-  if (j.contains("piece_size")) spec.piece_size = static_cast<uint32_t>(integer(j["piece_size"], join(path, "piece_size"), 1, INT32_MAX));
-  if (j.contains("cabinet_name")) spec.cabinet_name = ansi(r, j["cabinet_name"], join(path, "cabinet_name"));
+  if (j.contains("piece_size")) payload.piece_size = static_cast<uint32_t>(integer(j["piece_size"], join(path, "piece_size"), 1, INT32_MAX));
+  if (j.contains("cabinet_name")) payload.cabinet_name = ansi(r, j["cabinet_name"], join(path, "cabinet_name"));
 }
 
 void read_resources(Reader* r, const json& j, const std::string& path) {

@@ -32,7 +32,7 @@ struct ExtraResource {
   std::vector<std::string> cabinet_files;  // or: files to pack into a cabinet
 };
 
-struct PayloadSpec {
+struct PayloadOptions {
   std::string folder;            // empty: no payload
   std::string compression = "mszip";  // none, mszip, lzx, lzx:15-21
   uint32_t piece_size = 31457280;
@@ -47,7 +47,7 @@ struct PackageModel {
   std::vector<PageStrings> pages;
   MessageText messages[message_count];
   std::map<std::string, std::vector<std::string>> lists;  // counted lists and cabinet_names
-  PayloadSpec payload;
+  PayloadOptions payload;
   std::vector<ExtraResource> resources;
   std::string stub;    // stub program path, when the description names one
   std::string output;  // output path, when the description names one
