@@ -147,7 +147,9 @@ TEST(StringTable, EverySlotInFileOrder) {
       for (int i = 0; i < n; ++i, row = next_table_string(&p.table, row))
         EXPECT_EQ(row, indexed(name, i));
     }
-    if (n > 0) EXPECT_STREQ(p.table.program_group_name, "program_group_name");
+    if (n > 0) {
+      EXPECT_STREQ(p.table.program_group_name, "program_group_name");
+    }
     EXPECT_STREQ(next_table_string(&p.table, p.table.cabinet_names), "second.cab");
     EXPECT_STREQ(next_table_string(&p.table, next_table_string(&p.table, p.table.cabinet_names)), "");
   }
