@@ -4,7 +4,8 @@
 // the first step that fails (2 for a script it cannot read).
 //
 // Steps (TITLE ending in '*' matches titles starting with the rest; quote an
-// argument with spaces as "..."; ID is a control id, decimal):
+// argument with spaces as "...", doubling a quote inside it; ID is a control
+// id; lines starting with # are comments):
 //   wait-window TITLE [MS]        wait for a visible top-level window; it becomes current
 //   expect-no-window TITLE MS     no such window appears for MS milliseconds
 //   list-windows                  the visible top-level windows
@@ -607,7 +608,8 @@ const Step steps[] = {
     {"exit-code", 0, 2, step_exit_code},
 };
 
-// Splits a line at blanks; "..." keeps blanks (and may be empty).
+// Splits a line at blanks. A token in double quotes keeps its blanks and
+// may be empty; a quote inside it is written twice ("say ""hi""").
 bool split_line(const std::string& line, Args* out) {
   size_t i = 0;
   while (i < line.size()) {
@@ -615,17 +617,24 @@ bool split_line(const std::string& line, Args* out) {
       ++i;
       continue;
     }
+    std::string token;
     if (line[i] == '"') {
-      size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) return false;
-      out->push_back(line.substr(i + 1, end - i - 1));
-      i = end + 1;
-      continue;
+      for (++i;; ++i) {
+        if (i >= line.size()) return false;
+        if (line[i] != '"') {
+          token += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+          token += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') token += line[i++];
     }
-    size_t end = line.find_first_of(" \t", i);
-    if (end == std::string::npos) end = line.size();
-    out->push_back(line.substr(i, end - i));
-    i = end;
+    out->push_back(token);
   }
   return true;
 }
