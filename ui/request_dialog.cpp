@@ -39,12 +39,11 @@ void init_request_dialog(HWND dialog, int index) {
     show_control(dialog, IDC_REQUEST_FIELD);
   }
 
-  // An empty text leaves the text control empty rather than showing the
-  // template's placeholder.
+  // The text control is visible from the start: an empty text clears the
+  // template's placeholder instead of leaving it on show.
   char text[message_text_capacity];
   message_dialog_text(entry, text);
   SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, text);
-  if (text[0] != '\0') show_control(dialog, IDC_REQUEST_TEXT);
 
   if (index == message_restart_request) {
     SetDlgItemTextA(dialog, IDC_RESTART_NOW, caption_of(&StringTable::caption_restart_now));
