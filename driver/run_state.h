@@ -1,20 +1,27 @@
 // The run state: process-wide values owned by the driver and read or set by
-// many modules. Declared once here; each field says who sets it and who
-// reads it. Win32 side only.
+// many modules. Declared once here; each value says who sets it and who
+// reads it; everything else stays inside its module. Everything runs on the
+// one user-interface thread. Win32 side only.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "driver/settings_record.h"
+#include "driver/setup_data.h"
+#include "ui/message_table.h"
+
 // System facts, set once at start-up by the probes, read everywhere.
 extern int32_t os_index;   // Windows version index (see get_os_index)
 extern int is_admin;       // 1 when the user is an administrator
 extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
 
-// Windows of the run: set by the background window and the wizard.
-extern HWND main_window;   // the background window, or null
-extern HWND sheet_window;  // the wizard sheet, or null
+// The desktop window until the background window exists, then that window.
+// Set by the driver; read as the owner of messages shown before the wizard.
+extern HWND main_window;
+// The wizard sheet, or null. Set by the wizard.
+extern HWND sheet_window;
 
 // Folders of the run (260 characters each), set by the driver's start-up.
 extern char exe_folder[260];               // folder of the executable, ends with '\'
@@ -28,7 +35,32 @@ extern int install_entered;   // the installation has started
 extern int install_done;      // the installation has finished
 extern int cancel_requested;  // set by message handlers, checked after pumps
 
-// Restart: set by the replacement policy and the restart question.
+// Files waiting for a restart: set by the replacement policy, read by the
+// post-install actions and the finish step.
 extern char* pending_replacements;  // list of files waiting for a restart, or null
 extern int restart_pending;         // files wait for a restart
-extern int restart_now;             // the user chose Restart Now (request dialog)
+
+// The restart question was accepted with "restart now" selected. Set by the
+// request dialog (message 15) and by the driver in a silent install; read by
+// the finish step.
+extern bool restart_now;
+
+// The package's custom font, or null. Set by the driver after the setup data
+// is loaded (create_custom_font); read by every dialog, which rescales to it.
+extern HFONT custom_font_handle;
+
+// The caller's 260-character buffer whose path the request dialog shows, or
+// null. Set by a caller right before show_message; the dialog copies an
+// edited field back into it.
+extern char* message_path;
+
+// The message table. Its flags are constants; the string-table parse fills
+// titles and texts; show_message reads it. A caller may replace one entry's
+// text for one call (show_message_with_text).
+extern MessageEntry message_table[message_count];
+
+// The loaded settings record and string table, or null before the setup data
+// is loaded. Set by the setup data loader; read by the user-interface code
+// (window placement, button captions).
+extern const SettingsRecord* loaded_settings;
+extern const StringTable* loaded_strings;

@@ -25,6 +25,30 @@ def stub():
     return path
 
 
+@pytest.fixture(scope="session")
+def robot_exe():
+    """The robot of the Windows build (tests/robot)."""
+    path = _built("PENDREL_ROBOT")
+    assert os.path.isfile(path), f"robot not built: {path}"
+    return path
+
+
+@pytest.fixture(scope="session")
+def message_host():
+    """The message test host of the Windows build (tests/hosts)."""
+    path = _built("PENDREL_MESSAGE_HOST")
+    assert os.path.isfile(path), f"message host not built: {path}"
+    return path
+
+
+@pytest.fixture(scope="module")
+def module_prefix32():
+    """One 32-bit prefix for all tests of a module, for tests that leave
+    nothing behind in it (a prefix costs more than most such tests)."""
+    with winerig.Prefix("win32") as p:
+        yield p
+
+
 @pytest.fixture(params=winerig.ARCHES)
 def prefix(request):
     """A fresh prefix of each architecture (the test runs once per prefix)."""

@@ -1,0 +1,161 @@
+// The message table's layout and the decisions taken from it: how each entry
+// is shown, which buttons in which order, which text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/setup_data.h"
+#include "ui/message_layout.h"
+
+namespace {
+
+struct Table {
+  MessageEntry entries[message_count];
+  Table() {
+    for (int i = 0; i < message_count; ++i) {
+      entries[i] = message_layout[i];
+      set_message(entries, i, "Title", "Text");
+    }
+  }
+};
+
+// One letter per entry: D request dialog, B message box, - not shown.
+std::string shown_as_column(const MessageEntry* table) {
+  std::string column;
+  for (int i = 0; i < message_count; ++i) {
+    switch (message_shown_as(table, i)) {
+      case message_as_dialog: column += 'D'; break;
+      case message_as_box: column += 'B'; break;
+      case message_not_shown: column += '-'; break;
+    }
+  }
+  return column;
+}
+
+TEST(MessageLayout, EachEntryIsShownAsTheTableSays) {
+  Table t;
+  //         0         1         2
+  //         0123456789012345678901
+  EXPECT_EQ(shown_as_column(t.entries), "BDDDDDDBDBBDBBBDBBBDBB");
+  EXPECT_EQ(message_shown_as(t.entries, -1), message_not_shown);
+  EXPECT_EQ(message_shown_as(t.entries, message_count), message_not_shown);
+  EXPECT_EQ(message_shown_as(nullptr, 0), message_not_shown);
+}
+
+TEST(MessageLayout, EmptyTitlesSuppressAllButFourteenAndFifteen) {
+  Table t;
+  for (int i = 0; i < message_count; ++i) set_message(t.entries, i, "", "Text");
+  EXPECT_EQ(shown_as_column(t.entries), "--------------BD------");
+  set_message(t.entries, 3, nullptr, nullptr);
+  EXPECT_STREQ(t.entries[3].title, "");
+  EXPECT_STREQ(t.entries[3].text, "");
+  set_message(t.entries, 3, "Back", "Again");
+  EXPECT_EQ(message_shown_as(t.entries, 3), message_as_dialog);
+  set_message(t.entries, message_count, "", "");  // ignored, no write outside
+  set_message(t.entries, -1, "", "");
+}
+
+TEST(MessageLayout, MessageBoxKinds) {
+  std::string kinds;
+  for (int i = 0; i < message_count; ++i) {
+    switch (message_box_kind(&message_layout[i])) {
+      case box_ok: kinds += 'o'; break;
+      case box_ok_cancel: kinds += 'c'; break;
+      case box_yes_no: kinds += 'y'; break;
+    }
+  }
+  // Only the message-box entries matter: 0 Yes/No, 20 and 21 OK/Cancel.
+  EXPECT_EQ(kinds[0], 'y');
+  for (int i : {7, 9, 10, 12, 13, 14, 16, 17, 18}) EXPECT_EQ(kinds[i], 'o') << i;
+  EXPECT_EQ(kinds.substr(20), "cc");
+}
+
+// The buttons of an entry as "answer:caption slot name" left to right.
+std::string buttons_of(const MessageEntry* entry) {
+  StringTable names{};
+  names.caption_ok = "ok";
+  names.caption_yes = "yes";
+  names.caption_yes_to_all = "yes_to_all";
+  names.caption_no = "no";
+  names.caption_cancel = "cancel";
+  names.caption_ignore = "ignore";
+  MessageButton buttons[message_button_capacity];
+  int count = message_buttons(entry, buttons);
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(buttons[i].answer) + ":" + names.*buttons[i].caption;
+  }
+  return out;
+}
+
+TEST(MessageLayout, ButtonsFillLeftToRightInFlagOrder) {
+  const struct {
+    int index;
+    const char* buttons;
+  } cases[] = {
+      {0, "6:yes 7:no"},
+      {1, "6:yes 103:yes_to_all 7:no 2:cancel"},
+      {2, "6:yes 103:yes_to_all 7:no 2:cancel"},
+      {3, "6:yes 103:yes_to_all 7:no 2:cancel"},
+      {4, "1:ok"},
+      {11, "1:ok 2:cancel"},
+      {15, "1:ok 2:cancel"},
+      {19, "1:ok 2:cancel"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(buttons_of(&message_layout[c.index]), c.buttons) << c.index;
+  for (const MessageEntry& entry : message_layout) EXPECT_EQ(entry.offer_ignore, 0);
+
+  MessageEntry everything = message_layout[1];
+  everything.offer_ok = everything.offer_ignore = 1;
+  EXPECT_EQ(buttons_of(&everything), "1:ok 6:yes 103:yes_to_all 7:no");  // four places
+  MessageEntry ignore_only{};
+  ignore_only.offer_ignore = 1;
+  EXPECT_EQ(buttons_of(&ignore_only), "5:ignore");
+}
+
+TEST(MessageLayout, MessageBoxText) {
+  Table t;
+  char out[message_text_capacity];
+
+  t.entries[0].text = "%s has not been setup. Are you sure you want to exit?";
+  t.entries[0].argument = "Example";
+  message_box_text(&t.entries[0], 99, out);
+  EXPECT_STREQ(out, "Example has not been setup. Are you sure you want to exit?");
+
+  t.entries[16].text = "Setup has internal error %u. Please contact your software provider for help.";
+  message_box_text(&t.entries[16], 201, out);
+  EXPECT_STREQ(out, "Setup has internal error 201. Please contact your software provider for help.");
+  t.entries[16].text = "Setup has an internal error.";
+  message_box_text(&t.entries[16], 201, out);
+  EXPECT_STREQ(out, "Setup has an internal error.");
+
+  // Without format_number or an argument the text is shown as it stands.
+  t.entries[20].text = "50% done, %u %s %d";
+  message_box_text(&t.entries[20], 201, out);
+  EXPECT_STREQ(out, "50% done, %u %s %d");
+
+  // A number text is cut to its own, shorter buffer.
+  std::string long_number_text = std::string(700, 'n') + "%u";
+  t.entries[16].text = long_number_text.c_str();
+  EXPECT_EQ(message_box_text(&t.entries[16], 1, out), message_number_capacity - 1);
+  EXPECT_EQ(std::string(out), std::string(message_number_capacity - 1, 'n'));
+  std::string long_text(700, 't');
+  t.entries[20].text = long_text.c_str();
+  EXPECT_EQ(message_box_text(&t.entries[20], 1, out), message_text_capacity - 1);
+}
+
+TEST(MessageLayout, DialogTextUsesOnlyTheArgument) {
+  MessageEntry entry = message_layout[19];
+  entry.text = "Please insert Volume Number %d into the removable drive.";
+  char out[message_text_capacity];
+  message_dialog_text(&entry, out);
+  EXPECT_STREQ(out, entry.text);
+  entry.text = "%s - file";
+  entry.argument = "Product";
+  message_dialog_text(&entry, out);
+  EXPECT_STREQ(out, "Product - file");
+}
+
+}  // namespace

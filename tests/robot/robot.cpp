@@ -1,0 +1,697 @@
+// The robot: drives another program's windows from outside, as a user would,
+// from a script of one step a line. It runs under Wine beside the program it
+// drives, prints every step and what it saw, and stops with exit code 1 at
+// the first step that fails (2 for a script it cannot read).
+//
+// Steps (TITLE ending in '*' matches titles starting with the rest; quote an
+// argument with spaces as "...", doubling a quote inside it; ID is a control
+// id; lines starting with # are comments):
+//   wait-window TITLE [MS]        wait for a visible top-level window; it becomes current
+//   expect-no-window TITLE MS     no such window appears for MS milliseconds
+//   list-windows                  the visible top-level windows
+//   read-window-text              the current window's title
+//   window-rect                   the current window's rectangle and client size
+//   read-text ID                  a control's text (WM_GETTEXT)
+//   expect-text ID TEXT           a control's text equals TEXT
+//   expect-window-text TEXT       the current window's title equals TEXT
+//   control-rect ID               a control's rectangle in the window's client area
+//   list-buttons                  visible buttons: id, kind, state, place, caption
+//   expect-buttons CAP|CAP...     the visible push buttons, left to right
+//   expect-checked ID yes|no      a radio button's or check box's state
+//   expect-visible ID yes|no
+//   expect-read-only ID yes|no    an edit control's read-only style
+//   press CAPTION|#ID             click a visible button (posted BM_CLICK)
+//   select-radio ID               click a radio button and wait until it is checked
+//   set-text ID TEXT              replace a control's text (WM_SETTEXT)
+//   sheet-button back|next|finish|cancel   press a property-sheet button
+//   key escape|enter|tab|space    a key to the window's focused control
+//   close                         the caption's close box (SC_CLOSE)
+//   screenshot FILE [window|screen]   a 24-bit BMP of the current window or the screen
+//   sleep MS
+//   exit-code [CODE|any] [MS]     wait until the current window's program ends
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// The window the steps act on and the program that owns it.
+HWND current = nullptr;
+DWORD current_pid = 0;
+HANDLE current_process = nullptr;
+std::string failure;  // why the running step failed
+
+bool fail(const std::string& why) {
+  failure = why;
+  return false;
+}
+
+void say(const std::string& text) { std::printf("  %s\n", text.c_str()); }
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '"') out += "\\\"";
+    else out += c;
+  }
+  return out + "\"";
+}
+
+__attribute__((format(printf, 1, 2))) std::string format(const char* pattern, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, pattern);
+  std::vsnprintf(buffer, sizeof(buffer), pattern, args);
+  va_end(args);
+  return buffer;
+}
+
+std::string handle_text(HWND window) {
+  return format("0x%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+}
+
+// A window's text through WM_GETTEXT, which works across processes.
+std::string text_of(HWND window) {
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 3000, &length)) return "";
+  std::string text(length + 1, '\0');
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(&text[0]),
+                           SMTO_ABORTIFHUNG, 3000, &copied))
+    return "";
+  text.resize(std::min<size_t>(copied, length));
+  return text;
+}
+
+std::string class_of(HWND window) {
+  char name[128] = "";
+  GetClassNameA(window, name, sizeof(name));
+  return name;
+}
+
+bool title_matches(const std::string& title, const std::string& pattern) {
+  if (!pattern.empty() && pattern.back() == '*')
+    return title.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  return title == pattern;
+}
+
+BOOL CALLBACK collect_top_window(HWND window, LPARAM list) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (IsWindowVisible(window) && pid != GetCurrentProcessId())
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+  return TRUE;
+}
+
+BOOL CALLBACK collect_child(HWND child, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+  return TRUE;
+}
+
+std::vector<HWND> top_windows() {
+  std::vector<HWND> windows;
+  EnumWindows(collect_top_window, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+HWND find_top_window(const std::string& pattern) {
+  for (HWND window : top_windows())
+    if (title_matches(text_of(window), pattern)) return window;
+  return nullptr;
+}
+
+std::vector<HWND> descendants(HWND window) {
+  std::vector<HWND> children;
+  EnumChildWindows(window, collect_child, reinterpret_cast<LPARAM>(&children));
+  return children;
+}
+
+// Client-area rectangle of a control of the current window.
+RECT rect_in_current(HWND control) {
+  RECT rect;
+  GetWindowRect(control, &rect);
+  MapWindowPoints(nullptr, current, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+bool need_window() {
+  if (current != nullptr && IsWindow(current)) return true;
+  return fail(current ? "the current window is gone" : "no current window: use wait-window first");
+}
+
+bool parse_number(const std::string& text, long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 0);
+  if (*end != '\0') return false;
+  *out = value;
+  return true;
+}
+
+// A control of the current window by id; a visible one wins over a hidden
+// one (property sheets hold several pages with the same ids).
+bool find_control(const std::string& id_text, HWND* out) {
+  long id = 0;
+  if (!need_window()) return false;
+  if (!parse_number(id_text, &id)) return fail("not a control id: " + id_text);
+  HWND hidden = nullptr;
+  for (HWND child : descendants(current)) {
+    if (GetDlgCtrlID(child) != id) continue;
+    if (IsWindowVisible(child)) {
+      *out = child;
+      return true;
+    }
+    if (hidden == nullptr) hidden = child;
+  }
+  if (hidden == nullptr) return fail("no control with id " + id_text);
+  *out = hidden;
+  return true;
+}
+
+bool parse_yes_no(const std::string& text, bool* out) {
+  if (text == "yes") *out = true;
+  else if (text == "no") *out = false;
+  else return fail("expected yes or no, got " + text);
+  return true;
+}
+
+std::string strip_ampersands(const std::string& caption) {
+  std::string out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    out += caption[i];
+  }
+  return out;
+}
+
+struct Button {
+  HWND window;
+  int id;
+  const char* kind;
+  bool push;
+  RECT rect;
+  std::string caption;
+};
+
+const char* button_kind(LONG style, bool* push) {
+  *push = false;
+  switch (style & BS_TYPEMASK) {
+    case BS_PUSHBUTTON:
+    case BS_DEFPUSHBUTTON:
+      *push = true;
+      return (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? "default-push" : "push";
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE:
+      return "check";
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON:
+      return "radio";
+    case BS_GROUPBOX:
+      return "group";
+    default:
+      return "other";
+  }
+}
+
+std::vector<Button> visible_buttons() {
+  std::vector<Button> buttons;
+  for (HWND child : descendants(current)) {
+    if (!IsWindowVisible(child) || lstrcmpiA(class_of(child).c_str(), "Button") != 0) continue;
+    Button b;
+    b.window = child;
+    b.id = GetDlgCtrlID(child);
+    b.kind = button_kind(GetWindowLongA(child, GWL_STYLE), &b.push);
+    b.rect = rect_in_current(child);
+    b.caption = text_of(child);
+    buttons.push_back(b);
+  }
+  std::stable_sort(buttons.begin(), buttons.end(), [](const Button& a, const Button& b) {
+    return a.rect.top != b.rect.top ? a.rect.top < b.rect.top : a.rect.left < b.rect.left;
+  });
+  return buttons;
+}
+
+void describe_window(HWND window) {
+  RECT rect, client;
+  GetWindowRect(window, &rect);
+  GetClientRect(window, &client);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  say("window " + handle_text(window) + " class " + class_of(window) +
+      " pid " + std::to_string(pid) + " title " + quoted(text_of(window)));
+  say(format("rect %ld %ld %ld %ld", rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top) +
+      format(" client %ld %ld", client.right, client.bottom));
+}
+
+// ---- steps ----------------------------------------------------------------
+
+bool step_wait_window(const Args& a) {
+  long timeout = 10000;
+  if (a.size() > 1 && !parse_number(a[1], &timeout)) return fail("not a time-out: " + a[1]);
+  DWORD start = GetTickCount();
+  for (;;) {
+    HWND window = find_top_window(a[0]);
+    if (window != nullptr) {
+      current = window;
+      if (current_process != nullptr) CloseHandle(current_process);
+      GetWindowThreadProcessId(window, &current_pid);
+      current_process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, current_pid);
+      say(format("found after %ld ms", static_cast<long>(GetTickCount() - start)));
+      describe_window(window);
+      return true;
+    }
+    if (static_cast<long>(GetTickCount() - start) >= timeout)
+      return fail(format("no window titled within %ld ms", timeout));
+    Sleep(50);
+  }
+}
+
+bool step_expect_no_window(const Args& a) {
+  long span = 0;
+  if (!parse_number(a[1], &span)) return fail("not a time: " + a[1]);
+  DWORD start = GetTickCount();
+  do {
+    HWND window = find_top_window(a[0]);
+    if (window != nullptr) {
+      describe_window(window);
+      return fail(format("a window with that title appeared after %ld ms",
+                         static_cast<long>(GetTickCount() - start)));
+    }
+    Sleep(50);
+  } while (static_cast<long>(GetTickCount() - start) < span);
+  say("none appeared");
+  return true;
+}
+
+bool step_list_windows(const Args&) {
+  for (HWND window : top_windows())
+    say("window " + handle_text(window) + " class " + class_of(window) +
+        " title " + quoted(text_of(window)));
+  return true;
+}
+
+bool step_read_window_text(const Args&) {
+  if (!need_window()) return false;
+  say("title " + quoted(text_of(current)));
+  return true;
+}
+
+bool step_expect_window_text(const Args& a) {
+  if (!need_window()) return false;
+  std::string title = text_of(current);
+  say("title " + quoted(title));
+  return title == a[0] ? true : fail("expected title " + quoted(a[0]));
+}
+
+bool step_window_rect(const Args&) {
+  if (!need_window()) return false;
+  describe_window(current);
+  return true;
+}
+
+bool step_read_text(const Args& a) {
+  HWND control;
+  if (!find_control(a[0], &control)) return false;
+  say("text " + a[0] + " " + quoted(text_of(control)));
+  return true;
+}
+
+bool step_expect_text(const Args& a) {
+  HWND control;
+  if (!find_control(a[0], &control)) return false;
+  std::string text = text_of(control);
+  say("text " + a[0] + " " + quoted(text));
+  return text == a[1] ? true : fail("expected " + quoted(a[1]));
+}
+
+bool step_control_rect(const Args& a) {
+  HWND control;
+  if (!find_control(a[0], &control)) return false;
+  RECT r = rect_in_current(control);
+  say("control " + a[0] + format(" rect %ld %ld %ld %ld", r.left, r.top, r.right - r.left, r.bottom - r.top) +
+      (IsWindowVisible(control) ? " visible" : " hidden"));
+  return true;
+}
+
+bool step_list_buttons(const Args&) {
+  if (!need_window()) return false;
+  for (const Button& b : visible_buttons()) {
+    std::string state;
+    if (!b.push) {
+      DWORD_PTR check = 0;
+      SendMessageTimeoutA(b.window, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 3000, &check);
+      state = check == BST_CHECKED ? " checked" : " unchecked";
+    }
+    say("button " + std::to_string(b.id) + " " + b.kind + state +
+        format(" at %ld %ld size %ld %ld", b.rect.left, b.rect.top, b.rect.right - b.rect.left,
+               b.rect.bottom - b.rect.top) +
+        (IsWindowEnabled(b.window) ? "" : " disabled") + " " + quoted(b.caption));
+  }
+  return true;
+}
+
+bool step_expect_buttons(const Args& a) {
+  if (!need_window()) return false;
+  std::string seen;
+  for (const Button& b : visible_buttons()) {
+    if (!b.push) continue;
+    if (!seen.empty()) seen += "|";
+    seen += b.caption;
+  }
+  say("push buttons " + quoted(seen));
+  return seen == a[0] ? true : fail("expected " + quoted(a[0]));
+}
+
+bool step_expect_checked(const Args& a) {
+  HWND control;
+  bool want;
+  if (!find_control(a[0], &control) || !parse_yes_no(a[1], &want)) return false;
+  DWORD_PTR check = 0;
+  SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 3000, &check);
+  bool checked = check == BST_CHECKED;
+  say("control " + a[0] + (checked ? " checked" : " unchecked"));
+  return checked == want ? true : fail("unexpected state");
+}
+
+bool step_expect_visible(const Args& a) {
+  HWND control;
+  bool want;
+  if (!find_control(a[0], &control) || !parse_yes_no(a[1], &want)) return false;
+  bool visible = IsWindowVisible(control);
+  say("control " + a[0] + (visible ? " visible" : " hidden"));
+  return visible == want ? true : fail("unexpected visibility");
+}
+
+bool step_expect_read_only(const Args& a) {
+  HWND control;
+  bool want;
+  if (!find_control(a[0], &control) || !parse_yes_no(a[1], &want)) return false;
+  bool read_only = (GetWindowLongA(control, GWL_STYLE) & ES_READONLY) != 0;
+  say("control " + a[0] + (read_only ? " read-only" : " editable"));
+  return read_only == want ? true : fail("unexpected read-only state");
+}
+
+bool step_press(const Args& a) {
+  if (!need_window()) return false;
+  HWND target = nullptr;
+  if (a[0].size() > 1 && a[0][0] == '#') {
+    if (!find_control(a[0].substr(1), &target)) return false;
+  } else {
+    for (const Button& b : visible_buttons())
+      if (b.caption == a[0] || strip_ampersands(b.caption) == a[0]) target = b.window;
+    if (target == nullptr) return fail("no visible button with that caption");
+  }
+  if (!IsWindowVisible(target)) return fail("the button is hidden");
+  if (!IsWindowEnabled(target)) return fail("the button is disabled");
+  say("clicking " + std::to_string(GetDlgCtrlID(target)) + " " + quoted(text_of(target)));
+  // Posted, not sent: the click is then handled in the program's own loop.
+  PostMessageA(target, BM_CLICK, 0, 0);
+  return true;
+}
+
+bool step_select_radio(const Args& a) {
+  HWND control;
+  if (!find_control(a[0], &control)) return false;
+  PostMessageA(control, BM_CLICK, 0, 0);
+  for (int i = 0; i < 60; ++i) {
+    DWORD_PTR check = 0;
+    SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 3000, &check);
+    if (check == BST_CHECKED) {
+      say("control " + a[0] + " checked");
+      return true;
+    }
+    Sleep(50);
+  }
+  return fail("the radio button did not become checked");
+}
+
+bool step_set_text(const Args& a) {
+  HWND control;
+  if (!find_control(a[0], &control)) return false;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a[1].c_str()), SMTO_ABORTIFHUNG,
+                      3000, &result);
+  std::string now = text_of(control);
+  say("text " + a[0] + " now " + quoted(now));
+  return now == a[1] ? true : fail("the text did not change");
+}
+
+bool step_sheet_button(const Args& a) {
+  if (!need_window()) return false;
+  static const struct {
+    const char* name;
+    int index;
+  } buttons[] = {{"back", PSBTN_BACK}, {"next", PSBTN_NEXT}, {"finish", PSBTN_FINISH}, {"cancel", PSBTN_CANCEL}};
+  for (const auto& b : buttons) {
+    if (a[0] != b.name) continue;
+    PostMessageA(current, PSM_PRESSBUTTON, b.index, 0);
+    say("pressed " + a[0]);
+    return true;
+  }
+  return fail("unknown sheet button " + a[0]);
+}
+
+bool step_key(const Args& a) {
+  if (!need_window()) return false;
+  static const struct {
+    const char* name;
+    WPARAM key;
+  } keys[] = {{"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"tab", VK_TAB}, {"space", VK_SPACE}};
+  WPARAM key = 0;
+  for (const auto& k : keys)
+    if (a[0] == k.name) key = k.key;
+  if (key == 0) return fail("unknown key " + a[0]);
+  // The key goes where the keyboard would send it: the focused control.
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  HWND target = current;
+  if (GetGUIThreadInfo(GetWindowThreadProcessId(current, nullptr), &info) && info.hwndFocus != nullptr &&
+      (info.hwndFocus == current || IsChild(current, info.hwndFocus)))
+    target = info.hwndFocus;
+  UINT scan = MapVirtualKeyA(static_cast<UINT>(key), 0);
+  PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
+  PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+  say("key " + a[0] + " to " + class_of(target) + " " + std::to_string(GetDlgCtrlID(target)));
+  return true;
+}
+
+bool step_close(const Args&) {
+  if (!need_window()) return false;
+  PostMessageA(current, WM_SYSCOMMAND, SC_CLOSE, 0);
+  say("close box");
+  return true;
+}
+
+bool write_bmp(const std::string& path, HDC source, RECT area) {
+  int width = area.right - area.left;
+  int height = area.bottom - area.top;
+  if (width <= 0 || height <= 0) return fail("empty area");
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // bottom-up, as a BMP file stores it
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC memory = CreateCompatibleDC(source);
+  HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (memory == nullptr || bitmap == nullptr) return fail("no bitmap");
+  HGDIOBJ previous = SelectObject(memory, bitmap);
+  BOOL copied = BitBlt(memory, 0, 0, width, height, source, area.left, area.top, SRCCOPY);
+  GdiFlush();
+  DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  DWORD image_size = stride * static_cast<DWORD>(height);
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;
+  header.bfOffBits = sizeof(header) + sizeof(info.bmiHeader);
+  header.bfSize = header.bfOffBits + image_size;
+  info.bmiHeader.biSizeImage = image_size;
+  bool written = false;
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    written = std::fwrite(&header, sizeof(header), 1, file) == 1 &&
+              std::fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, file) == 1 &&
+              std::fwrite(bits, image_size, 1, file) == 1;
+    written = std::fclose(file) == 0 && written;
+  }
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  if (!copied) return fail("could not copy the screen");
+  if (!written) return fail("could not write " + path);
+  say(format("saved %d x %d", width, height) + " to " + path);
+  return true;
+}
+
+bool step_screenshot(const Args& a) {
+  bool screen = a.size() > 1 && a[1] == "screen";
+  if (a.size() > 1 && !screen && a[1] != "window") return fail("window or screen, not " + a[1]);
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (!screen) {
+    if (!need_window()) return false;
+    GetWindowRect(current, &area);
+  }
+  HDC dc = GetDC(nullptr);
+  bool ok = write_bmp(a[0], dc, area);
+  ReleaseDC(nullptr, dc);
+  return ok;
+}
+
+bool step_sleep(const Args& a) {
+  long ms = 0;
+  if (!parse_number(a[0], &ms) || ms < 0) return fail("not a time: " + a[0]);
+  Sleep(static_cast<DWORD>(ms));
+  return true;
+}
+
+bool step_exit_code(const Args& a) {
+  long want = 0;
+  bool any = a.empty() || a[0] == "any";
+  if (!any && !parse_number(a[0], &want)) return fail("not an exit code: " + a[0]);
+  long timeout = 10000;
+  if (a.size() > 1 && !parse_number(a[1], &timeout)) return fail("not a time-out: " + a[1]);
+  if (current_process == nullptr) return fail("no program: use wait-window first");
+  if (WaitForSingleObject(current_process, static_cast<DWORD>(timeout)) != WAIT_OBJECT_0)
+    return fail(format("the program did not end within %ld ms", timeout));
+  DWORD code = 0;
+  GetExitCodeProcess(current_process, &code);
+  say("program " + std::to_string(current_pid) + " ended with " + std::to_string(code));
+  if (!any && static_cast<long>(code) != want) return fail("expected exit code " + a[0]);
+  return true;
+}
+
+struct Step {
+  const char* name;
+  size_t min_args;
+  size_t max_args;
+  bool (*run)(const Args&);
+};
+
+const Step steps[] = {
+    {"wait-window", 1, 2, step_wait_window},
+    {"expect-no-window", 2, 2, step_expect_no_window},
+    {"list-windows", 0, 0, step_list_windows},
+    {"read-window-text", 0, 0, step_read_window_text},
+    {"expect-window-text", 1, 1, step_expect_window_text},
+    {"window-rect", 0, 0, step_window_rect},
+    {"read-text", 1, 1, step_read_text},
+    {"expect-text", 2, 2, step_expect_text},
+    {"control-rect", 1, 1, step_control_rect},
+    {"list-buttons", 0, 0, step_list_buttons},
+    {"expect-buttons", 1, 1, step_expect_buttons},
+    {"expect-checked", 2, 2, step_expect_checked},
+    {"expect-visible", 2, 2, step_expect_visible},
+    {"expect-read-only", 2, 2, step_expect_read_only},
+    {"press", 1, 1, step_press},
+    {"select-radio", 1, 1, step_select_radio},
+    {"set-text", 2, 2, step_set_text},
+    {"sheet-button", 1, 1, step_sheet_button},
+    {"key", 1, 1, step_key},
+    {"close", 0, 0, step_close},
+    {"screenshot", 1, 2, step_screenshot},
+    {"sleep", 1, 1, step_sleep},
+    {"exit-code", 0, 2, step_exit_code},
+};
+
+// Splits a line at blanks. A token in double quotes keeps its blanks and
+// may be empty; a quote inside it is written twice ("say ""hi""").
+bool split_line(const std::string& line, Args* out) {
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    std::string token;
+    if (line[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= line.size()) return false;
+        if (line[i] != '"') {
+          token += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+          token += '"';
+          ++i;
+        } else {
+          ++i;
+          break;
+        }
+      }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') token += line[i++];
+    }
+    out->push_back(token);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  FILE* script = stdin;
+  if (argc > 1 && std::strcmp(argv[1], "-") != 0) {
+    script = std::fopen(argv[1], "r");
+    if (script == nullptr) {
+      std::printf("robot: cannot open %s\n", argv[1]);
+      return 2;
+    }
+  }
+  RECT desktop;
+  GetClientRect(GetDesktopWindow(), &desktop);
+  std::printf("robot: screen %d %d desktop %ld %ld\n", GetSystemMetrics(SM_CXSCREEN),
+              GetSystemMetrics(SM_CYSCREEN), desktop.right, desktop.bottom);
+
+  std::string line;
+  char chunk[4096];
+  int number = 0;
+  int done = 0;
+  while (std::fgets(chunk, sizeof(chunk), script) != nullptr) {
+    line += chunk;
+    if (line.empty() || line.back() != '\n') {
+      if (!std::feof(script)) continue;  // a long line goes on in the next chunk
+    }
+    ++number;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::string text = line;
+    line.clear();
+    Args args;
+    if (!split_line(text, &args)) {
+      std::printf("FAILED line %d: %s\n  unbalanced quotes\n", number, text.c_str());
+      return 2;
+    }
+    if (args.empty() || args[0][0] == '#') continue;
+    const Step* step = nullptr;
+    for (const Step& s : steps)
+      if (args[0] == s.name) step = &s;
+    Args rest(args.begin() + 1, args.end());
+    std::printf("step %d: %s\n", number, text.c_str());
+    if (step == nullptr || rest.size() < step->min_args || rest.size() > step->max_args) {
+      std::printf("FAILED line %d: %s\n  %s\n", number, text.c_str(),
+                  step == nullptr ? "unknown step" : "wrong number of arguments");
+      return 2;
+    }
+    failure.clear();
+    if (!step->run(rest)) {
+      std::printf("FAILED line %d: %s\n  %s\n", number, text.c_str(), failure.c_str());
+      return 1;
+    }
+    ++done;
+  }
+  std::printf("robot: %d steps done\n", done);
+  return 0;
+}

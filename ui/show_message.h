@@ -1,0 +1,23 @@
+// show_message: the one way the run asks or tells the user something. Each
+// entry of the message table is shown as a system message box or as the
+// request dialog; the answer is the code of the button that closed it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Shows entry `index` with `owner` as owner; `number` goes into the text of
+// an entry with format_number. A suppressed entry (or an index outside the
+// table) answers 1 without a window.
+int show_message(int index, HWND owner, uint32_t number);
+int show_message(int index, HWND owner);
+
+// Shows entry `index` with `text` as its text for this one call (for a text
+// the caller formatted itself, as the volume number of message 19); the
+// entry's own text pointer is put back afterwards.
+int show_message_with_text(int index, HWND owner, const char* text);
+
+// The request dialog (template 106) for entry `index`; returns the answer of
+// the button pressed, or -1 when the dialog could not be created.
+int run_request_dialog(HWND owner, int index);
