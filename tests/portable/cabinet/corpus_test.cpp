@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ struct CorpusCase {
   unsigned needs;
   const char* why;
 };
+
+// gtest names a failing row by its cabinet.
+void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.cabinet; }
 
 const char* const hello_md5 = "c2535936b8908b1f8a28b7724a2c2045";
 const char* const welcome_md5 = "67c981a019c21f3f4bb8f92efe4d95a1";
