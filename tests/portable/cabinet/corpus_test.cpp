@@ -189,7 +189,9 @@ TEST_P(CorpusTest, GivesItsFilesAndResult) {
   CopyRun run;
   int32_t code = copy_code(reader, c.cabinet, &run, error);
   EXPECT_STREQ(cabinet_error_name(code), cabinet_error_name(c.code));
-  if (c.code == unknown_version) EXPECT_EQ(error.detail, c.detail);
+  if (c.code == unknown_version) {
+    EXPECT_EQ(error.detail, c.detail);
+  }
   EXPECT_EQ(run.files.size(), c.files.size());
   for (size_t i = 0; i < c.files.size() && i < run.files.size(); ++i) {
     EXPECT_EQ(run.files[i].name, c.files[i].name);
@@ -220,7 +222,9 @@ TEST(Corpus, EveryCabinetHasARow) {
   for (const CorpusCase& c : corpus_cases()) listed.insert(c.cabinet);
   for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
     std::string name = entry.path().filename().string();
-    if (entry.path().extension() == ".cab") EXPECT_TRUE(listed.count(name)) << name << " has no row";
+    if (entry.path().extension() == ".cab") {
+      EXPECT_TRUE(listed.count(name)) << name << " has no row";
+    }
   }
 }
 
