@@ -190,6 +190,20 @@ uint32_t find_match(QuantumEncoder* e, uint32_t position, uint32_t limit, uint32
   return best;
 }
 
+// Drops history that no match can reach any more, so a long folder needs
+// memory for about two windows, not for everything since the reset.
+void trim_history(QuantumEncoder* e) {
+  const size_t keep = size_t{e->window_size} + quantum_max_frame;
+  if (e->history.size() <= 2 * keep) return;
+  const int32_t drop = static_cast<int32_t>(e->history.size() - keep);
+  auto rebase = [drop](int32_t& p) { p = p >= drop ? p - drop : -1; };
+  e->history.erase(e->history.begin(), e->history.begin() + drop);
+  e->previous.erase(e->previous.begin(), e->previous.begin() + drop);
+  for (int32_t& p : e->previous) rebase(p);
+  for (int32_t& p : e->head) rebase(p);
+  e->hashed -= static_cast<uint32_t>(drop);
+}
+
 }  // namespace
 
 void quantum_encoder_reset(QuantumEncoder* e) {
@@ -272,6 +286,7 @@ int quantum_encode_frame(QuantumEncoder* e, const uint8_t* data, uint32_t length
     position += match;
   }
   finish_frame(&coder, block);
+  trim_history(e);
   return 1;
 }
 

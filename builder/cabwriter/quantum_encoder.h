@@ -37,7 +37,7 @@ struct QuantumEncoder {
   QuantumEncoderModel position5 = {};
   QuantumEncoderModel position6 = {};
   QuantumEncoderModel length6 = {};
-  std::vector<uint8_t> history;  // every byte since the reset
+  std::vector<uint8_t> history;  // the bytes since the reset that matches may still reach
   std::vector<int32_t> head;     // 3-byte hash -> last position, -1 none
   std::vector<int32_t> previous; // position -> earlier position with the same hash
   uint32_t hashed = 0;           // positions entered into the chains

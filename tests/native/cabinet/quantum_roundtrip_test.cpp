@@ -116,8 +116,12 @@ TEST_P(QuantumRoundTrip, DecodesWhatTheEncoderMade) {
     EXPECT_GT(c.matches[2], 0u);
     EXPECT_GT(c.reorders, 2u);
   }
-  if (kind == noise) EXPECT_GT(c.reorders, 2u);
-  if (kind == repeat_at_window) EXPECT_EQ(c.longest_distance, 1u << bits);
+  if (kind == noise) {
+    EXPECT_GT(c.reorders, 2u);
+  }
+  if (kind == repeat_at_window) {
+    EXPECT_EQ(c.longest_distance, 1u << bits);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

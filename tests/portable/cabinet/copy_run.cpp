@@ -49,8 +49,7 @@ int default_answer(CopyRun* run, int kind, CabinetNotification* n) {
     }
     case cabinet_needed:
       run->needed_codes.push_back(n->error_code);
-      if (run->needed_answers <= 0) return -1;
-      --run->needed_answers;
+      if (n->error_code != 0 && run->needed_retries-- <= 0) return -1;
       return 0;
     default:
       return 0;

@@ -23,7 +23,7 @@ struct CopyRun {
   static constexpr int no_answer = -1000;
   std::function<int(int kind, CabinetNotification* n)> answer;
   bool skip_all = false;
-  int needed_answers = 8;  // cabinet_needed is answered this many times, then -1
+  int needed_retries = 2;  // failed attempts at a next cabinet answered before giving up (-1)
   CabinetDataHook hook = nullptr;
 
   // What happened.

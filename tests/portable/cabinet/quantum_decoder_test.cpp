@@ -78,7 +78,9 @@ const char vendor_text[] = "If you can read this, the Quantum decompressor is wo
 void* new_instance(uint16_t type_word, const CabinetCallbacks* callbacks = &quantum_test::rig_callbacks) {
   void* instance = nullptr;
   EXPECT_EQ(quantum_codec.create(type_word, callbacks, 1, &instance), codec_ok);
-  if (instance != nullptr) EXPECT_EQ(quantum_codec.reset(instance), codec_ok);
+  if (instance != nullptr) {
+    EXPECT_EQ(quantum_codec.reset(instance), codec_ok);
+  }
   return instance;
 }
 
@@ -152,11 +154,16 @@ TEST(QuantumDecoder, WindowBitsMustLieInTenToTwentyOne) {
     SCOPED_TRACE(c.type_word);
     uint32_t input_size = 0;
     EXPECT_EQ(quantum_codec.query(c.type_word, &input_size), c.result);
-    if (c.result == codec_ok) EXPECT_EQ(input_size, 32768u + 10240u);
+    if (c.result == codec_ok) {
+      EXPECT_EQ(input_size, 32768u + 10240u);
+    }
     void* instance = reinterpret_cast<void*>(1);
     EXPECT_EQ(quantum_codec.create(c.type_word, &quantum_test::rig_callbacks, 1, &instance), c.result);
-    if (c.result == codec_ok) EXPECT_EQ(quantum_codec.release(instance), codec_ok);
-    else EXPECT_EQ(instance, nullptr);
+    if (c.result == codec_ok) {
+      EXPECT_EQ(quantum_codec.release(instance), codec_ok);
+    } else {
+      EXPECT_EQ(instance, nullptr);
+    }
   }
   EXPECT_EQ(rig.live_blocks, 0);
 }
@@ -192,7 +199,9 @@ TEST(QuantumDecoder, InputThatRunsOutIsBadData) {
     uint32_t produced = 0;
     EXPECT_EQ(quantum_codec.decode(instance, block.data.data(), c.length, out, block.size, &produced),
               c.result);
-    if (c.result == codec_ok) EXPECT_EQ(std::string(out, out + produced), vendor_text);
+    if (c.result == codec_ok) {
+      EXPECT_EQ(std::string(out, out + produced), vendor_text);
+    }
     quantum_codec.release(instance);
   }
 }
