@@ -21,7 +21,7 @@ namespace {
 
 // Codecs a row depends on; rows needing one that is not built yet are skipped.
 constexpr unsigned mszip = 1, quantum = 2, lzx = 4;
-constexpr unsigned merged_codecs = 0;
+constexpr unsigned merged_codecs = mszip | quantum | lzx;
 
 struct CorpusFile {
   std::string name;
