@@ -415,7 +415,9 @@ TEST(LzxE8, StopsAfter32768Frames) {
   for (uint32_t f : {1u, 2u, 32767u, 32768u, 32769u}) {
     Bytes out(got.begin() + n * f, got.begin() + n * (f + 1));
     Bytes expected = f < 32768 ? e8_expected(frame, n * f, 1 << 20) : frame;
-    if (f < 32768) EXPECT_NE(expected, frame);
+    if (f < 32768) {
+      EXPECT_NE(expected, frame);
+    }
     EXPECT_EQ(out, expected) << "frame " << f;
   }
 }
