@@ -9,8 +9,9 @@
 
 namespace deflate_test {
 
+// Raw deflate bytes; the MSZIP block is "CK" followed by them.
 struct Writer {
-  std::vector<uint8_t> bytes = {'C', 'K'};
+  std::vector<uint8_t> bytes;
   uint32_t acc = 0, fill = 0;
 };
 

@@ -210,8 +210,11 @@ TEST(Huffman, ArbitraryLengthsStayInBounds) {
                            round % 2 ? huffman_msb_first : huffman_lsb_first,
                            huffman_allow_empty | huffman_allow_single);
     if (ok) {
-      for (uint32_t e : table)
-        if ((e & huffman_special) && !(e & huffman_invalid)) EXPECT_LT(e >> 16, capacity);
+      for (uint32_t e : table) {
+        if ((e & huffman_special) && !(e & huffman_invalid)) {
+          EXPECT_LT(e >> 16, capacity);
+        }
+      }
     }
   }
 }

@@ -303,10 +303,10 @@ TEST(LzxVerbatim, WindowSizeLimitsOffsets) {
 
 // --- E8 translation -----------------------------------------------------------
 
-// The translation as the format defines it, written out plainly.
+// The translation written out plainly: an 0xE8 and its operand stay clear
+// of the frame's last 6 bytes, so only offsets below length - 10 count.
 Bytes e8_expected(Bytes frame, uint32_t stream_pos, uint32_t size) {
-  if (frame.size() <= 6) return frame;
-  for (size_t i = 0; i + 6 < frame.size(); ++i) {
+  for (size_t i = 0; i + 10 < frame.size(); ++i) {
     if (frame[i] != 0xE8) continue;
     int32_t v;
     std::memcpy(&v, &frame[i + 1], 4);
@@ -347,11 +347,13 @@ TEST(LzxE8, TranslationRules) {
       {"value just below the size", 1 << 20, 64, 10, (1 << 20) - 1, 32768, true},
       {"translation size 0", 0, 64, 10, 1000, 32768, false},
       {"no translation header", -1, 64, 10, 1000, 32768, false},
-      {"offset length-7 is the last one looked at", 1 << 20, 64, 57, 1000, 32768, true},
-      {"offset length-6 is in the tail", 1 << 20, 64, 58, 1000, 32768, false},
-      {"seven-byte frame, offset 0", 1 << 20, 7, 0, 1000, 32768, true},
-      {"seven-byte frame, offset 1", 1 << 20, 7, 1, 1000, 32768, false},
-      {"six-byte frame", 1 << 20, 6, 0, 1000, 32768, false},
+      {"offset length-11: operand ends before the last 6", 1 << 20, 64, 53, 1000, 32768, true},
+      {"offset length-10: operand would reach the last 6", 1 << 20, 64, 54, 1000, 32768, false},
+      {"offset length-7", 1 << 20, 64, 57, 1000, 32768, false},
+      {"eleven-byte frame, offset 0", 1 << 20, 11, 0, 1000, 32768, true},
+      {"eleven-byte frame, offset 1", 1 << 20, 11, 1, 1000, 32768, false},
+      {"ten-byte frame", 1 << 20, 10, 0, 1000, 32768, false},
+      {"seven-byte frame", 1 << 20, 7, 0, 1000, 32768, false},
       {"five-byte frame", 1 << 20, 5, 0, 1000, 32768, false},
       {"one-byte frame", 1 << 20, 1, 0, 1000, 32768, false},
   };
@@ -399,19 +401,23 @@ TEST(LzxE8, WindowKeepsUntranslatedBytes) {
 // Frames 0..32767 are translated, later ones not.
 TEST(LzxE8, StopsAfter32768Frames) {
   lw::Writer w = lw::make_writer(15, 1 << 20);
-  Bytes frame = {0xE8, 0x10, 0x00, 0x00, 0x00, 0x22, 0x22, 0x22};
-  lw::header(w, 3, 8 * 32770);
+  Bytes frame = {0xE8, 0x10, 0x00, 0x00, 0x00, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22};
+  const uint32_t n = static_cast<uint32_t>(frame.size());
+  lw::header(w, 3, n * 32770);
   lw::put(w, 0, 16 - w.fill);
   for (int i = 0; i < 12; ++i) w.bytes.push_back(i % 4 == 0 ? 1 : 0);
   for (int f = 0; f < 32770; ++f) {
     lw::raw_bytes(w, frame);
-    lw::end_frame(w, 8);
+    lw::end_frame(w, n);
   }
   Bytes got = decode_ok(15, w);
-  ASSERT_EQ(got.size(), 8u * 32770u);
+  ASSERT_EQ(got.size(), n * 32770u);
   for (uint32_t f : {1u, 2u, 32767u, 32768u, 32769u}) {
-    Bytes out(got.begin() + 8 * f, got.begin() + 8 * f + 8);
-    Bytes expected = f < 32768 ? e8_expected(frame, 8 * f, 1 << 20) : frame;
+    Bytes out(got.begin() + n * f, got.begin() + n * (f + 1));
+    Bytes expected = f < 32768 ? e8_expected(frame, n * f, 1 << 20) : frame;
+    if (f < 32768) {
+      EXPECT_NE(expected, frame);
+    }
     EXPECT_EQ(out, expected) << "frame " << f;
   }
 }

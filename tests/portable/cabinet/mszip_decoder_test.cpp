@@ -21,9 +21,12 @@ Bytes random_bytes(size_t n, uint32_t seed) {
   return b;
 }
 
+// The MSZIP data block: "CK" and the deflate bytes.
 Block finish(dw::Writer& w, uint32_t size) {
   dw::flush(w);
-  return {w.bytes, size};
+  Bytes data = {'C', 'K'};
+  data.insert(data.end(), w.bytes.begin(), w.bytes.end());
+  return {data, size};
 }
 
 int decode_one(const Block& b) { return decode_blocks(mszip_codec, 1, {b}).result; }
@@ -276,7 +279,6 @@ TEST(MszipBadData, Cases) {
   // Fixed code 286 and distance code 30 do not exist.
   {
     dw::Writer w;
-    w.bytes.clear();
     dw::Tables t = dw::fixed_block(w, true);
     dw::put_code(w, t.literal[286 - 1].bits, t.literal[286 - 1].length);  // 285: length 258
     dw::put_code(w, 0x1E, 5);                                             // distance symbol 30
@@ -285,7 +287,6 @@ TEST(MszipBadData, Cases) {
   }
   {
     dw::Writer w;
-    w.bytes.clear();
     dw::fixed_block(w, true);
     dw::put_code(w, 0xC6, 8);  // literal/length symbol 286
     dw::flush(w);
@@ -293,7 +294,6 @@ TEST(MszipBadData, Cases) {
   }
   auto dynamic = [](std::vector<uint8_t> lit, std::vector<uint8_t> dist) {
     dw::Writer w;
-    w.bytes.clear();
     dw::dynamic_block(w, true, lit, dist);
     dw::put(w, 0, 32);
     dw::flush(w);
@@ -309,7 +309,6 @@ TEST(MszipBadData, Cases) {
   {
     // HLIT of 287 and HDIST of 31 are beyond the format.
     dw::Writer w;
-    w.bytes.clear();
     dw::put(w, 5, 3);
     dw::put(w, 30, 5);
     dw::put(w, 0, 5);
@@ -317,7 +316,6 @@ TEST(MszipBadData, Cases) {
     dw::flush(w);
     cases.push_back({"287 literal/length codes", w.bytes});
     dw::Writer v;
-    v.bytes.clear();
     dw::put(v, 5, 3);
     dw::put(v, 0, 5);
     dw::put(v, 30, 5);
@@ -328,7 +326,6 @@ TEST(MszipBadData, Cases) {
   {
     // Code-length code: a repeat (16) before any length.
     dw::Writer w;
-    w.bytes.clear();
     dw::put(w, 5, 3);
     dw::put(w, 0, 5);
     dw::put(w, 0, 5);
@@ -339,7 +336,6 @@ TEST(MszipBadData, Cases) {
     dw::flush(w);
     cases.push_back({"repeat with nothing to repeat", w.bytes});
     dw::Writer v;
-    v.bytes.clear();
     dw::put(v, 5, 3);
     dw::put(v, 0, 5);
     dw::put(v, 0, 5);
@@ -353,7 +349,6 @@ TEST(MszipBadData, Cases) {
     dw::flush(v);
     cases.push_back({"zero run past the lengths", v.bytes});
     dw::Writer u;
-    u.bytes.clear();
     dw::put(u, 5, 3);
     dw::put(u, 0, 5);
     dw::put(u, 0, 5);

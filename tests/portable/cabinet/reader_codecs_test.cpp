@@ -15,10 +15,17 @@ namespace {
 namespace dw = deflate_test;
 namespace lw = lzx_test;
 
+// An MSZIP data block: "CK" and the deflate bytes.
+TestBlock mszip_block(const dw::Writer& w, uint32_t size) {
+  std::vector<uint8_t> data = {'C', 'K'};
+  data.insert(data.end(), w.bytes.begin(), w.bytes.end());
+  return {data, static_cast<uint16_t>(size)};
+}
+
 TestBlock mszip_stored(const std::vector<uint8_t>& data) {
   dw::Writer w;
   dw::stored(w, data, true);
-  return {w.bytes, static_cast<uint16_t>(data.size())};
+  return mszip_block(w, static_cast<uint32_t>(data.size()));
 }
 
 // One MSZIP block that is a single match `distance` bytes back.
@@ -28,7 +35,7 @@ TestBlock mszip_match(uint32_t length, uint32_t distance) {
   dw::match(w, t, length, distance);
   dw::end_of_block(w, t);
   dw::flush(w);
-  return {w.bytes, static_cast<uint16_t>(length)};
+  return mszip_block(w, length);
 }
 
 // A fresh LZX stream holding data as one uncompressed block, one frame.
