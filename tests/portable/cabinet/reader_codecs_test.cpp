@@ -163,4 +163,41 @@ TEST_F(ReaderCodecTest, CompressedBlocksWithinAndBeyondTheirBounds) {
   }
 }
 
+// A block that fills the method's input buffer to its last byte: whatever
+// the codec makes of it, nothing is read past the buffer (the sanitizer
+// build sees any such read).
+TEST_F(ReaderCodecTest, BlocksFillingTheInputBufferAreReadInBounds) {
+  struct Case {
+    uint16_t type;
+    uint32_t input_size;
+  };
+  const Case cases[] = {{0, 32768}, {1, 32768 + 12}, {0x1502, 32768 + 10240}, {0x1503, 32768 + 6144}};
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE("type " + std::to_string(c.type) + " seed " + std::to_string(seed));
+      TestBlock block{test_bytes(c.input_size, seed), 32768};
+      if (c.type == 1) block.data[0] = 'C', block.data[1] = 'K';
+      TestCabinet cab;
+      cab.folders.push_back(TestFolder{c.type, {block}});
+      cab.entries.push_back(TestEntry{"f", 32768, 0, 0});
+      memory_files::put("c.cab", serialize(cab));
+      CabinetError own{};
+      CabinetReader* r = make_reader(&own);
+      CopyRun run;
+      run_copy(r, "c.cab", "", &run);
+      EXPECT_NE(own.code, corrupt_cabinet) << "the block fits the buffer";
+      cabinet::destroy(r);
+      EXPECT_EQ(memory_files::open_handles(), 0);
+    }
+  }
+  // One byte more does not fit.
+  TestCabinet cab;
+  cab.folders.push_back(TestFolder{0x1503, {TestBlock{test_bytes(32768 + 6144 + 1, 1), 32768}}});
+  cab.entries.push_back(TestEntry{"f", 32768, 0, 0});
+  memory_files::put("c.cab", serialize(cab));
+  CopyRun run;
+  EXPECT_EQ(run_copy(reader, "c.cab", "", &run), 0);
+  EXPECT_EQ(error.code, corrupt_cabinet);
+}
+
 }  // namespace
