@@ -222,6 +222,35 @@ TEST(Corpus, EveryCabinetHasARow) {
   }
 }
 
+// Every allocation made while reading a folder of each method may fail, the
+// codecs' own included: each failure is alloc_failed and nothing leaks.
+TEST(Corpus, FailingAllocationsInEveryCodecAreAllocFailed) {
+  std::vector<uint8_t> bytes;
+  if (!read_file(corpus_dir() + "mszip_lzx_qtm.cab", &bytes)) GTEST_SKIP() << "corpus not found at " << corpus_dir();
+  memory_files::reset();
+  memory_files::put("c.cab", bytes);
+  int failures = 0;
+  for (long limit = 0; limit < 100; ++limit) {
+    memory_files::fail_allocations_after(limit);
+    CabinetError error{};
+    CabinetReader* reader = make_reader(&error);
+    int result = 0;
+    CopyRun run;
+    if (reader != nullptr) result = run_copy(reader, "c.cab", "", &run);
+    cabinet::destroy(reader);
+    memory_files::fail_allocations_after(-1);
+    EXPECT_EQ(memory_files::live_allocations(), 0) << "limit " << limit;
+    EXPECT_EQ(memory_files::open_handles(), 0) << "limit " << limit;
+    if (result == 1) {
+      EXPECT_EQ(run.files.size(), 3u);
+      break;
+    }
+    EXPECT_STREQ(cabinet_error_name(error.code), "alloc_failed") << "limit " << limit;
+    ++failures;
+  }
+  EXPECT_GE(failures, 9);  // the reader's own, and a buffer pair and an instance per method
+}
+
 // The five-cabinet set names its successors cabd_multi_basic_ptN.cab; under
 // those names, a copy of the first cabinet gives all three files (its one
 // data block runs through all five cabinets), and the later cabinets hold
