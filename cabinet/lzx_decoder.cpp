@@ -30,11 +30,12 @@ constexpr uint32_t length_table_size = huffman_table_size(length_count, length_r
 constexpr uint32_t aligned_table_size = huffman_table_size(aligned_count, aligned_root, 7);
 constexpr uint32_t pretree_table_size = huffman_table_size(pretree_count, pretree_root, 15);
 
-// E8 translation stops after this many frames, and skips the last bytes of
-// each frame: an 0xE8 at frame offset i is looked at only for
-// i < frame length - e8_tail.
+// E8 translation stops after this many frames, and leaves the end of each
+// frame alone: an 0xE8 at frame offset i is looked at only for
+// i < frame length - 10, so that neither it nor its 4-byte operand reaches
+// into the frame's last 6 bytes (frames of 10 bytes or less are untouched).
 constexpr uint32_t e8_frame_limit = 32768;
-constexpr uint32_t e8_tail = 6;
+constexpr uint32_t e8_tail = 10;
 
 enum BlockType : uint32_t { block_none = 0, block_verbatim = 1, block_aligned = 2, block_uncompressed = 3 };
 
@@ -55,7 +56,7 @@ struct LzxState {
   uint32_t e8_size;         // 0 = no translation
   uint32_t frames;
   uint32_t e8_pos;
-  uint32_t match_left;  // rest of a match cut by the end of a frame
+  uint32_t match_left;  // rest of a match cut by the end of the window
   uint32_t match_offset;
   uint8_t main_lengths[main_max];
   uint8_t length_lengths[length_count];
@@ -310,10 +311,11 @@ inline void window_copy(uint8_t* window, uint32_t window_size, uint32_t pos, uin
 }
 
 // Decodes symbols of a verbatim or aligned block into window[pos..end), or
-// until the block ends. A match cut by `end` leaves its rest in match_left.
-// Returns the new window position, or 0xFFFFFFFF for bad data.
+// until the block ends. A match may not run past the end of the frame; one
+// cut by the end of the window (frame_ends_here false) leaves its rest in
+// match_left. Returns the new window position, or 0xFFFFFFFF for bad data.
 template <bool aligned>
-uint32_t decode_run(LzxState* s, BitReader& b, uint32_t pos, uint32_t end) {
+uint32_t decode_run(LzxState* s, BitReader& b, uint32_t pos, uint32_t end, bool frame_ends_here) {
   uint8_t* const window = s->window;
   const uint32_t window_size = s->window_size;
   const bool wrapped = s->wrapped != 0;
@@ -382,6 +384,7 @@ uint32_t decode_run(LzxState* s, BitReader& b, uint32_t pos, uint32_t end) {
     block_left -= length;
     uint32_t room = end - pos;
     if (length > room) {
+      if (frame_ends_here) break;
       window_copy(window, window_size, pos, offset, room);
       s->match_left = length - room;
       s->match_offset = offset;
@@ -495,7 +498,7 @@ int lzx_decode(void* instance, const uint8_t* input, uint32_t input_length, uint
   if (produced) *produced = 0;
   if (output_length > codec_max_frame) return codec_frame_too_large;
   if (output_length == 0) return codec_ok;
-  if (!output || !input || input_length > max_input) return codec_bad_data;
+  if (!output || (!input && input_length) || input_length > max_input) return codec_bad_data;
 
   // Whatever block goes on, its bits (or raw bytes) start at the first byte.
   BitReader b;
@@ -511,6 +514,7 @@ int lzx_decode(void* instance, const uint8_t* input, uint32_t input_length, uint
     uint32_t run = left < room ? left : room;
     uint32_t made;
     if (s->match_left) {
+      if (s->match_left > left) return codec_bad_data;  // runs past the frame
       made = s->match_left < run ? s->match_left : run;
       window_copy(s->window, s->window_size, pos, s->match_offset, made);
       s->match_left -= made;
@@ -535,8 +539,10 @@ int lzx_decode(void* instance, const uint8_t* input, uint32_t input_length, uint
           }
         }
       } else {
-        uint32_t end = s->block_type == block_aligned ? decode_run<true>(s, b, pos, pos + run)
-                                                       : decode_run<false>(s, b, pos, pos + run);
+        bool frame_ends_here = run == left;
+        uint32_t end = s->block_type == block_aligned
+                           ? decode_run<true>(s, b, pos, pos + run, frame_ends_here)
+                           : decode_run<false>(s, b, pos, pos + run, frame_ends_here);
         if (end == 0xFFFFFFFFu) return codec_bad_data;
         made = end - pos;
       }

@@ -6,3 +6,16 @@ function(pendrel_target target)
                          -Wno-missing-field-initializers -Werror)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
+
+# pendrel_test_target(<target>): as pendrel_target, for test programs. GCC 12
+# reports false -Wrestrict / -Warray-bounds / -Wstringop-* findings
+# inside libstdc++'s inlined string and vector code at -O2 and above (GCC
+# bugs 105329, 105651); test code uses those containers freely, so the
+# four stay off there. Product code keeps them.
+function(pendrel_test_target target)
+  pendrel_target(${target})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
+                           -Wno-stringop-overread)
+  endif()
+endfunction()

@@ -21,7 +21,9 @@ class ReaderTest : public ::testing::Test {
     ASSERT_NE(reader, nullptr);
   }
   void TearDown() override {
-    if (reader != nullptr) EXPECT_EQ(cabinet::destroy(reader), 1);
+    if (reader != nullptr) {
+      EXPECT_EQ(cabinet::destroy(reader), 1);
+    }
     EXPECT_EQ(memory_files::live_allocations(), 0) << "reader leaked memory";
     EXPECT_EQ(memory_files::open_handles(), 0) << "a handle was left open";
   }
@@ -87,8 +89,8 @@ TEST_F(ReaderTest, IsCabinetReadsTheHeaderAtTheHandlesPosition) {
   cab.next_cabinet = "n.cab";
   cab.reserve_flag = true;
   std::vector<uint8_t> bytes = serialize(cab);
-  std::vector<uint8_t> padded(7, 0x55);
-  padded.insert(padded.end(), bytes.begin(), bytes.end());
+  std::vector<uint8_t> padded(7 + bytes.size(), 0x55);
+  std::memcpy(padded.data() + 7, bytes.data(), bytes.size());
   memory_files::put("c.cab", padded);
   CabinetCallbacks cb = memory_files::callbacks();
   int h = cb.open("c.cab", cabinet_open_read_flags, cabinet_permission_read_write);
@@ -485,7 +487,9 @@ TEST_F(ReaderTest, EntriesNextMayMoveTheWalkAndChangeTheCount) {
     run.answer = c.answer;
     EXPECT_EQ(run_copy(reader, "c.cab", "", &run), c.result);
     EXPECT_EQ(joined(run.events), c.events);
-    if (c.result == 0) EXPECT_EQ(error.code, user_abort);
+    if (c.result == 0) {
+      EXPECT_EQ(error.code, user_abort);
+    }
   }
 }
 
