@@ -12,6 +12,16 @@ extern int32_t os_index;   // Windows version index (see get_os_index)
 extern int is_admin;       // 1 when the user is an administrator
 extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
 
+// "GetDiskFreeSpaceExA" of kernel32, or null where the system lacks it. Set
+// by get_os_index; read by the wizard's free-space display.
+using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+extern DiskFreeSpaceExFn disk_free_space_ex;
+
+// Common-controls version, major in the high 16 bits, minor in the low 16;
+// 0xFFFFFFFF until check_common_controls_version has run. Read by the driver
+// (wizard style) and the wizard.
+extern uint32_t comctl_version;
+
 // Windows of the run: set by the background window and the wizard.
 extern HWND main_window;   // the background window, or null
 extern HWND sheet_window;  // the wizard sheet, or null
@@ -22,6 +32,20 @@ extern char run_temp_folder[260];          // the dated run folder in the system
 extern char working_folder[260];           // where the payload is joined and extracted
 extern char install_folder[260];           // the resolved install folder
 extern char previous_install_folder[260];  // found by the previous-installation search
+extern char backup_folder_path[260];       // resolved backup folder; empty until resolve_backup_folder
+                                           // (or the backup page) fills it
+extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit system folder; set by
+                                           // resolve_backup_folder, read by the replacement policy
+
+// The settings and slots that the folder tokens read from the setup data.
+// Stand-in until the setup data loader is wired in: the loader (or a test
+// host) fills it; folder_tokens.cpp reads it in one place only.
+struct SettingsStandIn {
+  int is_64bit_package;     // setting is_64bit_package
+  int use_previous_folder;  // setting use_previous_folder
+  char product_name[260];   // string-table slot product_name
+};
+extern SettingsStandIn settings_stand_in;
 
 // Progress flags: set by the install loop and the wizard, read by the driver.
 extern int install_entered;   // the installation has started

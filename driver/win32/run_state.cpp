@@ -3,6 +3,8 @@
 int32_t os_index = 0;
 int is_admin = 0;
 int is_wow64 = 0;
+DiskFreeSpaceExFn disk_free_space_ex = nullptr;
+uint32_t comctl_version = 0xFFFFFFFF;
 
 HWND main_window = nullptr;
 HWND sheet_window = nullptr;
@@ -12,6 +14,9 @@ char run_temp_folder[260] = {};
 char working_folder[260] = {};
 char install_folder[260] = {};
 char previous_install_folder[260] = {};
+char backup_folder_path[260] = {};
+int backup_folder_is_64bit = 0;
+SettingsStandIn settings_stand_in = {};
 
 int install_entered = 0;
 int install_done = 0;
