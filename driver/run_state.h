@@ -17,6 +17,10 @@ extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
 using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 extern DiskFreeSpaceExFn disk_free_space_ex;
 
+// What harden_dll_search achieved (a DllSearchHardening value); read by
+// load_common_controls.
+extern int dll_search_hardening;
+
 // Common-controls version, major in the high 16 bits, minor in the low 16;
 // 0xFFFFFFFF until check_common_controls_version has run. Read by the driver
 // (wizard style) and the wizard.

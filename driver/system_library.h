@@ -16,10 +16,20 @@ enum DllSearchHardening : int {
   dll_search_system_folder_only = 2,
 };
 
-// The first thing the stub does. Both functions are looked up at run time:
-// they are missing from older systems.
+// The first thing the stub does; also records the result in the run state
+// (dll_search_hardening). Both functions are looked up at run time: they
+// are missing from older systems.
 DllSearchHardening harden_dll_search();
 
 // Loads `name` (e.g. "version.dll") from the system folder by its full
 // path; its own dependencies are searched from there too. Null on failure.
 HMODULE load_system_library(const char* name);
+
+// The common controls, loaded at run time rather than imported: an import
+// is resolved at process start, before the hardening, and the DLLs that
+// comctl32 itself imports (uxtheme.dll) would then be searched beside the
+// program first. Loaded by name, so that the manifest's side-by-side
+// version 6 is taken where the system has one (from Windows XP on), with
+// the hardened search for its imports; by full path on older systems.
+// Null on failure; an already loaded module is returned as it is.
+HMODULE load_common_controls();

@@ -5,6 +5,7 @@ int is_admin = 0;
 int is_wow64 = 0;
 DiskFreeSpaceExFn disk_free_space_ex = nullptr;
 uint32_t comctl_version = 0xFFFFFFFF;
+int dll_search_hardening = 0;
 
 HWND main_window = nullptr;
 HWND sheet_window = nullptr;

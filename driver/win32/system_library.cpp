@@ -1,6 +1,7 @@
 #include "driver/system_library.h"
 
 #include "driver/path_helpers.h"
+#include "driver/run_state.h"
 
 namespace {
 
@@ -13,7 +14,9 @@ Fn kernel32_function(const char* name) {
 
 }  // namespace
 
-DllSearchHardening harden_dll_search() {
+namespace {
+
+DllSearchHardening restrict_search() {
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);
 
@@ -29,6 +32,14 @@ DllSearchHardening harden_dll_search() {
   return dll_search_unchanged;
 }
 
+}  // namespace
+
+DllSearchHardening harden_dll_search() {
+  const DllSearchHardening result = restrict_search();
+  dll_search_hardening = result;
+  return result;
+}
+
 HMODULE load_system_library(const char* name) {
   char path[path_capacity] = {};
   const UINT length = GetSystemDirectoryA(path, path_capacity);
@@ -39,4 +50,13 @@ HMODULE load_system_library(const char* name) {
   // The altered search path makes the DLL's own imports resolve from the
   // system folder too, not from the program's folder.
   return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+HMODULE load_common_controls() {
+  HMODULE loaded = GetModuleHandleA("comctl32.dll");
+  if (loaded != nullptr) return loaded;
+  if (dll_search_hardening == dll_search_system_folder_only || os_index >= 4) {
+    return LoadLibraryA("comctl32.dll");
+  }
+  return load_system_library("comctl32.dll");
 }
