@@ -12,6 +12,7 @@
 //   load-by-name NAME...            hardens, then LoadLibraryA by name
 //   plain-load NAME...              LoadLibraryA by name without hardening
 //   load-comctl                     hardens, then load_common_controls
+//   drives PATH...                  the drive tests of each path
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "checks/system_probes.h"
 #include "driver/common_controls.h"
+#include "driver/drive_tests.h"
 #include "driver/folder_tokens.h"
 #include "driver/path_helpers.h"
 #include "driver/run_state.h"
@@ -139,6 +141,14 @@ int main(int argc, char** argv) {
   if (std::strcmp(command, "machine") == 0 && argc > 2) return print_machine(argv[2]);
   if (std::strcmp(command, "redirect-write") == 0 && argc > 2) {
     return redirect_write(argv[2], argc > 3 && std::strcmp(argv[3], "--off") == 0);
+  }
+  if (std::strcmp(command, "drives") == 0) {
+    for (int i = 2; i < argc; ++i) {
+      std::printf("drive|%s|%d|%d|%d|%d|%d\n", argv[i], drive_is_removable_or_cdrom(argv[i]),
+                  drive_is_removable(argv[i]), drive_is_fixed(argv[i]), drive_is_ready(argv[i]),
+                  is_network_path(argv[i]));
+    }
+    return 0;
   }
   if (std::strcmp(command, "load-comctl") == 0) {
     std::printf("hardening|%d\n", static_cast<int>(harden_dll_search()));
