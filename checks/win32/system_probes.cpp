@@ -37,6 +37,35 @@ int32_t get_os_index() {
                                version.dwMinorVersion);
 }
 
+namespace {
+
+// 1 when the token's groups hold the built-in Administrators group. The
+// attributes are not looked at: a deny-only group (a filtered token) counts.
+int token_has_administrators(HANDLE token) {
+  DWORD size = 0;
+  if (GetTokenInformation(token, TokenGroups, nullptr, 0, &size) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) {
+    return 0;
+  }
+  auto* groups = static_cast<TOKEN_GROUPS*>(HeapAlloc(GetProcessHeap(), 0, size));
+  if (groups == nullptr) return 0;
+  int found = 0;
+  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (GetTokenInformation(token, TokenGroups, groups, size, &size) &&
+      AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                               DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+    for (DWORD i = 0; i < groups->GroupCount && !found; ++i) {
+      found = EqualSid(groups->Groups[i].Sid, administrators) ? 1 : 0;
+    }
+    FreeSid(administrators);
+  }
+  HeapFree(GetProcessHeap(), 0, groups);
+  return found;
+}
+
+}  // namespace
+
 int is_user_admin() {
   if (os_index < 3) return 1;
 
@@ -45,36 +74,7 @@ int is_user_admin() {
     if (GetLastError() != ERROR_NO_TOKEN) return 0;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return 0;
   }
-
-  int found = 0;
-  DWORD size = 0;
-  TOKEN_GROUPS* groups = nullptr;
-  PSID administrators = nullptr;
-  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
-  if (GetTokenInformation(token, TokenGroups, nullptr, 0, &size) ||
-      GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) {
-    goto done;
-  }
-  groups = static_cast<TOKEN_GROUPS*>(HeapAlloc(GetProcessHeap(), 0, size));
-  if (groups == nullptr || !GetTokenInformation(token, TokenGroups, groups, size, &size)) {
-    goto done;
-  }
-  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
-    goto done;
-  }
-  // Attributes are not looked at: a deny-only Administrators group (a
-  // filtered token) still counts.
-  for (DWORD i = 0; i < groups->GroupCount; ++i) {
-    if (EqualSid(groups->Groups[i].Sid, administrators)) {
-      found = 1;
-      break;
-    }
-  }
-  FreeSid(administrators);
-
-done:
-  if (groups != nullptr) HeapFree(GetProcessHeap(), 0, groups);
+  const int found = token_has_administrators(token);
   CloseHandle(token);
   return found;
 }

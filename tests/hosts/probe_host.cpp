@@ -65,7 +65,7 @@ int print_tokens() {
     std::printf("general|%s|%s|%d\n", name, folder, mark);
 
     char setting[64];
-    wsprintfA(setting, "%s\\sub", name);
+    std::snprintf(setting, sizeof setting, "%s\\sub", name);
     resolve_install_folder(setting);
     std::printf("install|%s|%s\n", name, install_folder);
     lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -86,7 +87,7 @@ class FolderTokenRules : public ::testing::Test {
   std::string resolve(const char* setting, FolderTokenUse use, const char* start = "",
                       int* mark = nullptr) {
     char target[260];
-    std::strcpy(target, start);
+    std::snprintf(target, sizeof target, "%s", start);
     resolve_folder_setting(setting, use, &sources, target, sizeof target, mark);
     return target;
   }

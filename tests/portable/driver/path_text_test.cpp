@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,7 +40,7 @@ TEST(AppendPath, JoinsWithExactlyOneBackslashAndEndsWithTwoNuls) {
   for (const AppendCase& c : cases) {
     char buffer[32];
     std::memset(buffer, 'X', sizeof buffer);
-    std::strcpy(buffer, c.path);
+    std::snprintf(buffer, sizeof buffer, "%s", c.path);
     const size_t length = append_path(buffer, sizeof buffer, c.part, c.is_lead);
     EXPECT_STREQ(buffer, c.expected) << c.path << " + " << c.part;
     EXPECT_EQ(length, std::strlen(c.expected));
@@ -50,7 +51,7 @@ TEST(AppendPath, JoinsWithExactlyOneBackslashAndEndsWithTwoNuls) {
 TEST(AppendPath, CutsAtTheBufferAndKeepsBothNuls) {
   char buffer[12];
   std::memset(buffer, 'X', sizeof buffer);
-  std::strcpy(buffer, "abc");
+  std::snprintf(buffer, sizeof buffer, "%s", "abc");
   // Capacity 8 leaves 6 characters for the text.
   EXPECT_EQ(append_path(buffer, 8, "defghij", no_lead_bytes), 6u);
   EXPECT_STREQ(buffer, "abc\\de");
@@ -59,7 +60,7 @@ TEST(AppendPath, CutsAtTheBufferAndKeepsBothNuls) {
 
   // A full buffer takes nothing more, not even the separator.
   std::memset(buffer, 'X', sizeof buffer);
-  std::strcpy(buffer, "abcdef");
+  std::snprintf(buffer, sizeof buffer, "%s", "abcdef");
   EXPECT_EQ(append_path(buffer, 8, "g", no_lead_bytes), 6u);
   EXPECT_STREQ(buffer, "abcdef");
   EXPECT_EQ(buffer[8], 'X');

@@ -30,9 +30,8 @@ class FolderOperations : public ::testing::Test {
   void SetUp() override {
     char temp[MAX_PATH] = {};
     GetTempPathA(sizeof temp, temp);
-    char name[64];
-    wsprintfA(name, "pendrel-test-%lu-%lu", GetCurrentProcessId(), GetTickCount());
-    root = std::string(temp) + name;
+    root = std::string(temp) + "pendrel-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(GetTickCount());
     ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
   }
 

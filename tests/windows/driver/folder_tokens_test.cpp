@@ -48,9 +48,9 @@ TEST(ProgramFilesFolder, ReadsTheRegistryValues) {
 class RunTokens : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::strcpy(exe_folder, "C:\\setup\\");
-    std::strcpy(install_folder, "C:\\Inst");
-    std::strcpy(working_folder, "C:\\work\\");
+    lstrcpynA(exe_folder, "C:\\setup\\", sizeof exe_folder);
+    lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);
+    lstrcpynA(working_folder, "C:\\work\\", sizeof working_folder);
     previous_install_folder[0] = '\0';
     backup_folder_path[0] = '\0';
     settings_stand_in = {};
@@ -76,7 +76,7 @@ TEST_F(RunTokens, GeneralExpanderUsesTheSystemsFolders) {
 }
 
 TEST_F(RunTokens, ResolversFillTheRunState) {
-  std::strcpy(settings_stand_in.product_name, "Product");
+  lstrcpynA(settings_stand_in.product_name, "Product", sizeof settings_stand_in.product_name);
   resolve_install_folder("");
   EXPECT_EQ(std::string(install_folder), shell_folder(CSIDL_PROGRAM_FILES) + "\\Product");
   resolve_install_folder("<Exe>\\App");
