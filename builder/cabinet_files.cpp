@@ -1,0 +1,185 @@
+#include "builder/cabinet_files.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "builder/cabwriter/cab_writer.h"
+#include "cabinet/cabinet_reader.h"
+
+namespace {
+
+// The compression word of a description: "none", "mszip", "lzx" or
+// "lzx:15".."lzx:21" (window bits).
+int folder_options(const std::string& compression, CabFolderSpec* folder, std::string* error) {
+  if (compression == "none") return folder->method = cab_method_stored, 1;
+  if (compression == "mszip") return folder->method = cab_method_mszip, 1;
+  if (compression.rfind("lzx", 0) == 0) {
+    folder->method = cab_method_lzx;
+    folder->lzx_window_bits = 21;
+    if (compression.size() == 3) return 1;
+    std::string bits = compression.substr(3);
+    if (bits.size() == 3 && bits[0] == ':' && bits[1] >= '1' && bits[1] <= '2' && bits[2] >= '0' && bits[2] <= '9') {
+      int n = (bits[1] - '0') * 10 + (bits[2] - '0');
+      if (n >= 15 && n <= 21) return folder->lzx_window_bits = n, 1;
+    }
+  }
+  *error = "compression '" + compression + "' is not one the cabinet writer makes (none, mszip, lzx, lzx:15-21)";
+  return 0;
+}
+
+// ---- Memory callbacks for the reader. One read at a time: the builder is
+// single-threaded, and the callbacks carry no context of their own.
+struct MemoryHandle {
+  bool open;
+  const std::vector<uint8_t>* input;  // the cabinet, or null for an output
+  std::vector<uint8_t>* output;
+  uint32_t position;
+};
+
+struct MemoryState {
+  const std::vector<uint8_t>* cabinet;
+  std::string cabinet_name;
+  MemoryHandle handles[16];
+  std::vector<std::vector<uint8_t>> outputs;  // one per handle slot
+};
+MemoryState* memory;
+
+void* mem_alloc(uint32_t bytes) { return std::malloc(bytes ? bytes : 1); }
+void mem_free(void* block) { std::free(block); }
+
+int new_handle(const std::vector<uint8_t>* input) {
+  for (int h = 3; h < 16; ++h) {
+    if (memory->handles[h].open) continue;
+    memory->outputs[h].clear();
+    memory->handles[h] = MemoryHandle{true, input, input ? nullptr : &memory->outputs[h], 0};
+    return h;
+  }
+  return -1;
+}
+
+int mem_open(const char* path, int flags, int) {
+  std::string p = path ? path : "";
+  if (p == memory->cabinet_name && flags == cabinet_open_read_flags) return new_handle(memory->cabinet);
+  if (flags != cabinet_open_read_flags) return new_handle(nullptr);  // spill files
+  return -1;
+}
+
+MemoryHandle* handle_of(int h) { return (h >= 3 && h < 16 && memory->handles[h].open) ? &memory->handles[h] : nullptr; }
+
+int32_t mem_read(int h, void* buffer, uint32_t count) {
+  MemoryHandle* m = handle_of(h);
+  if (!m) return -1;
+  const std::vector<uint8_t>& data = m->input ? *m->input : *m->output;
+  if (m->position >= data.size()) return 0;
+  uint32_t n = std::min<uint32_t>(count, static_cast<uint32_t>(data.size()) - m->position);
+  std::memcpy(buffer, data.data() + m->position, n);
+  m->position += n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t mem_write(int h, const void* buffer, uint32_t count) {
+  MemoryHandle* m = handle_of(h);
+  if (!m || !m->output) return -1;
+  if (m->output->size() < m->position + static_cast<size_t>(count)) m->output->resize(m->position + static_cast<size_t>(count));
+  std::memcpy(m->output->data() + m->position, buffer, count);
+  m->position += count;
+  return static_cast<int32_t>(count);
+}
+
+int mem_close(int h) {
+  MemoryHandle* m = handle_of(h);
+  if (!m) return -1;
+  m->open = false;
+  return 0;
+}
+
+int32_t mem_seek(int h, int32_t offset, int origin) {
+  MemoryHandle* m = handle_of(h);
+  if (!m) return -1;
+  int64_t size = static_cast<int64_t>(m->input ? m->input->size() : m->output->size());
+  int64_t base = origin == 0 ? 0 : origin == 1 ? m->position : size;
+  int64_t at = base + offset;
+  if (at < 0 || at > INT32_MAX) return -1;
+  m->position = static_cast<uint32_t>(at);
+  return static_cast<int32_t>(at);
+}
+
+struct ReadContext {
+  std::vector<CabinetFile>* files;
+};
+
+int notify(int kind, CabinetNotification* n) {
+  ReadContext* context = static_cast<ReadContext*>(n->context);
+  if (kind == file_begin) {
+    int h = new_handle(nullptr);
+    if (h < 0) return -1;
+    context->files->push_back(CabinetFile{n->name ? n->name : "", {}, n->date, n->time, n->attributes});
+    return h;
+  }
+  if (kind == file_end) {
+    MemoryHandle* m = handle_of(n->handle);
+    if (!m) return 0;
+    context->files->back().data = *m->output;
+    context->files->back().attributes = n->attributes;
+    mem_close(n->handle);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
+                  std::string* error) {
+  CabDescription description;
+  description.folders.resize(1);
+  if (!folder_options(compression, &description.folders[0], error)) return 0;
+  uint32_t set_id = 2166136261u;  // FNV-1a over names and sizes: stable, and differs between packages
+  for (const CabinetFile& f : files) {
+    for (char c : f.name + ":" + std::to_string(f.data.size())) set_id = (set_id ^ static_cast<uint8_t>(c)) * 16777619u;
+    CabFileSpec entry;
+    entry.name = f.name;
+    entry.data = f.data;
+    entry.date = f.date;
+    entry.time = f.time;
+    entry.attributes = f.attributes;
+    description.files.push_back(std::move(entry));
+  }
+  CabOptions options;
+  options.set_id = static_cast<uint16_t>(set_id);
+  CabSet set;
+  if (!cab_build(description, options, &set)) return *error = set.error, 0;
+  if (set.cabinets.size() != 1) return *error = "the cabinet writer made more than one cabinet", 0;
+  *out = std::move(set.cabinets[0].bytes);
+  return 1;
+}
+
+int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* files, std::string* error) {
+  files->clear();
+  MemoryState state{&cabinet, "memory.cab", {}, std::vector<std::vector<uint8_t>>(16)};
+  memory = &state;
+  CabinetCallbacks callbacks{mem_alloc, mem_free, mem_open, mem_read, mem_write, mem_close, mem_seek};
+  CabinetError cab_error{};
+  CabinetReader* reader = cabinet::create(&callbacks, 1, &cab_error);
+  int ok = 0;
+  if (reader != nullptr) {
+    ReadContext context{files};
+    ok = cabinet::copy(reader, state.cabinet_name.c_str(), "", 0, notify, nullptr, &context);
+    cabinet::destroy(reader);
+  }
+  memory = nullptr;
+  if (!ok) *error = std::string("cabinet: ") + cabinet_error_name(cab_error.code);
+  return ok;
+}
+
+void dos_date_time(int64_t unix_time, uint16_t* date, uint16_t* time) {
+  if (unix_time < 315532800) unix_time = 315532800;  // 1980-01-01
+  std::time_t t = static_cast<std::time_t>(unix_time);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  int year = tm.tm_year + 1900;
+  if (year > 2107) year = 2107;
+  *date = static_cast<uint16_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  *time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}

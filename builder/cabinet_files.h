@@ -1,0 +1,30 @@
+// Cabinets held in memory, as the builder makes and checks them: writing a
+// list of files into one cabinet, and reading one back through the stub's
+// own cabinet reader. Native code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CabinetFile {
+  std::string name;  // stored name, '\' between folders
+  std::vector<uint8_t> data;
+  uint16_t date;     // MS-DOS date and time
+  uint16_t time;
+  uint16_t attributes;
+};
+
+// One cabinet with every file in one folder, made by the cabinet writer.
+// `compression` is "none", "mszip", "lzx" or "lzx:15".."lzx:21" (window
+// bits; plain "lzx" is 21). 1 on success; 0 with `error`.
+int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
+                  std::string* error);
+
+// Every file of a cabinet image, read with the cabinet reader over memory
+// callbacks. 1 on success; 0 with `error` (the reader's error name).
+int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* files, std::string* error);
+
+// MS-DOS date and time of a Unix time, in UTC so that the result does not
+// depend on the machine's time zone. Times before 1980 give 1980-01-01.
+void dos_date_time(int64_t unix_time, uint16_t* date, uint16_t* time);

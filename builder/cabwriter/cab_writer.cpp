@@ -1,0 +1,495 @@
+#include "builder/cabwriter/cab_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "builder/cabwriter/folder_codec.h"
+
+namespace {
+
+constexpr uint16_t folder_continued_from_previous = 0xFFFD;
+constexpr uint16_t folder_continued_to_next = 0xFFFE;
+constexpr uint16_t folder_continued_both = 0xFFFF;
+constexpr size_t max_name = 255;
+
+// One CFDATA record (or one part of a split block) as it will be written.
+struct OutBlock {
+  std::vector<uint8_t> bytes;
+  uint16_t uncompressed;  // 0 for the first part of a split block
+};
+
+struct OutFolder {
+  uint16_t type_word;
+  const std::vector<uint8_t>* reserve;
+  std::vector<OutBlock> blocks;
+};
+
+struct OutFile {
+  const CabFileSpec* spec;
+  uint32_t offset;  // in the folder (the whole folder for continued files)
+  uint16_t folder;  // index in this cabinet, or one of the continuation values
+};
+
+struct OutCab {
+  std::vector<OutFolder> folders;
+  std::vector<OutFile> files;
+  uint64_t size = 0;  // bytes so far, counting the next-cabinet names of a set
+};
+
+// A run of files of one description folder that becomes one cabinet folder.
+struct PartFile {
+  size_t spec;      // index into description.files
+  uint32_t offset;  // in the part
+  uint32_t size;
+};
+
+struct Context {
+  const CabDescription* description;
+  const CabOptions* options;
+  uint64_t limit;
+  std::vector<OutCab> done;
+  OutCab current;
+  std::string error;
+};
+
+std::string cabinet_name(const CabOptions& o, size_t ordinal) {
+  if (ordinal < o.names.size()) return o.names[ordinal];
+  return o.name_prefix + std::to_string(o.first_index + ordinal + 1) + o.name_suffix;
+}
+
+std::string disk_name(const CabOptions& o, size_t ordinal) {
+  if (ordinal < o.disk_names.size()) return o.disk_names[ordinal];
+  return o.disk_prefix + std::to_string(o.first_index + ordinal + 1);
+}
+
+int has_reserve(const CabOptions& o) {
+  return o.reserve_fields || o.cabinet_reserve_size || o.folder_reserve_size ||
+         o.data_reserve_size;
+}
+
+int has_previous(const CabOptions& o, size_t ordinal) {
+  return ordinal > 0 || !o.previous_name.empty();
+}
+
+std::string previous_name(const CabOptions& o, size_t ordinal, int disk) {
+  if (ordinal == 0) return disk ? o.previous_disk : o.previous_name;
+  return disk ? disk_name(o, ordinal - 1) : cabinet_name(o, ordinal - 1);
+}
+
+// Header bytes before the first folder entry. A set's cabinets count the
+// next-cabinet names even where the last one will not carry them.
+uint64_t header_size(const CabOptions& o, size_t ordinal, int with_next) {
+  uint64_t size = 36;
+  if (has_reserve(o)) size += 4 + o.cabinet_reserve_size;
+  if (has_previous(o, ordinal))
+    size += previous_name(o, ordinal, 0).size() + 1 + previous_name(o, ordinal, 1).size() + 1;
+  if (with_next)
+    size += cabinet_name(o, ordinal + 1).size() + 1 + disk_name(o, ordinal + 1).size() + 1;
+  return size;
+}
+
+uint64_t folder_entry_size(const CabOptions& o) { return 8 + o.folder_reserve_size; }
+uint64_t data_header_size(const CabOptions& o) { return 8 + o.data_reserve_size; }
+uint64_t file_entry_size(const CabFileSpec& f) { return 16 + f.name.size() + 1; }
+
+void open_cabinet(Context* c, OutCab* cab, size_t ordinal) {
+  *cab = OutCab();
+  cab->size = header_size(*c->options, ordinal, c->options->split_size != 0);
+}
+
+// Outcome of placing a part.
+enum PlaceResult { placed, cut, failed };
+
+// Places one part's blocks, starting in cabinet c->current and going on into
+// new cabinets when the part continues. A part may only continue when every
+// one of its files starts in the cabinet where the part starts; otherwise the
+// result is `cut` with *keep = the number of leading files that do.
+PlaceResult place_part(Context* c, const std::vector<PartFile>& files,
+                       const std::vector<CabBlock>& blocks, uint16_t type_word,
+                       const CabFolderSpec& spec, size_t* keep, OutCab* out_current,
+                       std::vector<OutCab>* out_done) {
+  const CabOptions& o = *c->options;
+  const CabFileSpec* specs = c->description->files.data();
+  OutCab cab = c->current;
+  std::vector<OutCab> finished;
+  size_t ordinal = c->done.size();
+  const uint64_t dh = data_header_size(o);
+  auto start_block = [&](const PartFile& f) -> size_t {
+    size_t b = f.offset / cab_block_size;
+    return std::min(b, blocks.size() - 1);
+  };
+  auto end_block = [&](const PartFile& f) -> size_t {
+    if (f.size == 0) return start_block(f);
+    return (f.offset + f.size - 1) / cab_block_size;
+  };
+
+  cab.size += folder_entry_size(o);
+  cab.folders.push_back({type_word, &spec.reserve, {}});
+  size_t folder = cab.folders.size() - 1;
+  int continued = 0;  // 1 once the part runs into a following cabinet
+  // Where each continued file is listed in `cab`, to mark it as continuing.
+  std::vector<size_t> listed(files.size(), SIZE_MAX);
+
+  size_t next_file = 0;
+  if (blocks.empty()) {
+    for (; next_file < files.size(); ++next_file) {
+      cab.size += file_entry_size(specs[files[next_file].spec]);
+      cab.files.push_back({&specs[files[next_file].spec], files[next_file].offset, uint16_t(folder)});
+    }
+  }
+
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    size_t first = next_file, last = next_file;
+    uint64_t entries = 0;
+    while (last < files.size() && start_block(files[last]) == b)
+      entries += file_entry_size(specs[files[last++].spec]);
+    const CabBlock& block = blocks[b];
+    auto list_files = [&]() {
+      for (size_t j = first; j < last; ++j) {
+        listed[j] = cab.files.size();
+        cab.files.push_back({&specs[files[j].spec], files[j].offset, uint16_t(folder)});
+      }
+      cab.size += entries;
+      next_file = last;
+    };
+    if (cab.size + entries + dh + block.bytes.size() <= c->limit) {
+      list_files();
+      cab.size += dh + block.bytes.size();
+      cab.folders[folder].blocks.push_back({block.bytes, uint16_t(block.uncompressed)});
+      continue;
+    }
+    // The block does not fit: split it, or move it whole to the next cabinet.
+    int64_t avail = int64_t(c->limit) - int64_t(cab.size + entries + dh);
+    int split = avail >= 1;
+    if (!continued) {
+      size_t starting_here = split ? last : first;
+      if (starting_here < files.size()) {
+        *keep = starting_here;
+        return cut;
+      }
+    }
+    size_t head = 0;
+    if (split) {
+      list_files();
+      head = size_t(std::min<int64_t>(avail, int64_t(block.bytes.size()) - 1));
+      if (head == 0) head = 1;
+      cab.size += dh + head;
+      cab.folders[folder].blocks.push_back(
+          {std::vector<uint8_t>(block.bytes.begin(), block.bytes.begin() + long(head)), 0});
+    }
+    // Files still needing blocks from here on continue into the next cabinet.
+    size_t first_continued = files.size();
+    for (size_t j = 0; j < files.size(); ++j)
+      if (end_block(files[j]) >= b) {
+        first_continued = j;
+        break;
+      }
+    for (size_t j = first_continued; j < files.size(); ++j) {
+      OutFile& entry = cab.files[listed[j]];
+      entry.folder = entry.folder == folder_continued_from_previous ? folder_continued_both
+                                                                     : folder_continued_to_next;
+    }
+    finished.push_back(std::move(cab));
+    open_cabinet(c, &cab, ordinal + finished.size());
+    continued = 1;
+    cab.size += folder_entry_size(o);
+    cab.folders.push_back({type_word, &spec.reserve, {}});
+    folder = 0;
+    for (size_t j = first_continued; j < files.size(); ++j) {
+      listed[j] = cab.files.size();
+      cab.size += file_entry_size(specs[files[j].spec]);
+      cab.files.push_back({&specs[files[j].spec], files[j].offset, folder_continued_from_previous});
+    }
+    size_t rest = block.bytes.size() - head;
+    if (cab.size + dh + rest > c->limit) {
+      c->error = "split size too small for one data block and the continued file entries";
+      return failed;
+    }
+    cab.size += dh + rest;
+    cab.folders[folder].blocks.push_back(
+        {std::vector<uint8_t>(block.bytes.begin() + long(head), block.bytes.end()),
+         uint16_t(block.uncompressed)});
+  }
+  *out_current = std::move(cab);
+  *out_done = std::move(finished);
+  return placed;
+}
+
+// Splits each description folder into parts and places them.
+int place_folder(Context* c, size_t folder_index) {
+  const CabDescription& d = *c->description;
+  const CabFolderSpec& spec = d.folders[folder_index];
+  std::vector<size_t> members;
+  for (size_t i = 0; i < d.files.size(); ++i)
+    if (d.files[i].folder == folder_index) members.push_back(i);
+  uint16_t type_word = spec.type_word ? spec.type_word : cab_type_word(spec);
+
+  size_t begin = 0;
+  do {
+    size_t end = members.size();
+    for (;;) {
+      std::vector<PartFile> files;
+      std::vector<uint8_t> data;
+      for (size_t i = begin; i < end; ++i) {
+        const CabFileSpec& f = d.files[members[i]];
+        files.push_back({members[i], uint32_t(data.size()), uint32_t(f.data.size())});
+        data.insert(data.end(), f.data.begin(), f.data.end());
+      }
+      std::vector<CabBlock> blocks;
+      if (!compress_folder(spec, data.data(), data.size(), &blocks, &c->error)) return 0;
+      size_t keep = 0;
+      OutCab current;
+      std::vector<OutCab> finished;
+      PlaceResult r = place_part(c, files, blocks, type_word, spec, &keep, &current, &finished);
+      if (r == failed) return 0;
+      if (r == placed) {
+        for (OutCab& cab : finished) c->done.push_back(std::move(cab));
+        c->current = std::move(current);
+        begin = end;
+        break;
+      }
+      if (keep > 0) {
+        end = begin + keep;
+        continue;
+      }
+      // No file of the part starts in this cabinet: start the next one.
+      if (c->current.folders.empty() && c->current.files.empty()) {
+        c->error = "split size too small for the first data block of a folder";
+        return 0;
+      }
+      c->done.push_back(std::move(c->current));
+      open_cabinet(c, &c->current, c->done.size());
+    }
+  } while (begin < members.size());
+  return 1;
+}
+
+void put16(std::vector<uint8_t>* out, uint32_t v) {
+  out->push_back(uint8_t(v));
+  out->push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t>* out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+void put_text(std::vector<uint8_t>* out, const std::string& text) {
+  out->insert(out->end(), text.begin(), text.end());
+  out->push_back(0);
+}
+
+void put_area(std::vector<uint8_t>* out, const std::vector<uint8_t>& contents, size_t size) {
+  for (size_t i = 0; i < size; ++i) out->push_back(i < contents.size() ? contents[i] : 0);
+}
+
+int serialize(const Context& c, const OutCab& cab, size_t ordinal, size_t count, CabImage* image) {
+  const CabOptions& o = *c.options;
+  if (cab.folders.size() > 0xFFFC || cab.files.size() > 0xFFFF) return 0;
+  int with_next = ordinal + 1 < count;
+  std::vector<uint8_t> h;
+  h.insert(h.end(), {'M', 'S', 'C', 'F'});
+  put32(&h, 0);
+  put32(&h, 0);  // cbCabinet, patched below
+  put32(&h, 0);
+  put32(&h, 0);  // coffFiles, patched below
+  put32(&h, 0);
+  h.push_back(3);
+  h.push_back(1);
+  put16(&h, uint32_t(cab.folders.size()));
+  put16(&h, uint32_t(cab.files.size()));
+  uint32_t flags = (has_previous(o, ordinal) ? 0x0001 : 0) | (with_next ? 0x0002 : 0) |
+                   (has_reserve(o) ? 0x0004 : 0);
+  put16(&h, flags);
+  put16(&h, o.set_id);
+  put16(&h, uint32_t(o.first_index + ordinal));
+  if (has_reserve(o)) {
+    put16(&h, o.cabinet_reserve_size);
+    h.push_back(o.folder_reserve_size);
+    h.push_back(o.data_reserve_size);
+    put_area(&h, o.cabinet_reserve, o.cabinet_reserve_size);
+  }
+  if (has_previous(o, ordinal)) {
+    put_text(&h, previous_name(o, ordinal, 0));
+    put_text(&h, previous_name(o, ordinal, 1));
+  }
+  if (with_next) {
+    put_text(&h, cabinet_name(o, ordinal + 1));
+    put_text(&h, disk_name(o, ordinal + 1));
+  }
+  uint64_t files_at = h.size() + cab.folders.size() * folder_entry_size(o);
+  uint64_t data_at = files_at;
+  for (const OutFile& f : cab.files) data_at += file_entry_size(*f.spec);
+  for (const OutFolder& folder : cab.folders) {
+    put32(&h, uint32_t(data_at));
+    put16(&h, uint32_t(folder.blocks.size()));
+    put16(&h, folder.type_word);
+    put_area(&h, *folder.reserve, o.folder_reserve_size);
+    for (const OutBlock& b : folder.blocks) data_at += data_header_size(o) + b.bytes.size();
+    if (folder.blocks.size() > 0xFFFF) return 0;
+  }
+  if (data_at > std::numeric_limits<uint32_t>::max()) return 0;
+  for (const OutFile& f : cab.files) {
+    put32(&h, uint32_t(f.spec->data.size()));
+    put32(&h, f.offset);
+    put16(&h, f.folder);
+    put16(&h, f.spec->date);
+    put16(&h, f.spec->time);
+    put16(&h, f.spec->attributes);
+    put_text(&h, f.spec->name);
+  }
+  for (const OutFolder& folder : cab.folders) {
+    for (const OutBlock& b : folder.blocks) {
+      size_t at = h.size();
+      put32(&h, 0);
+      put16(&h, uint32_t(b.bytes.size()));
+      put16(&h, b.uncompressed);
+      put_area(&h, o.data_reserve, o.data_reserve_size);
+      if (o.checksums) {
+        uint32_t sum = cab_checksum(b.bytes.data(), uint32_t(b.bytes.size()), 0);
+        sum = cab_checksum(h.data() + at + 4, uint32_t(4 + o.data_reserve_size), sum);
+        h[at] = uint8_t(sum);
+        h[at + 1] = uint8_t(sum >> 8);
+        h[at + 2] = uint8_t(sum >> 16);
+        h[at + 3] = uint8_t(sum >> 24);
+      }
+      h.insert(h.end(), b.bytes.begin(), b.bytes.end());
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    h[8 + i] = uint8_t(h.size() >> (8 * i));
+    h[16 + i] = uint8_t(files_at >> (8 * i));
+  }
+  image->name = cabinet_name(o, ordinal);
+  image->disk = disk_name(o, ordinal);
+  image->bytes = std::move(h);
+  return 1;
+}
+
+int check_description(const CabDescription& d, const CabOptions& o, std::string* error) {
+  for (const CabFolderSpec& f : d.folders) {
+    if (f.method != cab_method_stored && f.method != cab_method_mszip && f.method != cab_method_lzx) {
+      *error = "folder method must be stored, MSZIP or LZX";
+      return 0;
+    }
+    if (f.method == cab_method_lzx && (f.lzx_window_bits < 15 || f.lzx_window_bits > 21)) {
+      *error = "LZX window bits must be 15-21";
+      return 0;
+    }
+  }
+  for (const CabFileSpec& f : d.files) {
+    if (f.folder >= d.folders.size()) {
+      *error = "file '" + f.name + "' names a folder that does not exist";
+      return 0;
+    }
+    if (f.name.empty() || f.name.size() > max_name || f.name.find('\0') != std::string::npos) {
+      *error = "file name must be 1-255 bytes without NUL";
+      return 0;
+    }
+    if (f.data.size() > 0x7FFF8000u) {
+      *error = "file '" + f.name + "' is too large for a cabinet";
+      return 0;
+    }
+  }
+  uint64_t total = 0;
+  for (size_t i = 0; i < d.folders.size(); ++i) {
+    uint64_t folder_total = 0;
+    for (const CabFileSpec& f : d.files)
+      if (f.folder == i) folder_total += f.data.size();
+    if (folder_total > 0x7FFF8000u) {
+      *error = "folder holds more than a cabinet folder can address";
+      return 0;
+    }
+    total += folder_total;
+  }
+  for (const std::string* text : {&o.previous_name, &o.previous_disk, &o.name_prefix,
+                                  &o.name_suffix, &o.disk_prefix})
+    if (text->size() > max_name - 12 || text->find('\0') != std::string::npos) {
+      *error = "cabinet and disk names must be at most 255 bytes without NUL";
+      return 0;
+    }
+  for (const auto* list : {&o.names, &o.disk_names})
+    for (const std::string& text : *list)
+      if (text.size() > max_name || text.find('\0') != std::string::npos) {
+        *error = "cabinet and disk names must be at most 255 bytes without NUL";
+        return 0;
+      }
+  (void)total;
+  return 1;
+}
+
+}  // namespace
+
+uint32_t cab_checksum(const uint8_t* data, uint32_t length, uint32_t seed) {
+  uint32_t sum = seed;
+  uint32_t words = length / 4;
+  for (uint32_t i = 0; i < words; ++i, data += 4)
+    sum ^= uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+           uint32_t(data[3]) << 24;
+  uint32_t tail = 0;
+  switch (length % 4) {
+    case 3: tail |= uint32_t(*data++) << 16; [[fallthrough]];
+    case 2: tail |= uint32_t(*data++) << 8; [[fallthrough]];
+    case 1: tail |= uint32_t(*data++); break;
+    default: break;
+  }
+  return sum ^ tail;
+}
+
+uint16_t cab_dos_date(int year, int month, int day) {
+  return uint16_t(((year - 1980) & 0x7F) << 9 | (month & 0xF) << 5 | (day & 0x1F));
+}
+
+uint16_t cab_dos_time(int hour, int minute, int second) {
+  return uint16_t((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
+}
+
+uint16_t cab_type_word(const CabFolderSpec& folder) {
+  if (folder.method == cab_method_lzx) return uint16_t(cab_method_lzx | folder.lzx_window_bits << 8);
+  return uint16_t(folder.method);
+}
+
+int cab_build(const CabDescription& description, const CabOptions& options, CabSet* out) {
+  out->cabinets.clear();
+  out->error.clear();
+  if (!check_description(description, options, &out->error)) return 0;
+  Context c;
+  c.description = &description;
+  c.options = &options;
+  c.limit = options.split_size ? options.split_size : std::numeric_limits<uint32_t>::max();
+  open_cabinet(&c, &c.current, 0);
+  for (size_t i = 0; i < description.folders.size(); ++i) {
+    if (!place_folder(&c, i)) {
+      out->error = c.error;
+      return 0;
+    }
+  }
+  c.done.push_back(std::move(c.current));
+  if (options.split_size == 0 && c.done.size() != 1) {
+    out->error = "internal: unsplit description made several cabinets";
+    return 0;
+  }
+  for (size_t i = 0; i < c.done.size(); ++i) {
+    CabImage image;
+    if (!serialize(c, c.done[i], i, c.done.size(), &image)) {
+      out->error = "cabinet exceeds the format's limits (size, folders, files or blocks)";
+      out->cabinets.clear();
+      return 0;
+    }
+    out->cabinets.push_back(std::move(image));
+  }
+  return 1;
+}
+
+int cab_write_files(const CabSet& set, const std::string& folder) {
+  for (const CabImage& cab : set.cabinets) {
+    std::string path = folder + "/" + cab.name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    size_t written = std::fwrite(cab.bytes.data(), 1, cab.bytes.size(), f);
+    int closed = std::fclose(f);
+    if (written != cab.bytes.size() || closed != 0) return 0;
+  }
+  return 1;
+}

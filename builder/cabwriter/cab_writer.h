@@ -1,0 +1,113 @@
+// The cabinet writer: builds Microsoft Cabinet files (one cabinet or a set)
+// from a description of folders and files. Used by the package builder and by
+// the tests of the cabinet reader. Native code; MSZIP uses zlib's deflate.
+//
+// Layout choices a reader can rely on:
+// - every data block of a folder holds 32768 uncompressed bytes except the
+//   folder's last one, and every LZX frame is one data block;
+// - files are listed by folder, then in the order given; each file's bytes
+//   follow the previous file's in its folder;
+// - in a set, a folder continued from the previous cabinet is folder 0 and
+//   holds only files that started in an earlier cabinet: files that start in a
+//   later cabinet go into a new folder there, so every cabinet's own files can
+//   be extracted from that cabinet alone;
+// - a data block that does not fit the rest of a cabinet is split: the first
+//   part has cbUncomp 0, the second part (first block of the next cabinet)
+//   carries the block's cbUncomp;
+// - file offsets of continued files are offsets in the whole folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum CabMethod : int {
+  cab_method_stored = 0,
+  cab_method_mszip = 1,
+  cab_method_lzx = 3,
+};
+
+struct CabFolderSpec {
+  int method = cab_method_stored;
+  int lzx_window_bits = 21;           // LZX: 15-21
+  uint32_t e8_translation_size = 0;   // LZX: 0 = no E8 call translation
+  int level = 9;                      // effort: zlib level for MSZIP (1-9); LZX 1-9
+  // Non-zero: written as typeCompress in place of the word made from method
+  // and window bits (to make cabinets that name other methods or parameters;
+  // the data is still compressed with `method`).
+  uint16_t type_word = 0;
+  // Per-folder reserve area contents; cut or padded with zeros to the
+  // cabinet's per-folder reserve size.
+  std::vector<uint8_t> reserve;
+};
+
+struct CabFileSpec {
+  std::string name;                   // 1-255 bytes, no NUL; '\\' separates folders
+  std::vector<uint8_t> data;
+  uint16_t date = 0x5A21;             // MS-DOS date (2025-01-01)
+  uint16_t time = 0x6000;             // MS-DOS time (12:00:00)
+  uint16_t attributes = 0x20;         // archive
+  uint16_t folder = 0;                // index into CabDescription::folders
+};
+
+struct CabDescription {
+  std::vector<CabFolderSpec> folders;
+  std::vector<CabFileSpec> files;
+};
+
+struct CabOptions {
+  uint16_t set_id = 0;
+  uint16_t first_index = 0;           // iCabinet of the first cabinet made
+  // Reserve areas. The header flag 0x0004 and its four size bytes are written
+  // when any size is non-zero or `reserve_fields` is 1.
+  uint16_t cabinet_reserve_size = 0;
+  uint8_t folder_reserve_size = 0;
+  uint8_t data_reserve_size = 0;
+  int reserve_fields = 0;
+  std::vector<uint8_t> cabinet_reserve;  // contents, cut or padded with zeros
+  std::vector<uint8_t> data_reserve;     // contents of every data block's area
+  // 0: one cabinet. Else the largest size in bytes of one cabinet of the set.
+  uint32_t split_size = 0;
+  int checksums = 1;                  // 0: every csum field is 0 (not checked)
+  // Names of the cabinets and disks: taken from `names` / `disk_names` where
+  // given, else prefix + number (first_index + 1, + 2, ...) + suffix.
+  std::vector<std::string> names;
+  std::vector<std::string> disk_names;
+  std::string name_prefix = "cabinet";
+  std::string name_suffix = ".cab";
+  std::string disk_prefix = "Disk ";
+  // Names written as the previous cabinet of the first cabinet (flag 0x0001);
+  // empty: the first cabinet names none.
+  std::string previous_name;
+  std::string previous_disk;
+};
+
+struct CabImage {
+  std::string name;
+  std::string disk;
+  std::vector<uint8_t> bytes;
+};
+
+struct CabSet {
+  std::vector<CabImage> cabinets;
+  std::string error;                  // why cab_build failed
+};
+
+// Builds the cabinet (or the set). 1 with out->cabinets filled; 0 with
+// out->error saying why (bad description, split size too small, limits).
+int cab_build(const CabDescription& description, const CabOptions& options, CabSet* out);
+
+// Writes every cabinet of the set into folder (which must exist) under its
+// name. 1 on success, 0 when a file cannot be written.
+int cab_write_files(const CabSet& set, const std::string& folder);
+
+// The MS-CAB data checksum: XOR of little-endian 32-bit words; 1-3 trailing
+// bytes folded in with the first of them in the highest position used.
+uint32_t cab_checksum(const uint8_t* data, uint32_t length, uint32_t seed);
+
+// MS-DOS date and time words as CFFILE stores them.
+uint16_t cab_dos_date(int year, int month, int day);
+uint16_t cab_dos_time(int hour, int minute, int second);
+
+// The typeCompress word for a folder (method and window bits).
+uint16_t cab_type_word(const CabFolderSpec& folder);

@@ -1,0 +1,29 @@
+// Putting a package together: the setup data cabinet, the payload cabinet
+// cut into pieces, the extra resources, all merged into a copy of the stub.
+// Native code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/package_model.h"
+#include "builder/pe_resources.h"
+
+// The stored name of the setup data file inside "IDR_EXEDATA".
+constexpr const char* setup_data_file_name = "pdsetup.dat";
+// Integer name and language of every resource the builder adds.
+constexpr uint16_t package_resource_name = 10000;
+constexpr uint16_t package_resource_language = 0;  // neutral
+
+// The files of the payload folder in a fixed order (sorted by stored name),
+// with stored names relative to the folder ("sub\app.exe").
+int collect_payload(const std::string& folder, std::vector<struct CabinetFile>* files, std::string* error);
+
+// The resources the package adds to the stub: "IDR_EXEDATA", "IDR_CAB1"...,
+// and the extra resources of the description.
+int package_resources(const PackageModel& model, std::vector<Resource>* out, std::string* error);
+
+// The finished setup program: the stub with the package's resources.
+int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, std::vector<uint8_t>* out,
+                  std::string* error);

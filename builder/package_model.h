@@ -1,0 +1,58 @@
+// What a package holds, as the builder assembles it from a description: the
+// settings record, the strings of the string table in their slots, the data
+// blocks, and the payload and extra resources to embed. Native code.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/setup_data.h"
+
+struct ProgramStrings {
+  std::string path;
+  std::string document;
+  std::string arguments;
+};
+
+struct MessageText {
+  std::string title;
+  std::string text;
+};
+
+struct PageStrings {
+  std::string title, subtitle, text, help_label, help_file;
+};
+
+// A resource to embed besides the setup data and the payload pieces.
+struct ExtraResource {
+  std::string type;              // e.g. "IDR_GAC", "IDR_EMBED0"
+  std::vector<uint8_t> data;     // the resource bytes (already a cabinet)
+  std::vector<std::string> cabinet_files;  // or: files to pack into a cabinet
+};
+
+struct PayloadOptions {
+  std::string folder;            // empty: no payload
+  std::string compression = "mszip";  // none, mszip, lzx, lzx:15-21
+  uint32_t piece_size = 31457280;
+  std::string cabinet_name = "pendrel1.cab";
+};
+
+struct PackageModel {
+  SettingsRecord settings{};
+  std::string blocks[data_block_count];         // bytes; empty = absent
+  std::map<std::string, std::string> slots;     // single-string slots by name
+  std::vector<ProgramStrings> programs;
+  std::vector<PageStrings> pages;
+  MessageText messages[message_count];
+  std::map<std::string, std::vector<std::string>> lists;  // counted lists and cabinet_names
+  PayloadOptions payload;
+  std::vector<ExtraResource> resources;
+  std::string stub;    // stub program path, when the description names one
+  std::string output;  // output path, when the description names one
+};
+
+// The setup data file of the package: the twelve blocks, the record, then
+// the strings in the order of string_table_steps.
+std::vector<uint8_t> setup_data_bytes(const PackageModel& model);

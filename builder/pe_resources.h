@@ -1,0 +1,53 @@
+// Resources of a 32-bit PE file: reading the resource directory, and writing
+// a copy of the file whose resource section is rebuilt from a new set of
+// resources. The builder puts its cabinets into a copy of the stub with it,
+// so no Windows tool is needed at packaging time. Native code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A resource type or name: an integer id, or a string (stored as UTF-16).
+struct ResourceName {
+  uint16_t id;           // used when text is empty
+  std::u16string text;
+};
+
+struct Resource {
+  ResourceName type;
+  ResourceName name;
+  uint16_t language;
+  uint32_t codepage;
+  std::vector<uint8_t> data;
+};
+
+ResourceName resource_id(uint16_t id);
+ResourceName resource_string(const std::string& ascii);
+std::string resource_name_text(const ResourceName& name);  // "10000" or "IDR_EXEDATA"
+bool same_resource_name(const ResourceName& a, const ResourceName& b);
+
+// Reads every resource of the file. 1 on success (a file without resources
+// gives an empty list); 0 with a message for a file that is not a 32-bit PE
+// or whose resource directory is damaged.
+int read_pe_resources(const std::vector<uint8_t>& file, std::vector<Resource>* out, std::string* error);
+
+// Adds each resource of `add` to `into`, replacing one of the same type,
+// name and language.
+void merge_resources(std::vector<Resource>* into, const std::vector<Resource>& add);
+
+// The first resource of that type and name (any language), or null.
+const Resource* find_resource(const std::vector<Resource>& resources, const ResourceName& type,
+                              const ResourceName& name);
+
+// Writes a copy of `file` whose resources are exactly `resources`. The
+// resource section is rebuilt: in place when it is the file's last section,
+// else appended as a new last section. Data after the last section (such as
+// a symbol table) is kept behind the new section; a signature is dropped.
+// The image size, the resource directory entry and the checksum are updated.
+// The same inputs always give the same bytes.
+int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
+                       std::vector<uint8_t>* out, std::string* error);
+
+// The PE checksum of an image (the checksum field itself counted as zero).
+uint32_t pe_checksum(const std::vector<uint8_t>& image, uint32_t checksum_offset);

@@ -1,0 +1,127 @@
+// pendrel-pack: builds a setup program from a package description, and lists
+// what a setup program holds.
+//
+//   pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N] DESCRIPTION.json
+//   pendrel-pack --list SETUP.exe|SETUP.dat
+//   pendrel-pack --fields | --slots
+//
+// Exit codes: 0 done, 1 the description or an input is bad (nothing is
+// written), 2 wrong command line.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "builder/package_build.h"
+#include "builder/package_description.h"
+#include "builder/package_listing.h"
+
+namespace fs = std::filesystem;
+
+static int read_file(const std::string& path, std::vector<uint8_t>* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return 1;
+}
+
+// Writes through a temporary file beside the target, renamed at the end, so
+// that a failure never leaves a half-written file under the target's name.
+static int write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::string temp = path + ".tmp" + std::to_string(getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out || !out.flush()) {
+      std::remove(temp.c_str());
+      return *error = "cannot write " + path, 0;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) {
+    std::remove(temp.c_str());
+    return *error = "cannot write " + path + ": " + ec.message(), 0;
+  }
+  return 1;
+}
+
+static int usage() {
+  std::fprintf(stderr,
+               "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N] DESCRIPTION.json\n"
+               "       pendrel-pack --list SETUP.exe|SETUP.dat\n"
+               "       pendrel-pack --fields | --slots\n");
+  return 2;
+}
+
+static int fail(const std::string& where, const std::string& error) {
+  std::fprintf(stderr, "pendrel-pack: %s: %s\n", where.c_str(), error.c_str());
+  return 1;
+}
+
+static int list(const std::string& path) {
+  std::vector<uint8_t> file;
+  if (!read_file(path, &file)) return fail(path, "cannot read the file");
+  std::string text, error;
+  if (!list_package(file, &text, &error)) return fail(path, error);
+  std::fputs(text.c_str(), stdout);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  std::string stub, output, setup_data, description;
+  long piece_size = -1;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool has_value = i + 1 < argc;
+    if (a == "--list") return has_value && i + 2 == argc ? list(argv[i + 1]) : usage();
+    if (a == "--fields" || a == "--slots") {
+      if (argc != 2) return usage();
+      std::fputs((a == "--fields" ? settings_field_table() : string_slot_table()).c_str(), stdout);
+      return 0;
+    }
+    if ((a == "--stub" || a == "-o" || a == "--output" || a == "--setup-data" || a == "--piece-size") && !has_value)
+      return usage();
+    if (a == "--stub") stub = argv[++i];
+    else if (a == "-o" || a == "--output") output = argv[++i];
+    else if (a == "--setup-data") setup_data = argv[++i];
+    else if (a == "--piece-size") {
+      char* end = nullptr;
+      piece_size = std::strtol(argv[++i], &end, 10);
+      if (*end || piece_size <= 0 || piece_size > 0x7FFFFFFF) return usage();
+    } else if (!a.empty() && a[0] == '-') return usage();
+    else if (description.empty()) description = a;
+    else return usage();
+  }
+  if (description.empty()) return usage();
+
+  std::vector<uint8_t> text;
+  if (!read_file(description, &text)) return fail(description, "cannot read the description");
+  PackageModel model;
+  std::string error;
+  fs::path base = fs::absolute(description).parent_path();
+  if (!read_package_description(std::string(text.begin(), text.end()), base.string(), &model, &error))
+    return fail(description, error);
+  if (piece_size > 0) model.payload.piece_size = static_cast<uint32_t>(piece_size);
+  if (stub.empty()) stub = model.stub;
+  if (output.empty()) output = model.output;
+
+  if (stub.empty() && output.empty() && setup_data.empty())
+    return fail(description, "nothing to write: give -o and --stub (or \"output\" and \"stub\"), or --setup-data");
+  std::vector<uint8_t> program;
+  if (!output.empty()) {
+    if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\"");
+    std::vector<uint8_t> stub_bytes;
+    if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
+    if (!build_package(model, stub_bytes, &program, &error)) return fail(description, error);
+  }
+  // Everything is built before anything is written.
+  if (!setup_data.empty() && !write_file(setup_data, setup_data_bytes(model), &error)) return fail(setup_data, error);
+  if (!output.empty() && !write_file(output, program, &error)) return fail(output, error);
+  return 0;
+}

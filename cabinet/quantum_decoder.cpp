@@ -1,0 +1,484 @@
+// Quantum decoder (cabinet method 2): an arithmetic decoder over seven
+// adaptive frequency models feeding an LZ77 window of 2^10 to 2^21 bytes.
+// One decode call turns one data block into one frame of at most 32768 bytes;
+// models and window history carry over from call to call until reset.
+//
+// Frames are decoded straight into the caller's output buffer. The window
+// keeps the history behind the current frame; only matches that reach back
+// past the frame's start read it, and the finished frame is appended to it.
+// When the window cannot be allocated whole it lives in a spill file opened
+// through the callbacks, cached in 4096-byte pages.
+#include <cstring>
+
+#include "cabinet/codec.h"
+
+namespace {
+
+constexpr char quantum_tag[4] = {'Q', 'D', 'I', 'C'};
+constexpr uint32_t quantum_input_slack = 10240;
+constexpr uint32_t min_window_bits = 10;
+constexpr uint32_t max_window_bits = 21;
+constexpr uint32_t max_model_entries = 64;
+constexpr uint32_t rescale_limit = 3800;
+constexpr uint32_t page_size = 4096;
+constexpr uint32_t min_pages = 3;
+constexpr uint32_t max_pages = (1u << max_window_bits) / page_size;
+
+// Position slots: base of the match offset minus one, and its extra bits.
+constexpr uint32_t position_base[42] = {
+    0,      1,      2,      3,      4,      6,       8,       12,      16,     24,     32,
+    48,     64,     96,     128,    192,    256,     384,     512,     768,    1024,   1536,
+    2048,   3072,   4096,   6144,   8192,   12288,   16384,   24576,   32768,  49152,  65536,
+    98304,  131072, 196608, 262144, 393216, 524288,  786432,  1048576, 1572864};
+constexpr uint8_t position_extra[42] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,
+                                        6,  6,  7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12,
+                                        13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 19, 19};
+// Lengths of selector-6 matches, before the fixed 5 is added.
+constexpr uint8_t length_base[27] = {0,  1,  2,  3,  4,  5,  6,  8,   10,  12,  14,  18,  22, 26,
+                                     30, 38, 46, 54, 62, 78, 94, 110, 126, 158, 190, 222, 254};
+constexpr uint8_t length_extra[27] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                      3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+// An adaptive model: cumulative[i] is the total frequency of entries i and
+// after (so cumulative[0] is the model's total and cumulative[entries] is 0);
+// symbol[i] is the value entry i stands for.
+struct QuantumModel {
+  uint16_t cumulative[max_model_entries + 1];
+  uint16_t symbol[max_model_entries];
+  uint32_t entries;
+  uint32_t countdown;  // rescales left before the next reorder
+};
+
+struct SpillPage {
+  uint8_t* data;
+  int32_t index;  // window page held, -1 for none
+  int32_t dirty;
+};
+
+struct QuantumState {
+  char tag[4];
+  CabinetCallbacks callbacks;
+  uint32_t max_frame;
+  uint32_t window_bits;
+  uint32_t window_size;
+  uint32_t window_position;  // ring index where the next frame goes
+  uint8_t* window;           // null when the window is spilled
+  int spill_handle;
+  uint32_t page_count;
+  SpillPage pages[max_pages];  // most recently used first
+  uint8_t page_in_file[max_pages];
+  QuantumModel selector;
+  QuantumModel literal[4];
+  QuantumModel position4;
+  QuantumModel position5;
+  QuantumModel position6;
+  QuantumModel length6;
+  uint32_t low;
+  uint32_t high;
+  uint32_t code;
+};
+
+// The instance being worked on; set on every call, so only one Quantum
+// stream can be decoded at a time in the process.
+QuantumState* quantum_current = nullptr;
+
+QuantumState* checked_instance(void* instance) {
+  QuantumState* state = static_cast<QuantumState*>(instance);
+  if (state == nullptr || std::memcmp(state->tag, quantum_tag, 4) != 0) return nullptr;
+  return state;
+}
+
+int window_bits_of(uint16_t type_word, uint32_t* bits) {
+  *bits = (type_word >> 8) & 0x1F;
+  return *bits >= min_window_bits && *bits <= max_window_bits;
+}
+
+// ---- models
+
+void model_init(QuantumModel* model, uint32_t first_symbol, uint32_t entries) {
+  model->entries = entries;
+  model->countdown = 4;
+  for (uint32_t i = 0; i < entries; ++i) {
+    model->symbol[i] = static_cast<uint16_t>(first_symbol + i);
+    model->cumulative[i] = static_cast<uint16_t>(entries - i);
+  }
+  model->cumulative[entries] = 0;
+}
+
+// Match models hold the position slots whose base lies below 4096 (length 3),
+// 262144 (length 4) and the window size (longer); the window has 2 x bits
+// slots, and a smaller window caps the first two as well.
+void models_init(QuantumState* state) {
+  const uint32_t slots = state->window_bits * 2;
+  model_init(&state->selector, 0, 7);
+  for (uint32_t i = 0; i < 4; ++i) model_init(&state->literal[i], i * 64, 64);
+  model_init(&state->position4, 0, slots < 24 ? slots : 24);
+  model_init(&state->position5, 0, slots < 36 ? slots : 36);
+  model_init(&state->position6, 0, slots);
+  model_init(&state->length6, 0, 27);
+}
+
+// Runs when a model's total passes the limit: usually halves the counts;
+// every so often rebuilds the model ordered by falling frequency instead.
+void model_rescale(QuantumModel* model) {
+  const uint32_t n = model->entries;
+  uint16_t* cumulative = model->cumulative;
+  if (model->countdown > 1) {
+    --model->countdown;
+    for (uint32_t i = n; i-- > 0;) {
+      uint16_t halved = static_cast<uint16_t>(cumulative[i] >> 1);
+      if (halved <= cumulative[i + 1]) halved = static_cast<uint16_t>(cumulative[i + 1] + 1);
+      cumulative[i] = halved;
+    }
+    return;
+  }
+  model->countdown = 50;
+  uint16_t frequency[max_model_entries];
+  for (uint32_t i = 0; i < n; ++i)
+    frequency[i] = static_cast<uint16_t>((cumulative[i] - cumulative[i + 1] + 1) >> 1);
+  // An exchange sort: the order of equal frequencies is part of the format.
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    for (uint32_t j = i + 1; j < n; ++j) {
+      if (frequency[i] < frequency[j]) {
+        uint16_t f = frequency[i];
+        frequency[i] = frequency[j];
+        frequency[j] = f;
+        uint16_t s = model->symbol[i];
+        model->symbol[i] = model->symbol[j];
+        model->symbol[j] = s;
+      }
+    }
+  }
+  for (uint32_t i = n; i-- > 0;) cumulative[i] = static_cast<uint16_t>(frequency[i] + cumulative[i + 1]);
+}
+
+// ---- input bits, most significant first; zeros once the input is used up
+
+struct BitReader {
+  const uint8_t* next;
+  const uint8_t* end;
+  uint64_t buffer;  // next bit in bit 63
+  uint32_t count;   // bits held in buffer
+  uint32_t padding; // zero bytes supplied past the end
+};
+
+inline void bits_fill(BitReader& bits) {
+  while (bits.count <= 56) {
+    uint64_t byte = 0;
+    if (bits.next < bits.end) byte = *bits.next++;
+    else ++bits.padding;
+    bits.buffer |= byte << (56 - bits.count);
+    bits.count += 8;
+  }
+}
+
+// n from 0 to 32.
+inline uint32_t bits_take(BitReader& bits, uint32_t n) {
+  if (bits.count < n) bits_fill(bits);
+  const uint32_t value = static_cast<uint32_t>(bits.buffer >> 1 >> (63 - n));
+  bits.buffer <<= n;
+  bits.count -= n;
+  return value;
+}
+
+// ---- arithmetic decoder
+
+struct Coder {
+  uint32_t low;
+  uint32_t high;
+  uint32_t code;
+};
+
+// Decodes one symbol of the model, updates the model and renormalises.
+inline uint32_t decode_symbol(QuantumModel& model, Coder& coder, BitReader& bits) {
+  uint16_t* cumulative = model.cumulative;
+  const uint32_t total = cumulative[0];
+  const uint32_t range = coder.high - coder.low + 1;
+  const uint32_t target = ((((coder.code - coder.low) & 0xFFFF) + 1) * total - 1) / range;
+  uint32_t i = 1;
+  while (cumulative[i] > target) ++i;  // ends at the trailing 0
+  const uint32_t entry = i - 1;
+  const uint32_t symbol = model.symbol[entry];
+
+  coder.high = coder.low + (cumulative[entry] * range) / total - 1;
+  coder.low = coder.low + (cumulative[entry + 1] * range) / total;
+
+  for (uint32_t k = 0; k <= entry; ++k) cumulative[k] = static_cast<uint16_t>(cumulative[k] + 8);
+  if (cumulative[0] > rescale_limit) model_rescale(&model);
+
+  // Shift out the leading bits low and high agree on, all at once.
+  uint32_t same = ~(coder.low ^ coder.high) & 0xFFFF;
+  if (same & 0x8000) {
+    uint32_t n = static_cast<uint32_t>(__builtin_clz(~(same << 16)));
+    coder.low = (coder.low << n) & 0xFFFF;
+    coder.high = ((coder.high << n) | ((1u << n) - 1)) & 0xFFFF;
+    coder.code = ((coder.code << n) | bits_take(bits, n)) & 0xFFFF;
+  }
+  // Then the underflow steps: low is 01..., high is 10...; each drops the
+  // second bit and shifts, and the code's top bit ends up flipped once.
+  const uint32_t underflow = coder.low & ~coder.high & 0x7FFF;
+  if (underflow & 0x4000) {
+    uint32_t m = static_cast<uint32_t>(__builtin_clz(~(underflow << 17)));
+    coder.low = (coder.low << m) & 0x7FFF;
+    coder.high = (((coder.high << m) | ((1u << m) - 1)) & 0xFFFF) | 0x8000;
+    coder.code = (((coder.code << m) | bits_take(bits, m)) ^ 0x8000) & 0xFFFF;
+  }
+  return symbol;
+}
+
+// ---- window history
+
+// Finds a window page in the spill cache, loading it when it is not held.
+uint8_t* spill_page(QuantumState* state, uint32_t index) {
+  SpillPage* pages = state->pages;
+  uint32_t slot = 0;
+  while (slot < state->page_count && pages[slot].index != static_cast<int32_t>(index)) ++slot;
+  if (slot == state->page_count) {
+    slot = state->page_count - 1;  // the least recently used leaves
+    SpillPage& victim = pages[slot];
+    const CabinetCallbacks& cb = state->callbacks;
+    if (victim.index >= 0 && victim.dirty) {
+      if (cb.seek(state->spill_handle, static_cast<int32_t>(victim.index * page_size), 0) < 0) return nullptr;
+      if (cb.write(state->spill_handle, victim.data, page_size) != static_cast<int32_t>(page_size))
+        return nullptr;
+      state->page_in_file[victim.index] = 1;
+    }
+    victim.index = -1;
+    victim.dirty = 0;
+    if (state->page_in_file[index]) {
+      if (cb.seek(state->spill_handle, static_cast<int32_t>(index * page_size), 0) < 0) return nullptr;
+      if (cb.read(state->spill_handle, victim.data, page_size) != static_cast<int32_t>(page_size))
+        return nullptr;
+    } else {
+      std::memset(victim.data, 0, page_size);
+    }
+    victim.index = static_cast<int32_t>(index);
+  }
+  if (slot != 0) {
+    SpillPage found = pages[slot];
+    std::memmove(&pages[1], &pages[0], slot * sizeof(SpillPage));
+    pages[0] = found;
+  }
+  return pages[0].data;
+}
+
+// Copies count bytes of history, starting distance bytes before the frame
+// start (1 <= distance <= window size), into destination.
+int history_read(QuantumState* state, uint32_t distance, uint8_t* destination, uint32_t count) {
+  const uint32_t mask = state->window_size - 1;
+  uint32_t at = (state->window_position - distance) & mask;
+  while (count > 0) {
+    uint32_t run = state->window_size - at;
+    if (state->window == nullptr) {
+      uint32_t in_page = page_size - (at % page_size);
+      if (in_page < run) run = in_page;
+    }
+    if (run > count) run = count;
+    const uint8_t* source;
+    if (state->window != nullptr) {
+      source = state->window + at;
+    } else {
+      uint8_t* page = spill_page(state, at / page_size);
+      if (page == nullptr) return 0;
+      source = page + at % page_size;
+    }
+    std::memcpy(destination, source, run);
+    destination += run;
+    count -= run;
+    at = (at + run) & mask;
+  }
+  return 1;
+}
+
+// Appends a finished frame to the window (only its last window-size bytes matter).
+int history_append(QuantumState* state, const uint8_t* frame, uint32_t length) {
+  const uint32_t mask = state->window_size - 1;
+  if (length > state->window_size) {
+    state->window_position = (state->window_position + length - state->window_size) & mask;
+    frame += length - state->window_size;
+    length = state->window_size;
+  }
+  uint32_t at = state->window_position;
+  while (length > 0) {
+    uint32_t run = state->window_size - at;
+    if (state->window == nullptr) {
+      uint32_t in_page = page_size - (at % page_size);
+      if (in_page < run) run = in_page;
+    }
+    if (run > length) run = length;
+    if (state->window != nullptr) {
+      std::memcpy(state->window + at, frame, run);
+    } else {
+      uint8_t* page = spill_page(state, at / page_size);
+      if (page == nullptr) return 0;
+      std::memcpy(page + at % page_size, frame, run);
+      state->pages[0].dirty = 1;
+    }
+    frame += run;
+    length -= run;
+    at = (at + run) & mask;
+  }
+  state->window_position = at;
+  return 1;
+}
+
+// ---- codec operations
+
+int quantum_query(uint16_t type_word, uint32_t* input_size) {
+  uint32_t bits;
+  if (!window_bits_of(type_word, &bits)) return codec_bad_parameter;
+  if (input_size != nullptr) *input_size = codec_max_frame + quantum_input_slack;
+  return codec_ok;
+}
+
+void free_spill(QuantumState* state) {
+  for (uint32_t i = 0; i < state->page_count; ++i) state->callbacks.free(state->pages[i].data);
+  state->page_count = 0;
+  if (state->spill_handle != -1) state->callbacks.close(state->spill_handle);
+  state->spill_handle = -1;
+}
+
+// Keeps the window in a spill file when it does not fit in memory.
+int open_spill(QuantumState* state) {
+  char name[6] = {'*', '\0'};
+  const uint32_t size = state->window_size;
+  std::memcpy(name + 2, &size, sizeof size);
+  state->spill_handle =
+      state->callbacks.open(name, cabinet_open_spill_flags, cabinet_permission_read_write);
+  if (state->spill_handle == -1) return 0;
+  uint32_t wanted = state->window_size / page_size;
+  if (wanted < min_pages) wanted = min_pages;
+  while (state->page_count < wanted) {
+    void* data = state->callbacks.alloc(page_size);
+    if (data == nullptr) break;
+    SpillPage& page = state->pages[state->page_count++];
+    page.data = static_cast<uint8_t*>(data);
+    page.index = -1;
+    page.dirty = 0;
+  }
+  if (state->page_count < min_pages) {
+    free_spill(state);
+    return 0;
+  }
+  return 1;
+}
+
+int quantum_create(uint16_t type_word, const CabinetCallbacks* callbacks, int processor_type,
+                   void** instance) {
+  (void)processor_type;
+  if (instance != nullptr) *instance = nullptr;
+  uint32_t bits;
+  if (!window_bits_of(type_word, &bits)) return codec_bad_parameter;
+  if (callbacks == nullptr || instance == nullptr) return codec_bad_parameter;
+  QuantumState* state = static_cast<QuantumState*>(callbacks->alloc(sizeof(QuantumState)));
+  if (state == nullptr) return codec_out_of_memory;
+  std::memset(state, 0, sizeof *state);
+  state->callbacks = *callbacks;
+  state->max_frame = codec_max_frame;
+  state->window_bits = bits;
+  state->window_size = 1u << bits;
+  state->spill_handle = -1;
+  state->window = static_cast<uint8_t*>(callbacks->alloc(state->window_size));
+  if (state->window != nullptr) {
+    std::memset(state->window, 0, state->window_size);
+  } else if (!open_spill(state)) {
+    callbacks->free(state);
+    return codec_out_of_memory;
+  }
+  models_init(state);
+  std::memcpy(state->tag, quantum_tag, 4);
+  quantum_current = state;
+  *instance = state;
+  return codec_ok;
+}
+
+int quantum_decode(void* instance, const uint8_t* input, uint32_t input_length, uint8_t* output,
+                   uint32_t output_length, uint32_t* produced) {
+  if (produced != nullptr) *produced = 0;
+  QuantumState* state = checked_instance(instance);
+  if (state == nullptr) return codec_bad_instance;
+  quantum_current = state;
+  if (output_length > state->max_frame) return codec_frame_too_large;
+  if (output_length > 0 && output == nullptr) return codec_bad_data;
+
+  BitReader bits{input, input + input_length, 0, 0, 0};
+  if (input == nullptr) bits.end = bits.next;
+  Coder coder{0, 0xFFFF, 0};
+  coder.code = bits_take(bits, 16);
+
+  const uint32_t window_size = state->window_size;
+  uint32_t position = 0;
+  while (position < output_length) {
+    if (bits.padding > 10) return codec_bad_data;  // far past the end of the input
+    const uint32_t selector = decode_symbol(state->selector, coder, bits);
+    if (selector < 4) {
+      output[position++] = static_cast<uint8_t>(decode_symbol(state->literal[selector], coder, bits));
+      continue;
+    }
+    uint32_t length;
+    uint32_t slot;
+    if (selector == 4) {
+      length = 3;
+      slot = decode_symbol(state->position4, coder, bits);
+    } else if (selector == 5) {
+      length = 4;
+      slot = decode_symbol(state->position5, coder, bits);
+    } else {
+      const uint32_t code = decode_symbol(state->length6, coder, bits);
+      length = length_base[code] + bits_take(bits, length_extra[code]) + 5;
+      slot = decode_symbol(state->position6, coder, bits);
+    }
+    const uint32_t distance = position_base[slot] + bits_take(bits, position_extra[slot]) + 1;
+    if (length > output_length - position || distance > window_size) return codec_bad_data;
+
+    uint8_t* destination = output + position;
+    position += length;
+    if (distance > static_cast<uint32_t>(destination - output)) {
+      // Reaches back past the frame start: the head comes from the window.
+      const uint32_t before = distance - static_cast<uint32_t>(destination - output);
+      const uint32_t head = length < before ? length : before;
+      if (!history_read(state, before, destination, head)) return codec_bad_data;
+      destination += head;
+      length -= head;
+    }
+    const uint8_t* source = destination - distance;
+    for (uint32_t k = 0; k < length; ++k) destination[k] = source[k];
+  }
+
+  // The coder looks up to 16 bits ahead; needing more means the input ran out.
+  const uint64_t consumed = (static_cast<uint64_t>(bits.next - input) + bits.padding) * 8 - bits.count;
+  if (consumed > static_cast<uint64_t>(input_length) * 8 + 16) return codec_bad_data;
+  if (!history_append(state, output, output_length)) return codec_bad_data;
+  state->low = coder.low;
+  state->high = coder.high;
+  state->code = coder.code;
+  if (produced != nullptr) *produced = output_length;
+  return codec_ok;
+}
+
+int quantum_reset(void* instance) {
+  QuantumState* state = checked_instance(instance);
+  if (state == nullptr) return codec_bad_instance;
+  quantum_current = state;
+  models_init(state);
+  state->window_position = 0;
+  return codec_ok;
+}
+
+int quantum_release(void* instance) {
+  QuantumState* state = checked_instance(instance);
+  if (state == nullptr) return codec_bad_instance;
+  quantum_current = state;
+  std::memset(state->tag, 0, 4);
+  if (state->window != nullptr) state->callbacks.free(state->window);
+  free_spill(state);
+  void (*release_block)(void*) = state->callbacks.free;
+  quantum_current = nullptr;
+  release_block(state);
+  return codec_ok;
+}
+
+}  // namespace
+
+const CodecOps quantum_codec = {quantum_query, quantum_create, quantum_decode, quantum_reset,
+                                quantum_release};

@@ -1,0 +1,150 @@
+// The cabinet reader's state and the internal steps shared by its source
+// files (opening cabinets, walking folders and data blocks). Only the
+// reader's own files include this header.
+//
+// Internal steps return 0 on success or a CabinetErrorCode; the public calls
+// record that code in the caller's CabinetError once, at the end, so that a
+// failed attempt that is retried (a next cabinet asked for again) leaves the
+// record untouched when a later attempt succeeds.
+#pragma once
+
+#include <cstdint>
+
+#include "cabinet/cabinet_reader.h"
+#include "cabinet/codec.h"
+
+constexpr uint16_t cabinet_no_folder = 0xFFFF;        // current folder: none
+constexpr uint16_t cabinet_size_unknown = 0xFFFF;     // reserve sizes before the first cabinet
+constexpr uint16_t cabinet_no_codec = 15;             // compression type: no codec yet
+constexpr uint16_t folder_continued_from_previous = 0xFFFD;
+constexpr uint16_t folder_continued_to_next = 0xFFFE;
+constexpr uint16_t folder_continued_both = 0xFFFF;
+constexpr uint32_t cabinet_text_size = 256;           // 255 characters + NUL
+constexpr uint32_t cabinet_header_size = 36;
+constexpr uint32_t cabinet_file_entry_fixed = 16;
+constexpr uint32_t cabinet_stored_input_size = 32768;
+
+constexpr uint16_t header_flag_previous = 0x0001;
+constexpr uint16_t header_flag_next = 0x0002;
+constexpr uint16_t header_flag_reserve = 0x0004;
+
+// The fields of the 36-byte CFHEADER the reader keeps.
+struct CabinetHeaderCopy {
+  uint8_t signature[4];
+  uint32_t cabinet_size;   // cbCabinet
+  uint32_t files_offset;   // coffFiles
+  uint16_t version;
+  uint16_t folder_count;
+  uint16_t file_count;
+  uint16_t flags;
+  uint16_t set_id;
+  uint16_t cabinet_index;
+};
+
+// The fixed part of the current CFFILE entry.
+struct CabinetFileEntry {
+  uint32_t size;            // cbFile
+  uint32_t folder_offset;   // uoffFolderStart
+  uint16_t folder;          // iFolder
+  uint16_t date;
+  uint16_t time;
+  uint16_t attributes;
+};
+
+struct CabinetReader {
+  CabinetCallbacks callbacks;
+  CabinetError* error;
+  int processor_type;
+
+  // Set for the duration of copy.
+  CabinetNotify notify;
+  CabinetDataHook hook;
+  void* context;
+
+  int entry_handle;   // walks the header and the file entries
+  int data_handle;    // reads folder entries and data blocks
+  int target_handle;  // the file being written, -1 when none
+
+  CabinetHeaderCopy header;
+  uint16_t version_read;  // detail for unknown_version
+
+  // Reserve sizes: fixed by the first cabinet the reader opens.
+  uint16_t cabinet_reserve_size;
+  uint16_t folder_entry_size;  // 8 + per-folder reserve
+  uint16_t data_header_size;   // 8 + per-data reserve
+  uint8_t* cabinet_reserve;
+  uint8_t* folder_entry;
+  uint8_t* data_header;
+
+  char previous_cabinet[cabinet_text_size];
+  char previous_disk[cabinet_text_size];
+  char next_cabinet[cabinet_text_size];
+  char next_disk[cabinet_text_size];
+  char file_name[cabinet_text_size];
+  char path[cabinet_text_size];       // the cabinet folder; cabinet_needed may rewrite it
+  char full_path[cabinet_text_size];  // path + name of the cabinet being opened
+  // The next cabinet asked for while moving on: kept apart because a failed
+  // attempt overwrites the texts above with whatever the wrong file held.
+  char wanted_cabinet[cabinet_text_size];
+  char wanted_disk[cabinet_text_size];
+
+  int32_t first_folder_position;
+  CabinetFileEntry file;
+  uint16_t entries_left;
+  uint16_t skipped_continued;  // skipped files that continue into the next cabinet
+  int continuation_mode;
+
+  uint16_t current_folder;
+  uint16_t blocks_left;        // data blocks left in this cabinet's part of the folder
+  uint64_t block_offset;       // folder offset of the current block's first byte
+  uint32_t block_size;         // bytes of the current block in the output buffer
+  uint32_t held;               // bytes of the block being read, in the input buffer
+
+  uint16_t compression_type;   // the folder's type word, cabinet_no_codec when none
+  const CodecOps* codec_ops;   // null for stored
+  void* codec;
+  uint8_t* input;
+  uint32_t input_size;
+  uint8_t* output;
+  uint32_t output_size;
+
+  CabinetNotification notification;
+};
+
+namespace cabinet_internal {
+
+uint16_t get_u16(const uint8_t* p);
+uint32_t get_u32(const uint8_t* p);
+
+// Reads exactly count bytes; 1 when all arrived, else 0.
+int read_exact(CabinetReader* reader, int handle, void* buffer, uint32_t count);
+// Seeks to an absolute position; 1 on success.
+int seek_to(CabinetReader* reader, int handle, int64_t position);
+void close_handle(CabinetReader* reader, int* handle);
+// Closes both cabinet handles; 0 when both closed cleanly, else corrupt_cabinet.
+int close_cabinet(CabinetReader* reader);
+
+// Clears the notification record and fills the fields every kind shares.
+CabinetNotification* begin_notification(CabinetReader* reader);
+int call_hook(CabinetReader* reader, int kind, CabinetDataHookInfo* info);
+
+// Opens path + name as the current cabinet. For a next cabinet of a set, set
+// ID and index must equal the ones given.
+int open_cabinet(CabinetReader* reader, const char* name, int is_next, uint16_t set_id,
+                 uint16_t cabinet_index);
+// Reads the next CFFILE entry from the entry handle.
+int read_file_entry(CabinetReader* reader, CabinetFileEntry* entry, char* name);
+// Closes the current cabinet, asks for the next one until it opens (or the
+// caller aborts), positions on its folder 0 and skips the leading entries
+// that belong to files already under way.
+int move_to_next_cabinet(CabinetReader* reader);
+
+// Reads folder entry `index` of the current cabinet, seeks to its data and
+// switches the codec to its type word.
+int read_folder_entry(CabinetReader* reader, uint16_t index);
+int switch_codec(CabinetReader* reader, uint16_t type_word);
+void release_codec(CabinetReader* reader);
+// Writes the current file (reader->file) to reader->target_handle.
+int extract_file(CabinetReader* reader);
+
+}  // namespace cabinet_internal

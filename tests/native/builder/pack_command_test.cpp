@@ -1,0 +1,154 @@
+// pendrel-pack as a command: building the sample package, reproducibility,
+// payload pieces, listings, and refusing bad input without writing anything.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "builder/pe_resources.h"
+#include "tests/native/builder/test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string pack = PENDREL_PACK_TOOL;
+const std::string sample = std::string(PENDREL_SOURCE_DIR) + "/samples/sample/package.json";
+
+#if defined(PENDREL_TINY_EXE)
+const std::string stub = PENDREL_TINY_EXE;
+#define NEED_STUB() (void)0
+#else
+const std::string stub;
+#define NEED_STUB() GTEST_SKIP() << "MinGW is not installed: no stub program"
+#endif
+
+CommandResult pack_sample(const fs::path& out, const std::string& extra = "") {
+  return run_command(pack + " --stub " + stub + " -o " + out.string() + " " + extra + " " + sample);
+}
+
+std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PackCommand, SamplePackageBuildsListsAndIsReproducible) {
+  NEED_STUB();
+  fs::path folder = test_folder("pack-sample");
+  CommandResult first = pack_sample(folder / "a.exe", "--setup-data " + (folder / "a.dat").string());
+  ASSERT_EQ(first.status, 0) << first.output;
+  CommandResult second = pack_sample(folder / "b.exe");
+  ASSERT_EQ(second.status, 0) << second.output;
+  EXPECT_EQ(read_bytes(folder / "a.exe"), read_bytes(folder / "b.exe"));
+  EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"a.dat", "a.exe", "b.exe"}));
+
+  CommandResult listing = run_command(pack + " --list " + (folder / "a.exe").string());
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  for (const char* want : {"setting page_count = 4\n", "setting page_type = [0, 3, 7, 10]\n",
+                           "slot product_name = \"Sample Product\"\n", "slot legal_notice = \"\\xA9 2026 Sample Company\"\n",
+                           "message 2 file_exists_read_only (suppressed)", "message 14 shortcut_failed: title \"\"",
+                           "list cabinet_names[0] = \"pendrel1.cab\"\n", "file \"docs\\\\readme.txt\" 16 bytes\n",
+                           "block registry_block: "})
+    EXPECT_NE(listing.output.find(want), std::string::npos) << want << "\n" << listing.output;
+  // The bare setup data file lists the same settings and slots.
+  CommandResult data_listing = run_command(pack + " --list " + (folder / "a.dat").string());
+  ASSERT_EQ(data_listing.status, 0) << data_listing.output;
+  EXPECT_EQ(listing.output.rfind(data_listing.output, 0), 0u) << "the program's listing starts with the data's";
+#if defined(PENDREL_WRESTOOL)
+  CommandResult wres = run_command(std::string(PENDREL_WRESTOOL) + " -l " + (folder / "a.exe").string());
+  EXPECT_NE(wres.output.find("--type='IDR_EXEDATA' --name=10000 --language=0"), std::string::npos) << wres.output;
+  EXPECT_NE(wres.output.find("--type='IDR_CAB1' --name=10000 --language=0"), std::string::npos) << wres.output;
+#endif
+}
+
+TEST(PackCommand, PayloadIsCutIntoPiecesThatJoinIntoOneCabinet) {
+  NEED_STUB();
+  fs::path folder = test_folder("pack-pieces");
+  CommandResult built = pack_sample(folder / "setup.exe", "--piece-size 40");
+  ASSERT_EQ(built.status, 0) << built.output;
+  std::vector<Resource> resources;
+  std::string error;
+  ASSERT_EQ(read_pe_resources(read_bytes(folder / "setup.exe"), &resources, &error), 1) << error;
+  std::vector<uint8_t> joined;
+  int pieces = 0;
+  while (const Resource* r = find_resource(resources, resource_string("IDR_CAB" + std::to_string(pieces + 1)),
+                                           resource_id(10000))) {
+    EXPECT_LE(r->data.size(), 40u);
+    joined.insert(joined.end(), r->data.begin(), r->data.end());
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 3);
+  CommandResult listing = run_command(pack + " --list " + (folder / "setup.exe").string());
+  EXPECT_NE(listing.output.find("payload: " + std::to_string(pieces) + " piece(s)"), std::string::npos) << listing.output;
+  EXPECT_NE(listing.output.find("file \"app.txt\" 33 bytes"), std::string::npos) << listing.output;
+  write_bytes(folder / "pendrel1.cab", joined);
+  CommandResult peer = run_command("cabextract -t " + (folder / "pendrel1.cab").string());
+  if (peer.output.find("not found") != std::string::npos) GTEST_SKIP() << "cabextract is not installed";
+  EXPECT_EQ(peer.status, 0) << peer.output;
+  EXPECT_NE(peer.output.find("docs/readme.txt"), std::string::npos) << peer.output;
+}
+
+struct BadRun {
+  const char* what;
+  std::string description;  // written to package.json; empty: use the arguments only
+  std::string arguments;
+  int status;
+  const char* message;
+};
+
+TEST(PackCommand, BadInputEndsWithAMessageAndNothingWritten) {
+  NEED_STUB();
+  fs::path folder = test_folder("pack-bad");
+  write_text(folder / "keep.exe", "existing output");
+  const BadRun runs[] = {
+      {"unknown setting", "{\"settings\": {\"bogus\": 1}}", "-o keep.exe", 1, "package.json: /settings/bogus: unknown setting"},
+      {"syntax error", "{\"settings\": {", "-o keep.exe", 1, "package.json: line 1, column 15"},
+      {"missing payload folder", "{\"payload\": {\"folder\": \"nowhere\"}}", "-o keep.exe", 1, "/payload/folder: not a folder"},
+      {"stub that is no program", "{}", "-o keep.exe --stub package.json", 1, "stub: not an executable"},
+      {"no output named", "{}", "", 1, "nothing to write"},
+      {"no description", "", "-o keep.exe", 2, "usage:"},
+  };
+  for (const BadRun& run : runs) {
+    SCOPED_TRACE(run.what);
+    if (!run.description.empty()) write_text(folder / "package.json", run.description);
+    std::string args = run.arguments;
+    if (args.find("--stub") == std::string::npos && !args.empty()) args += " --stub " + stub;
+    std::string command = "cd " + folder.string() + " && " + pack + " " + args + (run.description.empty() ? "" : " package.json");
+    CommandResult r = run_command(command);
+    EXPECT_EQ(r.status, run.status) << r.output;
+    EXPECT_NE(r.output.find(run.message), std::string::npos) << r.output;
+    EXPECT_EQ(read_bytes(folder / "keep.exe"), std::vector<uint8_t>({'e', 'x', 'i', 's', 't', 'i', 'n', 'g', ' ', 'o', 'u', 't', 'p', 'u', 't'}));
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"keep.exe", "package.json"}));
+  }
+}
+
+TEST(PackCommand, ListingRefusesProgramsThatWouldFailToLoad) {
+  NEED_STUB();
+  fs::path folder = test_folder("pack-list-bad");
+  CommandResult plain = run_command(pack + " --list " + stub);
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.output.find("no IDR_EXEDATA resource"), std::string::npos) << plain.output;
+  // A setup data file that ends right after the settings record.
+  std::vector<uint8_t> data(48 + 7928, 0);
+  write_bytes(folder / "short.dat", data);
+  CommandResult short_data = run_command(pack + " --list " + (folder / "short.dat").string());
+  EXPECT_EQ(short_data.status, 1);
+  EXPECT_NE(short_data.output.find("does not load"), std::string::npos) << short_data.output;
+}
+
+TEST(PackCommand, RealStubTakesThePackage) {
+#if !defined(PENDREL_STUB)
+  GTEST_SKIP() << "the Windows build is off";
+#else
+  if (!fs::exists(PENDREL_STUB)) GTEST_SKIP() << "the stub is not built yet: " << PENDREL_STUB;
+  fs::path folder = test_folder("pack-real-stub");
+  CommandResult built = run_command(pack + " --stub " + PENDREL_STUB + " -o " + (folder / "setup.exe").string() + " " + sample);
+  ASSERT_EQ(built.status, 0) << built.output;
+  CommandResult listing = run_command(pack + " --list " + (folder / "setup.exe").string());
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  EXPECT_NE(listing.output.find("resource 24 1 language"), std::string::npos) << "the stub's manifest is kept\n" << listing.output;
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// The builder's PE resource code on real MinGW programs: reading their
+// resources, rebuilding the section with new ones, and checking the result
+// with wrestool and objdump as outside readers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "builder/pe_resources.h"
+#include "tests/native/builder/test_util.h"
+
+namespace {
+
+std::vector<uint8_t> fixture(const char* path) {
+  std::vector<uint8_t> bytes = read_bytes(path);
+  return bytes;
+}
+
+#if defined(PENDREL_TINY_EXE)
+#define NEED_TINY() (void)0
+const char* tiny_exe = PENDREL_TINY_EXE;
+const char* tiny_symbols_exe = PENDREL_TINY_SYMBOLS_EXE;
+#else
+#define NEED_TINY() GTEST_SKIP() << "MinGW is not installed: no test program"
+const char* tiny_exe = "";
+const char* tiny_symbols_exe = "";
+#endif
+
+Resource blob(const char* type, uint16_t name, size_t size, uint8_t seed) {
+  Resource r{resource_string(type), resource_id(name), 0, 0, {}};
+  for (size_t i = 0; i < size; ++i) r.data.push_back(static_cast<uint8_t>(seed + i * 7));
+  return r;
+}
+
+std::vector<Resource> package_resources() {
+  return {blob("IDR_EXEDATA", 10000, 1000, 1), blob("IDR_CAB1", 10000, 70001, 2),
+          blob("IDR_CAB2", 10000, 3, 3), blob("IDR_OLD", 10000, 5, 4)};
+}
+
+TEST(PeResources, ReadsTheResourcesWindresWrote) {
+  NEED_TINY();
+  std::vector<Resource> resources;
+  std::string error;
+  ASSERT_EQ(read_pe_resources(fixture(tiny_exe), &resources, &error), 1) << error;
+  ASSERT_EQ(resources.size(), 4u);
+  const Resource* hello = find_resource(resources, resource_id(10), resource_string("HELLO"));
+  ASSERT_NE(hello, nullptr);
+  EXPECT_EQ(std::string(hello->data.begin(), hello->data.end()), "hello resource");
+  EXPECT_EQ(hello->language, 1033);
+  const Resource* old = find_resource(resources, resource_id(10000), resource_string("IDR_OLD"));
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(std::string(old->data.begin(), old->data.end()), "old data");
+  ASSERT_NE(find_resource(resources, resource_id(24), resource_id(1)), nullptr);
+}
+
+// Adds the package resources, writes, and reads back: the file holds the old
+// resources and the new ones, byte for byte, for both fixture programs.
+TEST(PeResources, MergedResourcesRoundTrip) {
+  NEED_TINY();
+  for (const char* path : {tiny_exe, tiny_symbols_exe}) {
+    SCOPED_TRACE(path);
+    std::vector<uint8_t> original = fixture(path);
+    std::vector<Resource> resources;
+    std::string error;
+    ASSERT_EQ(read_pe_resources(original, &resources, &error), 1) << error;
+    std::vector<Resource> expected = resources;
+    merge_resources(&expected, package_resources());
+    ASSERT_EQ(expected.size(), 8u);
+
+    std::vector<uint8_t> packed;
+    ASSERT_EQ(write_pe_resources(original, expected, &packed, &error), 1) << error;
+    std::vector<Resource> back;
+    ASSERT_EQ(read_pe_resources(packed, &back, &error), 1) << error;
+    ASSERT_EQ(back.size(), expected.size());
+    for (const Resource& r : expected) {
+      const Resource* found = find_resource(back, r.type, r.name);
+      ASSERT_NE(found, nullptr) << resource_name_text(r.type) << "/" << resource_name_text(r.name);
+      EXPECT_EQ(found->data, r.data);
+      EXPECT_EQ(found->language, r.language);
+    }
+    // The original code and data sections are untouched.
+    EXPECT_TRUE(std::equal(original.begin() + 0x1000, original.begin() + 0x2000, packed.begin() + 0x1000));
+
+    // Packing the packed file again rebuilds its (now last) section in place.
+    std::vector<uint8_t> again;
+    ASSERT_EQ(write_pe_resources(packed, expected, &again, &error), 1) << error;
+    EXPECT_EQ(again, packed);
+  }
+}
+
+TEST(PeResources, WrestoolSeesTheNewResources) {
+  NEED_TINY();
+#if !defined(PENDREL_WRESTOOL)
+  GTEST_SKIP() << "wrestool (icoutils) is not installed";
+#else
+  std::filesystem::path folder = test_folder("wrestool");
+  std::vector<Resource> resources;
+  std::string error;
+  std::vector<uint8_t> original = fixture(tiny_exe);
+  ASSERT_EQ(read_pe_resources(original, &resources, &error), 1) << error;
+  merge_resources(&resources, package_resources());
+  std::vector<uint8_t> packed;
+  ASSERT_EQ(write_pe_resources(original, resources, &packed, &error), 1) << error;
+  write_bytes(folder / "packed.exe", packed);
+
+  CommandResult list = run_command(std::string(PENDREL_WRESTOOL) + " -l " + (folder / "packed.exe").string());
+  ASSERT_EQ(list.status, 0) << list.output;
+  EXPECT_NE(list.output.find("--type='IDR_EXEDATA' --name=10000 --language=0"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("--type='IDR_CAB1' --name=10000 --language=0 [offset="), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("size=70001]"), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find("--type=10 --name='HELLO' --language=1033"), std::string::npos) << list.output;
+
+  for (const Resource& r : package_resources()) {
+    std::string name = resource_name_text(r.type);
+    std::filesystem::path out = folder / (name + ".bin");
+    CommandResult x = run_command(std::string(PENDREL_WRESTOOL) + " -x -R --type=" + name + " --name=10000 -o " +
+                                  out.string() + " " + (folder / "packed.exe").string());
+    ASSERT_EQ(x.status, 0) << x.output;
+    EXPECT_EQ(read_bytes(out), r.data) << name;
+  }
+#endif
+}
+
+TEST(PeResources, SymbolTableAndSectionNamesSurvive) {
+  NEED_TINY();
+#if !defined(PENDREL_MINGW_OBJDUMP)
+  GTEST_SKIP() << "MinGW objdump is not installed";
+#else
+  std::filesystem::path folder = test_folder("objdump");
+  std::vector<uint8_t> original = fixture(tiny_symbols_exe);
+  std::vector<Resource> resources;
+  std::string error;
+  ASSERT_EQ(read_pe_resources(original, &resources, &error), 1) << error;
+  merge_resources(&resources, package_resources());
+  std::vector<uint8_t> packed;
+  ASSERT_EQ(write_pe_resources(original, resources, &packed, &error), 1) << error;
+  write_bytes(folder / "packed.exe", packed);
+  CommandResult headers = run_command(std::string(PENDREL_MINGW_OBJDUMP) + " -h " + (folder / "packed.exe").string());
+  ASSERT_EQ(headers.status, 0) << headers.output;
+  EXPECT_NE(headers.output.find(".debug_info"), std::string::npos) << headers.output;  // long name from the string table
+  size_t rsrc = headers.output.rfind(".rsrc");
+  ASSERT_NE(rsrc, std::string::npos);
+  EXPECT_GT(rsrc, headers.output.find(".debug_info")) << "the new section comes last";
+  CommandResult symbols = run_command(std::string(PENDREL_MINGW_OBJDUMP) + " -t " + (folder / "packed.exe").string());
+  EXPECT_NE(symbols.output.find("_main"), std::string::npos);
+#endif
+}
+
+TEST(PeResources, DamagedFilesAreRefused) {
+  NEED_TINY();
+  std::vector<uint8_t> good = fixture(tiny_exe);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}});
+  cases.push_back({"cut after the DOS header", std::vector<uint8_t>(good.begin(), good.begin() + 100)});
+  cases.push_back({"cut inside the sections", std::vector<uint8_t>(good.begin(), good.begin() + 0x2000)});
+  std::vector<uint8_t> bad_magic = good;
+  uint32_t pe = bad_magic[0x3C] | bad_magic[0x3D] << 8;
+  bad_magic[pe + 24] = 0x0B;
+  bad_magic[pe + 25] = 0x02;  // PE32+
+  cases.push_back({"64-bit optional header", bad_magic});
+  std::vector<uint8_t> far_directory = good;
+  far_directory[pe + 24 + 96 + 16 + 3] = 0x7F;  // resource directory RVA far outside
+  cases.push_back({"resource directory outside the image", far_directory});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Resource> resources;
+    std::string error;
+    EXPECT_EQ(read_pe_resources(c.bytes, &resources, &error), 0);
+    EXPECT_FALSE(error.empty());
+  }
+  // Garbage inside the resource section: every read ends in an error or a result, never a crash.
+  std::vector<Resource> resources;
+  std::string error;
+  ASSERT_EQ(read_pe_resources(good, &resources, &error), 1);
+  for (size_t at = 0x3600; at < 0x3600 + 0x100; ++at) {
+    std::vector<uint8_t> bytes = good;
+    bytes[at] ^= 0xA5;
+    read_pe_resources(bytes, &resources, &error);
+  }
+}
+
+TEST(PeResources, ChecksumMatchesTheKnownAlgorithm) {
+  // 16-bit one's-complement-style sum with carries folded, plus the length;
+  // the checksum field itself is left out.
+  std::vector<uint8_t> image = {0x01, 0x00, 0xFF, 0xFF, 0xAA, 0xBB, 0xCC, 0xDD, 0x02};
+  // words: 0x0001, 0xFFFF, [skipped 0xBBAA 0xDDCC], 0x0002 -> 0x0001 + 0xFFFF = 0x10000 -> 0x0001, + 2 = 3
+  EXPECT_EQ(pe_checksum(image, 4), 3u + 9u);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// Cabinet sets: the writer cuts a description into cabinets of at most the
+// split size, continuing files (and data blocks) across them. Checked by the
+// structure the cabinets show and by cabextract following the set.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "builder/cabwriter/cab_temp_folder.h"
+#include "builder/cabwriter/cab_writer.h"
+#include "tests/native/cabinet/cab_test_support.h"
+
+namespace {
+
+using cabtest::random_data;
+using cabtest::text_data;
+using cabtest::x86_data;
+
+CabFolderSpec folder(int method, int window_bits = 21, uint32_t e8 = 0) {
+  CabFolderSpec f;
+  f.method = method;
+  f.lzx_window_bits = window_bits;
+  f.e8_translation_size = e8;
+  return f;
+}
+
+CabFileSpec file(const std::string& name, std::vector<uint8_t> data, uint16_t in_folder = 0) {
+  CabFileSpec f;
+  f.name = name;
+  f.data = std::move(data);
+  f.folder = in_folder;
+  return f;
+}
+
+struct SetCase {
+  const char* name;
+  std::function<void(CabDescription*, CabOptions*)> make;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+
+const SetCase set_cases[] = {
+    {"stored_files_across_cabinets", [](CabDescription* d, CabOptions* o) {
+       o->split_size = 60000;
+       d->folders.push_back(folder(cab_method_stored));
+       for (int i = 0; i < 4; ++i) d->files.push_back(file("t" + std::to_string(i) + ".txt", text_data(45000, i)));
+     }},
+    {"stored_file_over_five_cabinets", [](CabDescription* d, CabOptions* o) {
+       o->split_size = 40000;
+       d->folders.push_back(folder(cab_method_stored));
+       d->files.push_back(file("small.txt", text_data(1000, 1)));
+       d->files.push_back(file("big.bin", random_data(190000, 2)));
+       d->files.push_back(file("after.txt", text_data(3000, 3)));
+     }},
+    {"mszip_many_files", [](CabDescription* d, CabOptions* o) {
+       o->split_size = 50000;
+       o->set_id = 0x1234;
+       d->folders.push_back(folder(cab_method_mszip));
+       for (int i = 0; i < 30; ++i)
+         d->files.push_back(file("dir\\f" + std::to_string(i), text_data(5000 + 997 * i, 10 + i)));
+     }},
+    {"lzx_e8_executables", [](CabDescription* d, CabOptions* o) {
+       o->split_size = 70000;
+       d->folders.push_back(folder(cab_method_lzx, 21, 300000));
+       d->files.push_back(file("a.exe", x86_data(300000, 4, 300000)));
+       d->files.push_back(file("b.dll", x86_data(120000, 5, 300000)));
+       d->files.push_back(file("noise", random_data(50000, 6)));
+     }},
+    {"folders_empty_files_and_reserve", [](CabDescription* d, CabOptions* o) {
+       o->split_size = 65000;
+       o->cabinet_reserve_size = 20;
+       o->folder_reserve_size = 4;
+       o->data_reserve_size = 8;
+       d->folders.push_back(folder(cab_method_mszip));
+       d->folders.push_back(folder(cab_method_lzx, 16));
+       d->folders.push_back(folder(cab_method_stored));
+       for (uint16_t f = 0; f < 3; ++f) {
+         d->files.push_back(file("e" + std::to_string(f) + "a", {}, f));
+         d->files.push_back(file("n" + std::to_string(f), random_data(30000, f), f));
+         d->files.push_back(file("e" + std::to_string(f) + "b", {}, f));
+         d->files.push_back(file("t" + std::to_string(f), text_data(60000, f), f));
+         d->files.push_back(file("e" + std::to_string(f) + "c", {}, f));
+       }
+     }},
+    {"lzx_window_15_small_cabinets", [](CabDescription* d, CabOptions* o) {
+       o->split_size = 36000;
+       d->folders.push_back(folder(cab_method_lzx, 15, 100000));
+       for (int i = 0; i < 6; ++i) d->files.push_back(file("m" + std::to_string(i), random_data(20000, 40 + i)));
+     }},
+};
+
+class CabinetSets : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(CabinetSets, StayWithinTheSplitSizeAndChainByName) {
+  CabDescription d;
+  CabOptions o;
+  GetParam().make(&d, &o);
+  CabSet set;
+  ASSERT_TRUE(cab_build(d, o, &set)) << set.error;
+  ASSERT_GT(set.cabinets.size(), 1u);
+  size_t listed_bytes = 0;
+  for (size_t i = 0; i < set.cabinets.size(); ++i) {
+    const CabImage& cab = set.cabinets[i];
+    cabtest::Walk w;
+    ASSERT_TRUE(cabtest::walk_cabinet(cab.bytes, &w)) << cab.name;
+    EXPECT_LE(cab.bytes.size(), o.split_size) << cab.name;
+    EXPECT_EQ(w.size, cab.bytes.size());
+    EXPECT_EQ(w.set_id, o.set_id);
+    EXPECT_EQ(w.index, i);
+    EXPECT_EQ((w.flags & 1) != 0, i > 0);
+    EXPECT_EQ((w.flags & 2) != 0, i + 1 < set.cabinets.size());
+    if (i > 0) EXPECT_EQ(w.previous_name, set.cabinets[i - 1].name);
+    if (i + 1 < set.cabinets.size()) EXPECT_EQ(w.next_name, set.cabinets[i + 1].name);
+    for (const cabtest::WalkFile& f : w.files) {
+      bool from_previous = f.folder == 0xFFFD || f.folder == 0xFFFF;
+      bool to_next = f.folder == 0xFFFE || f.folder == 0xFFFF;
+      // A continued file only appears where the neighbour exists.
+      if (from_previous) EXPECT_GT(i, 0u) << f.name;
+      if (to_next) EXPECT_LT(i + 1, set.cabinets.size()) << f.name;
+      if (!from_previous) listed_bytes += f.size;
+    }
+  }
+  size_t total = 0;
+  for (const CabFileSpec& f : d.files) total += f.data.size();
+  EXPECT_EQ(listed_bytes, total) << "every file begins in exactly one cabinet";
+}
+
+TEST_P(CabinetSets, CabextractFollowsTheSet) {
+  std::string log;
+  if (cabtest::run("cabextract --version", &log) != 0) GTEST_SKIP() << "cabextract is not installed";
+  CabDescription d;
+  CabOptions o;
+  GetParam().make(&d, &o);
+  CabSet set;
+  std::string dir;
+  ASSERT_TRUE(cab_write_set_to_temp(d, o, "cabset", &dir, &set)) << set.error;
+  EXPECT_EQ(cabtest::cabextract_test(set, dir), "");
+  EXPECT_EQ(cabtest::cabextract_check(d, set, dir), "");
+  cab_remove_folder(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, CabinetSets, ::testing::ValuesIn(set_cases),
+                         [](const ::testing::TestParamInfo<SetCase>& info) { return info.param.name; });
+
+// A split data block: the first part has cbUncomp 0 and ends its cabinet;
+// the second part opens folder 0 of the next cabinet with the block's size.
+TEST(CabinetSetLayout, SplitBlockAndContinuedEntries) {
+  CabDescription d;
+  CabOptions o;
+  o.split_size = 50000;
+  d.folders.push_back(folder(cab_method_stored));
+  d.files.push_back(file("a", text_data(20000, 1)));
+  d.files.push_back(file("b", text_data(60000, 2)));
+  d.files.push_back(file("c", text_data(1000, 3)));
+  CabSet set;
+  ASSERT_TRUE(cab_build(d, o, &set)) << set.error;
+  ASSERT_EQ(set.cabinets.size(), 2u);
+  cabtest::Walk first, second;
+  ASSERT_TRUE(cabtest::walk_cabinet(set.cabinets[0].bytes, &first));
+  ASSERT_TRUE(cabtest::walk_cabinet(set.cabinets[1].bytes, &second));
+  ASSERT_EQ(first.files.size(), 2u);
+  EXPECT_EQ(first.files[0].folder, 0);
+  EXPECT_EQ(first.files[1].folder, 0xFFFE);
+  ASSERT_EQ(first.folders.size(), 1u);
+  ASSERT_EQ(first.folders[0].blocks.size(), 2u);
+  EXPECT_EQ(first.folders[0].blocks[0].cb_uncomp, 32768);
+  EXPECT_EQ(first.folders[0].blocks[1].cb_uncomp, 0) << "first part of the split block";
+  // b continues (offset in the whole folder); c starts a new folder there.
+  ASSERT_EQ(second.files.size(), 2u);
+  EXPECT_EQ(second.files[0].name, "b");
+  EXPECT_EQ(second.files[0].folder, 0xFFFD);
+  EXPECT_EQ(second.files[0].offset, 20000u);
+  EXPECT_EQ(second.files[1].name, "c");
+  EXPECT_EQ(second.files[1].folder, 1);
+  EXPECT_EQ(second.files[1].offset, 0u);
+  ASSERT_EQ(second.folders.size(), 2u);
+  EXPECT_EQ(second.folders[0].blocks[0].cb_uncomp, 32768) << "second part carries the size";
+  EXPECT_EQ(first.folders[0].blocks[1].cb_data + second.folders[0].blocks[0].cb_data, 32768);
+}
+
+TEST(CabinetSetLayout, TooSmallSplitSizeIsRefused) {
+  CabDescription d;
+  CabOptions o;
+  o.split_size = 200;
+  d.folders.push_back(folder(cab_method_stored));
+  d.files.push_back(file("a", random_data(70000, 1)));
+  CabSet set;
+  EXPECT_FALSE(cab_build(d, o, &set));
+  EXPECT_FALSE(set.error.empty());
+}
+
+}  // namespace

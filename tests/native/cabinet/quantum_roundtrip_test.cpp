@@ -1,0 +1,359 @@
+// Quantum encoder -> decoder round trips over every window size, and the
+// encoder's cabinets checked by an independent extractor (Debian cabextract).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "builder/cabwriter/quantum_encoder.h"
+#include "cabinet/codec.h"
+#include "tests/portable/cabinet/quantum_test_support.h"
+
+namespace {
+
+using cabwriter::QuantumEncoder;
+using quantum_test::rig;
+
+struct Block {
+  std::vector<uint8_t> data;
+  uint32_t size;
+};
+
+std::vector<Block> encode(QuantumEncoder* encoder, const std::vector<uint8_t>& input,
+                          const std::vector<uint32_t>& frame_sizes = {}) {
+  std::vector<Block> blocks;
+  size_t at = 0;
+  for (size_t i = 0; at < input.size(); ++i) {
+    uint32_t n = frame_sizes.empty() ? 32768 : frame_sizes[i % frame_sizes.size()];
+    if (n > input.size() - at) n = static_cast<uint32_t>(input.size() - at);
+    Block block{{}, n};
+    EXPECT_EQ(cabwriter::quantum_encode_frame(encoder, input.data() + at, n, &block.data), 1);
+    blocks.push_back(std::move(block));
+    at += n;
+  }
+  return blocks;
+}
+
+// Decodes the blocks in order on one instance; the first failing result, or 0.
+int decode(void* instance, const std::vector<Block>& blocks, std::vector<uint8_t>* out) {
+  std::vector<uint8_t> frame(codec_max_frame);
+  for (const Block& block : blocks) {
+    uint32_t produced = 0;
+    int result = quantum_codec.decode(instance, block.data.data(),
+                                      static_cast<uint32_t>(block.data.size()), frame.data(),
+                                      block.size, &produced);
+    if (result != codec_ok) return result;
+    if (produced != block.size) return -1;
+    out->insert(out->end(), frame.begin(), frame.begin() + produced);
+  }
+  return codec_ok;
+}
+
+std::vector<uint8_t> random_bytes(size_t length, uint32_t seed) {
+  std::vector<uint8_t> bytes(length);
+  for (uint8_t& b : bytes) {
+    seed = seed * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
+// A random chunk, zeros up to the window size, the chunk again: its repeat
+// lies exactly one window back.
+std::vector<uint8_t> far_repeat(uint32_t window) {
+  const uint32_t chunk = window / 4 < 4096 ? window / 4 : 4096;
+  std::vector<uint8_t> data = random_bytes(chunk, window);
+  data.resize(window, 0);
+  std::vector<uint8_t> head(data.begin(), data.begin() + chunk);
+  data.insert(data.end(), head.begin(), head.end());
+  return data;
+}
+
+const CabinetCallbacks heap_callbacks = {quantum_test::rig_alloc, quantum_test::rig_free,
+                                         nullptr, nullptr, nullptr, nullptr, nullptr};
+
+void reset_rig() { rig = quantum_test::SpillRig{}; }
+
+enum InputKind { words, noise, zeros, repeat_at_window };
+const char* const kind_names[] = {"words", "noise", "zeros", "repeat_at_window"};
+
+std::vector<uint8_t> make_input(InputKind kind, uint32_t window) {
+  switch (kind) {
+    case words: return quantum_test::word_text(150000, window);
+    case noise: return random_bytes(40000, window);
+    case zeros: return std::vector<uint8_t>(70000, 0);
+    case repeat_at_window: return far_repeat(window);
+  }
+  return {};
+}
+
+class QuantumRoundTrip : public testing::TestWithParam<std::tuple<uint32_t, InputKind>> {};
+
+TEST_P(QuantumRoundTrip, DecodesWhatTheEncoderMade) {
+  reset_rig();
+  const auto [bits, kind] = GetParam();
+  const std::vector<uint8_t> input = make_input(kind, 1u << bits);
+  QuantumEncoder encoder;
+  ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, bits), 1);
+  const std::vector<Block> blocks = encode(&encoder, input);
+
+  void* instance = nullptr;
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &heap_callbacks, 1, &instance),
+            codec_ok);
+  ASSERT_EQ(quantum_codec.reset(instance), codec_ok);
+  std::vector<uint8_t> out;
+  EXPECT_EQ(decode(instance, blocks, &out), codec_ok);
+  EXPECT_TRUE(out == input) << "decoded bytes differ";
+  EXPECT_EQ(quantum_codec.release(instance), codec_ok);
+  EXPECT_EQ(rig.live_blocks, 0);
+
+  // The inputs are chosen to reach what they are named for.
+  const cabwriter::QuantumEncoderCounts& c = encoder.counts;
+  if (kind == words) {
+    EXPECT_GT(c.matches[0], 0u);
+    EXPECT_GT(c.matches[1], 0u);
+    EXPECT_GT(c.matches[2], 0u);
+    EXPECT_GT(c.reorders, 2u);
+  }
+  if (kind == noise) {
+    EXPECT_GT(c.reorders, 2u);
+  }
+  if (kind == repeat_at_window) {
+    EXPECT_EQ(c.longest_distance, 1u << bits);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllWindows, QuantumRoundTrip,
+    testing::Combine(testing::Range(10u, 22u), testing::Values(words, noise, zeros, repeat_at_window)),
+    [](const testing::TestParamInfo<QuantumRoundTrip::ParamType>& info) {
+      return std::string(kind_names[std::get<1>(info.param)]) + "_w" +
+             std::to_string(std::get<0>(info.param));
+    });
+
+TEST(QuantumRoundTripFrames, UnevenFrameSizesKeepHistoryAcrossFrames) {
+  reset_rig();
+  const std::vector<uint8_t> input = quantum_test::word_text(120000, 3);
+  QuantumEncoder encoder;
+  ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, 16), 1);
+  const std::vector<Block> blocks = encode(&encoder, input, {1, 2, 3, 700, 32768, 5, 12000, 32767});
+  void* instance = nullptr;
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap_callbacks, 1, &instance),
+            codec_ok);
+  quantum_codec.reset(instance);
+  std::vector<uint8_t> out;
+  EXPECT_EQ(decode(instance, blocks, &out), codec_ok);
+  EXPECT_TRUE(out == input);
+  quantum_codec.release(instance);
+}
+
+TEST(QuantumRoundTripFrames, SecondFrameIsCodedFromTheFirstOnesHistory) {
+  reset_rig();
+  const std::vector<uint8_t> frame = random_bytes(30000, 11);
+  std::vector<uint8_t> input = frame;
+  input.insert(input.end(), frame.begin(), frame.end());
+  QuantumEncoder encoder;
+  ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, 16), 1);
+  const std::vector<Block> blocks = encode(&encoder, input, {30000});
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_LT(blocks[1].data.size(), blocks[0].data.size() / 20);
+
+  void* instance = nullptr;
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap_callbacks, 1, &instance),
+            codec_ok);
+  quantum_codec.reset(instance);
+  std::vector<uint8_t> out;
+  EXPECT_EQ(decode(instance, blocks, &out), codec_ok);
+  EXPECT_TRUE(out == input);
+
+  // Without the first frame (and its models) the second cannot come out right.
+  quantum_codec.reset(instance);
+  std::vector<uint8_t> alone;
+  const int result = decode(instance, {blocks[1]}, &alone);
+  EXPECT_TRUE(result != codec_ok ||
+              !std::equal(alone.begin(), alone.end(), frame.begin()));
+  quantum_codec.release(instance);
+}
+
+TEST(QuantumRoundTripFrames, ResetStartsEachFolderAfresh) {
+  reset_rig();
+  const std::vector<uint8_t> first = quantum_test::word_text(80000, 21);
+  const std::vector<uint8_t> second = quantum_test::word_text(50000, 22);
+  QuantumEncoder encoder;
+  ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, 15), 1);
+  const std::vector<Block> folder1 = encode(&encoder, first);
+  cabwriter::quantum_encoder_reset(&encoder);
+  const std::vector<Block> folder2 = encode(&encoder, second);
+
+  void* instance = nullptr;
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(15), &heap_callbacks, 1, &instance),
+            codec_ok);
+  quantum_codec.reset(instance);
+  std::vector<uint8_t> out1, out2, stale;
+  EXPECT_EQ(decode(instance, folder1, &out1), codec_ok);
+  quantum_codec.reset(instance);
+  EXPECT_EQ(decode(instance, folder2, &out2), codec_ok);
+  EXPECT_TRUE(out1 == first);
+  EXPECT_TRUE(out2 == second);
+
+  // The same second folder read on without a reset: the adapted models misread it.
+  quantum_codec.reset(instance);
+  EXPECT_EQ(decode(instance, folder1, &stale), codec_ok);
+  stale.clear();
+  const int result = decode(instance, folder2, &stale);
+  EXPECT_TRUE(result != codec_ok || stale != second);
+  quantum_codec.release(instance);
+}
+
+// The window in a spill file with a few pages in memory gives the same bytes.
+class QuantumSpillRoundTrip : public testing::TestWithParam<std::tuple<uint32_t, int>> {};
+
+TEST_P(QuantumSpillRoundTrip, MatchesTheInMemoryWindow) {
+  const auto [bits, pages] = GetParam();
+  std::vector<uint8_t> input = quantum_test::word_text(100000, bits);
+  const std::vector<uint8_t> repeat = far_repeat(1u << bits);
+  input.insert(input.end(), repeat.begin(), repeat.end());
+  QuantumEncoder encoder;
+  ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, bits), 1);
+  const std::vector<Block> blocks = encode(&encoder, input);
+
+  reset_rig();
+  rig.refuse_from = 1u << bits;
+  rig.pages_allowed = pages;
+  void* instance = nullptr;
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &quantum_test::rig_callbacks, 1,
+                                 &instance),
+            codec_ok);
+  quantum_codec.reset(instance);
+  std::vector<uint8_t> out;
+  EXPECT_EQ(decode(instance, blocks, &out), codec_ok);
+  EXPECT_TRUE(out == input);
+  EXPECT_EQ(rig.opens, 1);
+  EXPECT_GT(rig.writes, 0);
+  EXPECT_GT(rig.reads, 0);
+  quantum_codec.release(instance);
+  EXPECT_EQ(rig.closes, 1);
+  EXPECT_EQ(rig.live_blocks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FewPages, QuantumSpillRoundTrip,
+                         testing::Values(std::make_tuple(14u, 3), std::make_tuple(17u, 3),
+                                         std::make_tuple(17u, 9), std::make_tuple(21u, 5)));
+
+// ---- cabinets for an independent extractor
+
+uint32_t data_checksum(const uint8_t* d, uint32_t n, uint32_t seed) {
+  uint32_t sum = seed;
+  uint32_t i = 0;
+  for (; i + 4 <= n; i += 4) sum ^= d[i] | (d[i + 1] << 8) | (d[i + 2] << 16) | (uint32_t{d[i + 3]} << 24);
+  uint32_t tail = 0;
+  switch (n - i) {
+    case 3: tail |= uint32_t{d[i++]} << 16; [[fallthrough]];
+    case 2: tail |= uint32_t{d[i++]} << 8; [[fallthrough]];
+    case 1: tail |= d[i++];
+  }
+  return sum ^ tail;
+}
+
+void put16(std::vector<uint8_t>* b, uint32_t v) {
+  b->push_back(static_cast<uint8_t>(v));
+  b->push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>* b, uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+
+// One folder, one file, the blocks as data blocks with checksums.
+std::vector<uint8_t> quantum_cabinet(uint32_t bits, const std::string& name,
+                                     const std::vector<Block>& blocks, uint32_t file_size) {
+  const uint32_t files_at = 36 + 8;
+  const uint32_t data_at = files_at + 16 + static_cast<uint32_t>(name.size()) + 1;
+  uint32_t total = data_at;
+  for (const Block& b : blocks) total += 8 + static_cast<uint32_t>(b.data.size());
+  std::vector<uint8_t> cab = {'M', 'S', 'C', 'F'};
+  put32(&cab, 0);
+  put32(&cab, total);
+  put32(&cab, 0);
+  put32(&cab, files_at);
+  put32(&cab, 0);
+  cab.push_back(3);
+  cab.push_back(1);
+  put16(&cab, 1);       // folders
+  put16(&cab, 1);       // files
+  put16(&cab, 0);       // flags
+  put16(&cab, 0x5150);  // set ID
+  put16(&cab, 0);
+  put32(&cab, data_at);
+  put16(&cab, static_cast<uint32_t>(blocks.size()));
+  put16(&cab, cabwriter::quantum_type_word(bits));
+  put32(&cab, file_size);
+  put32(&cab, 0);
+  put16(&cab, 0);
+  put16(&cab, 0x5A21);  // date
+  put16(&cab, 0x6000);  // time
+  put16(&cab, 0x20);
+  cab.insert(cab.end(), name.begin(), name.end());
+  cab.push_back(0);
+  for (const Block& b : blocks) {
+    uint8_t sizes[4] = {static_cast<uint8_t>(b.data.size()), static_cast<uint8_t>(b.data.size() >> 8),
+                        static_cast<uint8_t>(b.size), static_cast<uint8_t>(b.size >> 8)};
+    uint32_t sum = data_checksum(b.data.data(), static_cast<uint32_t>(b.data.size()), 0);
+    sum = data_checksum(sizes, 4, sum);
+    put32(&cab, sum);
+    cab.insert(cab.end(), sizes, sizes + 4);
+    cab.insert(cab.end(), b.data.begin(), b.data.end());
+  }
+  return cab;
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+class QuantumCabextract : public testing::TestWithParam<uint32_t> {};
+
+// If encoder and decoder shared a misreading of the format, the round trips
+// above would still pass; an extractor written by others would not.
+TEST_P(QuantumCabextract, IndependentExtractorReadsTheEncodersCabinet) {
+  if (std::system("command -v cabextract >/dev/null 2>&1") != 0) GTEST_SKIP() << "cabextract is not installed";
+  const uint32_t bits = GetParam();
+  std::vector<uint8_t> input = quantum_test::word_text(400000, 40 + bits);
+  const std::vector<uint8_t> noise = random_bytes(60000, bits);
+  input.insert(input.end(), noise.begin(), noise.end());
+  const std::vector<uint8_t> repeat = far_repeat(1u << bits);
+  input.insert(input.end(), repeat.begin(), repeat.end());
+  QuantumEncoder encoder;
+  ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, bits), 1);
+  const std::vector<Block> blocks = encode(&encoder, input);
+  ASSERT_GT(encoder.counts.reorders, 10u);
+
+  const std::string dir = testing::TempDir() + "quantum_cabextract_" + std::to_string(bits);
+  const std::string cab = dir + ".cab", out = dir + ".out";
+  write_file(cab, quantum_cabinet(bits, "data.bin", blocks, static_cast<uint32_t>(input.size())));
+  const std::string command = "cabextract -q -p '" + cab + "' > '" + out + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(quantum_test::read_file(out) == input) << "cabextract's output differs";
+  std::remove(cab.c_str());
+  std::remove(out.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(SomeWindows, QuantumCabextract, testing::Values(10u, 13u, 16u, 21u));
+
+// Rewrites the hand-made cabinet that the portable decoder tests read.
+TEST(QuantumFixture, WritesThePortableFixtureWhenAsked) {
+  const char* dir = std::getenv("PENDREL_WRITE_QUANTUM_FIXTURE");
+  if (dir == nullptr) GTEST_SKIP() << "set PENDREL_WRITE_QUANTUM_FIXTURE to the data folder to rewrite it";
+  const std::vector<uint8_t> input = quantum_test::word_text(72000, 7);
+  QuantumEncoder encoder;
+  ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, 14), 1);
+  const std::vector<Block> blocks = encode(&encoder, input);
+  write_file(std::string(dir) + "/quantum_w14_words.cab",
+             quantum_cabinet(14, "words.txt", blocks, static_cast<uint32_t>(input.size())));
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// pendrel-cab: lists, tests or extracts a cabinet (and the rest of its set)
+// with the system's own cabinet reader.
+//
+//   pendrel-cab -l FILE          one line per file: size date time name
+//   pendrel-cab -t FILE          one line per file: md5  name (md5sum format)
+//   pendrel-cab -x FILE -d DIR   extracts into DIR, one line per file written
+//
+// A set is followed from FILE through the names its cabinets give for their
+// successors, all looked for in FILE's folder. Errors go to stderr as
+// "pendrel-cab: FILE: <error name>"; the exit status is 0 when every file was
+// handled, 1 after any error, 2 for a wrong command line.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "cabinet/cabinet_reader.h"
+#include "cabinet/entry_name.h"
+#include "cabinet/md5.h"
+
+namespace {
+
+enum Mode { mode_list, mode_test, mode_extract };
+
+// Test mode writes into this handle instead of a file: far above any real
+// descriptor, so write() can tell them apart.
+constexpr int md5_handle = 0x40000000;
+constexpr int needed_attempts = 3;
+
+struct Run {
+  Mode mode;
+  std::string folder;       // FILE's folder with its '/', or empty
+  std::string out_dir;      // -d
+  Md5 md5;
+  bool first_opened;        // the first cabinet_opened of the current copy was seen
+  std::string next_cabinet; // successor of the cabinet being copied
+  int32_t index;            // its index in the set
+  int needed_failures;
+  int32_t needed_error;     // why the next cabinet could not be opened
+  bool refused;             // an unsafe name was skipped
+};
+
+void* cb_alloc(uint32_t bytes) { return std::malloc(bytes); }
+void cb_free(void* block) { std::free(block); }
+int cb_open(const char* path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+int32_t cb_read(int handle, void* buffer, uint32_t count) {
+  return static_cast<int32_t>(::read(handle, buffer, count));
+}
+
+Run* current_run = nullptr;  // for the write callback, which has no context
+
+int32_t cb_write(int handle, const void* buffer, uint32_t count) {
+  if (handle == md5_handle) {
+    md5_update(&current_run->md5, buffer, count);
+    return static_cast<int32_t>(count);
+  }
+  const char* p = static_cast<const char*>(buffer);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(handle, p + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return static_cast<int32_t>(done);
+}
+
+int cb_close(int handle) { return handle == md5_handle ? 0 : ::close(handle); }
+int32_t cb_seek(int handle, int32_t offset, int origin) {
+  off_t at = ::lseek(handle, offset, origin);
+  return at < 0 || at > INT32_MAX ? -1 : static_cast<int32_t>(at);
+}
+
+void print_date_time(uint16_t date, uint16_t time) {
+  std::printf("%04u-%02u-%02u %02u:%02u:%02u", 1980u + (date >> 9), (date >> 5) & 15u, date & 31u,
+              time >> 11, (time >> 5) & 63u, (time & 31u) * 2);
+}
+
+// The entry name as a path under out_dir: '\' becomes '/', and the folders on
+// the way are created.
+bool make_target_path(const Run* run, const char* name, std::string* path) {
+  *path = run->out_dir;
+  for (const char* p = name; *p; ++p) {
+    if (*p == '\\' || *p == '/') {
+      if (!path->empty() && path->back() != '/') {
+        if (::mkdir(path->c_str(), 0755) != 0 && errno != EEXIST) return false;
+        path->push_back('/');
+      }
+    } else {
+      path->push_back(*p);
+    }
+  }
+  return true;
+}
+
+void set_file_time(int handle, uint16_t date, uint16_t time) {
+  std::tm t{};
+  t.tm_year = 80 + (date >> 9);
+  t.tm_mon = ((date >> 5) & 15) - 1;
+  t.tm_mday = date & 31;
+  t.tm_hour = time >> 11;
+  t.tm_min = (time >> 5) & 63;
+  t.tm_sec = (time & 31) * 2;
+  t.tm_isdst = -1;
+  std::time_t when = std::mktime(&t);
+  if (when == static_cast<std::time_t>(-1)) return;
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ::futimens(handle, times);
+}
+
+int begin_file(Run* run, CabinetNotification* n) {
+  switch (run->mode) {
+    case mode_list:
+      std::printf("%10u ", static_cast<uint32_t>(n->size));
+      print_date_time(n->date, n->time);
+      std::printf(" %s\n", n->name);
+      return 0;
+    case mode_test:
+      md5_start(&run->md5);
+      return md5_handle;
+    case mode_extract: {
+      if (!is_safe_entry_name(n->name)) {
+        std::fprintf(stderr, "pendrel-cab: refusing unsafe name \"%s\"\n", n->name);
+        run->refused = true;
+        return 0;
+      }
+      std::string path;
+      int fd = -1;
+      if (make_target_path(run, n->name, &path)) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      }
+      if (fd < 0) {
+        std::fprintf(stderr, "pendrel-cab: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return -1;
+      }
+      return fd;
+    }
+  }
+  return 0;
+}
+
+int end_file(Run* run, CabinetNotification* n) {
+  if (run->mode == mode_test) {
+    uint8_t digest[16];
+    char hex[33];
+    md5_finish(&run->md5, digest);
+    md5_hex(digest, hex);
+    std::printf("%s  %s\n", hex, n->name);
+    return 1;
+  }
+  set_file_time(n->handle, n->date, n->time);
+  int closed = ::close(n->handle);
+  std::printf("%s\n", n->name);
+  return closed == 0 ? 1 : 0;
+}
+
+int notify(int kind, CabinetNotification* n) {
+  Run* run = static_cast<Run*>(n->context);
+  switch (kind) {
+    case cabinet_opened:
+      if (!run->first_opened) {
+        run->first_opened = true;
+        run->next_cabinet = n->name;
+        run->index = n->cabinet_index;
+      }
+      return 0;
+    case file_begin:
+      return begin_file(run, n);
+    case file_end:
+      return end_file(run, n);
+    case cabinet_needed:
+      if (n->error_code != 0) {
+        run->needed_error = n->error_code;
+        if (++run->needed_failures >= needed_attempts) return -1;
+      }
+      // The set's cabinets are looked for beside the first one.
+      std::snprintf(n->text3, 256, "%s", run->folder.c_str());
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: pendrel-cab -l FILE | -t FILE | -x FILE -d DIR\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Run run{};
+  const char* file = nullptr;
+  bool have_mode = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if ((arg == "-l" || arg == "-t" || arg == "-x") && i + 1 < argc && !have_mode) {
+      run.mode = arg == "-l" ? mode_list : arg == "-t" ? mode_test : mode_extract;
+      have_mode = true;
+      file = argv[++i];
+    } else if (arg == "-d" && i + 1 < argc) {
+      run.out_dir = argv[++i];
+    } else {
+      return usage();
+    }
+  }
+  if (!have_mode || (run.mode == mode_extract) == run.out_dir.empty()) return usage();
+  if (run.mode == mode_extract && run.out_dir.back() != '/') run.out_dir.push_back('/');
+  current_run = &run;
+
+  std::string name = file;
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) {
+    run.folder = name.substr(0, slash + 1);
+    name = name.substr(slash + 1);
+  }
+  if (run.folder.size() > 255) {
+    std::fprintf(stderr, "pendrel-cab: %s: folder name too long\n", file);
+    return 1;
+  }
+
+  CabinetCallbacks callbacks = {cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
+  CabinetError error{};
+  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
+  if (reader == nullptr) {
+    std::fprintf(stderr, "pendrel-cab: %s: %s\n", file, cabinet_error_name(error.code));
+    return 1;
+  }
+  int status = 0;
+  int32_t last_index = -1;
+  for (;;) {
+    run.first_opened = false;
+    run.next_cabinet.clear();
+    run.needed_failures = 0;
+    run.needed_error = 0;
+    if (!cabinet::copy(reader, name.c_str(), run.folder.c_str(), 0, notify, nullptr, &run)) {
+      int32_t code = error.code;
+      // A set given up on reports why its next cabinet could not be opened.
+      if (code == user_abort && run.needed_failures >= needed_attempts) code = run.needed_error;
+      std::fprintf(stderr, "pendrel-cab: %s%s: %s", run.folder.c_str(), name.c_str(), cabinet_error_name(code));
+      if (code == unknown_version) std::fprintf(stderr, " 0x%04x", static_cast<unsigned>(error.detail));
+      std::fprintf(stderr, "\n");
+      status = 1;
+      break;
+    }
+    if (run.next_cabinet.empty()) break;
+    if (run.index <= last_index) {
+      std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run.folder.c_str(), name.c_str(),
+                   cabinet_error_name(wrong_cabinet));
+      status = 1;
+      break;
+    }
+    last_index = run.index;
+    name = run.next_cabinet;
+  }
+  cabinet::destroy(reader);
+  if (run.refused) status = 1;
+  return status;
+}
