@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "driver/setup_data.h"
+
 // System facts, set once at start-up by the probes, read everywhere.
 extern int32_t os_index;   // Windows version index (see get_os_index)
 extern int is_admin;       // 1 when the user is an administrator
@@ -41,15 +43,13 @@ extern char backup_folder_path[260];       // resolved backup folder; empty unti
 extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit system folder; set by
                                            // resolve_backup_folder, read by the replacement policy
 
-// The settings and slots that the folder tokens read from the setup data.
-// Stand-in until the setup data loader is wired in: the loader (or a test
-// host) fills it; folder_tokens.cpp reads it in one place only.
-struct SettingsStandIn {
-  int is_64bit_package;     // setting is_64bit_package
-  int use_previous_folder;  // setting use_previous_folder
-  char product_name[260];   // string-table slot product_name
-};
-extern SettingsStandIn settings_stand_in;
+// The run's settings record and string table, as the folder tokens read
+// them (is_64bit_package, use_previous_folder, product_name). Filled by the
+// setup data loader, or by hand in a test host; a slot not filled is null.
+// folder_tokens.cpp reads them in one place (run_folder_token_sources), to
+// be pointed at the loaded SetupData once the loader holds it.
+extern SettingsRecord run_settings;
+extern StringTable run_strings;
 
 // Progress flags: set by the install loop and the wizard, read by the driver.
 extern int install_entered;   // the installation has started

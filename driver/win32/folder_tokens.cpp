@@ -88,9 +88,9 @@ FolderTokenSources run_folder_token_sources() {
   sources.exe_folder = exe_folder;
   sources.previous_install_folder = previous_install_folder;
   // The settings and slots of the setup data: read here, and only here.
-  sources.is_64bit_package = settings_stand_in.is_64bit_package;
-  sources.use_previous_folder = settings_stand_in.use_previous_folder;
-  sources.product_name = settings_stand_in.product_name;
+  sources.is_64bit_package = run_settings.is_64bit_package != 0;
+  sources.use_previous_folder = run_settings.use_previous_folder != 0;
+  sources.product_name = run_strings.product_name != nullptr ? run_strings.product_name : "";
   return sources;
 }
 

@@ -17,7 +17,8 @@ char install_folder[260] = {};
 char previous_install_folder[260] = {};
 char backup_folder_path[260] = {};
 int backup_folder_is_64bit = 0;
-SettingsStandIn settings_stand_in = {};
+SettingsRecord run_settings = {};
+StringTable run_strings = {};
 
 int install_entered = 0;
 int install_done = 0;

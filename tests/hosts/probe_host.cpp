@@ -38,10 +38,10 @@ void start_run_state(int argc, char** argv) {
   lstrcpynA(working_folder, "C:\\work\\", sizeof working_folder);
   lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);
   lstrcpynA(previous_install_folder, "C:\\Old", sizeof previous_install_folder);
-  lstrcpynA(settings_stand_in.product_name, "Product", sizeof settings_stand_in.product_name);
+  run_strings.product_name = "Product";
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--64bit-package") == 0) settings_stand_in.is_64bit_package = 1;
-    if (std::strcmp(argv[i], "--use-previous") == 0) settings_stand_in.use_previous_folder = 1;
+    if (std::strcmp(argv[i], "--64bit-package") == 0) run_settings.is_64bit_package = 1;
+    if (std::strcmp(argv[i], "--use-previous") == 0) run_settings.use_previous_folder = 1;
   }
 }
 

@@ -53,7 +53,8 @@ class RunTokens : public ::testing::Test {
     lstrcpynA(working_folder, "C:\\work\\", sizeof working_folder);
     previous_install_folder[0] = '\0';
     backup_folder_path[0] = '\0';
-    settings_stand_in = {};
+    run_settings = {};
+    run_strings = {};
   }
 };
 
@@ -76,7 +77,7 @@ TEST_F(RunTokens, GeneralExpanderUsesTheSystemsFolders) {
 }
 
 TEST_F(RunTokens, ResolversFillTheRunState) {
-  lstrcpynA(settings_stand_in.product_name, "Product", sizeof settings_stand_in.product_name);
+  run_strings.product_name = "Product";
   resolve_install_folder("");
   EXPECT_EQ(std::string(install_folder), shell_folder(CSIDL_PROGRAM_FILES) + "\\Product");
   resolve_install_folder("<Exe>\\App");
@@ -88,7 +89,7 @@ TEST_F(RunTokens, ResolversFillTheRunState) {
   EXPECT_EQ(std::string(out), shell_folder(CSIDL_FONTS) + "\\a.ttf;C:\\work\\x");
 
   // No WOW64 here: no 64-bit mark, whatever the package says.
-  settings_stand_in.is_64bit_package = 1;
+  run_settings.is_64bit_package = 1;
   backup_folder_is_64bit = 1;
   resolve_backup_folder("<AutoSys>\\bak");
   EXPECT_EQ(backup_folder_is_64bit, 0);
