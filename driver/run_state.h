@@ -17,6 +17,20 @@ extern int32_t os_index;   // Windows version index (see get_os_index)
 extern int is_admin;       // 1 when the user is an administrator
 extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
 
+// "GetDiskFreeSpaceExA" of kernel32, or null where the system lacks it. Set
+// by get_os_index; read by the wizard's free-space display.
+using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+extern DiskFreeSpaceExFn disk_free_space_ex;
+
+// What harden_dll_search achieved (a DllSearchHardening value); read by
+// load_common_controls.
+extern int dll_search_hardening;
+
+// Common-controls version, major in the high 16 bits, minor in the low 16;
+// 0xFFFFFFFF until check_common_controls_version has run. Read by the driver
+// (wizard style) and the wizard.
+extern uint32_t comctl_version;
+
 // The desktop window until the background window exists, then that window.
 // Set by the driver; read as the owner of messages shown before the wizard.
 extern HWND main_window;
@@ -29,6 +43,17 @@ extern char run_temp_folder[260];          // the dated run folder in the system
 extern char working_folder[260];           // where the payload is joined and extracted
 extern char install_folder[260];           // the resolved install folder
 extern char previous_install_folder[260];  // found by the previous-installation search
+extern char backup_folder_path[260];       // resolved backup folder; empty until resolve_backup_folder
+                                           // (or the backup page) fills it
+extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit system folder; set by
+                                           // resolve_backup_folder, read by the replacement policy
+
+// The run's settings record and string table (slots point into the loaded
+// string-table buffer; a slot not filled is null). All zero until the setup
+// data is loaded. Filled by the setup data loader (or by hand in a test
+// host); read by every module.
+extern SettingsRecord run_settings;
+extern StringTable run_strings;
 
 // Progress flags: set by the install loop and the wizard, read by the driver.
 extern int install_entered;   // the installation has started
@@ -58,9 +83,3 @@ extern char* message_path;
 // titles and texts; show_message reads it. A caller may replace one entry's
 // text for one call (show_message_with_text).
 extern MessageEntry message_table[message_count];
-
-// The loaded settings record and string table, or null before the setup data
-// is loaded. Set by the setup data loader; read by the user-interface code
-// (window placement, button captions).
-extern const SettingsRecord* loaded_settings;
-extern const StringTable* loaded_strings;
