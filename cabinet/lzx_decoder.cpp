@@ -32,9 +32,12 @@ constexpr uint32_t pretree_table_size = huffman_table_size(pretree_count, pretre
 
 // E8 translation stops after this many frames, and skips the last bytes of
 // each frame: an 0xE8 at frame offset i is looked at only for
-// i < frame length - e8_tail.
+// i < frame length - e8_tail, so no operand reaches into the last 6 bytes.
+// (This is what LZX compressors and other cabinet readers do; with a tail of
+// 6, an 0xE8 at length - 10 ... length - 7 would be translated where the
+// compressor left it alone.)
 constexpr uint32_t e8_frame_limit = 32768;
-constexpr uint32_t e8_tail = 6;
+constexpr uint32_t e8_tail = 10;
 
 enum BlockType : uint32_t { block_none = 0, block_verbatim = 1, block_aligned = 2, block_uncompressed = 3 };
 
