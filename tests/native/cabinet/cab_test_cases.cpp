@@ -95,6 +95,14 @@ const std::vector<CabCase>& single_cabinet_cases() {
        d->files.push_back(file("a-again.txt", text_data(70000, 13)));
        d->files.push_back(file("code.exe", x86_data(60000, 13, 300000)));
      }},
+    {"lzx_aligned_offset_blocks", [](CabDescription* d, CabOptions*) {
+       // Records whose repeats sit at multiples of 8: aligned-offset blocks,
+       // spanning frames, next to verbatim ones.
+       d->folders.push_back(folder(cab_method_lzx, 18));
+       d->files.push_back(file("table.dat", record_data(180000, 14)));
+       d->files.push_back(file("notes.txt", text_data(40000, 14)));
+       d->files.push_back(file("table2.dat", record_data(70000, 15)));
+     }},
     {"several_folders", [](CabDescription* d, CabOptions*) {
        d->folders.push_back(folder(cab_method_mszip));
        d->folders.push_back(folder(cab_method_stored));
