@@ -12,6 +12,9 @@ constexpr uint16_t folder_continued_from_previous = 0xFFFD;
 constexpr uint16_t folder_continued_to_next = 0xFFFE;
 constexpr uint16_t folder_continued_both = 0xFFFF;
 constexpr size_t max_name = 255;
+// In a set, a folder is compressed in runs of at most this many times the
+// split size of uncompressed data (a run that fits becomes its own folder).
+constexpr uint64_t part_budget = 8;
 
 // One CFDATA record (or one part of a split block) as it will be written.
 struct OutBlock {
@@ -247,6 +250,14 @@ int place_folder(Context* c, size_t folder_index) {
   size_t begin = 0;
   do {
     size_t end = members.size();
+    if (c->options->split_size) {
+      // In a set, compress a bounded run at a time: whatever does not start
+      // in this cabinet is compressed again as a new folder anyway.
+      uint64_t run = 0;
+      end = begin;
+      while (end < members.size() && (end == begin || run < part_budget * c->options->split_size))
+        run += d.files[members[end++]].data.size();
+    }
     for (;;) {
       std::vector<PartFile> files;
       std::vector<uint8_t> data;
