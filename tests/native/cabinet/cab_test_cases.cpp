@@ -103,6 +103,15 @@ const std::vector<CabCase>& single_cabinet_cases() {
        d->files.push_back(file("notes.txt", text_data(40000, 14)));
        d->files.push_back(file("table2.dat", record_data(70000, 15)));
      }},
+    {"lzx_tiny_and_exact_frames", [](CabDescription* d, CabOptions*) {
+       // Folders of 1, 2, 3 and 11 bytes, and one of exactly two frames.
+       const size_t sizes[] = {1, 2, 3, 11, 65536};
+       for (uint16_t i = 0; i < 5; ++i) {
+         d->folders.push_back(folder(cab_method_lzx, 15 + i, i % 2 ? 1000 : 0));
+         std::vector<uint8_t> data = x86_data(sizes[i], i, 1000);
+         d->files.push_back(file("s" + std::to_string(sizes[i]), data, i));
+       }
+     }},
     {"several_folders", [](CabDescription* d, CabOptions*) {
        d->folders.push_back(folder(cab_method_mszip));
        d->folders.push_back(folder(cab_method_stored));

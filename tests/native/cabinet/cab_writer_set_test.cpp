@@ -107,6 +107,31 @@ TEST(CabinetSetLayout, SplitBlockAndContinuedEntries) {
   EXPECT_EQ(first.folders[0].blocks[1].cb_data + second.folders[0].blocks[0].cb_data, 32768);
 }
 
+// A file over three cabinets is continued both ways in the middle one, and
+// the empty file behind it travels with it.
+TEST(CabinetSetLayout, FileOverThreeCabinets) {
+  CabDescription d;
+  CabOptions o;
+  o.split_size = 40000;
+  d.folders.push_back(folder(cab_method_stored));
+  d.files.push_back(file("big", random_data(90000, 1)));
+  d.files.push_back(file("empty", {}));
+  CabSet set;
+  ASSERT_TRUE(cab_build(d, o, &set)) << set.error;
+  ASSERT_EQ(set.cabinets.size(), 3u);
+  const uint16_t expected[3] = {0xFFFE, 0xFFFF, 0xFFFD};
+  for (size_t i = 0; i < 3; ++i) {
+    cabtest::Walk w;
+    ASSERT_TRUE(cabtest::walk_cabinet(set.cabinets[i].bytes, &w));
+    ASSERT_EQ(w.files.size(), 2u) << i;
+    EXPECT_EQ(w.files[0].name, "big");
+    EXPECT_EQ(w.files[0].folder, expected[i]) << i;
+    EXPECT_EQ(w.files[1].name, "empty");
+    EXPECT_EQ(w.files[1].folder, expected[i]) << i;
+    EXPECT_EQ(w.files[0].offset, 0u);
+  }
+}
+
 TEST(CabinetSetLayout, TooSmallSplitSizeIsRefused) {
   CabDescription d;
   CabOptions o;
