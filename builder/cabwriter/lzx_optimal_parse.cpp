@@ -9,6 +9,9 @@ namespace {
 
 constexpr int hash_bits = 17;
 constexpr uint32_t unreached = 0xFFFFFFFFu;
+// Repeated-offset matches are also tried this many bytes shorter than their
+// full length (a shorter one may leave a better next step).
+constexpr uint32_t rep_shorter = 8;
 
 uint32_t hash3(const uint8_t* p) {
   uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
@@ -103,7 +106,8 @@ void shortest_path(const BinaryTrees& m, size_t start, size_t n, const uint32_t*
       if (rep[k] > pos) continue;
       uint32_t length = common_length(data + pos, data + pos - rep[k], limit);
       if (length < uint32_t(min_match)) continue;
-      relax(nodes, i, i + length, base + uint32_t(match_bits(c, int(length), k)), uint16_t(length), k);
+      for (uint32_t l = length; l >= uint32_t(min_match) && l + rep_shorter >= length; --l)
+        relax(nodes, i, i + l, base + uint32_t(match_bits(c, int(l), k)), uint16_t(l), k);
       longest = std::max(longest, length);
     }
     uint32_t previous = 2;
