@@ -35,6 +35,21 @@ inline int slot_of(uint32_t formatted) {
   return 2 * high + int((formatted >> (high - 1)) & 1);
 }
 
+// Length of the common prefix of a and b, at most limit bytes (both readable
+// for limit bytes).
+inline uint32_t common_prefix(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t n = 0;
+  while (n + 8 <= limit) {
+    uint64_t x, y;
+    __builtin_memcpy(&x, a + n, 8);
+    __builtin_memcpy(&y, b + n, 8);
+    if (x != y) return n + uint32_t(__builtin_ctzll(x ^ y) >> 3);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
 // One parsed symbol: a literal (length 0, formatted = the byte) or a match.
 struct Item {
   uint32_t formatted;

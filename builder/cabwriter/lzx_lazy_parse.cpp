@@ -24,9 +24,7 @@ void insert_until(HashChains* m, size_t position) {
 }
 
 int match_length(const uint8_t* a, const uint8_t* b, int limit) {
-  int n = 0;
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
+  return int(common_prefix(a, b, uint32_t(limit)));
 }
 
 struct Candidate {

@@ -1,6 +1,7 @@
 #include "builder/cabwriter/lzx_optimal_parse.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace lzx {
@@ -12,6 +13,22 @@ constexpr uint32_t unreached = 0xFFFFFFFFu;
 // Repeated-offset matches are also tried this many bytes shorter than their
 // full length (a shorter one may leave a better next step).
 constexpr uint32_t rep_shorter = 8;
+// Of the positions inside a match of the longest length, only this many at
+// its end are entered into the trees.
+constexpr size_t skip_tail = 32;
+
+constexpr int noise_depth = 4;
+
+// 1 when the bytes' order-0 entropy is above 7.9 bits per byte.
+int looks_like_noise(const uint8_t* data, size_t n) {
+  if (n < 4096) return 0;
+  uint32_t counts[256] = {};
+  for (size_t i = 0; i < n; ++i) counts[data[i]]++;
+  double bits = 0;
+  for (uint32_t c : counts)
+    if (c) bits -= double(c) * std::log2(double(c) / double(n));
+  return bits > 7.9 * double(n);
+}
 
 uint32_t hash3(const uint8_t* p) {
   uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
@@ -40,7 +57,7 @@ int advance(BinaryTrees* m, size_t p, int depth, Match* out, int max_out) {
     const uint8_t* there = m->data + candidate;
     int32_t* pair = &m->tree[2 * (size_t(candidate) & m->window_mask)];
     size_t length = std::min(smaller_length, larger_length);
-    while (length < limit && there[length] == here[length]) ++length;
+    length += common_prefix(there + length, here + length, uint32_t(limit - length));
     if (length > best) {
       best = length;
       if (out && found < max_out) out[found++] = {uint32_t(length), uint32_t(p - size_t(candidate))};
@@ -63,12 +80,6 @@ int advance(BinaryTrees* m, size_t p, int depth, Match* out, int max_out) {
       larger_length = length;
     }
   }
-}
-
-uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t n = 0;
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
 }
 
 void relax(std::vector<PathNode>& nodes, size_t from, size_t to, uint32_t cost, uint16_t length,
@@ -104,7 +115,7 @@ void shortest_path(const BinaryTrees& m, size_t start, size_t n, const uint32_t*
     std::memcpy(rep, node.r, sizeof rep);
     for (uint32_t k = 0; k < 3; ++k) {
       if (rep[k] > pos) continue;
-      uint32_t length = common_length(data + pos, data + pos - rep[k], limit);
+      uint32_t length = common_prefix(data + pos, data + pos - rep[k], limit);
       if (length < uint32_t(min_match)) continue;
       for (uint32_t l = length; l >= uint32_t(min_match) && l + rep_shorter >= length; --l)
         relax(nodes, i, i + l, base + uint32_t(match_bits(c, int(l), k)), uint16_t(l), k);
@@ -160,21 +171,31 @@ void optimal_parse_frame(BinaryTrees* m, size_t start, size_t end, uint32_t* r,
   scratch->first_match.assign(n + 1, 0);
   Match found[max_per_position];
   size_t skip_until = 0;
+  int sparse = 0;
+  // Data that looks like noise (already compressed) gets shallow searches:
+  // deep ones would find nothing and cost the most there.
+  int depth = looks_like_noise(m->data + start, n) ? noise_depth : st.chain;
+  int passes = depth == noise_depth ? 1 : st.passes;
   for (size_t i = 0; i < n; ++i) {
     scratch->first_match[i] = uint32_t(scratch->matches.size());
     size_t p = start + i;
     if (p < skip_until) {
-      advance(m, p, st.chain, nullptr, 0);
+      // Inside a long match: entered into the trees without a search, and
+      // inside a run of longest matches (long repeats) only near its end.
+      if (!sparse || p + skip_tail >= skip_until) advance(m, p, depth, nullptr, 0);
       continue;
     }
-    int count = advance(m, p, st.chain, found, max_per_position);
+    int count = advance(m, p, depth, found, max_per_position);
     scratch->matches.insert(scratch->matches.end(), found, found + count);
-    if (count && found[count - 1].length >= uint32_t(st.nice)) skip_until = p + found[count - 1].length;
+    if (count && found[count - 1].length >= uint32_t(st.nice)) {
+      skip_until = p + found[count - 1].length;
+      sparse = found[count - 1].length == uint32_t(max_match);
+    }
   }
   scratch->first_match[n] = uint32_t(scratch->matches.size());
   uint32_t r_in[3];
   std::memcpy(r_in, r, sizeof r_in);
-  for (int pass = 0; pass < st.passes; ++pass) {
+  for (int pass = 0; pass < passes; ++pass) {
     shortest_path(*m, start, n, r_in, st, *costs, scratch, items, r);
     costs_from_items(*items, slots, costs);
   }
