@@ -4,16 +4,16 @@
 
 namespace cabtest {
 
-CabFolderSpec folder(int method, int window_bits, uint32_t e8) {
-  CabFolderSpec f;
+CabFolder folder(int method, int window_bits, uint32_t e8) {
+  CabFolder f;
   f.method = method;
   f.lzx_window_bits = window_bits;
   f.e8_translation_size = e8;
   return f;
 }
 
-CabFileSpec file(const std::string& name, std::vector<uint8_t> data, uint16_t in_folder) {
-  CabFileSpec f;
+CabFile file(const std::string& name, std::vector<uint8_t> data, uint16_t in_folder) {
+  CabFile f;
   f.name = name;
   f.data = std::move(data);
   f.folder = in_folder;

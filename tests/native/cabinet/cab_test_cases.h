@@ -20,7 +20,7 @@ inline void PrintTo(const CabCase& c, std::ostream* os) { *os << c.name; }
 const std::vector<CabCase>& single_cabinet_cases();
 const std::vector<CabCase>& cabinet_set_cases();
 
-CabFolderSpec folder(int method, int window_bits = 21, uint32_t e8 = 0);
-CabFileSpec file(const std::string& name, std::vector<uint8_t> data, uint16_t in_folder = 0);
+CabFolder folder(int method, int window_bits = 21, uint32_t e8 = 0);
+CabFile file(const std::string& name, std::vector<uint8_t> data, uint16_t in_folder = 0);
 
 }  // namespace cabtest

@@ -202,7 +202,7 @@ std::string cabextract_check(const CabDescription& description, const CabSet& se
   std::string log;
   int status = run("cabextract -q -d " + quote(out) + " " + quote(folder + "/" + set.cabinets[0].name), &log);
   if (status != 0) return "cabextract failed (" + std::to_string(status) + "): " + log;
-  for (const CabFileSpec& f : description.files) {
+  for (const CabFile& f : description.files) {
     std::string name = f.name;
     std::replace(name.begin(), name.end(), '\\', '/');
     int ok = 0;

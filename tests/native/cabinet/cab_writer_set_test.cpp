@@ -50,7 +50,7 @@ TEST_P(CabinetSets, StayWithinTheSplitSizeAndChainByName) {
     }
   }
   size_t total = 0;
-  for (const CabFileSpec& f : d.files) total += f.data.size();
+  for (const CabFile& f : d.files) total += f.data.size();
   EXPECT_EQ(listed_bytes, total) << "every file begins in exactly one cabinet";
 }
 

@@ -75,9 +75,9 @@ TEST(HuffmanCodes, AreCanonical) {
   EXPECT_EQ(codes[3], 0b111);
 }
 
-size_t folder_bytes(const CabFolderSpec& spec, const std::vector<uint8_t>& data, std::vector<CabBlock>* blocks) {
+size_t folder_bytes(const CabFolder& entry, const std::vector<uint8_t>& data, std::vector<CabBlock>* blocks) {
   std::string error;
-  EXPECT_TRUE(compress_folder(spec, data.data(), data.size(), blocks, &error)) << error;
+  EXPECT_TRUE(compress_folder(entry, data.data(), data.size(), blocks, &error)) << error;
   size_t total = 0;
   for (const CabBlock& b : *blocks) total += b.bytes.size();
   return total;

@@ -45,7 +45,7 @@ TEST(LzxE8FrameRules, CompressorReaderAndCabextractAgree) {
   ASSERT_TRUE(cab_write_set_to_temp(d, o, "e8rules", &dir, &set)) << set.error;
   cabtest::ReaderResult r = cabtest::reader_extract({set.cabinets[0].name}, dir);
   EXPECT_EQ(r.error, "");
-  for (const CabFileSpec& f : d.files) EXPECT_TRUE(r.files[f.name] == f.data) << "our reader: " << f.name;
+  for (const CabFile& f : d.files) EXPECT_TRUE(r.files[f.name] == f.data) << "our reader: " << f.name;
   std::string log;
   if (cabtest::run("cabextract --version", &log) == 0)
     EXPECT_EQ(cabtest::cabextract_check(d, set, dir), "");

@@ -25,7 +25,7 @@ std::vector<std::string> names_of(const CabSet& set) {
 void expect_all_files(const CabDescription& d, const cabtest::ReaderResult& r) {
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.extracted, int(d.files.size()));
-  for (const CabFileSpec& f : d.files) {
+  for (const CabFile& f : d.files) {
     auto it = r.files.find(f.name);
     if (it == r.files.end()) {
       ADD_FAILURE() << "not extracted: " << f.name;
@@ -78,8 +78,8 @@ TEST(ReaderReadsWriterSet, LaterCabinetAloneGivesItsOwnFiles) {
     ++own;
     auto it = r.files.find(f.name);
     ASSERT_NE(it, r.files.end()) << f.name;
-    for (const CabFileSpec& spec : d.files)
-      if (spec.name == f.name) EXPECT_TRUE(it->second == spec.data) << f.name;
+    for (const CabFile& entry : d.files)
+      if (entry.name == f.name) EXPECT_TRUE(it->second == entry.data) << f.name;
   }
   EXPECT_GT(own, 0);
   EXPECT_GT(r.continued, 0);
