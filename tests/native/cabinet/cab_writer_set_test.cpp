@@ -7,6 +7,7 @@
 #include "builder/cabwriter/cab_writer.h"
 #include "tests/native/cabinet/cab_test_cases.h"
 #include "tests/native/cabinet/cab_test_support.h"
+#include "tests/native/cabinet/reader_extract.h"
 
 namespace {
 
@@ -141,6 +142,47 @@ TEST(CabinetSetLayout, TooSmallSplitSizeIsRefused) {
   CabSet set;
   EXPECT_FALSE(cab_build(d, o, &set));
   EXPECT_FALSE(set.error.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// One description cut at many split sizes: each set must come back whole
+// through cabextract and through our reader.
+TEST(CabinetSetSweep, EverySplitSizeGivesAReadableSet) {
+  std::string log;
+  bool cabextract = cabtest::run("cabextract --version", &log) == 0;
+  CabDescription d;
+  d.folders.push_back(folder(cab_method_mszip));
+  d.folders.push_back(folder(cab_method_stored));
+  d.folders.push_back(folder(cab_method_lzx, 15, 50000));
+  const uint16_t in_folder[] = {0, 0, 0, 1, 1, 2, 2, 2, 2};
+  const size_t sizes[] = {0, 40000, 9000, 33000, 0, 50000, 0, 30000, 1};
+  for (size_t i = 0; i < 9; ++i) {
+    std::vector<uint8_t> data = i % 3 == 0 ? random_data(sizes[i], uint32_t(i)) : x86_data(sizes[i], uint32_t(i), 50000);
+    d.files.push_back(file("f" + std::to_string(i), data, in_folder[i]));
+  }
+  for (uint32_t split = 34000; split <= 120000; split += 7919) {
+    SCOPED_TRACE("split size " + std::to_string(split));
+    CabOptions o;
+    o.split_size = split;
+    o.data_reserve_size = uint8_t(split % 7);
+    CabSet set;
+    std::string dir;
+    ASSERT_TRUE(cab_write_set_to_temp(d, o, "cabsweep", &dir, &set)) << set.error;
+    std::vector<std::string> names;
+    for (const CabImage& cab : set.cabinets) {
+      EXPECT_LE(cab.bytes.size(), split);
+      names.push_back(cab.name);
+    }
+    cabtest::ReaderResult r = cabtest::reader_extract(names, dir);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.extracted, int(d.files.size()));
+    for (const CabFile& f : d.files) EXPECT_TRUE(r.files[f.name] == f.data) << f.name;
+    if (cabextract) EXPECT_EQ(cabtest::cabextract_check(d, set, dir), "");
+    cab_remove_folder(dir);
+  }
 }
 
 }  // namespace
