@@ -30,10 +30,12 @@ constexpr uint32_t length_table_size = huffman_table_size(length_count, length_r
 constexpr uint32_t aligned_table_size = huffman_table_size(aligned_count, aligned_root, 7);
 constexpr uint32_t pretree_table_size = huffman_table_size(pretree_count, pretree_root, 15);
 
-// E8 translation stops after this many frames, and leaves the end of each
-// frame alone: an 0xE8 at frame offset i is looked at only for
-// i < frame length - 10, so that neither it nor its 4-byte operand reaches
-// into the frame's last 6 bytes (frames of 10 bytes or less are untouched).
+// E8 translation stops after this many frames, and skips the last bytes of
+// each frame: an 0xE8 at frame offset i is looked at only for
+// i < frame length - e8_tail, so no operand reaches into the last 6 bytes.
+// (This is what LZX compressors and other cabinet readers do; with a tail of
+// 6, an 0xE8 at length - 10 ... length - 7 would be translated where the
+// compressor left it alone.)
 constexpr uint32_t e8_frame_limit = 32768;
 constexpr uint32_t e8_tail = 10;
 
