@@ -60,6 +60,13 @@ extern int install_entered;   // the installation has started
 extern int install_done;      // the installation has finished
 extern int cancel_requested;  // set by message handlers, checked after pumps
 
+// The progress bar of the wizard's installation page while it is shown, else
+// null. Set by the wizard; moved by the install loop and the payload phase.
+extern HWND progress_bar;
+// Files handled so far by the install loop (its progress position); the
+// volume copy of an uncompressed payload sets it to the files it copied.
+extern int32_t install_progress_count;
+
 // Files waiting for a restart: set by the replacement policy, read by the
 // post-install actions and the finish step.
 extern char* pending_replacements;  // list of files waiting for a restart, or null

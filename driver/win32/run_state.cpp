@@ -26,6 +26,9 @@ int install_entered = 0;
 int install_done = 0;
 int cancel_requested = 0;
 
+HWND progress_bar = nullptr;
+int32_t install_progress_count = 0;
+
 char* pending_replacements = nullptr;
 int restart_pending = 0;
 bool restart_now = false;
