@@ -17,6 +17,20 @@ extern int32_t os_index;   // Windows version index (see get_os_index)
 extern int is_admin;       // 1 when the user is an administrator
 extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
 
+// "GetDiskFreeSpaceExA" of kernel32, or null where the system lacks it. Set
+// by get_os_index; read by the wizard's free-space display.
+using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+extern DiskFreeSpaceExFn disk_free_space_ex;
+
+// What harden_dll_search achieved (a DllSearchHardening value); read by
+// load_common_controls.
+extern int dll_search_hardening;
+
+// Common-controls version, major in the high 16 bits, minor in the low 16;
+// 0xFFFFFFFF until check_common_controls_version has run. Read by the driver
+// (wizard style) and the wizard.
+extern uint32_t comctl_version;
+
 // The desktop window until the background window exists, then that window.
 // Set by the driver; read as the owner of messages shown before the wizard.
 extern HWND main_window;
@@ -29,6 +43,18 @@ extern char run_temp_folder[260];          // the dated run folder in the system
 extern char working_folder[260];           // where the payload is joined and extracted
 extern char install_folder[260];           // the resolved install folder
 extern char previous_install_folder[260];  // found by the previous-installation search
+extern char backup_folder_path[260];       // resolved backup folder; empty until resolve_backup_folder
+                                           // (or the backup page) fills it
+extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit system folder; set by
+                                           // resolve_backup_folder, read by the replacement policy
+
+// The run's settings record and string table: load_setup_data reads the
+// record into run_settings and parses the string table into run_strings
+// (a test host may fill them by hand; a slot not filled is null). The folder
+// tokens read them (run_folder_token_sources); the user-interface code reads
+// them through loaded_settings / loaded_strings below.
+extern SettingsRecord run_settings;
+extern StringTable run_strings;
 
 // Progress flags: set by the install loop and the wizard, read by the driver.
 extern int install_entered;   // the installation has started

@@ -66,3 +66,11 @@ def prefix32():
 def prefix64():
     with winerig.Prefix("win64") as p:
         yield p
+
+
+@pytest.fixture(scope="session")
+def hosts_dir():
+    """The Windows build's test hosts (tests/hosts)."""
+    path = os.path.join(_built("PENDREL_WINDOWS_DIR"), "tests", "hosts")
+    assert os.path.isdir(path), f"test hosts not built: {path}"
+    return path

@@ -1,0 +1,105 @@
+"""A setup program started from a downloads folder must not load a DLL
+planted beside it. Planted DLLs leave "<name>.loaded" behind when anything
+loads them. Wine takes its own builtin DLLs even from the program's folder
+unless told to prefer native ones, so every test here tells it to, as
+Windows would."""
+
+import os
+import shutil
+import subprocess
+
+import pytest
+
+# Loaded at run time by the stub (by full path in the system folder).
+RUN_TIME_DLLS = ("mpr.dll", "psapi.dll", "riched32.dll")
+# Pulled in by the common controls; the stub must not pick these up either.
+PLANTED = RUN_TIME_DLLS + ("comctl32.dll", "uxtheme.dll")
+
+# The DLLs a program may import: the system always takes them from its own
+# folder (the known DLLs), whatever lies beside the program.
+KNOWN_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll",
+              "ole32.dll", "oleaut32.dll", "comdlg32.dll", "msvcrt.dll", "shlwapi.dll",
+              "ntdll.dll", "rpcrt4.dll"}
+
+
+def plant(folder, hosts_dir, program):
+    """Copies the program and every planted DLL into folder."""
+    shutil.copy(program, folder)
+    for name in PLANTED:
+        shutil.copy(os.path.join(hosts_dir, "markers", name), folder)
+    return folder / os.path.basename(program)
+
+
+def loaded_markers(folder):
+    return sorted(f for f in os.listdir(folder) if f.endswith(".loaded"))
+
+
+@pytest.fixture
+def native_first(prefix):
+    """The prefix, with Wine preferring the planted DLLs as Windows would."""
+    names = ",".join(os.path.splitext(n)[0] for n in PLANTED)
+    prefix.env["WINEDLLOVERRIDES"] += f";{names}=n,b"
+    return prefix
+
+
+def host_lines(result):
+    assert result.returncode == 0, result.stderr
+    return [line.split("|") for line in result.stdout.splitlines() if "|" in line]
+
+
+def test_stub_imports_only_known_dlls(stub):
+    dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", stub], check=True,
+                          capture_output=True, text=True).stdout
+    imports = {line.split(":", 1)[1].strip().lower()
+               for line in dump.splitlines() if "DLL Name:" in line}
+    assert imports, "no import table found"
+    assert imports <= KNOWN_DLLS, f"imports beyond the known DLLs: {imports - KNOWN_DLLS}"
+
+
+def test_the_marker_dlls_work_when_searched_as_usual(native_first, hosts_dir, tmp_path):
+    host = plant(tmp_path, hosts_dir, os.path.join(hosts_dir, "pendrel-probe-host.exe"))
+    lines = host_lines(native_first.wine([native_first.windows_path(host), "plain-load",
+                                          "mpr.dll"]))
+    assert lines == [["module", "mpr.dll", native_first.windows_path(tmp_path / "mpr.dll")]]
+    assert loaded_markers(tmp_path) == ["mpr.dll.loaded"]
+
+
+def test_stub_loads_no_planted_dll(native_first, stub, hosts_dir, tmp_path):
+    exe = plant(tmp_path, hosts_dir, stub)
+    result = native_first.wine([native_first.windows_path(exe)], timeout=60)
+    assert result.returncode == 1, result.stderr
+    assert loaded_markers(tmp_path) == []
+
+
+@pytest.mark.parametrize("command", ["load", "load-by-name"])
+def test_system_dlls_come_from_the_system_folder(native_first, hosts_dir, tmp_path, command):
+    """load_system_library (full path), and a load by name after the
+    hardening, both take the system folder's DLL."""
+    host = plant(tmp_path, hosts_dir, os.path.join(hosts_dir, "pendrel-probe-host.exe"))
+    lines = host_lines(native_first.wine([native_first.windows_path(host), command]
+                                         + list(RUN_TIME_DLLS)))
+    assert lines[0] == ["hardening", "2"], "SetDefaultDllDirectories was not used"
+    modules = {line[1]: line[2].lower() for line in lines[1:]}
+    assert set(modules) == set(RUN_TIME_DLLS)
+    for name, path in modules.items():
+        assert path == "c:\\windows\\system32\\" + name, f"{name} came from {path}"
+    assert loaded_markers(tmp_path) == []
+
+
+def test_common_controls_imported_as_usual_pull_in_a_planted_dll(native_first, hosts_dir,
+                                                                 tmp_path):
+    """Why comctl32 is loaded at run time: loaded with the usual search, the
+    DLLs it imports are looked for beside the program first."""
+    host = plant(tmp_path, hosts_dir, os.path.join(hosts_dir, "pendrel-probe-host.exe"))
+    host_lines(native_first.wine([native_first.windows_path(host), "plain-load", "comctl32.dll"]))
+    assert "uxtheme.dll.loaded" in loaded_markers(tmp_path)
+
+
+def test_load_common_controls_takes_nothing_from_beside_the_program(native_first, hosts_dir,
+                                                                    tmp_path):
+    host = plant(tmp_path, hosts_dir, os.path.join(hosts_dir, "pendrel-probe-host.exe"))
+    lines = host_lines(native_first.wine([native_first.windows_path(host), "load-comctl"]))
+    assert lines[0] == ["hardening", "2"]
+    # The manifest's side-by-side version 6.
+    assert "\\winsxs\\" in lines[1][2].lower() and "common-controls" in lines[1][2].lower()
+    assert loaded_markers(tmp_path) == []
