@@ -331,6 +331,8 @@ def test_setup_data_that_does_not_load_shows_internal_error_101(
     os.unlink(left)
 
 
+# (Under WOW64 the same package runs on: test_stub_starts.py, which has a
+# 64-bit prefix anyway.)
 def test_64bit_package_is_refused_on_32bit_windows(module_prefix32, robot_exe, build):
     exe = build(with_settings(PLAIN, is_64bit_package=1))
     temp = temp_folder(module_prefix32)
@@ -338,14 +340,6 @@ def test_64bit_package_is_refused_on_32bit_windows(module_prefix32, robot_exe, b
     left = os.path.join(temp, "pdsetup.dat")
     assert os.path.isfile(left)
     os.unlink(left)
-
-
-def test_64bit_package_runs_on_64bit_windows(prefix64, build):
-    exe = build(with_settings(PLAIN, is_64bit_package=1))
-    before = listing(temp_folder(prefix64))
-    result = prefix64.wine([exe], timeout=60)
-    assert result.returncode == 1
-    assert listing(temp_folder(prefix64)) == before
 
 
 def runonce_values(prefix):
