@@ -128,3 +128,9 @@ extern char* message_path;
 // titles and texts; show_message reads it. A caller may replace one entry's
 // text for one call (show_message_with_text).
 extern MessageEntry message_table[message_count];
+
+// The loaded settings record and string table, or null before the setup data
+// is loaded. Set by the setup data loader; read by the user-interface code
+// (window placement, button captions).
+extern const SettingsRecord* loaded_settings;
+extern const StringTable* loaded_strings;
