@@ -523,8 +523,18 @@ def test_stub_reports_internal_error_97_without_payload_pieces(host_prefix, robo
     assert run.program_rc == 1, run.report()
 
 
-def test_stub_joins_a_payload_and_runs_on(host_prefix, stub, pack, tmp_path):
-    write_tree(str(tmp_path / "payload"), {"x.txt": b"x"})
-    exe = pack(description({"folder": "payload"}), on=stub, name="stub-setup")
+def test_stub_joins_the_pieces_into_its_extract_folder(host_prefix, stub, pack, tmp_path):
+    write_tree(str(tmp_path / "payload"), FILES)
+    desc = description({"folder": "payload", "piece_size": 500}, use_extract_folder=1,
+                       extract_folder="<Exe>\\unpacked")
+    exe = pack(desc, on=stub, name="stub-setup")
     rc, _ = run_host(host_prefix, exe)
     assert rc == 1
+    # The same pieces joined by the host give the same cabinet.
+    joined = (tmp_path / "unpacked" / "pendrel1.cab").read_bytes()
+    host_exe = pack(desc, name="host-setup")
+    shutil.rmtree(tmp_path / "unpacked")
+    rc, out = run_host(host_prefix, host_exe, "join")
+    assert (rc, out["join"]) == (0, ["0"]), out
+    assert (tmp_path / "unpacked" / "pendrel1.cab").read_bytes() == joined
+    assert len(joined) > 1000
