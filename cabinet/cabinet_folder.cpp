@@ -55,6 +55,10 @@ int switch_codec(CabinetReader* reader, uint16_t type_word) {
     release_codec(reader);
     return alloc_failed;
   }
+  // Cleared so that whatever a damaged stream makes of bytes it never
+  // wrote (a match before the first byte) is the same on every run.
+  std::memset(reader->input, 0, input_size);
+  std::memset(reader->output, 0, codec_max_frame);
   reader->input_size = input_size;
   reader->output_size = codec_max_frame;
   if (ops != nullptr) {

@@ -105,6 +105,9 @@ void model_init(QuantumModel* model, uint32_t first_symbol, uint32_t entries) {
   model->cumulative[entries] = 0;
 }
 
+// Match models hold the position slots whose base lies below 4096 (length 3),
+// 262144 (length 4) and the window size (longer); the window has 2 x bits
+// slots, and a smaller window caps the first two as well.
 void models_init(QuantumState* state) {
   const uint32_t slots = state->window_bits * 2;
   model_init(&state->selector, 0, 7);

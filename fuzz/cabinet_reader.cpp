@@ -1,7 +1,9 @@
 // Fuzz target: the input is a cabinet, read by is_cabinet and copy over
-// in-memory files. A second pass answers cabinet_needed with the input again,
-// given the set ID and index the reader asks for, so that sets, continued
-// files and split blocks are reached too. Beyond not crashing, the reader must
+// in-memory files. A second pass answers cabinet_needed with a next cabinet
+// given the set ID and index the reader asks for: the part of the input from
+// its second "MSCF" on when there is one (two cabinets laid end to end), else
+// the whole input again. So sets, continued files and split blocks are
+// reached too. Beyond not crashing, the reader must
 // leave no handle open, free all it allocated, and report every failure.
 #include <cstdint>
 #include <cstdlib>
@@ -15,7 +17,7 @@
 namespace {
 
 struct Pass {
-  const uint8_t* data;
+  const uint8_t* data;  // the next cabinet's bytes
   size_t size;
   bool answer_with_copy;
   int needed_left;
@@ -58,9 +60,18 @@ int hook(int, const CabinetDataHookInfo* info) {
   return 0;
 }
 
+// Where a second cabinet starts in the input, or 0.
+size_t second_cabinet(const uint8_t* data, size_t size) {
+  for (size_t i = 1; i + 4 <= size; ++i) {
+    if (std::memcmp(data + i, "MSCF", 4) == 0) return i;
+  }
+  return 0;
+}
+
 void run_pass(const uint8_t* data, size_t size, bool answer_with_copy) {
   memory_files::reset();
-  memory_files::put("in.cab", std::vector<uint8_t>(data, data + size));
+  size_t split = answer_with_copy ? second_cabinet(data, size) : 0;
+  memory_files::put("in.cab", std::vector<uint8_t>(data, data + (split ? split : size)));
   CabinetError error{};
   CabinetCallbacks callbacks = memory_files::callbacks();
   CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
@@ -73,7 +84,7 @@ void run_pass(const uint8_t* data, size_t size, bool answer_with_copy) {
   check(is_cab == 1 ? error.set == 0 : (error.set == 0 || error.code == unknown_version));
 
   error = CabinetError{};
-  Pass pass = {data, size, answer_with_copy, 4};
+  Pass pass = {data + split, size - split, answer_with_copy, 4};
   int copied = cabinet::copy(reader, "in.cab", "", 0, notify, answer_with_copy ? hook : nullptr, &pass);
   check(copied == 1 ? error.set == 0 : error.set == 1 && error.code >= 1 && error.code <= 11);
   check(memory_files::open_handles() == 0);

@@ -44,6 +44,7 @@ struct Run {
   int needed_failures;
   int32_t needed_error;     // why the next cabinet could not be opened
   bool refused;             // an unsafe name was skipped
+  bool write_failed;        // a target file could not be created
 };
 
 void* cb_alloc(uint32_t bytes) { return std::malloc(bytes); }
@@ -82,18 +83,19 @@ void print_date_time(uint16_t date, uint16_t time) {
               time >> 11, (time >> 5) & 63u, (time & 31u) * 2);
 }
 
-// The entry name as a path under out_dir: '\' becomes '/', and the folders on
-// the way are created.
+// The entry name as a path under out_dir: '\\' becomes '/', and the folders on
+// the way (out_dir's own included) are created.
 bool make_target_path(const Run* run, const char* name, std::string* path) {
-  *path = run->out_dir;
-  for (const char* p = name; *p; ++p) {
-    if (*p == '\\' || *p == '/') {
+  path->clear();
+  std::string whole = run->out_dir + name;
+  for (char c : whole) {
+    if (c == '\\' || c == '/') {
       if (!path->empty() && path->back() != '/') {
         if (::mkdir(path->c_str(), 0755) != 0 && errno != EEXIST) return false;
-        path->push_back('/');
       }
+      if (path->empty() || path->back() != '/') path->push_back('/');
     } else {
-      path->push_back(*p);
+      path->push_back(c);
     }
   }
   return true;
@@ -137,6 +139,7 @@ int begin_file(Run* run, CabinetNotification* n) {
       }
       if (fd < 0) {
         std::fprintf(stderr, "pendrel-cab: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        run->write_failed = true;
         return -1;
       }
       return fd;
@@ -243,6 +246,7 @@ int main(int argc, char** argv) {
       int32_t code = error.code;
       // A set given up on reports why its next cabinet could not be opened.
       if (code == user_abort && run.needed_failures >= needed_attempts) code = run.needed_error;
+      if (code == user_abort && run.write_failed) code = target_file;
       std::fprintf(stderr, "pendrel-cab: %s%s: %s", run.folder.c_str(), name.c_str(), cabinet_error_name(code));
       if (code == unknown_version) std::fprintf(stderr, " 0x%04x", static_cast<unsigned>(error.detail));
       std::fprintf(stderr, "\n");

@@ -19,10 +19,6 @@
 
 namespace {
 
-// Codecs a row depends on; rows needing one that is not built yet are skipped.
-constexpr unsigned mszip = 1, quantum = 2, lzx = 4;
-constexpr unsigned merged_codecs = mszip | quantum | lzx;
-
 struct CorpusFile {
   std::string name;
   uint32_t size;
@@ -34,7 +30,6 @@ struct CorpusCase {
   int32_t code;    // no_error: copy returns 1
   int32_t detail;  // for unknown_version
   std::vector<CorpusFile> files;  // extracted whole, in this order, before the result
-  unsigned needs;
   const char* why;
 };
 
@@ -57,78 +52,78 @@ std::string hello_255() {
 
 const std::vector<CorpusCase>& corpus_cases() {
   static const std::vector<CorpusCase> cases = {
-      {"bad_folderindex.cab", corrupt_cabinet, 0, {{"hello.c", 77, hello_md5}}, 0,
+      {"bad_folderindex.cab", corrupt_cabinet, 0, {{"hello.c", 77, hello_md5}},
        "welcome.c names folder 1 of a cabinet with one folder"},
-      {"bad_nofiles.cab", no_error, 0, {}, 0, "no file entries: nothing to do"},
-      {"bad_nofolders.cab", corrupt_cabinet, 0, {}, 0, "hello.c names folder 0 of a cabinet without folders"},
-      {"bad_signature.cab", not_a_cabinet, 0, {}, 0, "signature \"mscf\""},
-      {"cve-2010-2800-mszip-infinite-loop.cab", decoder_failed, 0, {}, mszip, "MSZIP block of 8 bytes claims 16"},
-      {"cve-2014-9556-qtm-infinite-loop.cab", decoder_failed, 0, {}, quantum, "Quantum data that never ends"},
+      {"bad_nofiles.cab", no_error, 0, {}, "no file entries: nothing to do"},
+      {"bad_nofolders.cab", corrupt_cabinet, 0, {}, "hello.c names folder 0 of a cabinet without folders"},
+      {"bad_signature.cab", not_a_cabinet, 0, {}, "signature \"mscf\""},
+      {"cve-2010-2800-mszip-infinite-loop.cab", decoder_failed, 0, {}, "MSZIP block of 8 bytes claims 16"},
+      {"cve-2014-9556-qtm-infinite-loop.cab", decoder_failed, 0, {}, "Quantum data that never ends"},
       {"cve-2014-9732-folders-segfault.cab", bad_compression_type, 0, {{"1", 1, "93b885adfe0da089cdf634904fd59f71"}},
-       0, "file 2 is in a folder of compression type 15"},
-      {"cve-2015-4470-mszip-over-read.cab", unknown_version, 0x8103, {}, 0, "version 0x8103"},
-      {"cve-2015-4471-lzx-under-read.cab", corrupt_cabinet, 0, {}, 0, "coffFiles 0x8D56A41A cannot be sought"},
-      {"cve-2017-11423-fname-overread.cab", corrupt_cabinet, 0, {}, 0, "file name of 256 characters"},
-      {"cve-2018-18584-qtm-max-size-block.cab", decoder_failed, 0, {}, quantum, "Quantum block of 38912 bytes"},
-      {"filename-read-violation-1.cab", no_error, 0, {{"", 6, "b1946ac92492d2347c6235b4d2611184"}}, 0,
+       "file 2 is in a folder of compression type 15"},
+      {"cve-2015-4470-mszip-over-read.cab", unknown_version, 0x8103, {}, "version 0x8103"},
+      {"cve-2015-4471-lzx-under-read.cab", corrupt_cabinet, 0, {}, "coffFiles 0x8D56A41A cannot be sought"},
+      {"cve-2017-11423-fname-overread.cab", corrupt_cabinet, 0, {}, "file name of 256 characters"},
+      {"cve-2018-18584-qtm-max-size-block.cab", decoder_failed, 0, {}, "Quantum block of 38912 bytes"},
+      {"filename-read-violation-1.cab", no_error, 0, {{"", 6, "b1946ac92492d2347c6235b4d2611184"}},
        "an empty name is still a file (the tool refuses to write it)"},
-      {"filename-read-violation-2.cab", corrupt_cabinet, 0, {}, mszip, "MSZIP folder without data blocks"},
-      {"filename-read-violation-3.cab", corrupt_cabinet, 0, {}, 0, "stored folder without data blocks"},
-      {"filename-read-violation-4.cab", corrupt_cabinet, 0, {}, 0, "data block header cut off"},
-      {"hidden-file-bad-folderid.cab", corrupt_cabinet, 0, {}, 0, "y names folder 1 of one"},
-      {"hidden-file-beyond-eof.cab", corrupt_cabinet, 0, {}, 0, "coffFiles past the end of the file"},
-      {"hidden-files.cab", no_error, 0, {{"hidden1.txt", 0, empty_md5}, {"hidden2.txt", 0, empty_md5}}, 0,
+      {"filename-read-violation-2.cab", corrupt_cabinet, 0, {}, "MSZIP folder without data blocks"},
+      {"filename-read-violation-3.cab", corrupt_cabinet, 0, {}, "stored folder without data blocks"},
+      {"filename-read-violation-4.cab", corrupt_cabinet, 0, {}, "data block header cut off"},
+      {"hidden-file-bad-folderid.cab", corrupt_cabinet, 0, {}, "y names folder 1 of one"},
+      {"hidden-file-beyond-eof.cab", corrupt_cabinet, 0, {}, "coffFiles past the end of the file"},
+      {"hidden-files.cab", no_error, 0, {{"hidden1.txt", 0, empty_md5}, {"hidden2.txt", 0, empty_md5}},
        "the entries are where coffFiles says, not right behind the folders"},
-      {"lzx-main-tree-no-lengths.cab", decoder_failed, 0, {}, lzx, "LZX main tree without code lengths"},
-      {"lzx-premature-matches.cab", decoder_failed, 0, {}, lzx, "LZX match before any output"},
+      {"lzx-main-tree-no-lengths.cab", decoder_failed, 0, {}, "LZX main tree without code lengths"},
+      {"lzx-premature-matches.cab", decoder_failed, 0, {}, "LZX match before any output"},
       {"mszip_lzx_qtm.cab", no_error, 0,
        {{"mszip.txt", 57, "940cba86658fbceb582faecd2b5975d1"},
         {"lzx.txt", 187, "703474293b614e7110b3eb8ac2762b53"},
         {"qtm.txt", 59, "98fcfa4962a0f169a3c7fdbcb445cf17"}},
-       mszip | quantum | lzx, "one folder per method"},
-      {"multi_basic_pt1.cab", cabinet_not_found, 0, {}, 0, "its single block goes on in a cabinet that is not there"},
-      {"multi_basic_pt2.cab", no_error, 0, {}, 0, "every entry continues from the previous cabinet"},
-      {"multi_basic_pt3.cab", no_error, 0, {}, 0, "every entry continues from the previous cabinet"},
-      {"multi_basic_pt4.cab", no_error, 0, {}, 0, "every entry continues from the previous cabinet"},
-      {"multi_basic_pt5.cab", no_error, 0, {}, 0, "every entry continues from the previous cabinet"},
-      {"normal_255c_filename.cab", no_error, 0, {{hello_255(), 7, "e134ced312b3511d88943d57ccd70c83"}}, 0,
+       "one folder per method"},
+      {"multi_basic_pt1.cab", cabinet_not_found, 0, {}, "its single block goes on in a cabinet that is not there"},
+      {"multi_basic_pt2.cab", no_error, 0, {}, "every entry continues from the previous cabinet"},
+      {"multi_basic_pt3.cab", no_error, 0, {}, "every entry continues from the previous cabinet"},
+      {"multi_basic_pt4.cab", no_error, 0, {}, "every entry continues from the previous cabinet"},
+      {"multi_basic_pt5.cab", no_error, 0, {}, "every entry continues from the previous cabinet"},
+      {"normal_255c_filename.cab", no_error, 0, {{hello_255(), 7, "e134ced312b3511d88943d57ccd70c83"}},
        "the longest name there may be"},
-      {"normal_2files_1folder.cab", no_error, 0, {{"hello.c", 77, hello_md5}, {"welcome.c", 74, welcome_md5}}, 0,
+      {"normal_2files_1folder.cab", no_error, 0, {{"hello.c", 77, hello_md5}, {"welcome.c", 74, welcome_md5}},
        "stored"},
       {"normal_2files_2folders.cab", no_error, 0,
        {{"mszip1.txt", 31, "59571918d5be925ad8aec9f5d7369cf5"},
         {"mszip2.txt", 36, "cb18e329a9effc70aa07a7061844b584"},
         {"lzx1.txt", 23, "67c5cd73e661fa667b8de3d8a5f6f3bf"},
         {"lzx2.txt", 28, "5182c12627058cf1afd4e6ce8f10d635"}},
-       mszip | lzx, "an MSZIP folder and an LZX folder"},
-      {"partial_nodata.cab", corrupt_cabinet, 0, {}, 0, "ends before the data"},
-      {"partial_nofiles.cab", corrupt_cabinet, 0, {}, 0, "ends before the file entries"},
-      {"partial_nofolder.cab", corrupt_cabinet, 0, {}, 0, "ends with the header"},
-      {"partial_shortextheader.cab", not_a_cabinet, 0, {}, 0, "reserve sizes cut off"},
-      {"partial_shortfile1.cab", corrupt_cabinet, 0, {}, 0, "file entry cut off"},
-      {"partial_shortfile2.cab", corrupt_cabinet, 0, {}, 0, "second file entry cut off"},
-      {"partial_shortfolder.cab", corrupt_cabinet, 0, {}, 0, "folder entry and file entries cut off"},
-      {"partial_shortheader.cab", not_a_cabinet, 0, {}, 0, "35-byte header"},
-      {"partial_str_nofname.cab", corrupt_cabinet, 0, {}, 0, "file name missing"},
-      {"partial_str_noninfo.cab", corrupt_cabinet, 0, {}, 0, "next disk name missing"},
-      {"partial_str_nonname.cab", corrupt_cabinet, 0, {}, 0, "next cabinet name missing"},
-      {"partial_str_nopinfo.cab", corrupt_cabinet, 0, {}, 0, "previous disk name missing"},
-      {"partial_str_nopname.cab", corrupt_cabinet, 0, {}, 0, "previous cabinet name missing"},
-      {"partial_str_shortfname.cab", corrupt_cabinet, 0, {}, 0, "file name cut off"},
-      {"partial_str_shortninfo.cab", corrupt_cabinet, 0, {}, 0, "next disk name cut off"},
-      {"partial_str_shortnname.cab", corrupt_cabinet, 0, {}, 0, "next cabinet name cut off"},
-      {"partial_str_shortpinfo.cab", corrupt_cabinet, 0, {}, 0, "previous disk name cut off"},
-      {"partial_str_shortpname.cab", corrupt_cabinet, 0, {}, 0, "previous cabinet name cut off"},
-      {"reserve_---.cab", no_error, 0, reserve_files(), 0, "no reserve areas"},
-      {"reserve_--D.cab", no_error, 0, reserve_files(), 0, "per-data reserve"},
-      {"reserve_-F-.cab", no_error, 0, reserve_files(), 0, "per-folder reserve"},
-      {"reserve_-FD.cab", no_error, 0, reserve_files(), 0, "per-folder and per-data reserve"},
-      {"reserve_H--.cab", no_error, 0, reserve_files(), 0, "per-cabinet reserve"},
-      {"reserve_H-D.cab", no_error, 0, reserve_files(), 0, "per-cabinet and per-data reserve"},
-      {"reserve_HF-.cab", no_error, 0, reserve_files(), 0, "per-cabinet and per-folder reserve"},
-      {"reserve_HFD.cab", no_error, 0, reserve_files(), 0, "all three reserve areas"},
-      {"search_basic.cab", not_a_cabinet, 0, {}, 0, "cabinets inside other data: the reader does not search"},
-      {"search_tricky1.cab", unknown_version, 0, {}, 0, "\"MSCF\" followed by version 0"},
+       "an MSZIP folder and an LZX folder"},
+      {"partial_nodata.cab", corrupt_cabinet, 0, {}, "ends before the data"},
+      {"partial_nofiles.cab", corrupt_cabinet, 0, {}, "ends before the file entries"},
+      {"partial_nofolder.cab", corrupt_cabinet, 0, {}, "ends with the header"},
+      {"partial_shortextheader.cab", not_a_cabinet, 0, {}, "reserve sizes cut off"},
+      {"partial_shortfile1.cab", corrupt_cabinet, 0, {}, "file entry cut off"},
+      {"partial_shortfile2.cab", corrupt_cabinet, 0, {}, "second file entry cut off"},
+      {"partial_shortfolder.cab", corrupt_cabinet, 0, {}, "folder entry and file entries cut off"},
+      {"partial_shortheader.cab", not_a_cabinet, 0, {}, "35-byte header"},
+      {"partial_str_nofname.cab", corrupt_cabinet, 0, {}, "file name missing"},
+      {"partial_str_noninfo.cab", corrupt_cabinet, 0, {}, "next disk name missing"},
+      {"partial_str_nonname.cab", corrupt_cabinet, 0, {}, "next cabinet name missing"},
+      {"partial_str_nopinfo.cab", corrupt_cabinet, 0, {}, "previous disk name missing"},
+      {"partial_str_nopname.cab", corrupt_cabinet, 0, {}, "previous cabinet name missing"},
+      {"partial_str_shortfname.cab", corrupt_cabinet, 0, {}, "file name cut off"},
+      {"partial_str_shortninfo.cab", corrupt_cabinet, 0, {}, "next disk name cut off"},
+      {"partial_str_shortnname.cab", corrupt_cabinet, 0, {}, "next cabinet name cut off"},
+      {"partial_str_shortpinfo.cab", corrupt_cabinet, 0, {}, "previous disk name cut off"},
+      {"partial_str_shortpname.cab", corrupt_cabinet, 0, {}, "previous cabinet name cut off"},
+      {"reserve_---.cab", no_error, 0, reserve_files(), "no reserve areas"},
+      {"reserve_--D.cab", no_error, 0, reserve_files(), "per-data reserve"},
+      {"reserve_-F-.cab", no_error, 0, reserve_files(), "per-folder reserve"},
+      {"reserve_-FD.cab", no_error, 0, reserve_files(), "per-folder and per-data reserve"},
+      {"reserve_H--.cab", no_error, 0, reserve_files(), "per-cabinet reserve"},
+      {"reserve_H-D.cab", no_error, 0, reserve_files(), "per-cabinet and per-data reserve"},
+      {"reserve_HF-.cab", no_error, 0, reserve_files(), "per-cabinet and per-folder reserve"},
+      {"reserve_HFD.cab", no_error, 0, reserve_files(), "all three reserve areas"},
+      {"search_basic.cab", not_a_cabinet, 0, {}, "cabinets inside other data: the reader does not search"},
+      {"search_tricky1.cab", unknown_version, 0, {}, "\"MSCF\" followed by version 0"},
   };
   return cases;
 }
@@ -178,7 +173,6 @@ class CorpusTest : public ::testing::TestWithParam<CorpusCase> {};
 TEST_P(CorpusTest, GivesItsFilesAndResult) {
   const CorpusCase& c = GetParam();
   SCOPED_TRACE(c.why);
-  if ((c.needs & ~merged_codecs) != 0) GTEST_SKIP() << "pending: needs a decoder that is not merged yet";
   std::vector<uint8_t> bytes;
   if (!read_file(corpus_dir() + c.cabinet, &bytes)) GTEST_SKIP() << "corpus not found at " << corpus_dir();
   memory_files::reset();
@@ -226,6 +220,35 @@ TEST(Corpus, EveryCabinetHasARow) {
       EXPECT_TRUE(listed.count(name)) << name << " has no row";
     }
   }
+}
+
+// Every allocation made while reading a folder of each method may fail, the
+// codecs' own included: each failure is alloc_failed and nothing leaks.
+TEST(Corpus, FailingAllocationsInEveryCodecAreAllocFailed) {
+  std::vector<uint8_t> bytes;
+  if (!read_file(corpus_dir() + "mszip_lzx_qtm.cab", &bytes)) GTEST_SKIP() << "corpus not found at " << corpus_dir();
+  memory_files::reset();
+  memory_files::put("c.cab", bytes);
+  int failures = 0;
+  for (long limit = 0; limit < 100; ++limit) {
+    memory_files::fail_allocations_after(limit);
+    CabinetError error{};
+    CabinetReader* reader = make_reader(&error);
+    int result = 0;
+    CopyRun run;
+    if (reader != nullptr) result = run_copy(reader, "c.cab", "", &run);
+    cabinet::destroy(reader);
+    memory_files::fail_allocations_after(-1);
+    EXPECT_EQ(memory_files::live_allocations(), 0) << "limit " << limit;
+    EXPECT_EQ(memory_files::open_handles(), 0) << "limit " << limit;
+    if (result == 1) {
+      EXPECT_EQ(run.files.size(), 3u);
+      break;
+    }
+    EXPECT_STREQ(cabinet_error_name(error.code), "alloc_failed") << "limit " << limit;
+    ++failures;
+  }
+  EXPECT_GE(failures, 9);  // the reader's own, and a buffer pair and an instance per method
 }
 
 // The five-cabinet set names its successors cabd_multi_basic_ptN.cab; under
