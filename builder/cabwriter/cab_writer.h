@@ -10,7 +10,10 @@
 // - in a set, a folder continued from the previous cabinet is folder 0 and
 //   holds only files that started in an earlier cabinet: files that start in a
 //   later cabinet go into a new folder there, so every cabinet's own files can
-//   be extracted from that cabinet alone;
+//   be extracted from that cabinet alone (so in a set one description folder
+//   may become several cabinet folders);
+// - in a cabinet, entries continued from the previous cabinet come first;
+//   empty files are continued along with the file before them;
 // - a data block that does not fit the rest of a cabinet is split: the first
 //   part has cbUncomp 0, the second part (first block of the next cabinet)
 //   carries the block's cbUncomp;
