@@ -435,18 +435,6 @@ ProcessRun run_process(const std::vector<std::string>& args) {
   return r;
 }
 
-ProcessRun best_process(const std::vector<std::string>& args, int runs) {
-  ProcessRun best{false, 1e30, 0};
-  for (int i = 0; i < runs; ++i) {
-    ProcessRun r = run_process(args);
-    if (!r.ok) return r;
-    if (r.seconds < best.seconds) best.seconds = r.seconds;
-    if (r.peak_kib > best.peak_kib) best.peak_kib = r.peak_kib;
-    best.ok = true;
-  }
-  return best;
-}
-
 std::string self_path() {
   char buffer[4096];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -550,16 +538,25 @@ int main(int argc, char** argv) {
     files.push_back(path);
     files.push_back(small_path);
 
-    double codec_s = best_of(runs, [&] { return codec_decode(m, blocks, input, output) == size; });
-    double zlib_s = m.method == 1 ? best_of(runs, [&] { return zlib_decode(blocks, output, previous) == size; }) : -1;
-    double reader_s = best_of(runs, [&] { return reader_extract(path) == 1; });
-    ProcessRun ours = best_process({self, "--extract", path}, runs);
-    ProcessRun ours_small = best_process({self, "--extract", small_path}, 1);
-    ProcessRun cabx{false, 0, 0}, cabx_small{false, 0, 0};
-    if (have_cabextract) {
-      cabx = best_process({"cabextract", "-q", "-p", path}, runs);
-      cabx_small = best_process({"cabextract", "-q", "-p", small_path}, 1);
+    // Rounds of every measurement in turn, so that a busy moment of the
+    // machine does not fall on one column only; each keeps its best time.
+    double codec_s = 1e30, zlib_s = m.method == 1 ? 1e30 : -1, reader_s = 1e30;
+    ProcessRun ours{true, 1e30, 0}, cabx{have_cabextract, 1e30, 0};
+    for (int round = 0; round < runs; ++round) {
+      codec_s = std::min(codec_s, best_of(1, [&] { return codec_decode(m, blocks, input, output) == size; }));
+      if (m.method == 1)
+        zlib_s = std::min(zlib_s, best_of(1, [&] { return zlib_decode(blocks, output, previous) == size; }));
+      reader_s = std::min(reader_s, best_of(1, [&] { return reader_extract(path) == 1; }));
+      ProcessRun r = run_process({self, "--extract", path});
+      ours = {ours.ok && r.ok, std::min(ours.seconds, r.seconds), std::max(ours.peak_kib, r.peak_kib)};
+      if (have_cabextract) {
+        r = run_process({"cabextract", "-q", "-p", path});
+        cabx = {cabx.ok && r.ok, std::min(cabx.seconds, r.seconds), std::max(cabx.peak_kib, r.peak_kib)};
+      }
     }
+    ProcessRun ours_small = run_process({self, "--extract", small_path});
+    ProcessRun cabx_small{false, 0, 0};
+    if (have_cabextract) cabx_small = run_process({"cabextract", "-q", "-p", small_path});
     double codec_rate = codec_s > 0 ? mbps(size, codec_s) : 0;
     double zlib_rate = zlib_s > 0 ? mbps(size, zlib_s) : 0;
     double reader_rate = reader_s > 0 ? mbps(size, reader_s) : 0;
