@@ -39,11 +39,11 @@ void report(const char* name, const char* method, size_t in, size_t out, double 
 }
 
 void run_method(const char* name, const std::vector<uint8_t>& data, const char* label,
-                const CabFolderSpec& spec) {
+                const CabFolder& entry) {
   auto start = std::chrono::steady_clock::now();
   std::vector<CabBlock> blocks;
   std::string error;
-  if (!compress_folder(spec, data.data(), data.size(), &blocks, &error)) {
+  if (!compress_folder(entry, data.data(), data.size(), &blocks, &error)) {
     std::printf("%s: %s\n", name, error.c_str());
     return;
   }
@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
     size_t z = deflate9(data);
     report(name, "zlib -9 (whole)", data.size(), z,
            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    CabFolderSpec mszip;
+    CabFolder mszip;
     mszip.method = cab_method_mszip;
     run_method(name, data, "MSZIP", mszip);
     for (int bits : {16, 21}) {
       for (int e8 : {0, 1}) {
-        CabFolderSpec lzx;
+        CabFolder lzx;
         lzx.method = cab_method_lzx;
         lzx.lzx_window_bits = bits;
         lzx.level = level;

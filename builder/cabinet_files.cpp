@@ -11,7 +11,7 @@ namespace {
 
 // The compression word of a description: "none", "mszip", "lzx" or
 // "lzx:15".."lzx:21" (window bits).
-int folder_options(const std::string& compression, CabFolderSpec* folder, std::string* error) {
+int folder_options(const std::string& compression, CabFolder* folder, std::string* error) {
   if (compression == "none") return folder->method = cab_method_stored, 1;
   if (compression == "mszip") return folder->method = cab_method_mszip, 1;
   if (compression.rfind("lzx", 0) == 0) {
@@ -138,7 +138,7 @@ int write_cabinet(const std::vector<CabinetFile>& files, const std::string& comp
   uint32_t set_id = 2166136261u;  // FNV-1a over names and sizes: stable, and differs between packages
   for (const CabinetFile& f : files) {
     for (char c : f.name + ":" + std::to_string(f.data.size())) set_id = (set_id ^ static_cast<uint8_t>(c)) * 16777619u;
-    CabFileSpec entry;
+    CabFile entry;
     entry.name = f.name;
     entry.data = f.data;
     entry.date = f.date;

@@ -12,6 +12,9 @@ constexpr uint16_t folder_continued_from_previous = 0xFFFD;
 constexpr uint16_t folder_continued_to_next = 0xFFFE;
 constexpr uint16_t folder_continued_both = 0xFFFF;
 constexpr size_t max_name = 255;
+// In a set, a folder is compressed in runs of at most this many times the
+// split size of uncompressed data (a run that fits becomes its own folder).
+constexpr uint64_t part_budget = 8;
 
 // One CFDATA record (or one part of a split block) as it will be written.
 struct OutBlock {
@@ -26,9 +29,10 @@ struct OutFolder {
 };
 
 struct OutFile {
-  const CabFileSpec* spec;
+  const CabFile* source;
   uint32_t offset;  // in the folder (the whole folder for continued files)
   uint16_t folder;  // index in this cabinet, or one of the continuation values
+  size_t part_file; // index in the part it was placed with
 };
 
 struct OutCab {
@@ -39,7 +43,7 @@ struct OutCab {
 
 // A run of files of one description folder that becomes one cabinet folder.
 struct PartFile {
-  size_t spec;      // index into description.files
+  size_t source;     // index into description.files
   uint32_t offset;  // in the part
   uint32_t size;
 };
@@ -91,7 +95,7 @@ uint64_t header_size(const CabOptions& o, size_t ordinal, int with_next) {
 
 uint64_t folder_entry_size(const CabOptions& o) { return 8 + o.folder_reserve_size; }
 uint64_t data_header_size(const CabOptions& o) { return 8 + o.data_reserve_size; }
-uint64_t file_entry_size(const CabFileSpec& f) { return 16 + f.name.size() + 1; }
+uint64_t file_entry_size(const CabFile& f) { return 16 + f.name.size() + 1; }
 
 void open_cabinet(Context* c, OutCab* cab, size_t ordinal) {
   *cab = OutCab();
@@ -105,56 +109,66 @@ enum PlaceResult { placed, cut, failed };
 // new cabinets when the part continues. A part may only continue when every
 // one of its files starts in the cabinet where the part starts; otherwise the
 // result is `cut` with *keep = the number of leading files that do.
+//
+// Listing rules, so that a reader walking one cabinet's entries in order
+// finds what it needs: a non-empty file is listed where its first block
+// begins, and again (continued) in every later cabinet its data reaches. An
+// empty file goes with the non-empty file before it in its folder and is
+// continued when that one is; empty files before the first file of a part
+// are never continued. In a cabinet, the non-empty continued entries come
+// first: a reader that moves on while extracting one of them skips exactly
+// that many entries there.
 PlaceResult place_part(Context* c, const std::vector<PartFile>& files,
                        const std::vector<CabBlock>& blocks, uint16_t type_word,
-                       const CabFolderSpec& spec, size_t* keep, OutCab* out_current,
+                       const CabFolder& desc, size_t* keep, OutCab* out_current,
                        std::vector<OutCab>* out_done) {
   const CabOptions& o = *c->options;
-  const CabFileSpec* specs = c->description->files.data();
+  const CabFile* described = c->description->files.data();
   OutCab cab = c->current;
   std::vector<OutCab> finished;
   size_t ordinal = c->done.size();
   const uint64_t dh = data_header_size(o);
-  auto start_block = [&](const PartFile& f) -> size_t {
-    size_t b = f.offset / cab_block_size;
-    return std::min(b, blocks.size() - 1);
-  };
-  auto end_block = [&](const PartFile& f) -> size_t {
-    if (f.size == 0) return start_block(f);
-    return (f.offset + f.size - 1) / cab_block_size;
-  };
+  const size_t n = files.size();
+  auto start_block = [&](size_t j) { return files[j].offset / cab_block_size; };
+  auto end_block = [&](size_t j) { return (files[j].offset + files[j].size - 1) / cab_block_size; };
+  auto entry_size = [&](size_t j) { return file_entry_size(described[files[j].source]); };
 
   cab.size += folder_entry_size(o);
-  cab.folders.push_back({type_word, &spec.reserve, {}});
+  cab.folders.push_back({type_word, &desc.reserve, {}});
   size_t folder = cab.folders.size() - 1;
-  int continued = 0;  // 1 once the part runs into a following cabinet
-  // Where each continued file is listed in `cab`, to mark it as continuing.
-  std::vector<size_t> listed(files.size(), SIZE_MAX);
+  size_t part_entries = cab.files.size();  // this part's entries in `cab` start here
+  int continued = 0;                       // 1 once the part runs into a following cabinet
 
+  // Files listed together with block b: the non-empty files starting in it
+  // and the empty files behind each (leading empty files go with block 0).
   size_t next_file = 0;
-  if (blocks.empty()) {
-    for (; next_file < files.size(); ++next_file) {
-      cab.size += file_entry_size(specs[files[next_file].spec]);
-      cab.files.push_back({&specs[files[next_file].spec], files[next_file].offset, uint16_t(folder)});
+  auto files_for_block = [&](size_t b, size_t* last, uint64_t* entries) {
+    *last = next_file;
+    *entries = 0;
+    while (*last < n && (files[*last].size == 0 || start_block(*last) == b)) {
+      *entries += entry_size((*last)++);
     }
+  };
+  auto list_files = [&](size_t first, size_t last, uint64_t entries) {
+    for (size_t j = first; j < last; ++j)
+      cab.files.push_back({&described[files[j].source], files[j].offset, uint16_t(folder), j});
+    cab.size += entries;
+    next_file = last;
+  };
+
+  if (blocks.empty()) {
+    uint64_t entries = 0;
+    for (size_t j = 0; j < n; ++j) entries += entry_size(j);
+    list_files(0, n, entries);
   }
 
   for (size_t b = 0; b < blocks.size(); ++b) {
-    size_t first = next_file, last = next_file;
-    uint64_t entries = 0;
-    while (last < files.size() && start_block(files[last]) == b)
-      entries += file_entry_size(specs[files[last++].spec]);
+    size_t first = next_file, last;
+    uint64_t entries;
+    files_for_block(b, &last, &entries);
     const CabBlock& block = blocks[b];
-    auto list_files = [&]() {
-      for (size_t j = first; j < last; ++j) {
-        listed[j] = cab.files.size();
-        cab.files.push_back({&specs[files[j].spec], files[j].offset, uint16_t(folder)});
-      }
-      cab.size += entries;
-      next_file = last;
-    };
     if (cab.size + entries + dh + block.bytes.size() <= c->limit) {
-      list_files();
+      list_files(first, last, entries);
       cab.size += dh + block.bytes.size();
       cab.folders[folder].blocks.push_back({block.bytes, uint16_t(block.uncompressed)});
       continue;
@@ -164,43 +178,51 @@ PlaceResult place_part(Context* c, const std::vector<PartFile>& files,
     int split = avail >= 1;
     if (!continued) {
       size_t starting_here = split ? last : first;
-      if (starting_here < files.size()) {
+      if (starting_here < n) {
         *keep = starting_here;
         return cut;
       }
     }
     size_t head = 0;
     if (split) {
-      list_files();
+      list_files(first, last, entries);
       head = size_t(std::min<int64_t>(avail, int64_t(block.bytes.size()) - 1));
       if (head == 0) head = 1;
       cab.size += dh + head;
       cab.folders[folder].blocks.push_back(
           {std::vector<uint8_t>(block.bytes.begin(), block.bytes.begin() + long(head)), 0});
     }
-    // Files still needing blocks from here on continue into the next cabinet.
-    size_t first_continued = files.size();
-    for (size_t j = 0; j < files.size(); ++j)
-      if (end_block(files[j]) >= b) {
-        first_continued = j;
-        break;
-      }
-    for (size_t j = first_continued; j < files.size(); ++j) {
-      OutFile& entry = cab.files[listed[j]];
-      entry.folder = entry.folder == folder_continued_from_previous ? folder_continued_both
-                                                                     : folder_continued_to_next;
+    // Which files run on: non-empty ones still needing block b or later, and
+    // the empty files behind them.
+    std::vector<char> runs_on(n, 0);
+    char behind = 0;
+    for (size_t j = 0; j < n; ++j) {
+      if (files[j].size) behind = end_block(j) >= b;
+      runs_on[j] = behind;
     }
+    std::vector<OutFile> kept(cab.files.begin(), cab.files.begin() + long(part_entries));
+    for (size_t i = part_entries; i < cab.files.size(); ++i) {
+      OutFile entry = cab.files[i];
+      if (runs_on[entry.part_file]) {
+        entry.folder = entry.folder == folder_continued_from_previous ? folder_continued_both
+                                                                       : folder_continued_to_next;
+      }
+      kept.push_back(entry);
+    }
+    cab.files = std::move(kept);
     finished.push_back(std::move(cab));
     open_cabinet(c, &cab, ordinal + finished.size());
     continued = 1;
     cab.size += folder_entry_size(o);
-    cab.folders.push_back({type_word, &spec.reserve, {}});
+    cab.folders.push_back({type_word, &desc.reserve, {}});
     folder = 0;
-    for (size_t j = first_continued; j < files.size(); ++j) {
-      listed[j] = cab.files.size();
-      cab.size += file_entry_size(specs[files[j].spec]);
-      cab.files.push_back({&specs[files[j].spec], files[j].offset, folder_continued_from_previous});
-    }
+    part_entries = 0;
+    for (int empty = 0; empty < 2; ++empty)
+      for (size_t j = 0; j < n; ++j) {
+        if (!runs_on[j] || (files[j].size == 0) != (empty == 1)) continue;
+        cab.size += entry_size(j);
+        cab.files.push_back({&described[files[j].source], files[j].offset, folder_continued_from_previous, j});
+      }
     size_t rest = block.bytes.size() - head;
     if (cab.size + dh + rest > c->limit) {
       c->error = "split size too small for one data block and the continued file entries";
@@ -219,29 +241,37 @@ PlaceResult place_part(Context* c, const std::vector<PartFile>& files,
 // Splits each description folder into parts and places them.
 int place_folder(Context* c, size_t folder_index) {
   const CabDescription& d = *c->description;
-  const CabFolderSpec& spec = d.folders[folder_index];
+  const CabFolder& desc = d.folders[folder_index];
   std::vector<size_t> members;
   for (size_t i = 0; i < d.files.size(); ++i)
     if (d.files[i].folder == folder_index) members.push_back(i);
-  uint16_t type_word = spec.type_word ? spec.type_word : cab_type_word(spec);
+  uint16_t type_word = desc.type_word ? desc.type_word : cab_type_word(desc);
 
   size_t begin = 0;
   do {
     size_t end = members.size();
+    if (c->options->split_size) {
+      // In a set, compress a bounded run at a time: whatever does not start
+      // in this cabinet is compressed again as a new folder anyway.
+      uint64_t run = 0;
+      end = begin;
+      while (end < members.size() && (end == begin || run < part_budget * c->options->split_size))
+        run += d.files[members[end++]].data.size();
+    }
     for (;;) {
       std::vector<PartFile> files;
       std::vector<uint8_t> data;
       for (size_t i = begin; i < end; ++i) {
-        const CabFileSpec& f = d.files[members[i]];
+        const CabFile& f = d.files[members[i]];
         files.push_back({members[i], uint32_t(data.size()), uint32_t(f.data.size())});
         data.insert(data.end(), f.data.begin(), f.data.end());
       }
       std::vector<CabBlock> blocks;
-      if (!compress_folder(spec, data.data(), data.size(), &blocks, &c->error)) return 0;
+      if (!compress_folder(desc, data.data(), data.size(), &blocks, &c->error)) return 0;
       size_t keep = 0;
       OutCab current;
       std::vector<OutCab> finished;
-      PlaceResult r = place_part(c, files, blocks, type_word, spec, &keep, &current, &finished);
+      PlaceResult r = place_part(c, files, blocks, type_word, desc, &keep, &current, &finished);
       if (r == failed) return 0;
       if (r == placed) {
         for (OutCab& cab : finished) c->done.push_back(std::move(cab));
@@ -320,7 +350,7 @@ int serialize(const Context& c, const OutCab& cab, size_t ordinal, size_t count,
   }
   uint64_t files_at = h.size() + cab.folders.size() * folder_entry_size(o);
   uint64_t data_at = files_at;
-  for (const OutFile& f : cab.files) data_at += file_entry_size(*f.spec);
+  for (const OutFile& f : cab.files) data_at += file_entry_size(*f.source);
   for (const OutFolder& folder : cab.folders) {
     put32(&h, uint32_t(data_at));
     put16(&h, uint32_t(folder.blocks.size()));
@@ -331,13 +361,13 @@ int serialize(const Context& c, const OutCab& cab, size_t ordinal, size_t count,
   }
   if (data_at > std::numeric_limits<uint32_t>::max()) return 0;
   for (const OutFile& f : cab.files) {
-    put32(&h, uint32_t(f.spec->data.size()));
+    put32(&h, uint32_t(f.source->data.size()));
     put32(&h, f.offset);
     put16(&h, f.folder);
-    put16(&h, f.spec->date);
-    put16(&h, f.spec->time);
-    put16(&h, f.spec->attributes);
-    put_text(&h, f.spec->name);
+    put16(&h, f.source->date);
+    put16(&h, f.source->time);
+    put16(&h, f.source->attributes);
+    put_text(&h, f.source->name);
   }
   for (const OutFolder& folder : cab.folders) {
     for (const OutBlock& b : folder.blocks) {
@@ -368,7 +398,7 @@ int serialize(const Context& c, const OutCab& cab, size_t ordinal, size_t count,
 }
 
 int check_description(const CabDescription& d, const CabOptions& o, std::string* error) {
-  for (const CabFolderSpec& f : d.folders) {
+  for (const CabFolder& f : d.folders) {
     if (f.method != cab_method_stored && f.method != cab_method_mszip && f.method != cab_method_lzx) {
       *error = "folder method must be stored, MSZIP or LZX";
       return 0;
@@ -378,7 +408,7 @@ int check_description(const CabDescription& d, const CabOptions& o, std::string*
       return 0;
     }
   }
-  for (const CabFileSpec& f : d.files) {
+  for (const CabFile& f : d.files) {
     if (f.folder >= d.folders.size()) {
       *error = "file '" + f.name + "' names a folder that does not exist";
       return 0;
@@ -395,7 +425,7 @@ int check_description(const CabDescription& d, const CabOptions& o, std::string*
   uint64_t total = 0;
   for (size_t i = 0; i < d.folders.size(); ++i) {
     uint64_t folder_total = 0;
-    for (const CabFileSpec& f : d.files)
+    for (const CabFile& f : d.files)
       if (f.folder == i) folder_total += f.data.size();
     if (folder_total > 0x7FFF8000u) {
       *error = "folder holds more than a cabinet folder can address";
@@ -445,7 +475,7 @@ uint16_t cab_dos_time(int hour, int minute, int second) {
   return uint16_t((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
 }
 
-uint16_t cab_type_word(const CabFolderSpec& folder) {
+uint16_t cab_type_word(const CabFolder& folder) {
   if (folder.method == cab_method_lzx) return uint16_t(cab_method_lzx | folder.lzx_window_bits << 8);
   return uint16_t(folder.method);
 }

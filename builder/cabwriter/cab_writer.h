@@ -10,7 +10,10 @@
 // - in a set, a folder continued from the previous cabinet is folder 0 and
 //   holds only files that started in an earlier cabinet: files that start in a
 //   later cabinet go into a new folder there, so every cabinet's own files can
-//   be extracted from that cabinet alone;
+//   be extracted from that cabinet alone (so in a set one description folder
+//   may become several cabinet folders);
+// - in a cabinet, entries continued from the previous cabinet come first;
+//   empty files are continued along with the file before them;
 // - a data block that does not fit the rest of a cabinet is split: the first
 //   part has cbUncomp 0, the second part (first block of the next cabinet)
 //   carries the block's cbUncomp;
@@ -27,7 +30,7 @@ enum CabMethod : int {
   cab_method_lzx = 3,
 };
 
-struct CabFolderSpec {
+struct CabFolder {
   int method = cab_method_stored;
   int lzx_window_bits = 21;           // LZX: 15-21
   uint32_t e8_translation_size = 0;   // LZX: 0 = no E8 call translation
@@ -41,7 +44,7 @@ struct CabFolderSpec {
   std::vector<uint8_t> reserve;
 };
 
-struct CabFileSpec {
+struct CabFile {
   std::string name;                   // 1-255 bytes, no NUL; '\\' separates folders
   std::vector<uint8_t> data;
   uint16_t date = 0x5A21;             // MS-DOS date (2025-01-01)
@@ -51,8 +54,8 @@ struct CabFileSpec {
 };
 
 struct CabDescription {
-  std::vector<CabFolderSpec> folders;
-  std::vector<CabFileSpec> files;
+  std::vector<CabFolder> folders;
+  std::vector<CabFile> files;
 };
 
 struct CabOptions {
@@ -110,4 +113,4 @@ uint16_t cab_dos_date(int year, int month, int day);
 uint16_t cab_dos_time(int hour, int minute, int second);
 
 // The typeCompress word for a folder (method and window bits).
-uint16_t cab_type_word(const CabFolderSpec& folder);
+uint16_t cab_type_word(const CabFolder& folder);

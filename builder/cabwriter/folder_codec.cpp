@@ -5,7 +5,7 @@
 #include "builder/cabwriter/lzx_encoder.h"
 #include "builder/cabwriter/mszip_encoder.h"
 
-int compress_folder(const CabFolderSpec& folder, const uint8_t* data, size_t size,
+int compress_folder(const CabFolder& folder, const uint8_t* data, size_t size,
                     std::vector<CabBlock>* blocks, std::string* error) {
   blocks->clear();
   switch (folder.method) {

@@ -18,5 +18,5 @@ struct CabBlock {
 };
 
 // 1 and blocks filled (none for empty data); 0 with error set.
-int compress_folder(const CabFolderSpec& folder, const uint8_t* data, size_t size,
+int compress_folder(const CabFolder& folder, const uint8_t* data, size_t size,
                     std::vector<CabBlock>* blocks, std::string* error);

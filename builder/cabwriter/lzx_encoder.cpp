@@ -4,66 +4,22 @@
 #include <cstring>
 
 #include "builder/cabwriter/huffman_lengths.h"
+#include "builder/cabwriter/lzx_format.h"
+#include "builder/cabwriter/lzx_lazy_parse.h"
+#include "builder/cabwriter/lzx_optimal_parse.h"
 
 namespace {
 
-constexpr uint32_t frame_size = 32768;
-constexpr uint32_t e8_frame_limit = 32768;  // frames from this one on are not translated
+using namespace lzx;
+
+// E8 translation covers only this many frames from the start of a folder.
+constexpr uint32_t e8_frame_limit = 32768;
 // An E8 byte is translated only when it lies before the frame's last 10
 // bytes, so its operand never reaches into the last 6.
 constexpr uint32_t e8_tail = 10;
-constexpr int min_match = 2;
-constexpr int max_match = 257;
-constexpr int length_symbols = 249;
-constexpr int aligned_symbols = 8;
-constexpr int pretree_symbols = 20;
-constexpr int max_slots = 50;
-constexpr int max_main = 256 + 8 * max_slots;
 constexpr int max_frames_per_block = 64;
 
 enum BlockType { block_verbatim = 1, block_aligned = 2, block_uncompressed = 3 };
-
-struct SlotTables {
-  uint8_t extra[max_slots + 1];
-  uint32_t base[max_slots + 2];
-};
-
-const SlotTables& slot_tables() {
-  static const SlotTables t = [] {
-    SlotTables s{};
-    uint32_t base = 0;
-    for (int i = 0; i <= max_slots; ++i) {
-      int e = i < 4 ? 0 : std::min(i / 2 - 1, 17);
-      s.extra[i] = uint8_t(e);
-      s.base[i] = base;
-      base += 1u << e;
-    }
-    s.base[max_slots + 1] = base;
-    return s;
-  }();
-  return t;
-}
-
-int slot_count(int window_bits) {
-  const SlotTables& t = slot_tables();
-  int n = 0;
-  while (t.base[n] < (1u << window_bits)) ++n;
-  return n;
-}
-
-// Position slot of a formatted offset (repeat index 0-2 or offset + 2).
-int slot_of(uint32_t formatted) {
-  if (formatted < 4) return int(formatted);
-  if (formatted >= 262144) return 36 + int((formatted - 262144) >> 17);
-  int high = 31 - __builtin_clz(formatted);
-  return 2 * high + int((formatted >> (high - 1)) & 1);
-}
-
-// One parsed symbol: a literal (length 0, formatted = byte) or a match.
-struct Item {
-  uint32_t formatted;
-  uint16_t length;
-};
 
 struct Stats {
   uint32_t main[max_main];
@@ -341,187 +297,6 @@ void emit_uncompressed(Encoder* e, const uint8_t* bytes, uint32_t length, const 
   if (length & 1) out->push_back(0);
 }
 
-// ---- match finding and parsing.
-struct Settings {
-  int chain;  // hash-chain candidates looked at per position
-  int nice;   // a match this long is taken at once
-  int lazy;   // 1: look one position ahead before taking a match
-};
-
-Settings settings_for(int level) {
-  static const Settings table[9] = {
-      {4, 16, 0},   {8, 24, 0},   {12, 32, 1},  {24, 48, 1},   {32, 64, 1},
-      {64, 96, 1},  {128, 128, 1}, {256, 192, 1}, {1024, 257, 1},
-  };
-  return table[std::clamp(level, 1, 9) - 1];
-}
-
-constexpr int hash_bits = 17;
-
-struct Matcher {
-  const uint8_t* data;
-  size_t size;
-  uint32_t window_mask;
-  uint32_t max_offset;
-  std::vector<int32_t> head;
-  std::vector<int32_t> prev;
-  size_t inserted;  // positions below this are in the chains
-};
-
-uint32_t hash3(const uint8_t* p) {
-  uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-  return (v * 2654435761u) >> (32 - hash_bits);
-}
-
-void insert_until(Matcher* m, size_t position) {
-  for (; m->inserted < position; ++m->inserted) {
-    size_t p = m->inserted;
-    if (p + 3 > m->size) continue;
-    uint32_t h = hash3(m->data + p);
-    m->prev[p & m->window_mask] = m->head[h];
-    m->head[h] = int32_t(p);
-  }
-}
-
-int match_length(const uint8_t* a, const uint8_t* b, int limit) {
-  int n = 0;
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
-}
-
-// Bit costs the parser weighs candidates with, taken from the previous
-// frame's statistics.
-struct CostModel {
-  uint8_t literal[256];
-  uint8_t main_match[8 * max_slots];  // by slot * 8 + length header
-  uint8_t length[length_symbols];
-};
-
-void default_costs(CostModel* c) {
-  std::memset(c->literal, 8, sizeof c->literal);
-  for (int i = 0; i < 8 * max_slots; ++i) c->main_match[i] = uint8_t(7 + (i / 8) / 8);
-  std::memset(c->length, 6, sizeof c->length);
-}
-
-void costs_from(const Encoder& e, const Stats& s, CostModel* c) {
-  uint8_t main[max_main], length[length_symbols];
-  huffman_lengths(s.main, e.main_count, 16, main);
-  huffman_lengths(s.length, length_symbols, 16, length);
-  for (int i = 0; i < 256; ++i) c->literal[i] = main[i] ? main[i] : 13;
-  for (int i = 0; i < 8 * e.slots; ++i) c->main_match[i] = main[256 + i] ? main[256 + i] : 14;
-  for (int i = 0; i < length_symbols; ++i) c->length[i] = length[i] ? length[i] : 12;
-}
-
-struct Candidate {
-  int length;
-  uint32_t formatted;
-  int value;  // bits saved against coding the bytes as literals
-};
-
-int literal_bits(const CostModel& c, const uint8_t* p, int length) {
-  int bits = 0;
-  for (int i = 0; i < length; ++i) bits += c.literal[p[i]];
-  return bits;
-}
-
-int match_bits(const CostModel& c, int length, uint32_t formatted) {
-  int slot = slot_of(formatted);
-  int header = std::min(length - min_match, 7);
-  int bits = c.main_match[slot * 8 + header] + slot_tables().extra[slot];
-  if (header == 7) bits += c.length[length - min_match - 7];
-  return bits;
-}
-
-// The best match at p (length 0 when none is worth taking).
-Candidate best_at(Matcher* m, size_t p, size_t frame_end, const uint32_t* r, const Settings& st,
-                  const CostModel& costs) {
-  insert_until(m, p);
-  Candidate best{0, 0, 0};
-  int limit = int(std::min<size_t>(max_match, frame_end - p));
-  if (limit < min_match) return best;
-  const uint8_t* here = m->data + p;
-  auto consider = [&](int length, uint32_t formatted) {
-    int value = literal_bits(costs, here, length) - match_bits(costs, length, formatted);
-    if (value > best.value || (value == best.value && length > best.length))
-      best = {length, formatted, value};
-  };
-  for (int i = 0; i < 3; ++i) {
-    if (r[i] > p) continue;
-    int length = match_length(here, here - r[i], limit);
-    if (length >= min_match) consider(length, uint32_t(i));
-  }
-  if (limit < 3 || p + 3 > m->size) return best;
-  int longest = 2;
-  int32_t candidate = m->head[hash3(here)];
-  for (int depth = st.chain; candidate >= 0 && depth > 0; --depth) {
-    size_t offset = p - size_t(candidate);
-    if (offset > m->max_offset) break;
-    const uint8_t* there = m->data + candidate;
-    if (there[longest] == here[longest] && there[0] == here[0]) {
-      int length = match_length(here, there, limit);
-      if (length > longest) {
-        longest = length;
-        uint32_t formatted = uint32_t(offset) + 2;
-        for (int i = 0; i < 3; ++i)
-          if (r[i] == offset) formatted = uint32_t(i);
-        consider(length, formatted);
-        if (length >= st.nice || length == limit) break;
-      }
-    }
-    candidate = m->prev[size_t(candidate) & m->window_mask];
-  }
-  return best;
-}
-
-void update_repeats(uint32_t* r, const Candidate& c, size_t p, const uint8_t*) {
-  (void)p;
-  if (c.formatted == 0) return;
-  if (c.formatted == 1) {
-    std::swap(r[0], r[1]);
-  } else if (c.formatted == 2) {
-    std::swap(r[0], r[2]);
-  } else {
-    r[2] = r[1];
-    r[1] = r[0];
-    r[0] = c.formatted - 2;
-  }
-}
-
-// Parses one frame [start, end) into items, updating the repeated offsets.
-void parse_frame(Matcher* m, size_t start, size_t end, uint32_t* r, const Settings& st,
-                 const CostModel& costs, std::vector<Item>* items) {
-  items->clear();
-  size_t p = start;
-  Candidate current = best_at(m, p, end, r, st, costs);
-  while (p < end) {
-    if (current.length == 0) {
-      items->push_back({m->data[p], 0});
-      ++p;
-      if (p < end) current = best_at(m, p, end, r, st, costs);
-      continue;
-    }
-    if (st.lazy && current.length < st.nice && p + 1 < end) {
-      Candidate next = best_at(m, p + 1, end, r, st, costs);
-      if (next.value > current.value) {
-        items->push_back({m->data[p], 0});
-        ++p;
-        current = next;
-        continue;
-      }
-    }
-    items->push_back({current.formatted, uint16_t(current.length)});
-    if (current.formatted >= 3) {
-      // A real offset that equals a repeated one was already turned into its index.
-    }
-    uint32_t formatted = current.formatted;
-    Candidate taken = current;
-    taken.formatted = formatted;
-    update_repeats(r, taken, p, m->data);
-    p += size_t(current.length);
-    if (p < end) current = best_at(m, p, end, r, st, costs);
-  }
-}
-
 }  // namespace
 
 void lzx_e8_encode_frame(uint8_t* frame, uint32_t length, uint32_t position,
@@ -574,17 +349,12 @@ int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
   std::memset(e.prev_length, 0, sizeof e.prev_length);
   e.frames = frames;
 
-  uint32_t window = 1u << params.window_bits;
-  Matcher m;
-  m.data = buffer.data();
-  m.size = size;
-  m.window_mask = window - 1;
-  m.max_offset = window - 3;
-  m.head.assign(size_t(1) << hash_bits, -1);
-  m.prev.assign(std::min<size_t>(window, size_t(1) << 21), -1);
-  m.inserted = 0;
-
   Settings st = settings_for(params.level);
+  HashChains chains;
+  BinaryTrees trees;
+  OptimalScratch scratch;
+  if (st.optimal) binary_trees_init(&trees, buffer.data(), size, params.window_bits);
+  else hash_chains_init(&chains, buffer.data(), size, params.window_bits);
   CostModel costs;
   default_costs(&costs);
   uint32_t r[3] = {1, 1, 1};
@@ -608,10 +378,14 @@ int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
     size_t start = f * frame_size;
     size_t end = std::min(size, start + frame_size);
     uint32_t length = uint32_t(end - start);
-    parse_frame(&m, start, end, r, st, costs, &items);
+    if (st.optimal) {
+      optimal_parse_frame(&trees, start, end, r, st, e.slots, &costs, &scratch, &items);
+    } else {
+      lazy_parse_frame(&chains, start, end, r, st, costs, &items);
+      costs_from_items(items, e.slots, &costs);
+    }
     Stats frame_stats{};
     for (const Item& item : items) add_item(&frame_stats, item);
-    costs_from(e, frame_stats, &costs);
 
     // Alone, against the trees the block so far would leave behind.
     Plan alone;

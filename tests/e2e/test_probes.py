@@ -37,8 +37,10 @@ def versioned_prefix():
     ("vista", 6),
     ("win7", 7),
     ("win8", 8),
-    # The manifest names no supported systems, so Windows 10 reports 6.2.
-    ("win10", 8),
+    # The manifest names the supported systems, so 8.1 and 10 report their
+    # own versions (6.3 and 10.0).
+    ("win81", 8),
+    ("win10", 9),
 ])
 def test_version_index(versioned_prefix, hosts_dir, version, index):
     versioned_prefix.set_version(version)

@@ -85,24 +85,22 @@ const ExampleText examples[message_count] = {
 };
 
 std::string titles[message_count];
-SettingsRecord settings;
-StringTable strings;
 char path_buffer[MAX_PATH];
 char volume_text[message_number_capacity];
 
 void fill_captions() {
   // Captions differ from the template's own texts, so a test sees that they
   // come from the table.
-  strings.product_name = product;
-  strings.caption_ok = "&OK";
-  strings.caption_cancel = "&Cancel";
-  strings.caption_ignore = "&Ignore";
-  strings.caption_yes = "&Yes";
-  strings.caption_no = "&No";
-  strings.caption_browse = "&Browse...";
-  strings.caption_yes_to_all = "Yes to &All";
-  strings.caption_restart_now = "&Restart now";
-  strings.caption_restart_later = "Restart &later";
+  run_strings.product_name = product;
+  run_strings.caption_ok = "&OK";
+  run_strings.caption_cancel = "&Cancel";
+  run_strings.caption_ignore = "&Ignore";
+  run_strings.caption_yes = "&Yes";
+  run_strings.caption_no = "&No";
+  run_strings.caption_browse = "&Browse...";
+  run_strings.caption_yes_to_all = "Yes to &All";
+  run_strings.caption_restart_now = "&Restart now";
+  run_strings.caption_restart_later = "Restart &later";
 }
 
 void fill_messages() {
@@ -110,7 +108,7 @@ void fill_messages() {
     titles[i] = examples[i].after_product ? std::string(product) + examples[i].title : examples[i].title;
     set_message(message_table, i, titles[i].c_str(), examples[i].text);
   }
-  message_table[message_confirm_exit].argument = strings.product_name;
+  message_table[message_confirm_exit].argument = run_strings.product_name;
 }
 
 // "FACE,HEIGHT[,WEIGHT]" into the settings' custom font.
@@ -118,13 +116,13 @@ bool parse_font(const char* text) {
   const char* comma = std::strchr(text, ',');
   if (comma == nullptr) return false;
   size_t face_length = static_cast<size_t>(comma - text);
-  if (face_length >= sizeof(settings.custom_font.face_name)) return false;
-  std::memcpy(settings.custom_font.face_name, text, face_length);
-  settings.custom_font.face_name[face_length] = '\0';
+  if (face_length >= sizeof(run_settings.custom_font.face_name)) return false;
+  std::memcpy(run_settings.custom_font.face_name, text, face_length);
+  run_settings.custom_font.face_name[face_length] = '\0';
   char* end = nullptr;
-  settings.custom_font.height = static_cast<int32_t>(std::strtol(comma + 1, &end, 10));
-  if (*end == ',') settings.custom_font.weight = static_cast<int32_t>(std::strtol(end + 1, &end, 10));
-  settings.use_custom_font = 1;
+  run_settings.custom_font.height = static_cast<int32_t>(std::strtol(comma + 1, &end, 10));
+  if (*end == ',') run_settings.custom_font.weight = static_cast<int32_t>(std::strtol(end + 1, &end, 10));
+  run_settings.use_custom_font = 1;
   return *end == '\0';
 }
 
@@ -155,7 +153,7 @@ int main(int argc, char** argv) {
     if (option == "--empty-title") {
       title = "";
     } else if (option == "--bottom-right") {
-      settings.place_windows_bottom_right = 1;
+      run_settings.place_windows_bottom_right = 1;
     } else if (value == nullptr) {
       return usage();
     } else {
@@ -183,10 +181,8 @@ int main(int argc, char** argv) {
     set_message(message_table, index, title != nullptr ? title : message_table[index].title,
                 text != nullptr ? text : message_table[index].text);
 
-  loaded_settings = &settings;
-  loaded_strings = &strings;
   main_window = GetDesktopWindow();
-  custom_font_handle = create_custom_font(&settings);
+  custom_font_handle = create_custom_font(&run_settings);
 
   int answer;
   if (volume) {

@@ -10,8 +10,7 @@
 namespace {
 
 const char* caption_of(StringSlot slot) {
-  if (loaded_strings == nullptr) return "";
-  const char* caption = loaded_strings->*slot;
+  const char* caption = run_strings.*slot;
   return caption != nullptr ? caption : "";
 }
 

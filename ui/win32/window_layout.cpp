@@ -11,7 +11,7 @@ void place_window(HWND window) {
   int32_t width = rect.right - rect.left;
   int32_t height = rect.bottom - rect.top;
   PixelPoint at;
-  if (loaded_settings != nullptr && loaded_settings->place_windows_bottom_right != 0) {
+  if (run_settings.place_windows_bottom_right != 0) {
     RECT desktop;
     GetClientRect(GetDesktopWindow(), &desktop);
     at = place_bottom_right(desktop.right - desktop.left, desktop.bottom - desktop.top, width, height);

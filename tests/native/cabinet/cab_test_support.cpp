@@ -113,6 +113,24 @@ std::vector<uint8_t> x86_data(size_t size, uint32_t seed, uint32_t program_size)
   return out;
 }
 
+std::vector<uint8_t> record_data(size_t size, uint32_t seed) {
+  static const char* const names[] = {"alpha", "beta", "gamma", "delta", "eps", "zeta", "eta", "theta"};
+  std::vector<uint8_t> out;
+  uint32_t state = seed * 40503u + 17;
+  for (uint32_t id = 0; out.size() < size; ++id) {
+    uint32_t r = next_random(&state);
+    uint8_t record[24] = {};
+    std::memcpy(record, names[r % 8], std::strlen(names[r % 8]));
+    record[8] = uint8_t(id);
+    record[9] = uint8_t(id >> 8);
+    record[12] = uint8_t((r >> 8) % 3);
+    record[16] = uint8_t(r >> 16);
+    out.insert(out.end(), record, record + sizeof record);
+  }
+  out.resize(size);
+  return out;
+}
+
 std::vector<uint8_t> repetitive_data(size_t size, uint32_t seed) {
   std::vector<uint8_t> base = random_data(4096, seed);
   std::vector<uint8_t> out;
@@ -184,7 +202,7 @@ std::string cabextract_check(const CabDescription& description, const CabSet& se
   std::string log;
   int status = run("cabextract -q -d " + quote(out) + " " + quote(folder + "/" + set.cabinets[0].name), &log);
   if (status != 0) return "cabextract failed (" + std::to_string(status) + "): " + log;
-  for (const CabFileSpec& f : description.files) {
+  for (const CabFile& f : description.files) {
     std::string name = f.name;
     std::replace(name.begin(), name.end(), '\\', '/');
     int ok = 0;

@@ -16,6 +16,8 @@ std::vector<uint8_t> random_data(size_t size, uint32_t seed);
 // Code-like bytes with many E8 call instructions whose targets lie inside a
 // program of program_size bytes (and some that do not).
 std::vector<uint8_t> x86_data(size_t size, uint32_t seed, uint32_t program_size);
+// Fixed-size records whose repeats lie at multiples of 8 bytes.
+std::vector<uint8_t> record_data(size_t size, uint32_t seed);
 // Long runs and repeats far apart (exercises large offsets and repeats).
 std::vector<uint8_t> repetitive_data(size_t size, uint32_t seed);
 

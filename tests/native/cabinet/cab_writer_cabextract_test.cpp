@@ -2,180 +2,21 @@
 // implementation, run as a process): every file must come back byte for byte.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "builder/cabwriter/cab_temp_folder.h"
 #include "builder/cabwriter/cab_writer.h"
+#include "tests/native/cabinet/cab_test_cases.h"
 #include "tests/native/cabinet/cab_test_support.h"
 
 namespace {
 
-using cabtest::random_data;
-using cabtest::repetitive_data;
-using cabtest::text_data;
-using cabtest::x86_data;
+using cabtest::CabCase;
 
 bool have_cabextract() {
   std::string log;
   return cabtest::run("cabextract --version", &log) == 0;
 }
 
-CabFolderSpec folder(int method, int window_bits = 21, uint32_t e8 = 0) {
-  CabFolderSpec f;
-  f.method = method;
-  f.lzx_window_bits = window_bits;
-  f.e8_translation_size = e8;
-  return f;
-}
-
-CabFileSpec file(const std::string& name, std::vector<uint8_t> data, uint16_t in_folder = 0) {
-  CabFileSpec f;
-  f.name = name;
-  f.data = std::move(data);
-  f.folder = in_folder;
-  return f;
-}
-
-struct Case {
-  const char* name;
-  std::function<void(CabDescription*, CabOptions*)> make;
-};
-
-// Mixed content in one folder of the given method: several files, an empty
-// one, and files that span data blocks.
-void mixed_files(CabDescription* d, uint16_t in_folder, uint32_t seed) {
-  d->files.push_back(file("readme.txt", text_data(70000, seed), in_folder));
-  d->files.push_back(file("empty.dat", {}, in_folder));
-  d->files.push_back(file("bin\\tool.exe", x86_data(90000, seed + 1, 90000), in_folder));
-  d->files.push_back(file("bin\\noise.bin", random_data(40000, seed + 2), in_folder));
-  d->files.push_back(file("tiny.txt", text_data(5, seed + 3), in_folder));
-}
-
-const Case cases[] = {
-    {"stored", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_stored));
-       mixed_files(d, 0, 1);
-     }},
-    {"mszip", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_mszip));
-       mixed_files(d, 0, 2);
-       // Repeats further back than one block: later blocks refer into earlier ones.
-       d->files.push_back(file("repeats.bin", repetitive_data(200000, 9)));
-     }},
-    {"lzx_window_15", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_lzx, 15));
-       mixed_files(d, 0, 3);
-     }},
-    {"lzx_window_16_e8", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_lzx, 16, 200000));
-       mixed_files(d, 0, 4);
-     }},
-    {"lzx_window_17", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_lzx, 17));
-       d->files.push_back(file("repeats.bin", repetitive_data(300000, 5)));
-     }},
-    {"lzx_window_18_e8", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_lzx, 18, 12000000));
-       d->files.push_back(file("code.exe", x86_data(250000, 6, 250000)));
-     }},
-    {"lzx_window_19", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_lzx, 19));
-       mixed_files(d, 0, 7);
-     }},
-    {"lzx_window_20_e8", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_lzx, 20, 1000));
-       d->files.push_back(file("code.exe", x86_data(150000, 8, 1000)));
-       d->files.push_back(file("more.txt", text_data(50000, 8)));
-     }},
-    {"lzx_window_21", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_lzx, 21));
-       d->files.push_back(file("repeats.bin", repetitive_data(600000, 10)));
-       d->files.push_back(file("code.exe", x86_data(100000, 10, 100000)));
-     }},
-    {"lzx_window_21_e8", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_lzx, 21, 400000));
-       mixed_files(d, 0, 11);
-       d->files.push_back(file("code.exe", x86_data(200000, 11, 400000)));
-     }},
-    {"lzx_incompressible", [](CabDescription* d, CabOptions*) {
-       // Uncompressed blocks, an odd-sized last frame, then nothing after.
-       d->folders.push_back(folder(cab_method_lzx, 16));
-       d->files.push_back(file("noise.bin", random_data(100001, 12)));
-     }},
-    {"lzx_noise_between_text", [](CabDescription* d, CabOptions*) {
-       // Uncompressed frames between compressed ones: the repeated offsets
-       // and tree deltas must carry across them.
-       d->folders.push_back(folder(cab_method_lzx, 17, 300000));
-       d->files.push_back(file("a.txt", text_data(70000, 13)));
-       d->files.push_back(file("noise.bin", random_data(65536, 13)));
-       d->files.push_back(file("a-again.txt", text_data(70000, 13)));
-       d->files.push_back(file("code.exe", x86_data(60000, 13, 300000)));
-     }},
-    {"several_folders", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_mszip));
-       d->folders.push_back(folder(cab_method_stored));
-       d->folders.push_back(folder(cab_method_lzx, 16, 100000));
-       d->folders.push_back(folder(cab_method_lzx, 21));
-       d->folders.push_back(folder(cab_method_mszip));
-       for (uint16_t i = 0; i < 5; ++i) {
-         d->files.push_back(file("f" + std::to_string(i) + "\\a.txt", text_data(30000 + i * 7000, i), i));
-         d->files.push_back(file("f" + std::to_string(i) + "\\empty", {}, i));
-         d->files.push_back(file("f" + std::to_string(i) + "\\b.exe", x86_data(40000, i, 100000), i));
-       }
-     }},
-    {"only_empty_files", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_mszip));
-       d->folders.push_back(folder(cab_method_lzx, 15));
-       d->files.push_back(file("a.empty", {}, 0));
-       d->files.push_back(file("b.txt", text_data(100, 1), 1));
-       d->files.push_back(file("c.empty", {}, 1));
-     }},
-    {"reserve_areas", [](CabDescription* d, CabOptions* o) {
-       o->cabinet_reserve_size = 1000;
-       o->folder_reserve_size = 7;
-       o->data_reserve_size = 13;
-       o->cabinet_reserve = {1, 2, 3, 4, 5};
-       // Zeros: cabextract leaves the per-data area out of the checksum,
-       // which for zeros gives the same sum.
-       d->folders.push_back(folder(cab_method_mszip));
-       d->folders.push_back(folder(cab_method_lzx, 17));
-       d->folders.back().reserve = {9, 9, 9};
-       mixed_files(d, 0, 20);
-       mixed_files(d, 1, 21);
-       for (size_t i = 5; i < d->files.size(); ++i) d->files[i].name = "second\\" + d->files[i].name;
-     }},
-    {"reserve_fields_all_zero", [](CabDescription* d, CabOptions* o) {
-       o->reserve_fields = 1;
-       d->folders.push_back(folder(cab_method_lzx, 15));
-       d->files.push_back(file("a.txt", text_data(50000, 22)));
-     }},
-    {"reserve_data_only", [](CabDescription* d, CabOptions* o) {
-       o->data_reserve_size = 255;
-       d->folders.push_back(folder(cab_method_stored));
-       d->files.push_back(file("a.txt", text_data(70001, 23)));
-     }},
-    {"reserve_data_contents_unchecked", [](CabDescription* d, CabOptions* o) {
-       o->data_reserve_size = 6;
-       o->data_reserve = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-       o->checksums = 0;
-       d->folders.push_back(folder(cab_method_lzx, 16));
-       mixed_files(d, 0, 27);
-     }},
-    {"no_checksums", [](CabDescription* d, CabOptions* o) {
-       o->checksums = 0;
-       d->folders.push_back(folder(cab_method_mszip));
-       mixed_files(d, 0, 24);
-     }},
-    {"long_names", [](CabDescription* d, CabOptions*) {
-       d->folders.push_back(folder(cab_method_stored));
-       d->files.push_back(file(std::string(255, 'n'), text_data(10, 25)));
-       d->files.push_back(file("dir\\" + std::string(200, 'm') + ".txt", text_data(10, 26)));
-     }},
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class CabextractReads : public ::testing::TestWithParam<Case> {};
+class CabextractReads : public ::testing::TestWithParam<CabCase> {};
 
 TEST_P(CabextractReads, EveryFileComesBack) {
   if (!have_cabextract()) GTEST_SKIP() << "cabextract is not installed";
@@ -191,7 +32,7 @@ TEST_P(CabextractReads, EveryFileComesBack) {
   cab_remove_folder(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cabinets, CabextractReads, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cabinets, CabextractReads, ::testing::ValuesIn(cabtest::single_cabinet_cases()),
+                         [](const ::testing::TestParamInfo<CabCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,11 +3,11 @@
 // structure the cabinets show and by cabextract following the set.
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "builder/cabwriter/cab_temp_folder.h"
 #include "builder/cabwriter/cab_writer.h"
+#include "tests/native/cabinet/cab_test_cases.h"
 #include "tests/native/cabinet/cab_test_support.h"
+#include "tests/native/cabinet/reader_extract.h"
 
 namespace {
 
@@ -15,80 +15,11 @@ using cabtest::random_data;
 using cabtest::text_data;
 using cabtest::x86_data;
 
-CabFolderSpec folder(int method, int window_bits = 21, uint32_t e8 = 0) {
-  CabFolderSpec f;
-  f.method = method;
-  f.lzx_window_bits = window_bits;
-  f.e8_translation_size = e8;
-  return f;
-}
+using cabtest::CabCase;
+using cabtest::file;
+using cabtest::folder;
 
-CabFileSpec file(const std::string& name, std::vector<uint8_t> data, uint16_t in_folder = 0) {
-  CabFileSpec f;
-  f.name = name;
-  f.data = std::move(data);
-  f.folder = in_folder;
-  return f;
-}
-
-struct SetCase {
-  const char* name;
-  std::function<void(CabDescription*, CabOptions*)> make;
-};
-
-void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
-
-const SetCase set_cases[] = {
-    {"stored_files_across_cabinets", [](CabDescription* d, CabOptions* o) {
-       o->split_size = 60000;
-       d->folders.push_back(folder(cab_method_stored));
-       for (int i = 0; i < 4; ++i) d->files.push_back(file("t" + std::to_string(i) + ".txt", text_data(45000, i)));
-     }},
-    {"stored_file_over_five_cabinets", [](CabDescription* d, CabOptions* o) {
-       o->split_size = 40000;
-       d->folders.push_back(folder(cab_method_stored));
-       d->files.push_back(file("small.txt", text_data(1000, 1)));
-       d->files.push_back(file("big.bin", random_data(190000, 2)));
-       d->files.push_back(file("after.txt", text_data(3000, 3)));
-     }},
-    {"mszip_many_files", [](CabDescription* d, CabOptions* o) {
-       o->split_size = 50000;
-       o->set_id = 0x1234;
-       d->folders.push_back(folder(cab_method_mszip));
-       for (int i = 0; i < 30; ++i)
-         d->files.push_back(file("dir\\f" + std::to_string(i), text_data(5000 + 997 * i, 10 + i)));
-     }},
-    {"lzx_e8_executables", [](CabDescription* d, CabOptions* o) {
-       o->split_size = 70000;
-       d->folders.push_back(folder(cab_method_lzx, 21, 300000));
-       d->files.push_back(file("a.exe", x86_data(300000, 4, 300000)));
-       d->files.push_back(file("b.dll", x86_data(120000, 5, 300000)));
-       d->files.push_back(file("noise", random_data(50000, 6)));
-     }},
-    {"folders_empty_files_and_reserve", [](CabDescription* d, CabOptions* o) {
-       o->split_size = 65000;
-       o->cabinet_reserve_size = 20;
-       o->folder_reserve_size = 4;
-       o->data_reserve_size = 8;
-       d->folders.push_back(folder(cab_method_mszip));
-       d->folders.push_back(folder(cab_method_lzx, 16));
-       d->folders.push_back(folder(cab_method_stored));
-       for (uint16_t f = 0; f < 3; ++f) {
-         d->files.push_back(file("e" + std::to_string(f) + "a", {}, f));
-         d->files.push_back(file("n" + std::to_string(f), random_data(30000, f), f));
-         d->files.push_back(file("e" + std::to_string(f) + "b", {}, f));
-         d->files.push_back(file("t" + std::to_string(f), text_data(60000, f), f));
-         d->files.push_back(file("e" + std::to_string(f) + "c", {}, f));
-       }
-     }},
-    {"lzx_window_15_small_cabinets", [](CabDescription* d, CabOptions* o) {
-       o->split_size = 36000;
-       d->folders.push_back(folder(cab_method_lzx, 15, 100000));
-       for (int i = 0; i < 6; ++i) d->files.push_back(file("m" + std::to_string(i), random_data(20000, 40 + i)));
-     }},
-};
-
-class CabinetSets : public ::testing::TestWithParam<SetCase> {};
+class CabinetSets : public ::testing::TestWithParam<CabCase> {};
 
 TEST_P(CabinetSets, StayWithinTheSplitSizeAndChainByName) {
   CabDescription d;
@@ -120,7 +51,7 @@ TEST_P(CabinetSets, StayWithinTheSplitSizeAndChainByName) {
     }
   }
   size_t total = 0;
-  for (const CabFileSpec& f : d.files) total += f.data.size();
+  for (const CabFile& f : d.files) total += f.data.size();
   EXPECT_EQ(listed_bytes, total) << "every file begins in exactly one cabinet";
 }
 
@@ -138,8 +69,8 @@ TEST_P(CabinetSets, CabextractFollowsTheSet) {
   cab_remove_folder(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, CabinetSets, ::testing::ValuesIn(set_cases),
-                         [](const ::testing::TestParamInfo<SetCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sets, CabinetSets, ::testing::ValuesIn(cabtest::cabinet_set_cases()),
+                         [](const ::testing::TestParamInfo<CabCase>& info) { return info.param.name; });
 
 // A split data block: the first part has cbUncomp 0 and ends its cabinet;
 // the second part opens folder 0 of the next cabinet with the block's size.
@@ -177,6 +108,31 @@ TEST(CabinetSetLayout, SplitBlockAndContinuedEntries) {
   EXPECT_EQ(first.folders[0].blocks[1].cb_data + second.folders[0].blocks[0].cb_data, 32768);
 }
 
+// A file over three cabinets is continued both ways in the middle one, and
+// the empty file behind it travels with it.
+TEST(CabinetSetLayout, FileOverThreeCabinets) {
+  CabDescription d;
+  CabOptions o;
+  o.split_size = 40000;
+  d.folders.push_back(folder(cab_method_stored));
+  d.files.push_back(file("big", random_data(90000, 1)));
+  d.files.push_back(file("empty", {}));
+  CabSet set;
+  ASSERT_TRUE(cab_build(d, o, &set)) << set.error;
+  ASSERT_EQ(set.cabinets.size(), 3u);
+  const uint16_t expected[3] = {0xFFFE, 0xFFFF, 0xFFFD};
+  for (size_t i = 0; i < 3; ++i) {
+    cabtest::Walk w;
+    ASSERT_TRUE(cabtest::walk_cabinet(set.cabinets[i].bytes, &w));
+    ASSERT_EQ(w.files.size(), 2u) << i;
+    EXPECT_EQ(w.files[0].name, "big");
+    EXPECT_EQ(w.files[0].folder, expected[i]) << i;
+    EXPECT_EQ(w.files[1].name, "empty");
+    EXPECT_EQ(w.files[1].folder, expected[i]) << i;
+    EXPECT_EQ(w.files[0].offset, 0u);
+  }
+}
+
 TEST(CabinetSetLayout, TooSmallSplitSizeIsRefused) {
   CabDescription d;
   CabOptions o;
@@ -186,6 +142,47 @@ TEST(CabinetSetLayout, TooSmallSplitSizeIsRefused) {
   CabSet set;
   EXPECT_FALSE(cab_build(d, o, &set));
   EXPECT_FALSE(set.error.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// One description cut at many split sizes: each set must come back whole
+// through cabextract and through our reader.
+TEST(CabinetSetSweep, EverySplitSizeGivesAReadableSet) {
+  std::string log;
+  bool cabextract = cabtest::run("cabextract --version", &log) == 0;
+  CabDescription d;
+  d.folders.push_back(folder(cab_method_mszip));
+  d.folders.push_back(folder(cab_method_stored));
+  d.folders.push_back(folder(cab_method_lzx, 15, 50000));
+  const uint16_t in_folder[] = {0, 0, 0, 1, 1, 2, 2, 2, 2};
+  const size_t sizes[] = {0, 40000, 9000, 33000, 0, 50000, 0, 30000, 1};
+  for (size_t i = 0; i < 9; ++i) {
+    std::vector<uint8_t> data = i % 3 == 0 ? random_data(sizes[i], uint32_t(i)) : x86_data(sizes[i], uint32_t(i), 50000);
+    d.files.push_back(file("f" + std::to_string(i), data, in_folder[i]));
+  }
+  for (uint32_t split = 34000; split <= 120000; split += 7919) {
+    SCOPED_TRACE("split size " + std::to_string(split));
+    CabOptions o;
+    o.split_size = split;
+    o.data_reserve_size = uint8_t(split % 7);
+    CabSet set;
+    std::string dir;
+    ASSERT_TRUE(cab_write_set_to_temp(d, o, "cabsweep", &dir, &set)) << set.error;
+    std::vector<std::string> names;
+    for (const CabImage& cab : set.cabinets) {
+      EXPECT_LE(cab.bytes.size(), split);
+      names.push_back(cab.name);
+    }
+    cabtest::ReaderResult r = cabtest::reader_extract(names, dir);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.extracted, int(d.files.size()));
+    for (const CabFile& f : d.files) EXPECT_TRUE(r.files[f.name] == f.data) << f.name;
+    if (cabextract) EXPECT_EQ(cabtest::cabextract_check(d, set, dir), "");
+    cab_remove_folder(dir);
+  }
 }
 
 }  // namespace
