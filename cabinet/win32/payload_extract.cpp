@@ -228,14 +228,21 @@ int begin_phase(HWND owner) {
   phase.prompted_volume = 1;
   std::snprintf(phase.extract_folder, sizeof(phase.extract_folder), "%s", working_folder);
   append_path(phase.extract_folder, payload_extract_subfolder);
-  const int32_t count = run_settings.cabinet_count > 0 ? run_settings.cabinet_count : 0;
+  const char* name = run_strings.cabinet_names != nullptr ? run_strings.cabinet_names : "";
+  int32_t count = run_settings.cabinet_count > 0 ? run_settings.cabinet_count : 0;
+  // Past the end of the string table every name is empty, and the first
+  // empty name ends the phase: a larger count from the package is cut there.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(name);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(run_strings.buffer_end);
+  const bool in_table = at >= reinterpret_cast<uintptr_t>(run_strings.buffer) && at < end;
+  const int64_t names_left = in_table ? static_cast<int64_t>(end - at) + 1 : 1;
+  if (count > names_left) count = static_cast<int32_t>(names_left);
   phase.pending.count = count;
   phase.pending.names = static_cast<const char**>(heap_alloc(static_cast<uint32_t>(count + 1) * sizeof(char*)));
   if (phase.pending.names == nullptr) {
     show_message(payload_message_out_of_memory, owner);
     return 0;
   }
-  const char* name = run_strings.cabinet_names != nullptr ? run_strings.cabinet_names : "";
   for (int32_t i = 0; i < count; ++i) {
     phase.pending.names[i] = name;
     name = next_table_string(&run_strings, name);

@@ -159,6 +159,15 @@ TEST_F(PayloadPhase, EmbeddedPayloadDeletedAfterUseAlsoWhenItFails) {
   EXPECT_EQ(extract_payload(working_folder, nullptr), 0);
 }
 
+TEST_F(PayloadPhase, CabinetCountBeyondTheNamesEndsAtTheFirstMissingName) {
+  const std::string cabinet = root + "\\work\\pendrel1.cab";
+  write_bytes(cabinet, serialize(stored_cabinet({{"x.txt", to_bytes("x")}})));
+  use_cabinet_names({"pendrel1.cab"});
+  run_settings.cabinet_count = 0x7FFFFFFF;
+  EXPECT_EQ(extract_payload(working_folder, nullptr), 0);  // the empty second name is no file
+  EXPECT_EQ(read_bytes(root + "\\work\\~pd30\\x.txt"), to_bytes("x"));
+}
+
 TEST_F(PayloadPhase, DiscardDeletesOnlyTheSourcesOfAChosenWorkingFolder) {
   write_bytes(root + "\\work\\a.txt", to_bytes("a"));
   write_bytes(root + "\\outside.txt", to_bytes("o"));
