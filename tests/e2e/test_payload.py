@@ -341,6 +341,15 @@ def test_hostile_entry_names_write_nothing_outside(host_prefix, robot_exe, pack,
         assert not os.path.exists(host_prefix.drive_c(*path.split("\\"))), path
 
 
+def test_folder_that_cannot_be_made_is_reported_then_the_abort(host_prefix, robot_exe, pack, work):
+    exe = pack(description({"files": [{"name": "bad<folder\\x.txt", "data": {"text": "x"}}]}))
+    run, out = with_robot(host_prefix, robot_exe, exe, ["join", "extract"],
+                          request("Payload path_not_created", field=WORK + "~pd30\\bad<folder\\") +
+                          box("Payload extraction_aborted", TEXTS["extraction_aborted"]) +
+                          box("Payload internal_error", internal_error(201)) + "exit-code any")
+    assert out["extract"] == ["0"], run.report()
+
+
 # ---- cabinet sets beside the executable and on a floppy --------------------
 
 SET_FILES = {"part1.bin": os.urandom(40000), "part2.bin": os.urandom(40000),
