@@ -257,9 +257,14 @@ int end_phase(int result) {
   return result;
 }
 
-void cabinet_path(char* path, size_t capacity, const char* root, const char* name) {
+// The path under `root` of the next cabinet still pending (taken from the
+// list); 0 when none is left.
+int next_cabinet_path(const char* root, char* path, size_t capacity) {
+  const char* name = take_pending_cabinet(&phase.pending);
+  if (name == nullptr) return 0;
   std::snprintf(path, capacity, "%s", root);
   append_path(path, capacity, name);
+  return 1;
 }
 
 }  // namespace
@@ -308,12 +313,8 @@ int extract_one_cabinet(const char* cabinet_file, HWND owner) {
 
 int extract_payload(const char* root, HWND owner) {
   if (!begin_phase(owner)) return 0;
-  phase.volume_counter = 0;
-  for (;;) {
-    const char* name = take_pending_cabinet(&phase.pending);
-    if (name == nullptr) return end_phase(1);
-    char path[MAX_PATH];
-    cabinet_path(path, sizeof(path), root, name);
+  char path[MAX_PATH];
+  while (next_cabinet_path(root, path, sizeof(path))) {
     if (!file_exists(path)) {
       report_cabinet_failure();
       return end_phase(0);
@@ -326,16 +327,13 @@ int extract_payload(const char* root, HWND owner) {
       return end_phase(0);
     }
   }
+  return end_phase(1);
 }
 
 int extract_payload_from_volumes(const char* root, HWND owner) {
   if (!begin_phase(owner)) return 0;
-  phase.volume_counter = 0;
-  for (;;) {
-    const char* name = take_pending_cabinet(&phase.pending);
-    if (name == nullptr) return end_phase(1);
-    char path[MAX_PATH];
-    cabinet_path(path, sizeof(path), root, name);
+  char path[MAX_PATH];
+  while (next_cabinet_path(root, path, sizeof(path))) {
     while (!file_exists(path)) {
       if (!drive_is_removable(root)) {
         report_cabinet_failure();
@@ -349,4 +347,5 @@ int extract_payload_from_volumes(const char* root, HWND owner) {
     cancel_requested = 0;
     if (!extract_one_cabinet(path, owner)) return end_phase(0);
   }
+  return end_phase(1);
 }

@@ -207,9 +207,11 @@ FILES = {"app.txt": b"application " * 300, "docs\\readme.txt": b"read me\r\n" * 
 def test_pieces_join_and_extract_with_subfolders(host_prefix, pack, tmp_path, work, compression):
     write_tree(str(tmp_path / "payload"), FILES)
     exe = pack(description({"folder": "payload", "compression": compression, "piece_size": 700}))
-    rc, out = run_host(host_prefix, exe, "join", "extract")
+    rc, out = run_host(host_prefix, exe, "--progress", "join", "extract")
     assert (rc, out["join"], out["extract"]) == (0, ["0"], ["1"]), out
     assert tree(os.path.join(work, "~pd30")) == FILES
+    # One step per file: each file sets the count of those finished before it.
+    assert out["progress"] == [str(len(FILES) - 1)]
     assert os.path.isfile(os.path.join(work, "pendrel1.cab"))  # the joined cabinet stays
 
 
