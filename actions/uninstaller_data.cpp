@@ -95,3 +95,32 @@ std::string build_uninstaller_data(const uint8_t* block, size_t block_length, Si
   else put_u32(&out, 0);
   return out;
 }
+
+int find_installed_file(const char* file_list, const char* name, char* out, size_t capacity) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  size_t name_length = std::strlen(name);
+  for (const char* row = file_list; *row != '\0';) {
+    const char* end = std::strchr(row, '|');
+    if (end == nullptr) break;  // a row without its '|' is not an installed file
+    const char* field = static_cast<const char*>(std::memchr(row, ';', static_cast<size_t>(end - row)));
+    if (field != nullptr && field != row) {  // a folder row (empty source) installs no file
+      ++field;
+      const char* stop = field;
+      while (stop < end && *stop != ';') ++stop;
+      const char* file = stop;
+      while (file > field && file[-1] != '\\' && file[-1] != ':') --file;
+      size_t length = static_cast<size_t>(stop - file);
+      bool same = length == name_length && length > 0;
+      for (size_t i = 0; same && i < length; ++i) same = upper(file[i]) == upper(name[i]);
+      if (same) {
+        size_t whole = static_cast<size_t>(stop - field);
+        if (whole >= capacity) return 0;
+        std::memcpy(out, field, whole);
+        out[whole] = '\0';
+        return 1;
+      }
+    }
+    row = end + 1;
+  }
+  return 0;
+}

@@ -54,3 +54,8 @@ std::string service_list_without_passwords(const char* text);
 std::string build_uninstaller_data(const uint8_t* block, size_t block_length, SizedListView com_servers,
                                    SizedListView services, const char* dotnet,
                                    SizedListView internet_shortcuts);
+
+// The destination (second field, tokens unexpanded) of the first file row
+// of `file_list` whose destination's file name is `name` (case ignored),
+// copied into `out`. 1, or 0 when no row names it or it does not fit.
+int find_installed_file(const char* file_list, const char* name, char* out, size_t capacity);

@@ -21,6 +21,7 @@ char backup_folder_path[260] = {};
 int backup_folder_is_64bit = 0;
 SettingsRecord run_settings = {};
 StringTable run_strings = {};
+LoadedDataBlock data_blocks[data_block_count] = {};
 
 int install_entered = 0;
 int install_done = 0;
@@ -28,6 +29,10 @@ int cancel_requested = 0;
 
 char* pending_replacements = nullptr;
 int restart_pending = 0;
+CollectedList com_server_list = {};
+CollectedList service_list = {};
+char* dotnet_list = nullptr;
+CollectedList internet_shortcut_list = {};
 bool restart_now = false;
 
 HFONT custom_font_handle = nullptr;

@@ -59,7 +59,9 @@ TEST(UninstallerSettings, PathsResolvedInPlaceInBothLayouts) {
     // Everything outside the two paths and the flag is as it was.
     for (size_t i = 0; i < b.size(); ++i) {
       bool path = (i >= base + 4 && i < base + 524) || (i >= base + 796 && i < base + 800);
-      if (!path) EXPECT_EQ(b[i], before[i]) << i;
+      if (!path) {
+        EXPECT_EQ(b[i], before[i]) << i;
+      }
     }
   }
   auto plain = settings_block(0, "", "app.exe", "");
@@ -128,6 +130,26 @@ TEST(UninstallerData, FiveFields) {
   // A counter smaller than the text still carries the whole text and its NUL.
   std::string small = build_uninstaller_data(block, 0, {"abc|", 2}, {nullptr, 0}, nullptr, {nullptr, 0});
   EXPECT_EQ(small, "\x05\0\0\0abc|\0"s + std::string(12, '\0'));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UninstallerData, InstalledFileByName) {
+  const char* list =
+      ";<ProgramFiles>\\Sample;0;0;0;;;;;0|"
+      "\\src\\App.exe;<ProgramFiles>\\Sample\\app.exe;0;0;0;???;;;;0|"
+      "\\src\\uninst.exe;<ProgramFiles>\\Sample\\Uninst.exe|"
+      "\\src\\last.dll;<Sys64>\\last.dll";  // no '|': not installed
+  char out[260];
+  ASSERT_EQ(find_installed_file(list, "APP.EXE", out, sizeof out), 1);
+  EXPECT_STREQ(out, "<ProgramFiles>\\Sample\\app.exe");
+  ASSERT_EQ(find_installed_file(list, "uninst.exe", out, sizeof out), 1);
+  EXPECT_STREQ(out, "<ProgramFiles>\\Sample\\Uninst.exe");
+  EXPECT_EQ(find_installed_file(list, "last.dll", out, sizeof out), 0);
+  EXPECT_EQ(find_installed_file(list, "Sample", out, sizeof out), 0);  // a folder row installs no file
+  EXPECT_EQ(find_installed_file(list, "app.exe", out, 10), 0);
 }
 
 }  // namespace
