@@ -269,6 +269,16 @@ def test_ini_rewrite_mode(px, host, tmp_path):
     assert got == expected
     assert not os.path.exists(target + "_")
 
+    # A temporary file that cannot be made (a folder holds its name): 0, and
+    # the INI file stays as it was.
+    locked = px.drive_c("PendrelIni", "locked.ini")
+    with open(locked, "wb") as f:
+        f.write(b"[View]\r\nColor=red\r\n")
+    os.makedirs(locked + "_", exist_ok=True)
+    lines = run(px, host, "ini", "C:\\PendrelIni\\locked.ini", text_file(tmp_path, "l.ini", "[View]\r\nColor=blue\r\n"), "1")
+    assert lines == [["ini", "0", "C:\\PendrelIni\\locked.ini"]]
+    assert open(locked, "rb").read() == b"[View]\r\nColor=red\r\n"
+
 
 @pytest.mark.parametrize("mode", ["0", "1"])
 def test_ini_text_without_sections_is_the_file(px, host, tmp_path, mode):
