@@ -21,7 +21,16 @@ char backup_folder_path[260] = {};
 int backup_folder_is_64bit = 0;
 SettingsRecord run_settings = {};
 StringTable run_strings = {};
+
+HINSTANCE app_instance = nullptr;
+HICON app_icon = nullptr;
+HMODULE rich_edit_library = nullptr;
+HFONT bold_font = nullptr;
+
+char setup_data_path[260] = {};
+char last_extracted_path[260] = {};
 LoadedDataBlock data_blocks[data_block_count] = {};
+LoadedDataBlock string_table_memory = {};
 
 int install_entered = 0;
 int install_done = 0;
