@@ -38,6 +38,10 @@ int cancel_requested = 0;
 
 char* pending_replacements = nullptr;
 int restart_pending = 0;
+CollectedList com_server_list = {};
+CollectedList service_list = {};
+char* dotnet_list = nullptr;
+CollectedList internet_shortcut_list = {};
 bool restart_now = false;
 
 HFONT custom_font_handle = nullptr;
