@@ -34,7 +34,7 @@ struct ExtraResource {
 
 struct PayloadOptions {
   std::string folder;            // empty: no payload
-  std::string compression = "mszip";  // none, mszip, lzx, lzx:15-21
+  std::string compression = "mszip";  // none, mszip, lzx, lzx:15-21, quantum, quantum:10-21
   uint32_t piece_size = 31457280;
   std::string cabinet_name = "pendrel1.cab";
 };
