@@ -33,7 +33,6 @@
 
 #include "builder/cabwriter/cab_writer.h"
 #include "builder/cabwriter/folder_codec.h"
-#include "builder/cabwriter/quantum_encoder.h"
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/codec.h"
 
@@ -141,21 +140,10 @@ uint16_t type_word(const Method& m) {
 }
 
 bool compress(const Method& m, const Bytes& data, std::vector<CabBlock>* blocks) {
-  if (m.method == 2) {
-    cabwriter::QuantumEncoder encoder;
-    if (!cabwriter::quantum_encoder_init(&encoder, static_cast<uint32_t>(m.window_bits))) return false;
-    blocks->clear();
-    for (size_t at = 0; at < data.size(); at += 32768) {
-      uint32_t n = static_cast<uint32_t>(std::min<size_t>(32768, data.size() - at));
-      CabBlock b{{}, n};
-      if (!cabwriter::quantum_encode_frame(&encoder, data.data() + at, n, &b.bytes)) return false;
-      blocks->push_back(std::move(b));
-    }
-    return true;
-  }
   CabFolder folder;
-  folder.method = m.method == 1 ? cab_method_mszip : cab_method_lzx;
+  folder.method = m.method;
   folder.lzx_window_bits = m.window_bits;
+  folder.quantum_window_bits = m.window_bits;
   folder.e8_translation_size = m.method == 3 ? 12000000 : 0;
   folder.level = m.method == 1 ? 6 : 9;
   std::string error;

@@ -9,22 +9,35 @@
 
 namespace {
 
+// Window bits after a method name: "" (the default) or ":NN" within min-max.
+int window_suffix(const std::string& suffix, int min, int max, int* bits) {
+  if (suffix.empty()) return 1;
+  if (suffix.size() != 3 || suffix[0] != ':' || suffix[1] < '1' || suffix[1] > '2' || suffix[2] < '0' ||
+      suffix[2] > '9')
+    return 0;
+  int n = (suffix[1] - '0') * 10 + (suffix[2] - '0');
+  if (n < min || n > max) return 0;
+  *bits = n;
+  return 1;
+}
+
 // The compression word of a description: "none", "mszip", "lzx" or
-// "lzx:15".."lzx:21" (window bits).
+// "lzx:15".."lzx:21", "quantum" or "quantum:10".."quantum:21" (window bits).
 int folder_options(const std::string& compression, CabFolder* folder, std::string* error) {
   if (compression == "none") return folder->method = cab_method_stored, 1;
   if (compression == "mszip") return folder->method = cab_method_mszip, 1;
   if (compression.rfind("lzx", 0) == 0) {
     folder->method = cab_method_lzx;
     folder->lzx_window_bits = 21;
-    if (compression.size() == 3) return 1;
-    std::string bits = compression.substr(3);
-    if (bits.size() == 3 && bits[0] == ':' && bits[1] >= '1' && bits[1] <= '2' && bits[2] >= '0' && bits[2] <= '9') {
-      int n = (bits[1] - '0') * 10 + (bits[2] - '0');
-      if (n >= 15 && n <= 21) return folder->lzx_window_bits = n, 1;
-    }
+    if (window_suffix(compression.substr(3), 15, 21, &folder->lzx_window_bits)) return 1;
   }
-  *error = "compression '" + compression + "' is not one the cabinet writer makes (none, mszip, lzx, lzx:15-21)";
+  if (compression.rfind("quantum", 0) == 0) {
+    folder->method = cab_method_quantum;
+    folder->quantum_window_bits = 21;
+    if (window_suffix(compression.substr(7), 10, 21, &folder->quantum_window_bits)) return 1;
+  }
+  *error = "compression '" + compression +
+           "' is not one the cabinet writer makes (none, mszip, lzx, lzx:15-21, quantum, quantum:10-21)";
   return 0;
 }
 

@@ -16,8 +16,8 @@ struct CabinetFile {
 };
 
 // One cabinet with every file in one folder, made by the cabinet writer.
-// `compression` is "none", "mszip", "lzx" or "lzx:15".."lzx:21" (window
-// bits; plain "lzx" is 21). 1 on success; 0 with `error`.
+// `compression` is "none", "mszip", "lzx", "lzx:15".."lzx:21", "quantum" or
+// "quantum:10".."quantum:21" (window bits; plain "lzx" and "quantum" are 21). 1 on success; 0 with `error`.
 int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
                   std::string* error);
 

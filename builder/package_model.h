@@ -50,7 +50,7 @@ struct RawPiece {
 
 struct PayloadOptions {
   std::string folder;            // empty: no payload
-  std::string compression = "mszip";  // none, mszip, lzx, lzx:15-21
+  std::string compression = "mszip";  // none, mszip, lzx, lzx:15-21, quantum, quantum:10-21
   uint32_t piece_size = 31457280;
   std::string cabinet_name = "pendrel1.cab";
   std::vector<PayloadEntry> entries;  // added after the folder's files

@@ -8,6 +8,7 @@
 #include "cabinet/codec.h"
 #include "cabinet/huffman.h"
 #include "cabinet/lz_copy.h"
+#include "cabinet/lzx_tables.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr uint32_t max_input = codec_max_frame + 6144;
 constexpr uint32_t window_spare = 261;
 constexpr uint32_t min_window_bits = 15;
 constexpr uint32_t max_window_bits = 21;
-constexpr uint32_t max_slots = 50;
+constexpr uint32_t max_slots = lzx_tables::max_slots;
 constexpr uint32_t main_max = 256 + 8 * max_slots;
 constexpr uint32_t length_count = 249;
 constexpr uint32_t aligned_count = 8;
@@ -71,36 +72,8 @@ struct LzxState {
 
 constexpr char lzx_tag[4] = {'L', 'D', 'I', 'C'};
 
-struct SlotTables {
-  uint32_t base[max_slots];
-  uint8_t extra[max_slots];
-};
-
-constexpr SlotTables make_slot_tables() {
-  SlotTables t{};
-  uint32_t base = 0;
-  for (uint32_t i = 0; i < max_slots; ++i) {
-    uint32_t extra = i < 4 ? 0 : (i - 2) / 2;
-    if (extra > 17) extra = 17;
-    t.extra[i] = static_cast<uint8_t>(extra);
-    t.base[i] = base;
-    base += 1u << extra;
-  }
-  return t;
-}
-
-constexpr SlotTables slots = make_slot_tables();
-
-// Position slots for a window: the smallest count whose offsets cover it.
-uint32_t slot_count(uint32_t window_size) {
-  uint32_t total = 4;
-  uint32_t count = 4;
-  while (total < window_size && count < max_slots) {
-    total += 1u << slots.extra[count];
-    ++count;
-  }
-  return count;
-}
+using lzx_tables::slot_count;
+using lzx_tables::slots;
 
 // LZX bit reader: a 64-bit buffer holding the next bits at its top, loaded
 // 16-bit word by word. Words past the end read as zero; `limit` marks the
@@ -497,7 +470,7 @@ int lzx_create(uint16_t type_word, const CabinetCallbacks* callbacks, int proces
   }
   std::memcpy(s->tag, lzx_tag, 4);
   s->callbacks = callbacks;
-  s->main_count = 256 + 8 * slot_count(s->window_size);
+  s->main_count = 256 + 8 * slot_count(bits);
   reset_state(s);
   *instance = s;
   return codec_ok;

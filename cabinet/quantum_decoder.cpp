@@ -11,43 +11,23 @@
 #include <cstring>
 
 #include "cabinet/codec.h"
+#include "cabinet/quantum_model.h"
+#include "cabinet/quantum_tables.h"
 
 namespace {
+
+using quantum_tables::length_base;
+using quantum_tables::length_extra;
+using quantum_tables::position_base;
+using quantum_tables::position_extra;
 
 constexpr char quantum_tag[4] = {'Q', 'D', 'I', 'C'};
 constexpr uint32_t quantum_input_slack = 10240;
 constexpr uint32_t min_window_bits = 10;
 constexpr uint32_t max_window_bits = 21;
-constexpr uint32_t max_model_entries = 64;
-constexpr uint32_t rescale_limit = 3800;
 constexpr uint32_t page_size = 4096;
 constexpr uint32_t min_pages = 3;
 constexpr uint32_t max_pages = (1u << max_window_bits) / page_size;
-
-// Position slots: base of the match offset minus one, and its extra bits.
-constexpr uint32_t position_base[42] = {
-    0,      1,      2,      3,      4,      6,       8,       12,      16,     24,     32,
-    48,     64,     96,     128,    192,    256,     384,     512,     768,    1024,   1536,
-    2048,   3072,   4096,   6144,   8192,   12288,   16384,   24576,   32768,  49152,  65536,
-    98304,  131072, 196608, 262144, 393216, 524288,  786432,  1048576, 1572864};
-constexpr uint8_t position_extra[42] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,
-                                        6,  6,  7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12,
-                                        13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 19, 19};
-// Lengths of selector-6 matches, before the fixed 5 is added.
-constexpr uint8_t length_base[27] = {0,  1,  2,  3,  4,  5,  6,  8,   10,  12,  14,  18,  22, 26,
-                                     30, 38, 46, 54, 62, 78, 94, 110, 126, 158, 190, 222, 254};
-constexpr uint8_t length_extra[27] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-                                      3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-
-// An adaptive model: cumulative[i] is the total frequency of entries i and
-// after (so cumulative[0] is the model's total and cumulative[entries] is 0);
-// symbol[i] is the value entry i stands for.
-struct QuantumModel {
-  uint16_t cumulative[max_model_entries + 1];
-  uint16_t symbol[max_model_entries];
-  uint32_t entries;
-  uint32_t countdown;  // rescales left before the next reorder
-};
 
 struct SpillPage {
   uint8_t* data;
@@ -67,12 +47,7 @@ struct QuantumState {
   uint32_t page_count;
   SpillPage pages[max_pages];  // most recently used first
   uint8_t page_in_file[max_pages];
-  QuantumModel selector;
-  QuantumModel literal[4];
-  QuantumModel position4;
-  QuantumModel position5;
-  QuantumModel position6;
-  QuantumModel length6;
+  QuantumModels models;
   uint32_t low;
   uint32_t high;
   uint32_t code;
@@ -94,63 +69,6 @@ int window_bits_of(uint16_t type_word, uint32_t* bits) {
 }
 
 // ---- models
-
-void model_init(QuantumModel* model, uint32_t first_symbol, uint32_t entries) {
-  model->entries = entries;
-  model->countdown = 4;
-  for (uint32_t i = 0; i < entries; ++i) {
-    model->symbol[i] = static_cast<uint16_t>(first_symbol + i);
-    model->cumulative[i] = static_cast<uint16_t>(entries - i);
-  }
-  model->cumulative[entries] = 0;
-}
-
-// Match models hold the position slots whose base lies below 4096 (length 3),
-// 262144 (length 4) and the window size (longer); the window has 2 x bits
-// slots, and a smaller window caps the first two as well.
-void models_init(QuantumState* state) {
-  const uint32_t slots = state->window_bits * 2;
-  model_init(&state->selector, 0, 7);
-  for (uint32_t i = 0; i < 4; ++i) model_init(&state->literal[i], i * 64, 64);
-  model_init(&state->position4, 0, slots < 24 ? slots : 24);
-  model_init(&state->position5, 0, slots < 36 ? slots : 36);
-  model_init(&state->position6, 0, slots);
-  model_init(&state->length6, 0, 27);
-}
-
-// Runs when a model's total passes the limit: usually halves the counts;
-// every so often rebuilds the model ordered by falling frequency instead.
-void model_rescale(QuantumModel* model) {
-  const uint32_t n = model->entries;
-  uint16_t* cumulative = model->cumulative;
-  if (model->countdown > 1) {
-    --model->countdown;
-    for (uint32_t i = n; i-- > 0;) {
-      uint16_t halved = static_cast<uint16_t>(cumulative[i] >> 1);
-      if (halved <= cumulative[i + 1]) halved = static_cast<uint16_t>(cumulative[i + 1] + 1);
-      cumulative[i] = halved;
-    }
-    return;
-  }
-  model->countdown = 50;
-  uint16_t frequency[max_model_entries];
-  for (uint32_t i = 0; i < n; ++i)
-    frequency[i] = static_cast<uint16_t>((cumulative[i] - cumulative[i + 1] + 1) >> 1);
-  // An exchange sort: the order of equal frequencies is part of the format.
-  for (uint32_t i = 0; i + 1 < n; ++i) {
-    for (uint32_t j = i + 1; j < n; ++j) {
-      if (frequency[i] < frequency[j]) {
-        uint16_t f = frequency[i];
-        frequency[i] = frequency[j];
-        frequency[j] = f;
-        uint16_t s = model->symbol[i];
-        model->symbol[i] = model->symbol[j];
-        model->symbol[j] = s;
-      }
-    }
-  }
-  for (uint32_t i = n; i-- > 0;) cumulative[i] = static_cast<uint16_t>(frequency[i] + cumulative[i + 1]);
-}
 
 // ---- input bits, most significant first; zeros once the input is used up
 
@@ -203,8 +121,7 @@ inline uint32_t decode_symbol(QuantumModel& model, Coder& coder, BitReader& bits
   coder.high = coder.low + (cumulative[entry] * range) / total - 1;
   coder.low = coder.low + (cumulative[entry + 1] * range) / total;
 
-  for (uint32_t k = 0; k <= entry; ++k) cumulative[k] = static_cast<uint16_t>(cumulative[k] + 8);
-  if (cumulative[0] > rescale_limit) model_rescale(&model);
+  quantum_model_update(&model, entry);
 
   // Shift out the leading bits low and high agree on, all at once.
   uint32_t same = ~(coder.low ^ coder.high) & 0xFFFF;
@@ -385,7 +302,7 @@ int quantum_create(uint16_t type_word, const CabinetCallbacks* callbacks, int pr
     callbacks->free(state);
     return codec_out_of_memory;
   }
-  models_init(state);
+  quantum_models_init(&state->models, state->window_bits);
   std::memcpy(state->tag, quantum_tag, 4);
   quantum_current = state;
   *instance = state;
@@ -410,23 +327,23 @@ int quantum_decode(void* instance, const uint8_t* input, uint32_t input_length, 
   uint32_t position = 0;
   while (position < output_length) {
     if (bits.padding > 10) return codec_bad_data;  // far past the end of the input
-    const uint32_t selector = decode_symbol(state->selector, coder, bits);
+    const uint32_t selector = decode_symbol(state->models.selector, coder, bits);
     if (selector < 4) {
-      output[position++] = static_cast<uint8_t>(decode_symbol(state->literal[selector], coder, bits));
+      output[position++] = static_cast<uint8_t>(decode_symbol(state->models.literal[selector], coder, bits));
       continue;
     }
     uint32_t length;
     uint32_t slot;
     if (selector == 4) {
       length = 3;
-      slot = decode_symbol(state->position4, coder, bits);
+      slot = decode_symbol(state->models.position4, coder, bits);
     } else if (selector == 5) {
       length = 4;
-      slot = decode_symbol(state->position5, coder, bits);
+      slot = decode_symbol(state->models.position5, coder, bits);
     } else {
-      const uint32_t code = decode_symbol(state->length6, coder, bits);
+      const uint32_t code = decode_symbol(state->models.length6, coder, bits);
       length = length_base[code] + bits_take(bits, length_extra[code]) + 5;
-      slot = decode_symbol(state->position6, coder, bits);
+      slot = decode_symbol(state->models.position6, coder, bits);
     }
     const uint32_t distance = position_base[slot] + bits_take(bits, position_extra[slot]) + 1;
     if (length > output_length - position || distance > window_size) return codec_bad_data;
@@ -460,7 +377,7 @@ int quantum_reset(void* instance) {
   QuantumState* state = checked_instance(instance);
   if (state == nullptr) return codec_bad_instance;
   quantum_current = state;
-  models_init(state);
+  quantum_models_init(&state->models, state->window_bits);
   state->window_position = 0;
   return codec_ok;
 }

@@ -399,12 +399,17 @@ int serialize(const Context& c, const OutCab& cab, size_t ordinal, size_t count,
 
 int check_description(const CabDescription& d, const CabOptions& o, std::string* error) {
   for (const CabFolder& f : d.folders) {
-    if (f.method != cab_method_stored && f.method != cab_method_mszip && f.method != cab_method_lzx) {
-      *error = "folder method must be stored, MSZIP or LZX";
+    if (f.method != cab_method_stored && f.method != cab_method_mszip && f.method != cab_method_quantum &&
+        f.method != cab_method_lzx) {
+      *error = "folder method must be stored, MSZIP, Quantum or LZX";
       return 0;
     }
     if (f.method == cab_method_lzx && (f.lzx_window_bits < 15 || f.lzx_window_bits > 21)) {
       *error = "LZX window bits must be 15-21";
+      return 0;
+    }
+    if (f.method == cab_method_quantum && (f.quantum_window_bits < 10 || f.quantum_window_bits > 21)) {
+      *error = "Quantum window bits must be 10-21";
       return 0;
     }
   }
@@ -477,6 +482,8 @@ uint16_t cab_dos_time(int hour, int minute, int second) {
 
 uint16_t cab_type_word(const CabFolder& folder) {
   if (folder.method == cab_method_lzx) return uint16_t(cab_method_lzx | folder.lzx_window_bits << 8);
+  if (folder.method == cab_method_quantum)
+    return uint16_t(cab_method_quantum | folder.quantum_window_bits << 8);
   return uint16_t(folder.method);
 }
 

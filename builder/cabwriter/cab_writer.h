@@ -4,7 +4,7 @@
 //
 // Layout choices a reader can rely on:
 // - every data block of a folder holds 32768 uncompressed bytes except the
-//   folder's last one, and every LZX frame is one data block;
+//   folder's last one, and every LZX or Quantum frame is one data block;
 // - files are listed by folder, then in the order given; each file's bytes
 //   follow the previous file's in its folder;
 // - in a set, a folder continued from the previous cabinet is folder 0 and
@@ -27,14 +27,16 @@
 enum CabMethod : int {
   cab_method_stored = 0,
   cab_method_mszip = 1,
+  cab_method_quantum = 2,
   cab_method_lzx = 3,
 };
 
 struct CabFolder {
   int method = cab_method_stored;
   int lzx_window_bits = 21;           // LZX: 15-21
+  int quantum_window_bits = 21;       // Quantum: 10-21
   uint32_t e8_translation_size = 0;   // LZX: 0 = no E8 call translation
-  int level = 9;                      // effort: zlib level for MSZIP (1-9); LZX 1-9
+  int level = 9;                      // effort: zlib level for MSZIP (1-9); LZX and Quantum 1-9
   // Non-zero: written as typeCompress in place of the word made from method
   // and window bits (to make cabinets that name other methods or parameters;
   // the data is still compressed with `method`).

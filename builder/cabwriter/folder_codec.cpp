@@ -4,6 +4,37 @@
 
 #include "builder/cabwriter/lzx_encoder.h"
 #include "builder/cabwriter/mszip_encoder.h"
+#include "builder/cabwriter/quantum_encoder.h"
+
+namespace {
+
+// The reader takes Quantum blocks of at most a frame plus this much; the
+// format has no stored block to fall back on, so a frame that codes larger
+// is refused.
+constexpr uint32_t quantum_input_slack = 10240;
+
+int compress_quantum(const CabFolder& folder, const uint8_t* data, size_t size,
+                     std::vector<CabBlock>* blocks, std::string* error) {
+  cabwriter::QuantumEncoder encoder;
+  encoder.max_chain = 6 * uint32_t(std::clamp(folder.level, 1, 9));
+  if (!cabwriter::quantum_encoder_init(&encoder, uint32_t(folder.quantum_window_bits))) {
+    *error = "Quantum window bits must be 10-21";
+    return 0;
+  }
+  for (size_t at = 0; at < size; at += cab_block_size) {
+    uint32_t length = uint32_t(std::min<size_t>(cab_block_size, size - at));
+    CabBlock block{{}, length};
+    if (!cabwriter::quantum_encode_frame(&encoder, data + at, length, &block.bytes) ||
+        block.bytes.size() > cab_block_size + quantum_input_slack) {
+      *error = "Quantum frame did not code within the reader's block limit";
+      return 0;
+    }
+    blocks->push_back(std::move(block));
+  }
+  return 1;
+}
+
+}  // namespace
 
 int compress_folder(const CabFolder& folder, const uint8_t* data, size_t size,
                     std::vector<CabBlock>* blocks, std::string* error) {
@@ -19,6 +50,8 @@ int compress_folder(const CabFolder& folder, const uint8_t* data, size_t size,
       if (mszip_compress(data, size, folder.level, blocks)) return 1;
       *error = "zlib deflate failed";
       return 0;
+    case cab_method_quantum:
+      return compress_quantum(folder, data, size, blocks, error);
     case cab_method_lzx: {
       LzxParams params;
       params.window_bits = folder.lzx_window_bits;

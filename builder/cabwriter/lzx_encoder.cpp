@@ -34,7 +34,7 @@ void add_item(Stats* s, const Item& item) {
     s->main[item.formatted]++;
     return;
   }
-  const SlotTables& t = slot_tables();
+  const lzx_tables::SlotTables& t = lzx_tables::slots;
   int slot = slot_of(item.formatted);
   int header = std::min(item.length - min_match, 7);
   s->main[256 + slot * 8 + header]++;
@@ -234,7 +234,7 @@ void write_item(BitWriter* w, const Item& item, const Plan& plan, const uint16_t
     put_bits(w, main_codes[item.formatted], plan.main[item.formatted]);
     return;
   }
-  const SlotTables& t = slot_tables();
+  const lzx_tables::SlotTables& t = lzx_tables::slots;
   int slot = slot_of(item.formatted);
   int header = std::min(item.length - min_match, 7);
   int symbol = 256 + slot * 8 + header;

@@ -5,29 +5,6 @@
 
 namespace lzx {
 
-const SlotTables& slot_tables() {
-  static const SlotTables t = [] {
-    SlotTables s{};
-    uint32_t base = 0;
-    for (int i = 0; i <= max_slots; ++i) {
-      int e = i < 4 ? 0 : std::min(i / 2 - 1, 17);
-      s.extra[i] = uint8_t(e);
-      s.base[i] = base;
-      base += 1u << e;
-    }
-    s.base[max_slots + 1] = base;
-    return s;
-  }();
-  return t;
-}
-
-int slot_count(int window_bits) {
-  const SlotTables& t = slot_tables();
-  int n = 0;
-  while (t.base[n] < (1u << window_bits)) ++n;
-  return n;
-}
-
 void default_costs(CostModel* c) {
   std::memset(c->literal, 8, sizeof c->literal);
   for (int i = 0; i < 8 * max_slots; ++i) c->main_match[i] = uint8_t(7 + (i / 8) / 8);

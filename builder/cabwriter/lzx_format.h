@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cabinet/lzx_tables.h"
+
 namespace lzx {
 
 constexpr uint32_t frame_size = 32768;
@@ -14,18 +16,11 @@ constexpr int max_match = 257;
 constexpr int length_symbols = 249;
 constexpr int aligned_symbols = 8;
 constexpr int pretree_symbols = 20;
-constexpr int max_slots = 50;
+constexpr int max_slots = int(lzx_tables::max_slots);
 constexpr int max_main = 256 + 8 * max_slots;
 
-struct SlotTables {
-  uint8_t extra[max_slots + 1];
-  uint32_t base[max_slots + 2];
-};
-
-const SlotTables& slot_tables();
-
 // Number of position slots for a window of 1 << window_bits bytes.
-int slot_count(int window_bits);
+inline int slot_count(int window_bits) { return int(lzx_tables::slot_count(uint32_t(window_bits))); }
 
 // Position slot of a formatted offset (repeat index 0-2, or offset + 2).
 inline int slot_of(uint32_t formatted) {
@@ -68,7 +63,7 @@ void default_costs(CostModel* c);
 inline int match_bits(const CostModel& c, int length, uint32_t formatted) {
   int slot = slot_of(formatted);
   int header = length - min_match < 7 ? length - min_match : 7;
-  int bits = c.main_match[slot * 8 + header] + slot_tables().extra[slot];
+  int bits = c.main_match[slot * 8 + header] + lzx_tables::slots.extra[slot];
   if (header == 7) bits += c.length[length - min_match - 7];
   return bits;
 }

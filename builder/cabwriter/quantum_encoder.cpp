@@ -2,21 +2,16 @@
 
 #include <cstring>
 
+#include "cabinet/quantum_tables.h"
+
 namespace cabwriter {
 namespace {
 
-constexpr uint32_t position_base[42] = {
-    0,      1,      2,      3,      4,      6,       8,       12,      16,     24,     32,
-    48,     64,     96,     128,    192,    256,     384,     512,     768,    1024,   1536,
-    2048,   3072,   4096,   6144,   8192,   12288,   16384,   24576,   32768,  49152,  65536,
-    98304,  131072, 196608, 262144, 393216, 524288,  786432,  1048576, 1572864};
-constexpr uint32_t position_extra[42] = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3,  4,  4,  5,  5,
-                                         6,  6,  7,  7,  8,  8,  9,  9,  10, 10, 11, 11, 12, 12,
-                                         13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 19, 19};
-constexpr uint32_t length_base[27] = {0,  1,  2,  3,  4,  5,  6,  8,   10,  12,  14,  18,  22, 26,
-                                      30, 38, 46, 54, 62, 78, 94, 110, 126, 158, 190, 222, 254};
-constexpr uint32_t length_extra[27] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
-                                       3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+using quantum_tables::length_base;
+using quantum_tables::length_extra;
+using quantum_tables::position_base;
+using quantum_tables::position_extra;
+
 constexpr uint32_t max_match = 259;
 constexpr uint32_t hash_bits = 16;
 
@@ -36,53 +31,12 @@ struct FrameCoder {
   std::vector<RawBits> raws;
 };
 
-void model_init(QuantumEncoderModel* model, uint32_t first_symbol, uint32_t entries) {
-  model->entries = entries;
-  model->countdown = 4;
-  for (uint32_t i = 0; i < entries; ++i) {
-    model->symbol[i] = static_cast<uint16_t>(first_symbol + i);
-    model->cumulative[i] = static_cast<uint16_t>(entries - i);
-  }
-  model->cumulative[entries] = 0;
-}
-
-void model_update(QuantumEncoderModel* model, uint32_t entry, QuantumEncoderCounts* counts) {
-  uint16_t* c = model->cumulative;
-  const uint32_t n = model->entries;
-  for (uint32_t i = 0; i <= entry; ++i) c[i] = static_cast<uint16_t>(c[i] + 8);
-  if (c[0] <= 3800) return;
-  ++counts->rescales;
-  if (--model->countdown != 0) {
-    for (int i = static_cast<int>(n) - 1; i >= 0; --i) {
-      c[i] = static_cast<uint16_t>(c[i] >> 1);
-      if (c[i] <= c[i + 1]) c[i] = static_cast<uint16_t>(c[i + 1] + 1);
-    }
-    return;
-  }
-  ++counts->reorders;
-  model->countdown = 50;
-  for (uint32_t i = 0; i < n; ++i) c[i] = static_cast<uint16_t>((c[i] - c[i + 1] + 1) >> 1);
-  for (uint32_t i = 0; i + 1 < n; ++i) {
-    for (uint32_t j = i + 1; j < n; ++j) {
-      if (c[i] < c[j]) {
-        uint16_t t = c[i];
-        c[i] = c[j];
-        c[j] = t;
-        t = model->symbol[i];
-        model->symbol[i] = model->symbol[j];
-        model->symbol[j] = t;
-      }
-    }
-  }
-  for (int i = static_cast<int>(n) - 1; i >= 0; --i) c[i] = static_cast<uint16_t>(c[i] + c[i + 1]);
-}
-
 void put_bit(FrameCoder* coder, uint32_t bit) {
   coder->bits.push_back(static_cast<uint8_t>(bit));
   for (; coder->pending > 0; --coder->pending) coder->bits.push_back(static_cast<uint8_t>(bit ^ 1));
 }
 
-void encode_symbol(QuantumEncoderModel* model, uint32_t value, FrameCoder* coder,
+void encode_symbol(QuantumModel* model, uint32_t value, FrameCoder* coder,
                    QuantumEncoderCounts* counts) {
   uint32_t entry = 0;
   while (model->symbol[entry] != value) ++entry;
@@ -90,7 +44,9 @@ void encode_symbol(QuantumEncoderModel* model, uint32_t value, FrameCoder* coder
   const uint32_t total = model->cumulative[0];
   coder->high = coder->low + model->cumulative[entry] * range / total - 1;
   coder->low = coder->low + model->cumulative[entry + 1] * range / total;
-  model_update(model, entry, counts);
+  const QuantumModelChange change = quantum_model_update(model, entry);
+  if (change != quantum_model_counted) ++counts->rescales;
+  if (change == quantum_model_reordered) ++counts->reorders;
   for (;;) {
     if ((coder->high & 0x8000) == (coder->low & 0x8000)) {
       put_bit(coder, coder->high >> 15);
@@ -153,7 +109,7 @@ uint32_t length_code_of(uint32_t length_minus_five) {
 }
 
 // Largest distance the model's slots can express.
-uint32_t reach_of(const QuantumEncoderModel& model) {
+uint32_t reach_of(const QuantumModel& model) {
   const uint32_t last = model.entries - 1;
   return position_base[last] + (1u << position_extra[last]);
 }
@@ -167,8 +123,8 @@ uint32_t hash_at(const uint8_t* p) {
 // model 4's reach, 4 within model 5's, 5 and more within the window.
 uint32_t find_match(QuantumEncoder* e, uint32_t position, uint32_t limit, uint32_t* distance) {
   const uint8_t* h = e->history.data();
-  const uint32_t reach4 = reach_of(e->position4);
-  const uint32_t reach5 = reach_of(e->position5);
+  const uint32_t reach4 = reach_of(e->models.position4);
+  const uint32_t reach5 = reach_of(e->models.position5);
   uint32_t best = 0;
   int32_t candidate = e->head[hash_at(h + position)];
   for (uint32_t tries = 0; candidate >= 0 && tries < e->max_chain; ++tries) {
@@ -207,13 +163,7 @@ void trim_history(QuantumEncoder* e) {
 }  // namespace
 
 void quantum_encoder_reset(QuantumEncoder* e) {
-  const uint32_t slots = e->window_bits * 2;
-  model_init(&e->selector, 0, 7);
-  for (uint32_t i = 0; i < 4; ++i) model_init(&e->literal[i], i * 64, 64);
-  model_init(&e->position4, 0, slots < 24 ? slots : 24);
-  model_init(&e->position5, 0, slots < 36 ? slots : 36);
-  model_init(&e->position6, 0, slots);
-  model_init(&e->length6, 0, 27);
+  quantum_models_init(&e->models, e->window_bits);
   e->history.clear();
   e->previous.clear();
   e->head.assign(size_t{1} << hash_bits, -1);
@@ -259,8 +209,8 @@ int quantum_encode_frame(QuantumEncoder* e, const uint8_t* data, uint32_t length
     const uint32_t match = limit >= 3 ? find_match(e, position, limit, &distance) : 0;
     if (match == 0) {
       const uint32_t value = e->history[position];
-      encode_symbol(&e->selector, value >> 6, &coder, counts);
-      encode_symbol(&e->literal[value >> 6], value, &coder, counts);
+      encode_symbol(&e->models.selector, value >> 6, &coder, counts);
+      encode_symbol(&e->models.literal[value >> 6], value, &coder, counts);
       ++counts->literals;
       ++position;
       continue;
@@ -268,17 +218,17 @@ int quantum_encode_frame(QuantumEncoder* e, const uint8_t* data, uint32_t length
     const uint32_t slot = slot_of(distance - 1);
     const uint32_t extra = distance - 1 - position_base[slot];
     if (match == 3) {
-      encode_symbol(&e->selector, 4, &coder, counts);
-      encode_symbol(&e->position4, slot, &coder, counts);
+      encode_symbol(&e->models.selector, 4, &coder, counts);
+      encode_symbol(&e->models.position4, slot, &coder, counts);
     } else if (match == 4) {
-      encode_symbol(&e->selector, 5, &coder, counts);
-      encode_symbol(&e->position5, slot, &coder, counts);
+      encode_symbol(&e->models.selector, 5, &coder, counts);
+      encode_symbol(&e->models.position5, slot, &coder, counts);
     } else {
       const uint32_t code = length_code_of(match - 5);
-      encode_symbol(&e->selector, 6, &coder, counts);
-      encode_symbol(&e->length6, code, &coder, counts);
+      encode_symbol(&e->models.selector, 6, &coder, counts);
+      encode_symbol(&e->models.length6, code, &coder, counts);
       put_raw(&coder, match - 5 - length_base[code], length_extra[code]);
-      encode_symbol(&e->position6, slot, &coder, counts);
+      encode_symbol(&e->models.position6, slot, &coder, counts);
     }
     put_raw(&coder, extra, position_extra[slot]);
     ++counts->matches[match == 3 ? 0 : match == 4 ? 1 : 2];

@@ -7,16 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "cabinet/quantum_model.h"
+
 namespace cabwriter {
 
 constexpr uint32_t quantum_max_frame = 32768;
-
-struct QuantumEncoderModel {
-  uint16_t cumulative[65];  // total frequency of entries i and after
-  uint16_t symbol[64];
-  uint32_t entries;
-  uint32_t countdown;  // rescales left before the next reorder
-};
 
 // What a frame's coding produced so far; counted across frames since reset.
 struct QuantumEncoderCounts {
@@ -31,12 +26,7 @@ struct QuantumEncoder {
   uint32_t window_bits = 0;
   uint32_t window_size = 0;
   uint32_t max_chain = 48;  // match candidates tried per position
-  QuantumEncoderModel selector = {};
-  QuantumEncoderModel literal[4] = {};
-  QuantumEncoderModel position4 = {};
-  QuantumEncoderModel position5 = {};
-  QuantumEncoderModel position6 = {};
-  QuantumEncoderModel length6 = {};
+  QuantumModels models = {};
   std::vector<uint8_t> history;  // the bytes since the reset that matches may still reach
   std::vector<int32_t> head;     // 3-byte hash -> last position, -1 none
   std::vector<int32_t> previous; // position -> earlier position with the same hash

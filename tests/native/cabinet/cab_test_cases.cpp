@@ -8,6 +8,7 @@ CabFolder folder(int method, int window_bits, uint32_t e8) {
   CabFolder f;
   f.method = method;
   f.lzx_window_bits = window_bits;
+  f.quantum_window_bits = window_bits;
   f.e8_translation_size = e8;
   return f;
 }
@@ -110,6 +111,49 @@ const std::vector<CabCase>& single_cabinet_cases() {
          d->folders.push_back(folder(cab_method_lzx, 15 + i, i % 2 ? 1000 : 0));
          std::vector<uint8_t> data = x86_data(sizes[i], i, 1000);
          d->files.push_back(file("s" + std::to_string(sizes[i]), data, i));
+       }
+     }},
+    {"quantum_window_10", [](CabDescription* d, CabOptions*) {
+       // A window smaller than a frame: matches only reach 1 KiB back.
+       d->folders.push_back(folder(cab_method_quantum, 10));
+       mixed_files(d, 0, 30);
+     }},
+    {"quantum_window_15", [](CabDescription* d, CabOptions*) {
+       d->folders.push_back(folder(cab_method_quantum, 15));
+       mixed_files(d, 0, 31);
+     }},
+    {"quantum_window_18", [](CabDescription* d, CabOptions*) {
+       d->folders.push_back(folder(cab_method_quantum, 18));
+       d->files.push_back(file("table.dat", record_data(120000, 32)));
+       d->files.push_back(file("code.exe", x86_data(80000, 32, 80000)));
+     }},
+    {"quantum_window_21", [](CabDescription* d, CabOptions*) {
+       // Repeats from far back in the window, past many frames.
+       d->folders.push_back(folder(cab_method_quantum, 21));
+       d->files.push_back(file("repeats.bin", repetitive_data(400000, 33)));
+       d->files.push_back(file("noise.bin", random_data(40000, 33)));
+     }},
+    {"quantum_tiny_and_exact_frames", [](CabDescription* d, CabOptions*) {
+       // Folders of 1, 2, 3 and 11 bytes, and one of exactly two frames.
+       const size_t sizes[] = {1, 2, 3, 11, 65536};
+       for (uint16_t i = 0; i < 5; ++i) {
+         d->folders.push_back(folder(cab_method_quantum, 10 + 2 * i));
+         d->files.push_back(file("s" + std::to_string(sizes[i]), text_data(sizes[i], 34 + i), i));
+       }
+     }},
+    {"quantum_between_other_methods", [](CabDescription* d, CabOptions*) {
+       // Each folder starts the codec afresh: Quantum after Quantum with
+       // another window, and after the other methods.
+       d->folders.push_back(folder(cab_method_quantum, 12));
+       d->folders.push_back(folder(cab_method_quantum, 17));
+       d->folders.push_back(folder(cab_method_mszip));
+       d->folders.push_back(folder(cab_method_quantum, 17));
+       d->folders.push_back(folder(cab_method_lzx, 16));
+       d->folders.push_back(folder(cab_method_quantum, 12));
+       for (uint16_t i = 0; i < 6; ++i) {
+         d->files.push_back(file("f" + std::to_string(i) + "\\a.txt", text_data(20000 + i * 5000, 40 + i), i));
+         d->files.push_back(file("f" + std::to_string(i) + "\\empty", {}, i));
+         d->files.push_back(file("f" + std::to_string(i) + "\\b.exe", x86_data(30000, 40 + i, 30000), i));
        }
      }},
     {"several_folders", [](CabDescription* d, CabOptions*) {
@@ -219,6 +263,15 @@ const std::vector<CabCase>& cabinet_set_cases() {
          d->files.push_back(file("t" + std::to_string(f), text_data(60000, f), f));
          d->files.push_back(file("e" + std::to_string(f) + "c", {}, f));
        }
+     }},
+    {"quantum_files_across_cabinets", [](CabDescription* d, CabOptions* o) {
+       o->split_size = 45000;
+       d->folders.push_back(folder(cab_method_quantum, 17));
+       d->folders.push_back(folder(cab_method_quantum, 11));
+       d->files.push_back(file("a.txt", text_data(150000, 50)));
+       d->files.push_back(file("empty", {}));
+       d->files.push_back(file("noise.bin", random_data(60000, 51)));
+       d->files.push_back(file("code.exe", x86_data(70000, 52, 70000), 1));
      }},
     {"lzx_window_15_small_cabinets", [](CabDescription* d, CabOptions* o) {
        o->split_size = 36000;

@@ -103,7 +103,7 @@ TEST(MszipBlocks, LaterBlocksReferToThePreviousOne) {
 
 TEST(FolderBlocks, AreFullFramesExceptTheLast) {
   std::vector<uint8_t> data = cabtest::text_data(3 * 32768 + 100, 4);
-  for (int method : {cab_method_stored, cab_method_mszip, cab_method_lzx}) {
+  for (int method : {cab_method_stored, cab_method_mszip, cab_method_quantum, cab_method_lzx}) {
     std::vector<CabBlock> blocks;
     folder_bytes(cabtest::folder(method, 17), data, &blocks);
     ASSERT_EQ(blocks.size(), 4u) << method;
@@ -159,7 +159,9 @@ TEST(CabBuild, RefusesWhatACabinetCannotHold) {
       {"name of 256 bytes", [](CabDescription* d) { d->files.back().name = std::string(256, 'a'); }},
       {"LZX window 22", [](CabDescription* d) { d->folders.back().lzx_window_bits = 22; }},
       {"LZX window 14", [](CabDescription* d) { d->folders.back().lzx_window_bits = 14; }},
-      {"Quantum", [](CabDescription* d) { d->folders.back().method = 2; }},
+      {"Quantum window 9", [](CabDescription* d) { *d->folders.data() = cabtest::folder(cab_method_quantum, 9); }},
+      {"Quantum window 22", [](CabDescription* d) { *d->folders.data() = cabtest::folder(cab_method_quantum, 22); }},
+      {"method 4", [](CabDescription* d) { d->folders.back().method = 4; }},
   };
   for (const auto& c : cases) {
     CabDescription d;
@@ -169,6 +171,27 @@ TEST(CabBuild, RefusesWhatACabinetCannotHold) {
     CabSet set;
     EXPECT_FALSE(cab_build(d, CabOptions(), &set)) << c.name;
     EXPECT_FALSE(set.error.empty()) << c.name;
+  }
+}
+
+TEST(CabBuild, TypeWordCarriesMethodAndWindowBits) {
+  struct Case {
+    CabFolder folder;
+    uint16_t word;
+  } cases[] = {
+      {cabtest::folder(cab_method_stored), 0x0000},   {cabtest::folder(cab_method_mszip), 0x0001},
+      {cabtest::folder(cab_method_quantum, 10), 0x0A02}, {cabtest::folder(cab_method_quantum, 21), 0x1502},
+      {cabtest::folder(cab_method_lzx, 15), 0x0F03},     {cabtest::folder(cab_method_lzx, 21), 0x1503},
+  };
+  for (const Case& c : cases) {
+    CabDescription d;
+    d.folders.push_back(c.folder);
+    d.files.push_back(cabtest::file("a", {1, 2, 3}));
+    CabSet set;
+    ASSERT_TRUE(cab_build(d, CabOptions(), &set)) << set.error;
+    cabtest::Walk w;
+    ASSERT_TRUE(cabtest::walk_cabinet(set.cabinets[0].bytes, &w));
+    EXPECT_EQ(w.folders[0].type_word, c.word) << c.folder.method;
   }
 }
 

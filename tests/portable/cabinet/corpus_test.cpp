@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cabinet/cabinet_reader.h"
-#include "cabinet/md5.h"
 #include "copy_run.h"
 #include "memory_files.h"
+#include "tests/portable/cabinet/md5_text.h"
 
 namespace {
 
@@ -147,17 +147,6 @@ bool read_file(const std::string& path, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-std::string md5_of(const std::vector<uint8_t>& data) {
-  Md5 md5;
-  md5_start(&md5);
-  md5_update(&md5, data.data(), data.size());
-  uint8_t digest[16];
-  char hex[33];
-  md5_finish(&md5, digest);
-  md5_hex(digest, hex);
-  return hex;
-}
-
 // copy over memory files; a next cabinet that cannot be opened is asked for
 // twice, and then its reason is the result, as the cabinet tool reports it.
 int32_t copy_code(CabinetReader* reader, const std::string& name, CopyRun* run, const CabinetError& error) {
@@ -190,7 +179,7 @@ TEST_P(CorpusTest, GivesItsFilesAndResult) {
   for (size_t i = 0; i < c.files.size() && i < run.files.size(); ++i) {
     EXPECT_EQ(run.files[i].name, c.files[i].name);
     EXPECT_EQ(run.files[i].data.size(), c.files[i].size) << c.files[i].name;
-    EXPECT_EQ(md5_of(run.files[i].data), c.files[i].md5) << c.files[i].name;
+    EXPECT_EQ(md5_text(run.files[i].data.data(), run.files[i].data.size()), c.files[i].md5) << c.files[i].name;
   }
   EXPECT_EQ(cabinet::destroy(reader), 1);
   EXPECT_EQ(memory_files::open_handles(), 0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cabinet/codec.h"
+#include "tests/portable/cabinet/md5_text.h"
 #include "tests/portable/cabinet/quantum_test_support.h"
 
 namespace {
@@ -104,7 +105,7 @@ TEST(QuantumCorpus, VendorMadeFileDecodesToItsListedMd5) {
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(file->folder, folder);
   ASSERT_LE(file->offset + file->size, out.size());
-  EXPECT_EQ(quantum_test::md5_hex(out.data() + file->offset, file->size), md5);
+  EXPECT_EQ(md5_text(out.data() + file->offset, file->size), md5);
   EXPECT_EQ(rig.live_blocks, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "cabinet/cabinet_reader.h"
 #include "copy_run.h"
 #include "memory_files.h"
+#include "tests/portable/cabinet/md5_text.h"
 #include "tests/portable/cabinet/quantum_test_support.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST_F(QuantumThroughReader, VendorMadeFileComesOutWhole) {
   EXPECT_EQ(outcome.result, 1) << cabinet_error_name(outcome.code);
   ASSERT_EQ(outcome.files.size(), 1u);
   const std::vector<uint8_t>& data = outcome.files[0].data;
-  EXPECT_EQ(quantum_test::md5_hex(data.data(), data.size()), "98fcfa4962a0f169a3c7fdbcb445cf17");
+  EXPECT_EQ(md5_text(data.data(), data.size()), "98fcfa4962a0f169a3c7fdbcb445cf17");
 }
 
 TEST_F(QuantumThroughReader, HandMadeCabinetComesOutWhole) {
