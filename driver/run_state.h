@@ -60,6 +60,23 @@ extern int install_entered;   // the installation has started
 extern int install_done;      // the installation has finished
 extern int cancel_requested;  // set by message handlers, checked after pumps
 
+// The install loop's progress: the installation page's progress bar and
+// status line (null when the run has no wizard page showing them; set by
+// the wizard), and the counter that the extraction phase, the install loop
+// and the previous-installation copy advance.
+extern HWND progress_bar;
+extern HWND status_line;
+extern int32_t progress_counter;
+extern int install_running;  // the install loop runs now (the wizard's cancel reads it)
+extern int fonts_added;      // the install loop added a font; read by the finish step
+
+// Lists the install loop collects for the post-install actions, '|'-ended
+// rows on the heap, or null: "path;Y|" COM servers, "path;definition|"
+// services, "path|options|flags|" .NET assemblies. Freed by the clean-up.
+extern char* com_server_list;
+extern char* service_list;
+extern char* dotnet_assembly_list;
+
 // Files waiting for a restart: set by the replacement policy, read by the
 // post-install actions and the finish step.
 extern char* pending_replacements;  // list of files waiting for a restart, or null

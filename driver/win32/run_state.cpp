@@ -26,6 +26,15 @@ int install_entered = 0;
 int install_done = 0;
 int cancel_requested = 0;
 
+HWND progress_bar = nullptr;
+HWND status_line = nullptr;
+int32_t progress_counter = 0;
+int install_running = 0;
+int fonts_added = 0;
+char* com_server_list = nullptr;
+char* service_list = nullptr;
+char* dotnet_assembly_list = nullptr;
+
 char* pending_replacements = nullptr;
 int restart_pending = 0;
 bool restart_now = false;
