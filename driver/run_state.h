@@ -60,13 +60,14 @@ extern int install_entered;   // the installation has started
 extern int install_done;      // the installation has finished
 extern int cancel_requested;  // set by message handlers, checked after pumps
 
-// The install loop's progress: the installation page's progress bar and
-// status line (null when the run has no wizard page showing them; set by
-// the wizard), and the counter that the extraction phase, the install loop
-// and the previous-installation copy advance.
+// The install loop's progress: the progress bar and status line of the
+// wizard's installation page while it is shown, else null (set by the
+// wizard), and the files handled so far (its progress position), advanced
+// by the install loop and the previous-installation copy; the volume copy
+// of an uncompressed payload sets it to the files it copied.
 extern HWND progress_bar;
 extern HWND status_line;
-extern int32_t progress_counter;
+extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now (the wizard's cancel reads it)
 extern int fonts_added;      // the install loop added a font; read by the finish step
 

@@ -28,7 +28,7 @@ int cancel_requested = 0;
 
 HWND progress_bar = nullptr;
 HWND status_line = nullptr;
-int32_t progress_counter = 0;
+int32_t install_progress_count = 0;
 int install_running = 0;
 int fonts_added = 0;
 char* com_server_list = nullptr;

@@ -8,7 +8,7 @@
 #include "driver/path_helpers.h"
 #include "driver/run_state.h"
 #include "install/install.h"
-#include "install/payload_phase.h"
+#include "cabinet/payload.h"
 
 int run_extraction_phase(HWND owner, char* extraction_folder) {
   const int32_t source = run_settings.payload_source;
@@ -16,11 +16,14 @@ int run_extraction_phase(HWND owner, char* extraction_folder) {
     char root[MAX_PATH];
     lstrcpynA(root, source == 0 ? working_folder : exe_folder, sizeof root);
     append_path(root, "");
-    // From here on the extraction folder is the run's working folder.
-    append_path(working_folder, "~pd30");
     lstrcpynA(extraction_folder, working_folder, MAX_PATH);
+    append_path(extraction_folder, MAX_PATH, payload_extract_subfolder);
     make_folder_path(extraction_folder);
-    return source == 0 ? extract_payload(root, owner) : extract_payload_from_volumes(root, owner);
+    // The phase finds "~pd30" below the working folder itself; afterwards
+    // the extraction folder is the run's working folder.
+    const int extracted = source == 0 ? extract_payload(root, owner) : extract_payload_from_volumes(root, owner);
+    lstrcpynA(working_folder, extraction_folder, sizeof working_folder);
+    return extracted;
   }
   lstrcpynA(extraction_folder, working_folder, MAX_PATH);
   if (source == 3 && run_settings.volume_count > 0) return copy_payload_volumes(owner);

@@ -111,19 +111,19 @@ int install_rows(HWND owner) {
   size_t length;
   while (next_list_row(&list, &row, &length)) {
     if (!install_row(owner, row, length, extraction_folder, &yes_to_all)) return 0;
-    ++progress_counter;
-    set_progress(progress_counter);
+    ++install_progress_count;
+    set_progress(install_progress_count);
     pump_messages();
     if (cancel_requested) return 0;
   }
-  copy_from_previous_installation(&progress_counter);
+  copy_from_previous_installation(&install_progress_count);
   return cancel_requested ? 0 : 1;
 }
 
 }  // namespace
 
 int install_files(HWND owner) {
-  progress_counter = 0;
+  install_progress_count = 0;
   install_entered = 1;
   if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') return 1;
   install_running = 1;
