@@ -58,7 +58,7 @@ int collect_payload(const std::string& folder, std::vector<CabinetFile>* files, 
 int package_resources(const PackageModel& model, std::vector<Resource>* out, std::string* error) {
   out->clear();
   // The setup data travels in a small cabinet of its own.
-  std::vector<uint8_t> data = setup_data_bytes(model);
+  std::vector<uint8_t> data = model.use_raw_setup_data ? model.raw_setup_data : setup_data_bytes(model);
   CabinetFile setup{setup_data_file_name, data, 0, 0, 0x20};
   dos_date_time(0, &setup.date, &setup.time);  // fixed: the output must not depend on the clock
   std::vector<uint8_t> cabinet;

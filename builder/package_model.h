@@ -49,6 +49,10 @@ struct PackageModel {
   std::map<std::string, std::vector<std::string>> lists;  // counted lists and cabinet_names
   PayloadOptions payload;
   std::vector<ExtraResource> resources;
+  // Bytes packed as the setup data file instead of the ones the description
+  // gives (pendrel-pack --raw-setup-data: damaged setup data for tests).
+  bool use_raw_setup_data = false;
+  std::vector<uint8_t> raw_setup_data;
   std::string stub;    // stub program path, when the description names one
   std::string output;  // output path, when the description names one
 };

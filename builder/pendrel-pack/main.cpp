@@ -1,7 +1,8 @@
 // pendrel-pack: builds a setup program from a package description, and lists
 // what a setup program holds.
 //
-//   pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N] DESCRIPTION.json
+//   pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]
+//                [--raw-setup-data FILE] DESCRIPTION.json
 //   pendrel-pack --list SETUP.exe|SETUP.dat
 //   pendrel-pack --fields | --slots
 //
@@ -53,7 +54,8 @@ static int write_file(const std::string& path, const std::vector<uint8_t>& bytes
 
 static int usage() {
   std::fprintf(stderr,
-               "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N] DESCRIPTION.json\n"
+               "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]\n"
+               "                    [--raw-setup-data FILE] DESCRIPTION.json\n"
                "       pendrel-pack --list SETUP.exe|SETUP.dat\n"
                "       pendrel-pack --fields | --slots\n");
   return 2;
@@ -74,7 +76,7 @@ static int list(const std::string& path) {
 }
 
 int main(int argc, char** argv) {
-  std::string stub, output, setup_data, description;
+  std::string stub, output, setup_data, raw_setup_data, description;
   long piece_size = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -85,11 +87,13 @@ int main(int argc, char** argv) {
       std::fputs((a == "--fields" ? settings_field_table() : string_slot_table()).c_str(), stdout);
       return 0;
     }
-    if ((a == "--stub" || a == "-o" || a == "--output" || a == "--setup-data" || a == "--piece-size") && !has_value)
+    if ((a == "--stub" || a == "-o" || a == "--output" || a == "--setup-data" || a == "--piece-size" ||
+         a == "--raw-setup-data") && !has_value)
       return usage();
     if (a == "--stub") stub = argv[++i];
     else if (a == "-o" || a == "--output") output = argv[++i];
     else if (a == "--setup-data") setup_data = argv[++i];
+    else if (a == "--raw-setup-data") raw_setup_data = argv[++i];
     else if (a == "--piece-size") {
       char* end = nullptr;
       piece_size = std::strtol(argv[++i], &end, 10);
@@ -108,6 +112,10 @@ int main(int argc, char** argv) {
   if (!read_package_description(std::string(text.begin(), text.end()), base.string(), &model, &error))
     return fail(description, error);
   if (piece_size > 0) model.payload.piece_size = static_cast<uint32_t>(piece_size);
+  if (!raw_setup_data.empty()) {
+    if (!read_file(raw_setup_data, &model.raw_setup_data)) return fail(raw_setup_data, "cannot read the file");
+    model.use_raw_setup_data = true;
+  }
   if (stub.empty()) stub = model.stub;
   if (output.empty()) output = model.output;
 

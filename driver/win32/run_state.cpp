@@ -22,6 +22,16 @@ int backup_folder_is_64bit = 0;
 SettingsRecord run_settings = {};
 StringTable run_strings = {};
 
+HINSTANCE app_instance = nullptr;
+HICON app_icon = nullptr;
+HMODULE rich_edit_library = nullptr;
+HFONT bold_font = nullptr;
+
+char setup_data_path[260] = {};
+char last_extracted_path[260] = {};
+LoadedDataBlock data_blocks[data_block_count] = {};
+LoadedDataBlock string_table_memory = {};
+
 int install_entered = 0;
 int install_done = 0;
 int cancel_requested = 0;
@@ -53,3 +63,6 @@ MessageEntry message_table[message_count] = {
     message_layout[20], message_layout[21],
 };
 static_assert(message_count == 22, "list every entry above");
+
+const SettingsRecord* loaded_settings = nullptr;
+const StringTable* loaded_strings = nullptr;
