@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   std::printf("cancel=%d\n", cancel_requested);
   std::printf("progress=%ld\n", static_cast<long>(install_progress_count));
   std::printf("fonts_added=%d\n", fonts_added);
-  std::printf("entered=%d running=%d\n", install_entered, install_running);
+  std::printf("entered=%d\n", install_entered);
+  std::printf("running=%d\n", install_running);
   print("working_folder", working_folder);
   print("install_folder", install_folder);
   print("pending", pending_replacements);
