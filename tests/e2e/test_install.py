@@ -487,6 +487,66 @@ def test_file_in_use_waits_for_the_restart(request, package, hosts_dir, work, ar
     assert read(prefix, "C:\\pt-inuse\\free.txt") == b"free"
 
 
+def test_failures_are_reported_and_cancel_stops(p32, package, robot_exe):
+    # A folder that cannot be created (no drive Q:): message 4, the loop
+    # goes on. A failed copy (a file where the folder should be): message
+    # 11, whose Cancel stops the loop.
+    put(p32, "C:\\pt-fail\\blocker", "file", OLD)
+    rows = [row("\\a.txt", "Q:\\nodrive\\a.txt"), row("\\b.txt", "C:\\pt-fail\\b.txt"),
+            row("\\c.txt", "C:\\pt-fail\\blocker\\c.txt"), row("\\d.txt", "C:\\pt-fail\\d.txt")]
+    exe = package({f: f for f in ("a.txt", "b.txt", "c.txt", "d.txt")}, lists={"file_list": rows})
+    script = """
+        wait-window "E4 Path" 20000
+        expect-text 11021 "Q:\\nodrive\\"
+        press &OK
+        wait-window "E11 Copy" 20000
+        expect-buttons "&OK|&Cancel"
+        press &Cancel
+        exit-code any 20000
+    """
+    v = run(p32, exe, script=script, robot_exe=robot_exe)
+    assert v["install"] == "0" and v["cancel"] == "1"
+    assert read(p32, "C:\\pt-fail\\b.txt") == b"b.txt"
+    assert read(p32, "C:\\pt-fail\\d.txt") is None
+
+    # Silent: the same failures show nothing and the loop goes on.
+    exe = package({f: f for f in ("a.txt", "b.txt", "c.txt", "d.txt")}, settings={"silent_install": 1},
+                  lists={"file_list": rows})
+    v = run(p32, exe)
+    assert v["install"] == "1" and v["cancel"] == "0"
+    assert read(p32, "C:\\pt-fail\\d.txt") == b"d.txt"
+
+    # A backup folder that cannot be created: message 4, the file stays.
+    put(p32, "C:\\pt-fail\\kept.txt", "old", OLD)
+    exe = package({"kept.txt": "new"}, settings={"backup_replaced_files": 1, "backup_folder": "Q:\\backup"},
+                  lists={"file_list": [row("\\kept.txt", "C:\\pt-fail\\kept.txt")]})
+    script = """
+        wait-window "E4 Path" 20000
+        press &OK
+        exit-code any 20000
+    """
+    v = run(p32, exe, script=script, robot_exe=robot_exe)
+    assert v["install"] == "1"
+    assert read(p32, "C:\\pt-fail\\kept.txt") == b"old"
+
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def test_fonts_are_registered(p32, package):
+    if not os.path.isfile(FONT):
+        pytest.skip(f"no TrueType font at {FONT} (package fonts-dejavu-core)")
+    # Only the spellings <Fonts> and <fonts> mark a font.
+    for dest, register, added in (("<Fonts>\\pt_font1.ttf", 1, "1"), ("<FONTS>\\pt_font2.ttf", 1, "0"),
+                                  ("<fonts>\\pt_font3.ttf", 0, "0")):
+        exe = package({"f.ttf": FONT}, settings={"register_fonts": register},
+                      lists={"file_list": [row("\\f.ttf", dest)]})
+        v = run(p32, exe)
+        assert v["install"] == "1"
+        assert v["fonts_added"] == added, dest
+        assert os.path.isfile(p32.drive_c("windows", "Fonts", dest.split("\\")[-1]))
+
+
 # ---- Previous installation ------------------------------------------------
 
 def test_previous_installation_copies_and_deletes(p32, package):
@@ -498,8 +558,10 @@ def test_previous_installation_copies_and_deletes(p32, package):
     os.makedirs(c_path(p32, old + "\\del\\emptydir"), exist_ok=True)
     lists = {
         "file_list": [row("\\app.txt", "<InstallFolder>\\app.txt"), {"folder": "<InstallFolder>\\keep"}],
-        "carry_over_list": ["0;a.txt", "0;keep\\k.txt", "0;nofolder\\n.txt", "0;logs\\*.log", "1;data"],
-        "previous_install_delete_list": ["0;del\\one.txt", "0;del\\*.tmp", "1;del\\emptydir"],
+        "carry_over_list": ["0;a.txt", {"file": "keep\\k.txt"}, {"file": "nofolder\\n.txt"},
+                            {"file": "logs\\*.log"}, {"folder": "data"}],
+        "previous_install_delete_list": [{"file": "del\\one.txt"}, {"file": "del\\*.tmp"},
+                                         {"folder": "del\\emptydir"}],
     }
     exe = package({"app.txt": "app"}, settings={"destination_folder": "C:\\pt-new"}, lists=lists)
     v = run(p32, exe, "--previous", old)
