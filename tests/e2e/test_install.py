@@ -91,8 +91,10 @@ class Packager:
                             **(strings or {})),
             "messages": {k: {"title": v, "text": f"{v} text"} for k, v in TITLES.items()},
             "lists": lists or {},
-            "payload": {"folder": "payload", "compression": "mszip", "cabinet_name": "pendrel1.cab"},
         }
+        if files:
+            description["payload"] = {"folder": "payload", "compression": "mszip",
+                                      "cabinet_name": "pendrel1.cab"}
         return packages.pack(self.pack_exe, description, self.host, folder)
 
 
@@ -528,6 +530,35 @@ def test_failures_are_reported_and_cancel_stops(p32, package, robot_exe):
     v = run(p32, exe, script=script, robot_exe=robot_exe)
     assert v["install"] == "1"
     assert read(p32, "C:\\pt-fail\\kept.txt") == b"old"
+
+
+def test_sources_deleted_after_use(p32, package):
+    # An extract folder of the package's own: each source is deleted once
+    # it is copied; a source kept by the rules stays.
+    put(p32, "C:\\pt-used\\kept.txt", "old", OLD)
+    exe = package({"a.txt": "a", "kept.txt": "new"},
+                  settings={"use_extract_folder": 1, "extract_folder": "C:\\pt-extract", "replace_mode": 1},
+                  lists={"file_list": [row("\\a.txt", "C:\\pt-used\\a.txt"),
+                                       row("\\kept.txt", "C:\\pt-used\\kept.txt")]})
+    v = run(p32, exe)
+    assert v["install"] == "1"
+    assert v["working_folder"].lower() == "c:\\pt-extract\\~pd30"
+    assert read(p32, "C:\\pt-used\\a.txt") == b"a"
+    assert read(p32, "C:\\pt-extract\\~pd30\\a.txt") is None
+    assert read(p32, "C:\\pt-extract\\~pd30\\kept.txt") == b"new"
+
+    # Uncompressed files beside the executable (payload_source 3, no
+    # volumes): deleted after use only with delete_payload_after_use.
+    for delete in (0, 1):
+        exe = package({}, settings={"payload_source": 3, "delete_payload_after_use": delete},
+                      lists={"file_list": [row("\\loose.txt", f"C:\\pt-used\\loose{delete}.txt")]})
+        beside = os.path.join(os.path.dirname(exe), "loose.txt")
+        with open(beside, "w") as f:
+            f.write("loose")
+        v = run(p32, exe)
+        assert v["install"] == "1"
+        assert read(p32, f"C:\\pt-used\\loose{delete}.txt") == b"loose"
+        assert os.path.exists(beside) == (not delete)
 
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
