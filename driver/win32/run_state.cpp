@@ -63,6 +63,3 @@ MessageEntry message_table[message_count] = {
     message_layout[20], message_layout[21],
 };
 static_assert(message_count == 22, "list every entry above");
-
-const SettingsRecord* loaded_settings = nullptr;
-const StringTable* loaded_strings = nullptr;
