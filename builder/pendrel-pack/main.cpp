@@ -122,14 +122,22 @@ int main(int argc, char** argv) {
   if (stub.empty() && output.empty() && setup_data.empty())
     return fail(description, "nothing to write: give -o and --stub (or \"output\" and \"stub\"), or --setup-data");
   std::vector<uint8_t> program;
+  std::vector<SideFile> side_files;
   if (!output.empty()) {
     if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\"");
     std::vector<uint8_t> stub_bytes;
     if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
-    if (!build_package(model, stub_bytes, &program, &error)) return fail(description, error);
+    if (!build_package(model, stub_bytes, &program, &error, &side_files)) return fail(description, error);
   }
   // Everything is built before anything is written.
   if (!setup_data.empty() && !write_file(setup_data, setup_data_bytes(model), &error)) return fail(setup_data, error);
   if (!output.empty() && !write_file(output, program, &error)) return fail(output, error);
+  // Cabinets that are not embedded and volume folders go beside the program.
+  for (const SideFile& side : side_files) {
+    fs::path path = fs::absolute(output).parent_path() / side.path;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (!write_file(path.string(), side.data, &error)) return fail(path.string(), error);
+  }
   return 0;
 }

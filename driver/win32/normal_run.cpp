@@ -3,6 +3,7 @@
 // finish) are not built yet: the run goes on to the full clean-up.
 #include <windows.h>
 
+#include "cabinet/payload.h"
 #include "driver/folder_tokens.h"
 #include "driver/path_helpers.h"
 #include "driver/run_folder_name.h"
@@ -81,6 +82,13 @@ int normal_run() {
   choose_working_folder();
   const bool own_folder = is_admin || run_settings.user_destination_folder[0] == '\0';
   resolve_install_folder(own_folder ? run_settings.destination_folder : run_settings.user_destination_folder);
+
+  // 13. The payload's pieces become one cabinet in the working folder.
+  const uint32_t join_error = join_payload_step();
+  if (join_error != 0) {
+    show_message(message_internal_error, main_window, join_error);
+    return partial_clean_up();
+  }
 
   return full_clean_up();
 }
