@@ -537,4 +537,4 @@ def test_stub_joins_the_pieces_into_its_extract_folder(host_prefix, stub, pack, 
     rc, out = run_host(host_prefix, host_exe, "join")
     assert (rc, out["join"]) == (0, ["0"]), out
     assert (tmp_path / "unpacked" / "pendrel1.cab").read_bytes() == joined
-    assert len(joined) > 1000
+    assert len(joined) > 500  # more than one piece of 500 bytes
