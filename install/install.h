@@ -33,6 +33,10 @@ int delete_previous_install_items();
 // Deletes every file (not folder) matching `pattern`; 0 on a cancel.
 int delete_matching_files(const char* pattern);
 
+// Frees the lists the install loop collected (COM servers, services, .NET
+// assemblies, pending replacements); the clean-up's step.
+void free_install_lists();
+
 // The extraction phase before the rows (by payload_source): fills
 // `extraction_folder` (260) and returns 1, or 0 when the install must stop.
 int run_extraction_phase(HWND owner, char* extraction_folder);

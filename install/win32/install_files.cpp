@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "checks/system_probes.h"
@@ -121,6 +122,14 @@ int install_rows(HWND owner) {
 }
 
 }  // namespace
+
+void free_install_lists() {
+  char** lists[] = {&com_server_list, &service_list, &dotnet_assembly_list, &pending_replacements};
+  for (char** list : lists) {
+    std::free(*list);
+    *list = nullptr;
+  }
+}
 
 int install_files(HWND owner) {
   install_progress_count = 0;

@@ -66,7 +66,7 @@ class Packager:
     def __init__(self, pack_exe, host, work):
         self.pack_exe, self.host, self.work, self.count = pack_exe, host, work, 0
 
-    def __call__(self, files, settings=None, lists=None, strings=None, raw_files=None):
+    def __call__(self, files, settings=None, lists=None, strings=None, on=None):
         self.count += 1
         folder = os.path.join(self.work, f"pkg{self.count}")
         payload = os.path.join(folder, "payload")
@@ -95,7 +95,7 @@ class Packager:
         if files:
             description["payload"] = {"folder": "payload", "compression": "mszip",
                                       "cabinet_name": "pendrel1.cab"}
-        return packages.pack(self.pack_exe, description, self.host, folder)
+        return packages.pack(self.pack_exe, description, on or self.host, folder)
 
 
 @pytest.fixture(scope="module")
@@ -625,3 +625,51 @@ def test_previous_installation_copies_and_deletes(p32, package):
     put(p32, "C:\\pt-same\\sub\\q.txt", "q", OLD)
     assert run(p32, exe, "--previous", "c:\\pt-same")["install"] == "1"
     assert read(p32, "C:\\pt-same\\sub\\sub\\q.txt") is None
+
+
+# ---- The stub itself ------------------------------------------------------
+
+@pytest.mark.parametrize("arch", ["win32", "win64"])
+def test_stub_installs_a_package_without_pages(request, package, stub, robot_exe, arch):
+    prefix = request.getfixturevalue("p32" if arch == "win32" else "p64")
+    folder = "C:\\pt-stub"
+    put(prefix, folder + "\\asked.txt", "old", OLD)
+    rows = [row("\\app.txt", "<InstallFolder>\\app.txt", set_attributes=True, attributes=1),
+            row("\\docs\\readme.txt", "<InstallFolder>\\docs\\readme.txt"),
+            {"folder": "<InstallFolder>\\logs"},
+            row("\\lib.dll", "<Sys64>\\pt_stub_lib.dll", shared=True),
+            row("\\asked.txt", "<InstallFolder>\\asked.txt"),
+            row("\\more.txt", "<InstallFolder>\\more.txt")]
+    exe = package({"app.txt": "app", "docs\\readme.txt": "readme", "lib.dll": "lib", "asked.txt": "new",
+                   "more.txt": "more"},
+                  settings={"destination_folder": folder, "replace_mode": 3}, lists={"file_list": rows},
+                  on=stub)
+    # The one question, answered Yes To All, through the stub's own dialog.
+    script = """
+        wait-window "Q1 Exists" 30000
+        expect-text 11021 "C:\\pt-stub\\asked.txt"
+        press "Yes To &All"
+        exit-code 1 30000
+    """
+    r = run_with_robot(prefix, robot_exe, [exe], script)
+    r.check()
+    assert read(prefix, folder + "\\app.txt") == b"app" and is_read_only(prefix, folder + "\\app.txt")
+    assert read(prefix, folder + "\\docs\\readme.txt") == b"readme"
+    assert os.path.isdir(c_path(prefix, folder + "\\logs"))
+    assert read(prefix, folder + "\\asked.txt") == b"new"
+    assert read(prefix, folder + "\\more.txt") == b"more"
+    assert read(prefix, "C:\\windows\\system32\\pt_stub_lib.dll") == b"lib"
+    assert shared_count(prefix, "C:\\windows\\system32\\pt_stub_lib.dll", view64=arch == "win64") == 1
+
+    # Silent, again: nothing is asked, so every existing file stays; the
+    # shared DLL, not installed this time, is not counted again.
+    put(prefix, folder + "\\asked.txt", "old", OLD)
+    exe = package({"app.txt": "app", "docs\\readme.txt": "readme", "lib.dll": "lib", "asked.txt": "new",
+                   "more.txt": "more"},
+                  settings={"destination_folder": folder, "replace_mode": 3, "silent_install": 1,
+                            "overwrite_read_only": 1},
+                  lists={"file_list": rows}, on=stub)
+    result = prefix.wine([exe], timeout=120)
+    assert result.returncode == 1
+    assert read(prefix, folder + "\\asked.txt") == b"old"
+    assert shared_count(prefix, "C:\\windows\\system32\\pt_stub_lib.dll", view64=arch == "win64") == 1
