@@ -237,6 +237,30 @@ def test_file_list_in_both_prefixes(request, package, arch):
         assert v["dotnet"] == f"{folder}\\bin\\asm.dll|/codebase|3|"
 
 
+def test_destination_follows_the_reported_windows_version(p32, package):
+    # <Sys>\a.dll with ?<Win>\a.dll??: the Windows folder on Vista only;
+    # index 3 and 2 rows by their own fields.
+    rows = [row("\\a.dll", "<Sys>\\pt_ver_a.dll", newer_destinations="?<Win>\\pt_ver_a.dll??"),
+            row("\\b.txt", "C:\\pt-ver\\b-default.txt", destination_index_3="C:\\pt-ver\\b-2000.txt",
+                destination_index_2="C:\\pt-ver\\b-98.txt")]
+    exe = package({"a.dll": "a", "b.txt": "b"}, lists={"file_list": rows})
+    try:
+        for version, a_in_win, b_name in (("vista", True, "b-default"), ("winxp", False, "b-default"),
+                                          ("win2k", False, "b-2000"), ("win98", False, "b-98")):
+            for f in ("windows\\pt_ver_a.dll", "windows\\system\\pt_ver_a.dll"):
+                if os.path.exists(p32.drive_c(*f.split("\\"))):
+                    os.remove(p32.drive_c(*f.split("\\")))
+            shutil.rmtree(c_path(p32, "C:\\pt-ver"), ignore_errors=True)
+            p32.set_version(version)
+            v = run(p32, exe)
+            assert v["install"] == "1", version
+            assert (read(p32, "C:\\windows\\pt_ver_a.dll") == b"a") == a_in_win, version
+            assert (read(p32, "C:\\windows\\system\\pt_ver_a.dll") == b"a") == (not a_in_win), version
+            assert os.listdir(c_path(p32, "C:\\pt-ver")) == [b_name + ".txt"], version
+    finally:
+        p32.set_version("win7")
+
+
 def test_rows_that_end_the_loop(p32, package):
     base = "<ProgramFiles>\\PT\\stop"
     folder = "C:\\Program Files\\PT\\stop"
