@@ -120,6 +120,20 @@ extern char* dotnet_assembly_list;
 extern char* pending_replacements;  // list of files waiting for a restart, or null
 extern int restart_pending;         // files wait for a restart
 
+// The lists the install loop collects for the post-install actions: text
+// (heap, NUL-terminated, null until the first item) and the running size
+// counter, which may exceed the text length. Set by the install loop
+// (internet shortcuts: by the shortcut step); read by the post-install
+// actions, the uninstaller files and the pending-operations file.
+struct CollectedList {
+  char* text;
+  uint32_t size;
+};
+extern CollectedList com_server_list;         // installed path ";" "Y"/"N" "|"
+extern CollectedList service_list;            // installed path ";" service definition "|"
+extern char* dotnet_list;                     // path "|" text "|" flags "|", or null
+extern CollectedList internet_shortcut_list;  // ".url" path "|"
+
 // The restart question was accepted with "restart now" selected. Set by the
 // request dialog (message 15) and by the driver in a silent install; read by
 // the finish step.

@@ -47,6 +47,10 @@ char* dotnet_assembly_list = nullptr;
 
 char* pending_replacements = nullptr;
 int restart_pending = 0;
+CollectedList com_server_list = {};
+CollectedList service_list = {};
+char* dotnet_list = nullptr;
+CollectedList internet_shortcut_list = {};
 bool restart_now = false;
 
 HFONT custom_font_handle = nullptr;

@@ -21,6 +21,7 @@ import winerig
 from robot import run_with_robot
 
 DRIVE = "t:"  # the floppy drive of the module's prefix
+EMPTY_DRIVE = "u:"  # a floppy drive without a disk until a test puts one in
 WORK = "C:\\work\\"
 
 # Every message the payload can show gets a title of its own, so that the
@@ -111,12 +112,16 @@ def host_prefix(tmp_path_factory):
     """One 32-bit prefix for the module, with a floppy drive T: whose
     folder the tests fill."""
     media = tmp_path_factory.mktemp("floppy")
+    # A second floppy drive whose folder exists only while its disk is in.
+    second = os.path.join(str(tmp_path_factory.mktemp("second")), "disk")
     with winerig.Prefix("win32", name="payload") as p:
-        os.symlink(str(media), os.path.join(p.path, "dosdevices", DRIVE))
-        p.wine(["reg", "add", r"HKLM\Software\Wine\Drives", "/v", DRIVE, "/d", "floppy", "/f"],
-               check=True)
+        for letter, folder in ((DRIVE, str(media)), (EMPTY_DRIVE, second)):
+            os.symlink(folder, os.path.join(p.path, "dosdevices", letter))
+            p.wine(["reg", "add", r"HKLM\Software\Wine\Drives", "/v", letter, "/d", "floppy",
+                    "/f"], check=True)
         p.restart_server()  # the mount manager reads the drive types when it starts
         p.media = str(media)
+        p.second_media = second
         yield p
 
 
@@ -207,9 +212,11 @@ FILES = {"app.txt": b"application " * 300, "docs\\readme.txt": b"read me\r\n" * 
 def test_pieces_join_and_extract_with_subfolders(host_prefix, pack, tmp_path, work, compression):
     write_tree(str(tmp_path / "payload"), FILES)
     exe = pack(description({"folder": "payload", "compression": compression, "piece_size": 700}))
-    rc, out = run_host(host_prefix, exe, "join", "extract")
+    rc, out = run_host(host_prefix, exe, "--progress", "join", "extract")
     assert (rc, out["join"], out["extract"]) == (0, ["0"], ["1"]), out
     assert tree(os.path.join(work, "~pd30")) == FILES
+    # One step per file: each file sets the count of those finished before it.
+    assert out["progress"] == [str(len(FILES) - 1)]
     assert os.path.isfile(os.path.join(work, "pendrel1.cab"))  # the joined cabinet stays
 
 
@@ -339,6 +346,15 @@ def test_hostile_entry_names_write_nothing_outside(host_prefix, robot_exe, pack,
     assert tree(os.path.join(work, "~pd30")) == {"first.txt": b"first"}
     for path in outside:
         assert not os.path.exists(host_prefix.drive_c(*path.split("\\"))), path
+
+
+def test_folder_that_cannot_be_made_is_reported_then_the_abort(host_prefix, robot_exe, pack, work):
+    exe = pack(description({"files": [{"name": "bad<folder\\x.txt", "data": {"text": "x"}}]}))
+    run, out = with_robot(host_prefix, robot_exe, exe, ["join", "extract"],
+                          request("Payload path_not_created", field=WORK + "~pd30\\bad<folder\\") +
+                          box("Payload extraction_aborted", TEXTS["extraction_aborted"]) +
+                          box("Payload internal_error", internal_error(201)) + "exit-code any")
+    assert out["extract"] == ["0"], run.report()
 
 
 # ---- cabinet sets beside the executable and on a floppy --------------------
@@ -506,6 +522,44 @@ def test_silent_install_stops_at_the_second_volume(host_prefix, volumes, work):
     assert set(tree(work)) == {"one.txt", "sub\\two.txt"}
 
 
+def test_drive_not_ready_is_reported_until_the_disk_is_in(host_prefix, robot_exe, pack, tmp_path,
+                                                          work):
+    write_tree(str(tmp_path / "payload"), VOLUME_FILES)
+    built = tmp_path / "built"
+    exe = pack(volume_description(tmp_path / "payload"), folder=str(built))
+    second = host_prefix.second_media
+    shutil.rmtree(second, ignore_errors=True)
+    program = host_prefix.start([host_prefix.windows_path(exe), "--exe-folder", "U:\\", "extract"],
+                                stdout=subprocess.PIPE)
+    try:
+        robot(host_prefix, robot_exe, box("Payload disk_not_ready", TEXTS["disk_not_ready"]))
+        robot(host_prefix, robot_exe, f"""
+            sleep 300
+            wait-window "Payload disk_not_ready" 20000
+            expect-text 65535 {q(TEXTS["disk_not_ready"])}
+        """)
+        write_tree(second, tree(str(built / "volume1")))  # the disk goes in
+        robot(host_prefix, robot_exe, 'wait-window "Payload disk_not_ready"\npress "OK"')
+        robot(host_prefix, robot_exe, "sleep 300\n" + request("Payload insert_volume", field="U:\\",
+                                                              press="&Cancel"))
+        output, _ = program.communicate(timeout=60)
+    finally:
+        if program.poll() is None:
+            program.kill()
+        shutil.rmtree(second, ignore_errors=True)
+    assert values(output.decode())["extract"] == ["0"], output
+    assert set(tree(work)) == {"one.txt", "sub\\two.txt"}
+
+
+def test_silent_install_stops_when_the_drive_is_not_ready(host_prefix, pack, tmp_path, work):
+    write_tree(str(tmp_path / "payload"), VOLUME_FILES)
+    exe = pack(volume_description(tmp_path / "payload", silent_install=1))
+    shutil.rmtree(host_prefix.second_media, ignore_errors=True)
+    rc, out = run_host(host_prefix, exe, "--exe-folder", "U:\\", "extract")
+    assert out["extract"] == ["0"], out
+    assert not os.path.exists(work) or tree(work) == {}
+
+
 def test_volumes_from_a_fixed_drive_copy_nothing(host_prefix, pack, tmp_path, work):
     write_tree(str(tmp_path / "payload"), VOLUME_FILES)
     exe = pack(volume_description(tmp_path / "payload"))
@@ -537,4 +591,4 @@ def test_stub_joins_the_pieces_into_its_extract_folder(host_prefix, stub, pack, 
     rc, out = run_host(host_prefix, host_exe, "join")
     assert (rc, out["join"]) == (0, ["0"]), out
     assert (tmp_path / "unpacked" / "pendrel1.cab").read_bytes() == joined
-    assert len(joined) > 500  # more than one piece of 500 bytes
+    assert len(joined) > 500  # more than one piece

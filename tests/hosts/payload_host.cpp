@@ -4,7 +4,7 @@
 // driver and the install loop run, and prints what they gave, one
 // "name=value" a line.
 //
-//   payload_host [--work FOLDER] [--progress] [--cancel] STEP...
+//   payload_host [--work FOLDER] [--exe-folder FOLDER] [--progress] [--cancel] STEP...
 //
 // Steps: join (the driver's join step: prints join=<internal error or 0>),
 // extract (creates working folder + "~pd30", then the phase of the
@@ -15,7 +15,9 @@
 // (discard_working_files), stat PATH (prints stat=PATH|attributes|last write
 // time as a hexadecimal FILETIME, or stat=PATH|missing). --progress gives the phase a progress bar (its
 // position is printed at the end); --cancel asks to cancel through a
-// window message that the phase's first message pump delivers.
+// window message that the phase's first message pump delivers;
+// --exe-folder stands in for the executable's folder (a drive without its
+// medium, which no program could start from).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -92,6 +94,8 @@ int main(int argc, char** argv) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--work") == 0 && i + 1 < argc) {
       std::snprintf(working_folder, sizeof(working_folder), "%s", argv[++i]);
+    } else if (std::strcmp(arg, "--exe-folder") == 0 && i + 1 < argc) {
+      std::snprintf(exe_folder, sizeof(exe_folder), "%s", argv[++i]);
     } else if (std::strcmp(arg, "--progress") == 0) {
       INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
       InitCommonControlsEx(&controls);

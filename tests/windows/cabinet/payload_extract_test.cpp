@@ -148,6 +148,20 @@ TEST_F(PayloadPhase, ContinuedSetIsExtractedWholeAndEachCabinetOnce) {
   EXPECT_EQ(extract_payload_from_volumes((root + "\\").c_str(), nullptr), 0);
 }
 
+TEST_F(PayloadPhase, WrongCabinetInPlaceOfTheNextEndsInsteadOfAskingForever) {
+  std::vector<TestFile> input = {{"one.bin", test_bytes(30000, 1)}, {"two.bin", test_bytes(30000, 2)}};
+  const std::vector<std::string> set_names = {"c1.cab", "c2.cab"};
+  std::vector<TestCabinet> set = stored_set(input, set_names, 8192, 36000, true);
+  ASSERT_EQ(set.size(), 2u);
+  write_bytes(root + "\\c1.cab", serialize(set[0]));
+  TestCabinet stranger = set[1];
+  stranger.set_id = static_cast<uint16_t>(set[1].set_id + 1);  // a cabinet of another set
+  write_bytes(root + "\\c2.cab", serialize(stranger));
+  use_cabinet_names(set_names);
+  run_settings.payload_source = 1;
+  EXPECT_EQ(extract_payload_from_volumes((root + "\\").c_str(), nullptr), 0);
+}
+
 TEST_F(PayloadPhase, EmbeddedPayloadDeletedAfterUseAlsoWhenItFails) {
   use_cabinet_names({"pendrel1.cab"});
   run_settings.delete_payload_after_use = 1;
@@ -157,6 +171,15 @@ TEST_F(PayloadPhase, EmbeddedPayloadDeletedAfterUseAlsoWhenItFails) {
   EXPECT_EQ(GetFileAttributesA(cabinet.c_str()), INVALID_FILE_ATTRIBUTES);
   // A cabinet that is not there fails before anything is deleted.
   EXPECT_EQ(extract_payload(working_folder, nullptr), 0);
+}
+
+TEST_F(PayloadPhase, CabinetCountBeyondTheNamesEndsAtTheFirstMissingName) {
+  const std::string cabinet = root + "\\work\\pendrel1.cab";
+  write_bytes(cabinet, serialize(stored_cabinet({{"x.txt", to_bytes("x")}})));
+  use_cabinet_names({"pendrel1.cab"});
+  run_settings.cabinet_count = 0x7FFFFFFF;
+  EXPECT_EQ(extract_payload(working_folder, nullptr), 0);  // the empty second name is no file
+  EXPECT_EQ(read_bytes(root + "\\work\\~pd30\\x.txt"), to_bytes("x"));
 }
 
 TEST_F(PayloadPhase, DiscardDeletesOnlyTheSourcesOfAChosenWorkingFolder) {
