@@ -108,13 +108,6 @@ extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now (the wizard's cancel reads it)
 extern int fonts_added;      // the install loop added a font; read by the finish step
 
-// Lists the install loop collects for the post-install actions, '|'-ended
-// rows on the heap, or null: "path;Y|" COM servers, "path;definition|"
-// services, "path|options|flags|" .NET assemblies. Freed by the clean-up.
-extern char* com_server_list;
-extern char* service_list;
-extern char* dotnet_assembly_list;
-
 // Files waiting for a restart: set by the replacement policy, read by the
 // post-install actions and the finish step.
 extern char* pending_replacements;  // list of files waiting for a restart, or null

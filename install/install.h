@@ -33,8 +33,8 @@ int delete_previous_install_items();
 // Deletes every file (not folder) matching `pattern`; 0 on a cancel.
 int delete_matching_files(const char* pattern);
 
-// Frees the lists the install loop collected (COM servers, services, .NET
-// assemblies, pending replacements); the clean-up's step.
+// Frees the five lists of the run (COM servers, services, .NET assemblies,
+// internet shortcuts, pending replacements); the clean-up's step.
 void free_install_lists();
 
 // The extraction phase before the rows (by payload_source): fills

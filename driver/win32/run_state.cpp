@@ -41,9 +41,6 @@ HWND status_line = nullptr;
 int32_t install_progress_count = 0;
 int install_running = 0;
 int fonts_added = 0;
-char* com_server_list = nullptr;
-char* service_list = nullptr;
-char* dotnet_assembly_list = nullptr;
 
 char* pending_replacements = nullptr;
 int restart_pending = 0;

@@ -40,12 +40,19 @@ int expand_destination(const char* field, char* out, int* is_64bit_folder) {
   return 1;
 }
 
+// The running size counter of a collected list: its text with the NUL.
+void count_list(CollectedList* list) {
+  list->size = list->text != nullptr ? static_cast<uint32_t>(std::strlen(list->text) + 1) : 0;
+}
+
 // COM, service and .NET rows that name this source.
 void collect_lists(const char* source, const char* destination) {
-  collect_com_servers(run_strings.com_server_files, source, destination, &com_server_list);
-  collect_services(run_strings.service_files, source, destination, &service_list);
+  collect_com_servers(run_strings.com_server_files, source, destination, &com_server_list.text);
+  count_list(&com_server_list);
+  collect_services(run_strings.service_files, source, destination, &service_list.text);
+  count_list(&service_list);
   collect_dotnet_assembly(run_strings.dotnet_assembly_files, run_strings.dotnet_assembly_options,
-                          run_strings.dotnet_assembly_flags, source, destination, &dotnet_assembly_list);
+                          run_strings.dotnet_assembly_flags, source, destination, &dotnet_list);
 }
 
 // One row: 1 to go on, 0 to end the loop with 0.
@@ -124,11 +131,15 @@ int install_rows(HWND owner) {
 }  // namespace
 
 void free_install_lists() {
-  char** lists[] = {&com_server_list, &service_list, &dotnet_assembly_list, &pending_replacements};
-  for (char** list : lists) {
-    std::free(*list);
-    *list = nullptr;
+  CollectedList* sized[] = {&com_server_list, &service_list, &internet_shortcut_list};
+  for (CollectedList* list : sized) {
+    std::free(list->text);
+    *list = {};
   }
+  std::free(dotnet_list);
+  dotnet_list = nullptr;
+  std::free(pending_replacements);
+  pending_replacements = nullptr;
 }
 
 int install_files(HWND owner) {

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   print("working_folder", working_folder);
   print("install_folder", install_folder);
   print("pending", pending_replacements);
-  print("com", com_server_list);
-  print("services", service_list);
-  print("dotnet", dotnet_assembly_list);
+  print("com", com_server_list.text);
+  print("services", service_list.text);
+  print("dotnet", dotnet_list);
   return result ? 0 : 1;
 }
