@@ -146,7 +146,8 @@ int back_up(HWND owner, const char* destination) {
   }
   int copied = 0;
   const char* backslash = std::strrchr(destination, '\\');
-  if (backslash != nullptr) {
+  // A backup name that does not fit a path buffer counts as a failed copy.
+  if (backslash != nullptr && std::strlen(backup_folder_path) + std::strlen(backslash) + 2 <= MAX_PATH) {
     char target[MAX_PATH];
     lstrcpynA(target, backup_folder_path, sizeof target);
     append_path(target, backslash + 1);
