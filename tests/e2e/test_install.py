@@ -298,6 +298,37 @@ def test_rows_that_end_the_loop(p32, package):
     assert not os.path.exists(p32.drive_c("pt-empty", "~pd30"))
 
 
+def test_progress_status_and_cancel(p32, package):
+    rows = [row("\\a.txt", "C:\\pt-progress\\a.txt"), row("\\b.txt", "C:\\pt-progress\\b.txt"),
+            {"folder": "C:\\pt-progress\\f"}]
+    lists = {"file_list": rows, "carry_over_list": [{"file": "x.txt"}]}
+    # Extracted payload: range 0..2 x (rows + carry-over rows); the position
+    # ends at the rows handled, carry-over rows included (one whose file is
+    # missing too); the status line shows the last destination.
+    exe = package({"a.txt": "a", "b.txt": "b"}, lists=lists)
+    v = run(p32, exe, "--progress", "--previous", "C:\\pt-progress-old")
+    assert v["install"] == "1"
+    assert (v["progress_max"], v["progress_pos"]) == ("8", "4")
+    assert v["status"] == "C:\\pt-progress\\b.txt"
+
+    # Files taken from the working folder as they are (payload_source 2).
+    # A cancel asked for during the first pump stops before the first copy.
+    for name in ("a.txt", "b.txt"):
+        put(p32, "C:\\pt-progress-work\\" + name, name, NEW)
+    exe = package({}, settings={"payload_source": 2}, lists={"file_list": rows})
+    v = run(p32, exe, "--working", "C:\\pt-progress-work", "--progress", "--cancel")
+    assert v["install"] == "0" and v["cancel"] == "1"
+    assert v["progress_pos"] == "0"
+    assert read(p32, "C:\\pt-progress\\a.txt") == b"a"  # from the first run only
+    os.remove(c_path(p32, "C:\\pt-progress\\a.txt"))
+    v = run(p32, exe, "--working", "C:\\pt-progress-work", "--cancel")
+    assert v["install"] == "0"
+    assert read(p32, "C:\\pt-progress\\a.txt") is None
+    v = run(p32, exe, "--working", "C:\\pt-progress-work")
+    assert v["install"] == "1" and v["working_folder"] == "C:\\pt-progress-work"
+    assert read(p32, "C:\\pt-progress\\a.txt") == b"a.txt"
+
+
 # ---- Replacement policy ---------------------------------------------------
 
 def replace_case(prefix, package, name, settings, existing, new, rows_extra=None, script=None,

@@ -5,10 +5,15 @@
 // the run then holds, one "key=value" a line:
 //   install=1|0 cancel= progress= fonts_added= working_folder= install_folder=
 //   pending=... com=... services=... dotnet=...
-//   install_host [--working DIR] [--previous DIR] [--join-error]
+//   progress_max= progress_pos= status=  (with --progress)
+//   install_host [--working DIR] [--previous DIR] [--progress] [--cancel]
 // --working sets the working folder (default: a new folder in the system
-// temporary folder); --previous the previous installation's folder.
+// temporary folder); --previous the previous installation's folder;
+// --progress gives the run a progress bar and status line as the wizard's
+// installation page would; --cancel posts a message whose handler asks to
+// cancel, as the wizard's cancel confirmation does, during the first pump.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +50,33 @@ void start_folders(int argc, char** argv) {
                              : run_settings.user_destination_folder);
 }
 
+constexpr UINT cancel_message = WM_APP + 1;
+
+LRESULT CALLBACK host_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == cancel_message) {
+    cancel_requested = 1;
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// A hidden window standing in for the installation page.
+HWND make_host_window() {
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = host_procedure;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.lpszClassName = "PendrelInstallHost";
+  RegisterClassA(&window_class);
+  return CreateWindowA("PendrelInstallHost", "", WS_OVERLAPPED, 0, 0, 200, 100, nullptr, nullptr,
+                       GetModuleHandleA(nullptr), nullptr);
+}
+
+int has_option(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return 1;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +101,17 @@ int main(int argc, char** argv) {
   }
   std::printf("delete_previous=%d\n", delete_previous_install_items());
 
+  HWND host = make_host_window();
+  if (has_option(argc, argv, "--progress")) {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
+    progress_bar = CreateWindowA(PROGRESS_CLASSA, "", WS_CHILD, 0, 0, 100, 10, host, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    status_line = CreateWindowA("STATIC", "", WS_CHILD, 0, 20, 100, 10, host, nullptr, GetModuleHandleA(nullptr),
+                                nullptr);
+  }
+  if (has_option(argc, argv, "--cancel")) PostMessageA(host, cancel_message, 0, 0);
+
   const int result = install_files(main_window);
   std::printf("install=%d\n", result);
   std::printf("cancel=%d\n", cancel_requested);
@@ -82,5 +125,12 @@ int main(int argc, char** argv) {
   print("com", com_server_list.text);
   print("services", service_list.text);
   print("dotnet", dotnet_list);
+  if (progress_bar != nullptr) {
+    std::printf("progress_max=%d\n", static_cast<int>(SendMessageA(progress_bar, PBM_GETRANGE, FALSE, 0)));
+    std::printf("progress_pos=%d\n", static_cast<int>(SendMessageA(progress_bar, PBM_GETPOS, 0, 0)));
+    char text[MAX_PATH] = {};
+    GetWindowTextA(status_line, text, sizeof text);
+    print("status", text);
+  }
   return result ? 0 : 1;
 }
