@@ -66,7 +66,7 @@ class Packager:
     def __init__(self, pack_exe, host, work):
         self.pack_exe, self.host, self.work, self.count = pack_exe, host, work, 0
 
-    def __call__(self, files, settings=None, lists=None, strings=None, on=None):
+    def __call__(self, files, settings=None, lists=None, strings=None, on=None, payload_options=None):
         self.count += 1
         folder = os.path.join(self.work, f"pkg{self.count}")
         payload = os.path.join(folder, "payload")
@@ -93,8 +93,8 @@ class Packager:
             "lists": lists or {},
         }
         if files:
-            description["payload"] = {"folder": "payload", "compression": "mszip",
-                                      "cabinet_name": "pendrel1.cab"}
+            description["payload"] = dict({"folder": "payload", "compression": "mszip",
+                                           "cabinet_name": "pendrel1.cab"}, **(payload_options or {}))
         return packages.pack(self.pack_exe, description, on or self.host, folder)
 
 
@@ -310,6 +310,15 @@ def test_progress_status_and_cancel(p32, package):
     assert v["install"] == "1"
     assert (v["progress_max"], v["progress_pos"]) == ("8", "4")
     assert v["status"] == "C:\\pt-progress\\b.txt"
+
+    # Cabinets beside the program (payload_source 1): 0..100 while
+    # extracting, then 0..rows.
+    exe = package({"a.txt": "a", "b.txt": "b"}, settings={"payload_source": 1}, lists=lists,
+                  payload_options={"embed": False})
+    v = run(p32, exe, "--progress")
+    assert v["install"] == "1"
+    assert (v["progress_max"], v["progress_pos"]) == ("4", "3")
+    assert read(p32, "C:\\pt-progress\\b.txt") == b"b"
 
     # Files taken from the working folder as they are (payload_source 2).
     # A cancel asked for during the first pump stops before the first copy.
