@@ -422,6 +422,16 @@ std::string service_row(Reader* r, const json& row, const std::string& p) {
   return out + "|";
 }
 
+// A row of the carry-over or delete list: kind "0" (a file or a file
+// pattern) or "1" (a folder, optionally ending in a pattern), a separator,
+// then the path relative to the folders.
+std::string item_row(Reader* r, const json& row, const std::string& p) {
+  check_keys(row, p, {"file", "folder"});
+  if (row.contains("file") == row.contains("folder")) fail(p, "give either file (kind 0) or folder (kind 1)");
+  const bool folder = row.contains("folder");
+  return std::string(folder ? "1" : "0") + ";" + row_field(r, row, folder ? "folder" : "file", p, "|") + "|";
+}
+
 using RowWriter = std::string (*)(Reader*, const json&, const std::string&);
 
 // A '|'-ended list: a string is the raw text of the whole list; an array
@@ -484,8 +494,8 @@ struct ListKind {
 
 const ListKind list_kinds[] = {
     {"file_list", file_row, false},
-    {"carry_over_list", nullptr, false},
-    {"previous_install_delete_list", nullptr, false},
+    {"carry_over_list", item_row, false},
+    {"previous_install_delete_list", item_row, false},
     {"service_files", service_row, false},
     {"com_server_files", com_row, false},
     {"group_shortcuts", shortcut_row, true},

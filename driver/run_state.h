@@ -97,12 +97,16 @@ extern int install_entered;   // the installation has started
 extern int install_done;      // the installation has finished
 extern int cancel_requested;  // set by message handlers, checked after pumps
 
-// The progress bar of the wizard's installation page while it is shown, else
-// null. Set by the wizard; moved by the install loop and the payload phase.
+// The install loop's progress: the progress bar and status line of the
+// wizard's installation page while it is shown, else null (set by the
+// wizard), and the files handled so far (its progress position), advanced
+// by the install loop and the previous-installation copy; the volume copy
+// of an uncompressed payload sets it to the files it copied.
 extern HWND progress_bar;
-// Files handled so far by the install loop (its progress position); the
-// volume copy of an uncompressed payload sets it to the files it copied.
+extern HWND status_line;
 extern int32_t install_progress_count;
+extern int install_running;  // the install loop runs now (the wizard's cancel reads it)
+extern int fonts_added;      // the install loop added a font; read by the finish step
 
 // Files waiting for a restart: set by the replacement policy, read by the
 // post-install actions and the finish step.

@@ -8,6 +8,7 @@
 #include "driver/run_state.h"
 #include "driver/setup_data_loader.h"
 #include "driver/setup_run.h"
+#include "install/install.h"
 
 namespace {
 
@@ -24,8 +25,9 @@ void release_fonts_and_libraries() {
 int clean_up_from_setup_data() {
   release_setup_data();
   release_fonts_and_libraries();
-  // (The component selection and the five install lists go here, then the
-  // wizard's two image lists.)
+  // (The component selection goes here.)
+  free_install_lists();
+  // (The wizard's two image lists go here.)
   if (run_temp_folder[0] != '\0') shell_delete_folder(run_temp_folder, 0, nullptr);
   // (The image decoder's buffers go here, before the icon.)
   destroy_app_icon();

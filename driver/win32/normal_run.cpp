@@ -11,6 +11,7 @@
 #include "driver/setup_data_loader.h"
 #include "driver/setup_run.h"
 #include "driver/system_library.h"
+#include "install/install.h"
 #include "ui/message_layout.h"
 #include "ui/show_message.h"
 #include "ui/window_layout.h"
@@ -88,6 +89,14 @@ int normal_run() {
   if (join_error != 0) {
     show_message(message_internal_error, main_window, join_error);
     return partial_clean_up();
+  }
+
+  // 16, install without wizard, as far as it is built: a package without
+  // pages installs its files at once. (The windows, the wizard, the
+  // post-install actions and the finish step come here once they exist.)
+  if (run_settings.page_count == 0) {
+    sheet_window = main_window;
+    if (install_files(main_window)) install_done = 1;
   }
 
   return full_clean_up();

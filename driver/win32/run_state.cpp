@@ -37,7 +37,10 @@ int install_done = 0;
 int cancel_requested = 0;
 
 HWND progress_bar = nullptr;
+HWND status_line = nullptr;
 int32_t install_progress_count = 0;
+int install_running = 0;
+int fonts_added = 0;
 
 char* pending_replacements = nullptr;
 int restart_pending = 0;

@@ -1,0 +1,18 @@
+#include "driver/message_pump.h"
+
+#include <windows.h>
+#include <prsht.h>
+
+#include "driver/run_state.h"
+
+void pump_messages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (sheet_window != nullptr && IsWindow(sheet_window) &&
+        SendMessageA(sheet_window, PSM_ISDIALOGMESSAGE, 0, reinterpret_cast<LPARAM>(&msg))) {
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}

@@ -1,0 +1,161 @@
+#include "install/file_list.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// One field of a row: [begin, end) of the text.
+struct Span {
+  const char* begin;
+  const char* end;
+  size_t size() const { return static_cast<size_t>(end - begin); }
+};
+
+void copy_span(char* out, size_t capacity, Span s) {
+  size_t n = s.size() < capacity - 1 ? s.size() : capacity - 1;
+  std::memcpy(out, s.begin, n);
+  out[n] = '\0';
+}
+
+// The text up to the next ';' inside [*at, end): 1 with *field set and *at
+// moved past the ';', or 0 when no ';' follows.
+int take_field(const char** at, const char* end, Span* field) {
+  const void* semi = std::memchr(*at, ';', static_cast<size_t>(end - *at));
+  if (semi == nullptr) return 0;
+  field->begin = *at;
+  field->end = static_cast<const char*>(semi);
+  *at = field->end + 1;
+  return 1;
+}
+
+// A decimal field; text that is no number counts as 0.
+long decimal(Span s) {
+  char digits[24];
+  copy_span(digits, sizeof digits, s);
+  return std::strtol(digits, nullptr, 10);
+}
+
+// The per-version destination of field 5 for `os_index`: one path for index
+// 4 and above, or up to five '?'-separated paths for 4/5, 6, 7, 8, 9.
+Span newer_destination(Span field, int32_t os_index) {
+  Span none = {field.begin, field.begin};
+  if (os_index < 4) return none;
+  if (std::memchr(field.begin, '?', field.size()) == nullptr) return field;
+  int wanted = os_index <= 5 ? 0 : os_index - 5;
+  if (wanted > 4) return none;
+  const char* at = field.begin;
+  for (int part = 0;; ++part) {
+    const void* q = std::memchr(at, '?', static_cast<size_t>(field.end - at));
+    const char* stop = q != nullptr ? static_cast<const char*>(q) : field.end;
+    if (part == wanted) return {at, stop};
+    if (q == nullptr) return none;
+    at = stop + 1;
+  }
+}
+
+}  // namespace
+
+int same_text_ignoring_case(const char* a, size_t a_length, const char* b) {
+  for (size_t i = 0; i < a_length; ++i) {
+    if (b[i] == '\0' || fold(a[i]) != fold(b[i])) return 0;
+  }
+  return b[a_length] == '\0';
+}
+
+int same_text_ignoring_case(const char* a, const char* b) {
+  return same_text_ignoring_case(a, std::strlen(a), b);
+}
+
+int next_list_row(const char** cursor, const char** row, size_t* length) {
+  if (*cursor == nullptr) return 0;
+  const char* bar = std::strchr(*cursor, '|');
+  if (bar == nullptr) return 0;
+  *row = *cursor;
+  *length = static_cast<size_t>(bar - *cursor);
+  *cursor = bar + 1;
+  return 1;
+}
+
+int32_t count_list_rows(const char* text) {
+  int32_t n = 0;
+  for (const char* p = text; p != nullptr && *p != '\0'; ++p) n += *p == '|';
+  return n;
+}
+
+const char* destination_tail(const char* destination) {
+  const char* backslash = std::strchr(destination, '\\');
+  return backslash != nullptr ? backslash + 1 : nullptr;
+}
+
+int names_fonts_folder(const char* text) {
+  return std::strstr(text, "<Fonts>") != nullptr || std::strstr(text, "<fonts>") != nullptr;
+}
+
+int parse_file_row(const char* row, size_t length, int32_t os_index, int is_wow64, FileRow* out) {
+  std::memset(out, 0, sizeof *out);
+  if (length > file_row_max_length) return 0;
+  const char* end = row + length;
+  const char* at = row;
+
+  // Field 0, the source: up to the first ';' (a row without one is all
+  // source and has no destination).
+  Span source = {row, end};
+  Span field;
+  int more = take_field(&at, end, &field);
+  if (more) source = field;
+  if (source.size() > file_source_max_length) return 0;
+  copy_span(out->source, sizeof out->source, source);
+  out->is_folder = length > 0 && row[0] == ';';
+  if (!more) return 1;
+
+  // Field 1 runs to the next ';'; without one the rest is the destination.
+  Span destination = {at, end};
+  Span by_version[4] = {};  // fields 5 to 8
+  if (take_field(&at, end, &field)) {
+    destination = field;
+    Span value[4] = {};  // fields 2 to 4 read into value[0..2]
+    int reached = 2;     // the next field to read
+    // Fields 2 to 7: read while text follows the last ';' and the field is
+    // itself followed by ';'.
+    while (reached <= 7 && at < end && take_field(&at, end, &field)) {
+      if (reached <= 4) value[reached - 2] = field;
+      else by_version[reached - 5] = field;
+      ++reached;
+    }
+    if (reached >= 3) out->set_attributes = value[0].size() > 0 && value[0].begin[0] == '1';
+    if (reached >= 4) out->attributes = static_cast<uint32_t>(decimal(value[1]));
+    if (reached >= 5) out->flags = static_cast<int32_t>(decimal(value[2]));
+    // Field 8 may end the row; field 9 is looked at only after its ';'.
+    if (reached == 8 && at < end) {
+      if (take_field(&at, end, &field)) {
+        by_version[3] = field;
+        out->shared = at >= end || at[0] != '0';
+      } else {
+        by_version[3] = {at, end};
+      }
+    }
+  } else {
+    at = end;
+  }
+
+  Span chosen = destination;
+  Span candidate = {};
+  switch (os_index) {
+    case 1: candidate = by_version[3]; break;
+    case 2: candidate = by_version[2]; break;
+    case 3: candidate = by_version[1]; break;
+    default:
+      if (by_version[0].begin != nullptr) candidate = newer_destination(by_version[0], os_index);
+  }
+  if (candidate.begin != nullptr && candidate.size() > 0) chosen = candidate;
+  copy_span(out->destination, sizeof out->destination, chosen);
+
+  out->never_overwrite = (out->flags & file_flag_never_overwrite) ? 2 : 0;
+  out->skip = ((out->flags & file_flag_only_64bit) && !is_wow64) ||
+              ((out->flags & file_flag_only_32bit) && is_wow64);
+  out->is_font = names_fonts_folder(out->destination);
+  return 1;
+}

@@ -1,0 +1,42 @@
+// File installation, Win32 side: the install loop over the file list, the
+// replacement policy for one file, the shared-library counts, the copies
+// from a previous installation and the removal of its listed items. Each
+// returns 1 or 0; the run state carries what the later steps need.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Extracts the payload, then installs every row of the file list, then the
+// carry-over list. 1 when every row was handled and no cancel is pending.
+int install_files(HWND owner);
+
+// Copies one extracted file to its destination under the replacement rules.
+// `yes_to_all` is the loop's answer state (in/out). 1: in place, kept, or
+// scheduled for the restart; 0: not installed.
+int install_one_file(HWND owner, const char* source, const char* destination, int* yes_to_all,
+                     int check_existing, int set_attributes, uint32_t attributes, int never_overwrite,
+                     int redirect_off);
+
+// One more use of `destination` under HKLM "...\CurrentVersion\SharedDLLs"
+// (the 64-bit view with `view64`). Silent.
+void add_shared_dll_reference(const char* destination, int view64);
+
+// Copies the carry-over list's files from the previous installation folder
+// into the install folder, advancing *progress per row. 0 on a cancel or a
+// row of unknown kind.
+int copy_from_previous_installation(int32_t* progress);
+
+// Deletes the previous installation's listed files and folders.
+int delete_previous_install_items();
+// Deletes every file (not folder) matching `pattern`; 0 on a cancel.
+int delete_matching_files(const char* pattern);
+
+// Frees the five lists of the run (COM servers, services, .NET assemblies,
+// internet shortcuts, pending replacements); the clean-up's step.
+void free_install_lists();
+
+// The extraction phase before the rows (by payload_source): fills
+// `extraction_folder` (260) and returns 1, or 0 when the install must stop.
+int run_extraction_phase(HWND owner, char* extraction_folder);

@@ -1,0 +1,153 @@
+// The install loop: extraction first, then every row of the file list
+// through the replacement policy, then the carry-over list.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "checks/system_probes.h"
+#include "driver/folder_tokens.h"
+#include "driver/message_pump.h"
+#include "driver/path_helpers.h"
+#include "driver/run_state.h"
+#include "install/file_list.h"
+#include "install/install.h"
+#include "install/install_lists.h"
+
+namespace {
+
+void set_progress(int32_t value) {
+  if (progress_bar != nullptr) SendMessageA(progress_bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+}
+
+// The destination with its folder token expanded: the token's folder and
+// what follows the field's first '\'. A text without a leading token is a
+// plain path. 0 when the result does not fit a path buffer.
+int expand_destination(const char* field, char* out, int* is_64bit_folder) {
+  if (field[0] != '<') {
+    if (std::strlen(field) >= MAX_PATH) return 0;
+    lstrcpynA(out, field, MAX_PATH);
+    return 1;
+  }
+  const char* folder = expand_folder_token(field, is_64bit_folder);
+  if (std::strlen(folder) >= MAX_PATH - 1) return 0;
+  lstrcpynA(out, folder, MAX_PATH);
+  const char* tail = destination_tail(field);
+  if (tail == nullptr) return 1;
+  if (std::strlen(out) + 1 + std::strlen(tail) + 2 > MAX_PATH) return 0;
+  append_path(out, MAX_PATH, tail);
+  return 1;
+}
+
+// The running size counter of a collected list: its text with the NUL.
+void count_list(CollectedList* list) {
+  list->size = list->text != nullptr ? static_cast<uint32_t>(std::strlen(list->text) + 1) : 0;
+}
+
+// COM, service and .NET rows that name this source.
+void collect_lists(const char* source, const char* destination) {
+  collect_com_servers(run_strings.com_server_files, source, destination, &com_server_list.text);
+  count_list(&com_server_list);
+  collect_services(run_strings.service_files, source, destination, &service_list.text);
+  count_list(&service_list);
+  collect_dotnet_assembly(run_strings.dotnet_assembly_files, run_strings.dotnet_assembly_options,
+                          run_strings.dotnet_assembly_flags, source, destination, &dotnet_list);
+}
+
+// One row: 1 to go on, 0 to end the loop with 0.
+int install_row(HWND owner, const char* row, size_t length, const char* extraction_folder, int* yes_to_all) {
+  FileRow fields;
+  if (!parse_file_row(row, length, os_index, is_wow64, &fields)) return 0;
+  if (fields.skip) return 1;
+
+  int is_64bit_folder = 0;
+  char destination[MAX_PATH] = {};
+  if (fields.destination[0] != '\0' && !expand_destination(fields.destination, destination, &is_64bit_folder)) {
+    return 0;
+  }
+
+  if (fields.is_folder) {
+    if (destination[0] == '\0') return 1;
+    if (is_64bit_folder) redirection_off();
+    make_folder_path(destination);
+    if (is_64bit_folder) redirection_restore();
+    return 1;
+  }
+  if (destination[0] == '\0') return 0;
+
+  char extracted[MAX_PATH];
+  lstrcpynA(extracted, extraction_folder, sizeof extracted);
+  append_path(extracted, fields.source);
+
+  if (lstrcmpiA(extracted, destination) != 0) {
+    if (status_line != nullptr) SetWindowTextA(status_line, destination);
+    pump_messages();
+    if (cancel_requested) return 0;
+    if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
+                         fields.never_overwrite, is_64bit_folder)) {
+      if (fields.is_font && run_settings.register_fonts) {
+        AddFontResourceA(destination);
+        fonts_added = 1;
+      }
+      if (fields.shared) add_shared_dll_reference(destination, is_64bit_folder);
+    }
+    if (cancel_requested) return 0;
+  }
+  collect_lists(fields.source, destination);
+  return 1;
+}
+
+int install_rows(HWND owner) {
+  const char* list = run_strings.file_list;
+  const int32_t total = count_list_rows(list) + count_list_rows(run_strings.carry_over_list);
+  if (progress_bar != nullptr) {
+    const int32_t top = run_settings.payload_source == 1 ? 100 : 2 * total;
+    SendMessageA(progress_bar, PBM_SETRANGE, 0, MAKELPARAM(0, top & 0xFFFF));
+    set_progress(0);
+  }
+
+  char extraction_folder[MAX_PATH] = {};
+  if (!run_extraction_phase(owner, extraction_folder)) return 0;
+  if (run_settings.payload_source == 1 && progress_bar != nullptr) {
+    SendMessageA(progress_bar, PBM_SETRANGE, 0, MAKELPARAM(0, total & 0xFFFF));
+    set_progress(0);
+  }
+
+  int yes_to_all = 0;
+  const char* row;
+  size_t length;
+  while (next_list_row(&list, &row, &length)) {
+    if (!install_row(owner, row, length, extraction_folder, &yes_to_all)) return 0;
+    ++install_progress_count;
+    set_progress(install_progress_count);
+    pump_messages();
+    if (cancel_requested) return 0;
+  }
+  copy_from_previous_installation(&install_progress_count);
+  return cancel_requested ? 0 : 1;
+}
+
+}  // namespace
+
+void free_install_lists() {
+  CollectedList* sized[] = {&com_server_list, &service_list, &internet_shortcut_list};
+  for (CollectedList* list : sized) {
+    std::free(list->text);
+    *list = {};
+  }
+  std::free(dotnet_list);
+  dotnet_list = nullptr;
+  std::free(pending_replacements);
+  pending_replacements = nullptr;
+}
+
+int install_files(HWND owner) {
+  install_progress_count = 0;
+  install_entered = 1;
+  if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') return 1;
+  install_running = 1;
+  const int result = install_rows(owner);
+  install_running = 0;
+  return result;
+}

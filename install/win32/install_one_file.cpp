@@ -1,0 +1,245 @@
+// The replacement policy: what happens to one extracted file and the file
+// already at its destination.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "checks/system_probes.h"
+#include "driver/drive_tests.h"
+#include "driver/folder_tokens.h"
+#include "driver/path_helpers.h"
+#include "driver/run_state.h"
+#include "driver/system_library.h"
+#include "install/install.h"
+#include "install/install_lists.h"
+#include "install/replace_rules.h"
+#include "ui/show_message.h"
+
+namespace {
+
+constexpr int message_path_not_created = 4;
+constexpr int message_file_not_overwritten = 5;
+constexpr int message_file_not_extracted = 11;
+
+// The request dialog shows (and may edit) this copy, never the caller's text.
+char shown_path[MAX_PATH];
+
+int ask(int index, HWND owner, const char* path) {
+  lstrcpynA(shown_path, path, sizeof shown_path);
+  message_path = shown_path;
+  return show_message(index, owner);
+}
+
+// Redirection switched off only where the path asks for it; always paired.
+struct Redirect {
+  int active;
+};
+Redirect redirect_begin(int off) {
+  if (off) redirection_off();
+  return {off};
+}
+void redirect_end(Redirect* r) {
+  if (r->active) redirection_restore();
+  r->active = 0;
+}
+
+using VersionSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+using VersionInfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+using VersionQueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+
+struct VersionApi {
+  int loaded;
+  VersionSizeFn size;
+  VersionInfoFn info;
+  VersionQueryFn query;
+};
+VersionApi version_api;
+
+// version.dll from the system folder, once; loaded while redirection is on.
+const VersionApi* version_functions() {
+  if (!version_api.loaded) {
+    version_api.loaded = 1;
+    HMODULE module = load_system_library("version.dll");
+    if (module != nullptr) {
+      version_api.size = reinterpret_cast<VersionSizeFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetFileVersionInfoSizeA")));
+      version_api.info = reinterpret_cast<VersionInfoFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetFileVersionInfoA")));
+      version_api.query = reinterpret_cast<VersionQueryFn>(reinterpret_cast<void*>(GetProcAddress(module, "VerQueryValueA")));
+    }
+  }
+  return version_api.size && version_api.info && version_api.query ? &version_api : nullptr;
+}
+
+// The fixed file version of `path`; 0 when it has none.
+int fixed_version(const VersionApi* api, const char* path, uint32_t* ms, uint32_t* ls) {
+  DWORD handle = 0;
+  DWORD size = api->size(path, &handle);
+  if (size == 0) return 0;
+  void* data = std::malloc(size);
+  if (data == nullptr) return 0;
+  int found = 0;
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (api->info(path, 0, size, data) && api->query(data, "\\", reinterpret_cast<void**>(&fixed), &length) &&
+      fixed != nullptr && length >= sizeof(VS_FIXEDFILEINFO)) {
+    *ms = fixed->dwFileVersionMS;
+    *ls = fixed->dwFileVersionLS;
+    found = 1;
+  }
+  std::free(data);
+  return found;
+}
+
+int last_write_time(const char* path, FILETIME* time) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  BOOL ok = GetFileTime(file, nullptr, nullptr, time);
+  CloseHandle(file);
+  return ok != 0;
+}
+
+struct NewerQuestion {
+  const char* source;
+  const char* destination;
+  int redirect_off;
+};
+
+// The existing file is newer: by fixed version when both have one, else
+// when the new file was written earlier.
+int existing_is_newer(void* context) {
+  const NewerQuestion* q = static_cast<const NewerQuestion*>(context);
+  const VersionApi* api = version_functions();
+  Redirect r = redirect_begin(q->redirect_off);
+  uint32_t ems = 0, els = 0, nms = 0, nls = 0;
+  int newer = api != nullptr && fixed_version(api, q->destination, &ems, &els) &&
+              fixed_version(api, q->source, &nms, &nls) && existing_version_is_newer(ems, els, nms, nls);
+  if (!newer) {
+    FILETIME existing_time, new_time;
+    newer = last_write_time(q->destination, &existing_time) && last_write_time(q->source, &new_time) &&
+            CompareFileTime(&new_time, &existing_time) == -1;
+  }
+  redirect_end(&r);
+  return newer;
+}
+
+// Open for exclusive writing fails with a sharing violation.
+int file_in_use(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  CloseHandle(file);
+  return 0;
+}
+
+// Step 5a: the existing destination copied into the backup folder.
+int back_up(HWND owner, const char* destination) {
+  const int silent = run_settings.silent_install != 0;
+  static int backup_folder_made = 0;
+  Redirect r = redirect_begin(backup_folder_is_64bit);
+  if (!backup_folder_made) {
+    if (!make_folder_path(backup_folder_path)) {
+      redirect_end(&r);
+      if (!silent) ask(message_path_not_created, owner, backup_folder_path);
+      return 0;
+    }
+    backup_folder_made = 1;
+  }
+  int copied = 0;
+  const char* backslash = std::strrchr(destination, '\\');
+  // A backup name that does not fit a path buffer counts as a failed copy.
+  if (backslash != nullptr && std::strlen(backup_folder_path) + std::strlen(backslash) + 2 <= MAX_PATH) {
+    char target[MAX_PATH];
+    lstrcpynA(target, backup_folder_path, sizeof target);
+    append_path(target, backslash + 1);
+    SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
+    copied = CopyFileA(destination, target, FALSE) != 0;
+  }
+  redirect_end(&r);
+  if (!copied) {
+    if (!silent && ask(message_file_not_extracted, owner, destination) == 2) cancel_requested = 1;
+    return 0;
+  }
+  return 1;
+}
+
+int source_may_be_deleted(const char* source) {
+  if (drive_is_removable_or_cdrom(source)) return 0;
+  return (run_settings.delete_payload_after_use && run_settings.payload_source == 3) ||
+         (run_settings.use_extract_folder && run_settings.extract_folder[0] != '\0');
+}
+
+}  // namespace
+
+int install_one_file(HWND owner, const char* source, const char* destination, int* yes_to_all,
+                     int check_existing, int set_attributes, uint32_t attributes, int never_overwrite,
+                     int redirect_off) {
+  const int silent = run_settings.silent_install != 0;
+  if (run_settings.backup_replaced_files && backup_folder_path[0] == '\0') {
+    resolve_backup_folder(run_settings.backup_folder);
+  }
+
+  Redirect r = redirect_begin(redirect_off);
+  const DWORD existing = GetFileAttributesA(destination);
+  redirect_end(&r);
+
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) return 1;
+
+  if (existing != INVALID_FILE_ATTRIBUTES && check_existing) {
+    NewerQuestion question = {source, destination, redirect_off};
+    ExistingFileFacts facts = {run_settings.replace_mode, run_settings.overwrite_read_only, never_overwrite,
+                               *yes_to_all, (existing & FILE_ATTRIBUTE_READONLY) != 0};
+    ExistingFileDecision d = decide_existing_file(&facts, existing_is_newer, &question);
+    if (d.action == existing_keep) return 1;
+    if (d.action == existing_ask) {
+      if (silent) return 0;
+      switch (replacement_answer_effect(ask(d.message, owner, destination))) {
+        case answer_keeps: return 1;
+        case answer_cancels: cancel_requested = 1; return 0;
+        case answer_replaces_all: *yes_to_all = 1; break;
+        case answer_replaces: break;
+      }
+    }
+
+    if (run_settings.backup_replaced_files && !back_up(owner, destination)) return 0;
+
+    // The in-use test follows the redirection of the destination, so that
+    // under WOW64 it opens the same file that the copy would replace.
+    r = redirect_begin(redirect_off);
+    const int in_use = file_in_use(destination);
+    redirect_end(&r);
+    if (in_use) {
+      list_append(&pending_replacements, source);
+      list_append(&pending_replacements, ";");
+      list_append(&pending_replacements, destination);
+      list_append(&pending_replacements, "|");
+      if (set_attributes) SetFileAttributesA(source, attributes);
+      return 1;
+    }
+  }
+
+  char folder[MAX_PATH] = {};
+  split_path(folder, sizeof folder, nullptr, 0, destination);
+  r = redirect_begin(redirect_off);
+  if (folder[0] != '\0' && !make_folder_path(folder)) {
+    redirect_end(&r);
+    if (!silent) ask(message_path_not_created, owner, folder);
+    return 0;
+  }
+  SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+  if (!CopyFileA(source, destination, FALSE)) {
+    const DWORD error = GetLastError();
+    redirect_end(&r);
+    if (silent) return 0;
+    // Without the existing-file rules a file in use is simply not replaced.
+    if (!check_existing && error == ERROR_SHARING_VIOLATION) ask(message_file_not_overwritten, owner, destination);
+    else if (ask(message_file_not_extracted, owner, destination) == 2) cancel_requested = 1;
+    return 0;
+  }
+  if (set_attributes) SetFileAttributesA(destination, attributes);
+  if (source_may_be_deleted(source)) {
+    SetFileAttributesA(source, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(source);
+  }
+  redirect_end(&r);
+  return 1;
+}
