@@ -65,6 +65,34 @@ extern int cancel_requested;  // set by message handlers, checked after pumps
 extern char* pending_replacements;  // list of files waiting for a restart, or null
 extern int restart_pending;         // files wait for a restart
 
+// Lists collected by the install loop for the post-install actions (items
+// ended by '|'; each growing list keeps a running size counter that may
+// exceed its text length; heap memory, freed by the driver's clean-up).
+// Set by the install loop or the continuation run's loader; walked (taken
+// apart in place) by the post-install actions, saved before that by the
+// finish step when files wait for a restart.
+extern char* com_server_list;  // installed path ";" "Y" or "N"
+extern uint32_t com_server_list_size;
+extern char* service_list;     // installed path ";" service definition
+extern uint32_t service_list_size;
+extern char* assembly_list;    // path "|" second text "|" flags "|"
+
+// The registry list (data block 5) as loaded: locked memory and its length,
+// both 0 when absent. Set by the setup data loader or the continuation run;
+// walked once by apply_registry_list.
+extern char* registry_list;
+extern uint32_t registry_list_length;
+
+// The internet-shortcut files made in this run, each path followed by '|',
+// or null; the size counter adds path length + 10 per entry. Set by
+// create_shortcuts; read by the uninstaller files.
+extern char* internet_shortcut_list;
+extern uint32_t internet_shortcut_list_size;
+
+// The post-install actions have run (they run once). Set by
+// run_post_install_actions.
+extern int post_install_done;
+
 // The restart question was accepted with "restart now" selected. Set by the
 // request dialog (message 15) and by the driver in a silent install; read by
 // the finish step.

@@ -30,6 +30,17 @@ char* pending_replacements = nullptr;
 int restart_pending = 0;
 bool restart_now = false;
 
+char* com_server_list = nullptr;
+uint32_t com_server_list_size = 0;
+char* service_list = nullptr;
+uint32_t service_list_size = 0;
+char* assembly_list = nullptr;
+char* registry_list = nullptr;
+uint32_t registry_list_length = 0;
+char* internet_shortcut_list = nullptr;
+uint32_t internet_shortcut_list_size = 0;
+int post_install_done = 0;
+
 HFONT custom_font_handle = nullptr;
 char* message_path = nullptr;
 
