@@ -2,7 +2,7 @@
 // assembly-cache helper started for each entry of the .NET list. Win32 side.
 #pragma once
 
-// Walks a copy of assembly_list and starts the tools of each entry, hidden,
+// Walks a copy of dotnet_list and starts the tools of each entry, hidden,
 // without waiting. 1 after the whole list; 0 when the list is empty, an
 // entry lacks a field, or no usable Framework was found for an entry (the
 // rest of the list is then not processed).

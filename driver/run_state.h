@@ -55,6 +55,18 @@ extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit s
 extern SettingsRecord run_settings;
 extern StringTable run_strings;
 
+// A block of locked movable global memory holding setup data.
+struct LoadedDataBlock {
+  HGLOBAL handle;       // null: absent
+  uint8_t* data;        // the locked bytes
+  uint32_t length;
+};
+// The data blocks of the setup data, by DataBlockIndex. Blocks 0 and 1 are
+// never kept, block 2 only as app_icon. Set by load_setup_data; read by the
+// modules that use a block (registry list, component lists, images, page
+// documents, uninstaller); released by the clean-up (release_setup_data).
+extern LoadedDataBlock data_blocks[data_block_count];
+
 // Progress flags: set by the install loop and the wizard, read by the driver.
 extern int install_entered;   // the installation has started
 extern int install_done;      // the installation has finished
@@ -65,33 +77,24 @@ extern int cancel_requested;  // set by message handlers, checked after pumps
 extern char* pending_replacements;  // list of files waiting for a restart, or null
 extern int restart_pending;         // files wait for a restart
 
-// Lists collected by the install loop for the post-install actions (items
-// ended by '|'; each growing list keeps a running size counter that may
-// exceed its text length; heap memory, freed by the driver's clean-up).
-// Set by the install loop or the continuation run's loader; walked (taken
-// apart in place) by the post-install actions, saved before that by the
-// finish step when files wait for a restart.
-extern char* com_server_list;  // installed path ";" "Y" or "N"
-extern uint32_t com_server_list_size;
-extern char* service_list;     // installed path ";" service definition
-extern uint32_t service_list_size;
-extern char* assembly_list;    // path "|" second text "|" flags "|"
+// The lists the install loop collects for the post-install actions: text
+// (heap, NUL-terminated, null until the first item) and the running size
+// counter, which may exceed the text length. Set by the install loop
+// (internet shortcuts: by the shortcut step); read by the post-install
+// actions, the uninstaller files and the pending-operations file.
+struct CollectedList {
+  char* text;
+  uint32_t size;
+};
+extern CollectedList com_server_list;         // installed path ";" "Y"/"N" "|"
+extern CollectedList service_list;            // installed path ";" service definition "|"
+extern char* dotnet_list;                     // path "|" text "|" flags "|", or null
+extern CollectedList internet_shortcut_list;  // ".url" path "|"
 
-// The registry list (data block 5) as loaded: locked memory and its length,
-// both 0 when absent. Set by the setup data loader or the continuation run;
-// walked once by apply_registry_list.
-extern char* registry_list;
-extern uint32_t registry_list_length;
-
-// The internet-shortcut files made in this run, each path followed by '|',
-// or null; the size counter adds path length + 10 per entry. Set by
-// create_shortcuts; read by the uninstaller files.
-extern char* internet_shortcut_list;
-extern uint32_t internet_shortcut_list_size;
-
-// The post-install actions have run (they run once). Set by
+// The post-install actions have run (they run once per run). Set by
 // run_post_install_actions.
 extern int post_install_done;
+
 
 // The restart question was accepted with "restart now" selected. Set by the
 // request dialog (message 15) and by the driver in a silent install; read by

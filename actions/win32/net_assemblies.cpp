@@ -43,11 +43,11 @@ int find_framework_folder(int view64, char* out, unsigned capacity) {
 }
 
 int register_net_assemblies() {
-  if (assembly_list == nullptr || assembly_list[0] == '\0') return 0;
-  size_t length = std::strlen(assembly_list);
+  if (dotnet_list == nullptr || dotnet_list[0] == '\0') return 0;
+  size_t length = std::strlen(dotnet_list);
   char* copy = static_cast<char*>(std::malloc(length + 1));
   if (copy == nullptr) return 0;
-  std::memcpy(copy, assembly_list, length + 1);
+  std::memcpy(copy, dotnet_list, length + 1);
 
   char helper[MAX_PATH] = {};
   int helper_tried = 0;

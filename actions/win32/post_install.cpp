@@ -6,20 +6,14 @@
 #include <cstring>
 
 #include "actions/com_services.h"
+#include "actions/ini_entries.h"
 #include "actions/net_assemblies.h"
-#include "actions/row_text.h"
+#include "actions/registry_values.h"
 #include "actions/shortcut_lists.h"
 #include "actions/shortcuts.h"
-#include "driver/path_helpers.h"
+#include "actions/system_path.h"
+#include "actions/uninstaller_files.h"
 #include "driver/run_state.h"
-
-// The registry, INI, Path and uninstaller modules' operations.
-void update_system_path();
-void expand_path_in_place(char* text, int* redirection);
-int apply_ini_entries_with_profile_api();
-int apply_ini_entries_by_rewrite();
-int write_uninstaller_files();
-int apply_registry_list();
 
 namespace {
 
@@ -51,25 +45,6 @@ void create_shortcut_lists() {
   }
 }
 
-// The INI file's token is expanded into the settings record itself, so the
-// record saved later holds the expanded path.
-void apply_ini_step() {
-  if (!is_filled(run_strings.ini_entries) || run_settings.ini_file_path[0] == '\0') return;
-  char path[512];
-  lstrcpynA(path, run_settings.ini_file_path, sizeof path);
-  int redirection = 0;
-  expand_path_in_place(path, &redirection);
-  if (!copy_row_field(path, std::strlen(path), run_settings.ini_file_path, sizeof run_settings.ini_file_path))
-    return;
-  char folder[MAX_PATH];
-  split_path(folder, sizeof folder, nullptr, 0, run_settings.ini_file_path);
-  make_folder_path(folder);
-  if (run_settings.ini_merge_mode)
-    apply_ini_entries_by_rewrite();
-  else
-    apply_ini_entries_with_profile_api();
-}
-
 }  // namespace
 
 void register_com_server_list(char* list) { for_each_item(list, register_com_server); }
@@ -83,10 +58,11 @@ void run_post_install_actions() {
   create_shortcut_lists();
   if (SUCCEEDED(ole)) OleUninitialize();
   write_uninstaller_files();
-  apply_ini_step();
+  update_ini_file();
   if (is_filled(pending_replacements)) return;  // the continuation run does the rest
-  register_com_server_list(com_server_list);
-  install_service_list(service_list);
-  if (registry_list != nullptr && registry_list_length != 0) apply_registry_list();
-  if (is_filled(assembly_list)) register_net_assemblies();
+  register_com_server_list(com_server_list.text);
+  install_service_list(service_list.text);
+  const LoadedDataBlock& registry = data_blocks[registry_block];
+  if (registry.data != nullptr && registry.length != 0) apply_registry_list();
+  if (is_filled(dotnet_list)) register_net_assemblies();
 }

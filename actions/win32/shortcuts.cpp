@@ -27,15 +27,16 @@ int expand_field(const char* field, PathFieldRule rule, char* out) {
 
 // Adds an internet-shortcut file to the run's list ("path|" per file).
 void remember_internet_shortcut(const char* path) {
-  size_t have = internet_shortcut_list != nullptr ? std::strlen(internet_shortcut_list) : 0;
-  size_t add = std::strlen(path) + 1;
-  char* grown = static_cast<char*>(std::realloc(internet_shortcut_list, have + add + 1));
+  CollectedList& list = internet_shortcut_list;
+  size_t have = list.text != nullptr ? std::strlen(list.text) : 0;
+  size_t capacity = have + std::strlen(path) + 2;
+  char* grown = static_cast<char*>(std::realloc(list.text, capacity));
   if (grown == nullptr) return;
   if (have == 0) grown[0] = '\0';
-  internet_shortcut_list = grown;
-  append_text(internet_shortcut_list, have + add + 1, path);
-  append_text(internet_shortcut_list, have + add + 1, "|");
-  internet_shortcut_list_size += static_cast<uint32_t>(std::strlen(path) + 10);
+  list.text = grown;
+  append_text(list.text, capacity, path);
+  append_text(list.text, capacity, "|");
+  list.size += static_cast<uint32_t>(std::strlen(path) + 10);
 }
 
 // The ".url" file of an internet shortcut, in the install folder. 1 with

@@ -21,6 +21,7 @@ char backup_folder_path[260] = {};
 int backup_folder_is_64bit = 0;
 SettingsRecord run_settings = {};
 StringTable run_strings = {};
+LoadedDataBlock data_blocks[data_block_count] = {};
 
 int install_entered = 0;
 int install_done = 0;
@@ -28,17 +29,12 @@ int cancel_requested = 0;
 
 char* pending_replacements = nullptr;
 int restart_pending = 0;
+CollectedList com_server_list = {};
+CollectedList service_list = {};
+char* dotnet_list = nullptr;
+CollectedList internet_shortcut_list = {};
 bool restart_now = false;
 
-char* com_server_list = nullptr;
-uint32_t com_server_list_size = 0;
-char* service_list = nullptr;
-uint32_t service_list_size = 0;
-char* assembly_list = nullptr;
-char* registry_list = nullptr;
-uint32_t registry_list_length = 0;
-char* internet_shortcut_list = nullptr;
-uint32_t internet_shortcut_list_size = 0;
 int post_install_done = 0;
 
 HFONT custom_font_handle = nullptr;

@@ -1,0 +1,126 @@
+#include "actions/uninstaller_data.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t read_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void write_u32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void put_u32(std::string* out, uint32_t v) {
+  uint8_t b[4];
+  write_u32(b, v);
+  out->append(reinterpret_cast<const char*>(b), 4);
+}
+
+// Length n, then the text, its NUL and zeros up to n bytes.
+void put_sized(std::string* out, const std::string& text, uint32_t counter) {
+  uint32_t n = counter;
+  if (n < text.size() + 1) n = static_cast<uint32_t>(text.size() + 1);
+  put_u32(out, n);
+  out->append(text);
+  out->append(n - text.size(), '\0');
+}
+
+}  // namespace
+
+int resolve_uninstaller_settings(uint8_t* block, size_t length, ResolveUninstallerPathFn resolve,
+                                 void* context) {
+  if (length < uninstaller_layout_flag_offset + 4) return 0;
+  size_t text = read_u32(block + uninstaller_layout_flag_offset) == 0 ? uninstaller_text_offset_short
+                                                                       : uninstaller_text_offset_long;
+  if (text >= length) return 0;
+  const void* nul = std::memchr(block + text, '\0', length - text);
+  if (nul == nullptr) return 0;
+  size_t base = static_cast<size_t>(static_cast<const uint8_t*>(nul) - block) + 1;
+  if (base + 4 > length || read_u32(block + base) == 0) return 0;
+  if (base + uninstaller_redirection_offset + 4 > length) return 0;
+  int redirect = 0;
+  for (size_t offset : {uninstaller_first_path_offset, uninstaller_second_path_offset}) {
+    char* path = reinterpret_cast<char*>(block + base + offset);
+    path[uninstaller_path_size - 1] = '\0';  // a path field is always a terminated text
+    if (path[0] != '\0') resolve(path, &redirect, context);
+  }
+  write_u32(block + base + uninstaller_redirection_offset, redirect ? 1u : 0u);
+  return 1;
+}
+
+int uninstaller_data_path(const char* program_path, char* out, size_t capacity) {
+  size_t length = std::strlen(program_path);
+  size_t name = length;
+  while (name > 0 && program_path[name - 1] != '\\' && program_path[name - 1] != ':') --name;
+  const char* dot = std::strrchr(program_path + name, '.');
+  size_t keep = dot != nullptr ? static_cast<size_t>(dot - program_path) : length;
+  if (keep + 5 > capacity) return 0;
+  std::memcpy(out, program_path, keep);
+  std::memcpy(out + keep, ".dat", 5);
+  return 1;
+}
+
+std::string service_list_without_passwords(const char* text) {
+  std::string out;
+  int field = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '|') {
+      field = 0;
+    } else if (*p == ';') {
+      ++field;
+    } else if (field == 4) {
+      continue;  // the password
+    }
+    out += *p;
+  }
+  return out;
+}
+
+std::string build_uninstaller_data(const uint8_t* block, size_t block_length, SizedListView com_servers,
+                                   SizedListView services, const char* dotnet,
+                                   SizedListView internet_shortcuts) {
+  std::string out(reinterpret_cast<const char*>(block), block_length);
+  if (com_servers.text != nullptr && com_servers.text[0] != '\0') put_sized(&out, com_servers.text, com_servers.size);
+  else put_u32(&out, 0);
+  if (services.text != nullptr && services.text[0] != '\0')
+    put_sized(&out, service_list_without_passwords(services.text), services.size);
+  else put_u32(&out, 0);
+  if (dotnet != nullptr && dotnet[0] != '\0') put_sized(&out, dotnet, 0);
+  else put_u32(&out, 0);
+  if (internet_shortcuts.text != nullptr && internet_shortcuts.text[0] != '\0')
+    put_sized(&out, internet_shortcuts.text, internet_shortcuts.size);
+  else put_u32(&out, 0);
+  return out;
+}
+
+int find_installed_file(const char* file_list, const char* name, char* out, size_t capacity) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+  size_t name_length = std::strlen(name);
+  for (const char* row = file_list; *row != '\0';) {
+    const char* end = std::strchr(row, '|');
+    if (end == nullptr) break;  // a row without its '|' is not an installed file
+    const char* field = static_cast<const char*>(std::memchr(row, ';', static_cast<size_t>(end - row)));
+    if (field != nullptr && field != row) {  // a folder row (empty source) installs no file
+      ++field;
+      const char* stop = field;
+      while (stop < end && *stop != ';') ++stop;
+      const char* file = stop;
+      while (file > field && file[-1] != '\\' && file[-1] != ':') --file;
+      size_t length = static_cast<size_t>(stop - file);
+      bool same = length == name_length && length > 0;
+      for (size_t i = 0; same && i < length; ++i) same = upper(file[i]) == upper(name[i]);
+      if (same) {
+        size_t whole = static_cast<size_t>(stop - field);
+        if (whole >= capacity) return 0;
+        std::memcpy(out, field, whole);
+        out[whole] = '\0';
+        return 1;
+      }
+    }
+    row = end + 1;
+  }
+  return 0;
+}

@@ -1,0 +1,113 @@
+#include "actions/ini_entries.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "actions/ini_rules.h"
+#include "actions/path_rules.h"
+#include "actions/system_path.h"
+#include "checks/system_probes.h"
+#include "driver/folder_tokens.h"
+#include "driver/path_helpers.h"
+#include "driver/run_state.h"
+
+namespace {
+
+const char* expand_token(const char* text, int* flag, void*) { return expand_folder_token(text, flag); }
+
+const char* ini_text() { return run_strings.ini_entries != nullptr ? run_strings.ini_entries : ""; }
+
+int write_whole_file(const char* path, const char* data, size_t length) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD written = 0;
+  BOOL ok = length == 0 || WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == length;
+}
+
+// The common first step: a text without sections is the whole file.
+int write_text_as_file() { return write_whole_file(run_settings.ini_file_path, ini_text(), std::strlen(ini_text())); }
+
+int read_whole_file(HANDLE file, std::string* out) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) out->append(buffer, got);
+  return 1;
+}
+
+void profile_write(const char* section, const char* key, const char* value, void*) {
+  WritePrivateProfileStringA(section, key, value, run_settings.ini_file_path);
+}
+
+}  // namespace
+
+int apply_ini_entries_with_profile_api() {
+  if (ini_text_is_whole_file(ini_text())) return write_text_as_file();
+  walk_ini_profile_writes(ini_text(), profile_write, nullptr, expand_token, nullptr);
+  return 1;
+}
+
+int apply_ini_entries_by_rewrite() {
+  const char* path = run_settings.ini_file_path;
+  if (ini_text_is_whole_file(ini_text())) return write_text_as_file();
+
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+  } else if (!write_whole_file(path, "", 0)) {
+    return 0;
+  }
+  char temp_path[MAX_PATH + 2];
+  size_t length = std::strlen(path);
+  if (length + 2 > sizeof temp_path) return 0;
+  std::memcpy(temp_path, path, length);
+  temp_path[length] = '_';
+  temp_path[length + 1] = '\0';
+
+  HANDLE ini = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (ini == INVALID_HANDLE_VALUE) return 0;
+  HANDLE temp = CreateFileA(temp_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (temp == INVALID_HANDLE_VALUE) {
+    CloseHandle(ini);
+    return 0;
+  }
+  // Whole lines, however long: the file is read at once and split in memory.
+  std::string old_text;
+  read_whole_file(ini, &old_text);
+  CloseHandle(ini);
+  std::string new_text = rewrite_ini_text(old_text, ini_text(), expand_token, nullptr, ansi_lead_byte);
+  DWORD written = 0;
+  BOOL ok = new_text.empty() ||
+            WriteFile(temp, new_text.data(), static_cast<DWORD>(new_text.size()), &written, nullptr);
+  CloseHandle(temp);
+  if (!ok || written != new_text.size()) {
+    DeleteFileA(temp_path);
+    return 0;
+  }
+  DeleteFileA(path);
+  MoveFileA(temp_path, path);
+  return 1;
+}
+
+int update_ini_file() {
+  if (run_strings.ini_entries == nullptr || run_strings.ini_entries[0] == '\0') return 1;
+  char* setting = run_settings.ini_file_path;
+  if (setting[0] == '\0') return 1;
+  // The settings record keeps the expanded path (260 characters); a longer
+  // expansion leaves the step out.
+  char path[expand_path_capacity];
+  lstrcpynA(path, setting, sizeof path);
+  int redirect = 0;
+  if (!expand_path_in_place(path, &redirect) || std::strlen(path) >= sizeof run_settings.ini_file_path) return 1;
+  lstrcpynA(setting, path, sizeof run_settings.ini_file_path);
+  if (redirect) redirection_off();
+  char folder[MAX_PATH];
+  split_path(folder, sizeof folder, nullptr, 0, setting);
+  if (folder[0] != '\0') make_folder_path(folder);
+  int result = run_settings.ini_merge_mode ? apply_ini_entries_by_rewrite() : apply_ini_entries_with_profile_api();
+  if (redirect) redirection_restore();
+  return result;
+}

@@ -1,0 +1,47 @@
+#include "actions/registry_values.h"
+
+#include "actions/registry_rows.h"
+
+namespace {
+
+REGSAM access_mask(int view64) { return KEY_ALL_ACCESS | (view64 != 0 ? KEY_WOW64_64KEY : 0); }
+
+void set_text_value(HKEY root, const char* subkey, const char* name, const char* text, DWORD type, int view64) {
+  if (root == nullptr) return;
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access_mask(view64), nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(text), lstrlenA(text) + 1);
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+HKEY root_key_from_name(const char* name) {
+  switch (root_key_code_from_name(name)) {
+    case 0x80000000u: return HKEY_CLASSES_ROOT;
+    case 0x80000001u: return HKEY_CURRENT_USER;
+    case 0x80000002u: return HKEY_LOCAL_MACHINE;
+    case 0x80000003u: return HKEY_USERS;
+    case 0x80000005u: return HKEY_CURRENT_CONFIG;
+    case 0x80000006u: return HKEY_DYN_DATA;
+    default: return nullptr;
+  }
+}
+
+void set_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64) {
+  set_text_value(root, subkey, name, text, REG_SZ, view64);
+}
+
+void set_expandable_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64) {
+  set_text_value(root, subkey, name, text, REG_EXPAND_SZ, view64);
+}
+
+void delete_value(HKEY root, const char* subkey, const char* name, int view64) {
+  if (root == nullptr || subkey == nullptr || subkey[0] == '\0' || name == nullptr || name[0] == '\0') return;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, subkey, 0, access_mask(view64), &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, name);
+  RegCloseKey(key);
+}

@@ -1,0 +1,62 @@
+#include "actions/system_path.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "actions/path_rules.h"
+#include "actions/registry_values.h"
+#include "driver/folder_tokens.h"
+#include "driver/path_helpers.h"
+#include "driver/run_state.h"
+
+namespace {
+
+const char environment_key[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+
+const char* expand_token(const char* text, int* flag, void*) { return expand_folder_token(text, flag); }
+
+}  // namespace
+
+char* read_system_path(int view64) {
+  HKEY key = nullptr;
+  REGSAM access = KEY_ALL_ACCESS | (view64 != 0 ? KEY_WOW64_64KEY : 0);
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, environment_key, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return nullptr;
+  DWORD size = 0;
+  char* value = nullptr;
+  if (RegQueryValueExA(key, "Path", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    value = static_cast<char*>(std::calloc(size + 1, 1));
+    DWORD got = size;
+    if (value != nullptr &&
+        RegQueryValueExA(key, "Path", nullptr, nullptr, reinterpret_cast<BYTE*>(value), &got) != ERROR_SUCCESS) {
+      std::free(value);
+      value = nullptr;
+    }
+  }
+  RegCloseKey(key);
+  return value;
+}
+
+int expand_path_in_place(char* text, int* redirect) {
+  return expand_path_text(text, expand_path_capacity, expand_token, nullptr, redirect, ansi_lead_byte);
+}
+
+void update_system_path() {
+  const char* entries = run_strings.path_folders;
+  if (entries == nullptr || entries[0] == '\0') return;
+  int view64 = run_settings.is_64bit_package != 0;
+  char* old_value = read_system_path(view64);
+  SystemPathUpdate update = build_system_path(old_value, entries, run_settings.path_insert_mode, expand_token,
+                                              nullptr, ansi_lead_byte);
+  std::free(old_value);
+  if (!update.changed) return;
+  if (update.expandable)
+    set_expandable_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", update.value.c_str(), view64);
+  else
+    set_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", update.value.c_str(), view64);
+  if (os_index >= 3)
+    SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Environment"),
+                        SMTO_ABORTIFHUNG, 100, nullptr);
+}

@@ -1,0 +1,81 @@
+#include "actions/uninstaller_files.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "actions/path_rules.h"
+#include "actions/system_path.h"
+#include "actions/uninstaller_data.h"
+#include "checks/system_probes.h"
+#include "driver/path_helpers.h"
+#include "driver/run_state.h"
+
+namespace {
+
+int write_file(const char* path, const void* data, size_t length) {
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD written = 0;
+  if (length > 0) WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(file);
+  return 1;
+}
+
+// A path of the settings block: a token path becomes its folder and the
+// rest; a bare file name becomes the installed file of that name.
+int resolve_block_path(char* path, int* redirect, void*) {
+  char buffer[expand_path_capacity];
+  if (path[0] == '<') {
+    lstrcpynA(buffer, path, sizeof buffer);
+  } else if (std::strchr(path, ':') == nullptr && std::strchr(path, '\\') == nullptr) {
+    const char* list = run_strings.file_list != nullptr ? run_strings.file_list : "";
+    if (!find_installed_file(list, path, buffer, sizeof buffer)) return 0;
+  } else {
+    return 0;
+  }
+  int flag = 0;
+  if (!expand_path_in_place(buffer, &flag) || std::strlen(buffer) >= uninstaller_path_size) return 0;
+  lstrcpynA(path, buffer, static_cast<int>(uninstaller_path_size));
+  if (flag) *redirect = 1;
+  return 1;
+}
+
+SizedListView view_of(const CollectedList& list) { return {list.text, list.size}; }
+
+}  // namespace
+
+int write_uninstaller_files() {
+  if (!run_settings.create_uninstaller) return 1;
+  char path[expand_path_capacity];
+  lstrcpynA(path, run_settings.uninstaller_path, sizeof path);
+  int redirect = 0;
+  if (std::strchr(path, '<') != nullptr && !expand_path_in_place(path, &redirect)) return 0;
+  if (path[0] == '\0') return 1;
+
+  int result = 1;
+  if (redirect) redirection_off();
+  const LoadedDataBlock& program = data_blocks[uninstaller_program_block];
+  if (program.data != nullptr && program.length > 0) {
+    char folder[expand_path_capacity];
+    split_path(folder, sizeof folder, nullptr, 0, path);
+    if (folder[0] != '\0') make_folder_path(folder);
+    if (!write_file(path, program.data, program.length)) result = 0;
+  }
+  LoadedDataBlock& settings = data_blocks[uninstaller_data_block];
+  if (result && settings.data != nullptr && settings.length > 0) {
+    char data_path[expand_path_capacity];
+    if (!uninstaller_data_path(path, data_path, sizeof data_path)) {
+      result = 0;
+    } else {
+      resolve_uninstaller_settings(settings.data, settings.length, resolve_block_path, nullptr);
+      std::string bytes = build_uninstaller_data(settings.data, settings.length, view_of(com_server_list),
+                                                 view_of(service_list), dotnet_list, view_of(internet_shortcut_list));
+      if (!write_file(data_path, bytes.data(), bytes.size())) result = 0;
+    }
+  }
+  if (redirect) redirection_restore();
+  return result;
+}

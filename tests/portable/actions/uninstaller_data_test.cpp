@@ -1,0 +1,155 @@
+#include "actions/uninstaller_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+void put_u32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t get_u32(const std::vector<uint8_t>& b, size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// A settings block: layout flag, the skipped text, count 1, two paths, room
+// for the redirection flag and a tail that must stay untouched.
+std::vector<uint8_t> settings_block(uint32_t layout, const char* text, const char* first, const char* second) {
+  size_t start = layout ? 84 : 24;
+  size_t base = start + std::strlen(text) + 1;
+  std::vector<uint8_t> b(base + 800 + 16, 0xEE);
+  put_u32(&b, 20, layout);
+  std::memcpy(b.data() + start, text, std::strlen(text) + 1);
+  put_u32(&b, base, 1);
+  std::memset(b.data() + base + 4, 0, 520);
+  std::memcpy(b.data() + base + 4, first, std::strlen(first) + 1);
+  std::memcpy(b.data() + base + 264, second, std::strlen(second) + 1);
+  return b;
+}
+
+int fake_resolve(char* path, int* redirect, void*) {
+  std::string p = path;
+  if (p.rfind("<Sys64>", 0) == 0) {
+    *redirect = 1;
+    p = "C:\\windows\\system32" + p.substr(7);
+  } else if (p.rfind("<ProgramFiles>", 0) == 0) {
+    p = "C:\\Program Files" + p.substr(14);
+  } else {
+    return 0;
+  }
+  std::strncpy(path, p.c_str(), 259);
+  return 1;
+}
+
+TEST(UninstallerSettings, PathsResolvedInPlaceInBothLayouts) {
+  for (uint32_t layout : {0u, 1u}) {
+    auto b = settings_block(layout, "Sample", "<ProgramFiles>\\Sample\\app.exe", "<Sys64>\\drv.sys");
+    std::vector<uint8_t> before = b;
+    size_t base = (layout ? 84 : 24) + 7;
+    ASSERT_EQ(resolve_uninstaller_settings(b.data(), b.size(), fake_resolve, nullptr), 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(b.data() + base + 4), "C:\\Program Files\\Sample\\app.exe");
+    EXPECT_STREQ(reinterpret_cast<char*>(b.data() + base + 264), "C:\\windows\\system32\\drv.sys");
+    EXPECT_EQ(get_u32(b, base + 796), 1u);
+    // Everything outside the two paths and the flag is as it was.
+    for (size_t i = 0; i < b.size(); ++i) {
+      bool path = (i >= base + 4 && i < base + 524) || (i >= base + 796 && i < base + 800);
+      if (!path) {
+        EXPECT_EQ(b[i], before[i]) << i;
+      }
+    }
+  }
+  auto plain = settings_block(0, "", "app.exe", "");
+  ASSERT_EQ(resolve_uninstaller_settings(plain.data(), plain.size(), fake_resolve, nullptr), 1);
+  EXPECT_EQ(get_u32(plain, 24 + 1 + 796), 0u);
+}
+
+TEST(UninstallerSettings, ShortOrEmptyBlocksAreLeftAlone) {
+  auto b = settings_block(0, "Sample", "<ProgramFiles>\\a", "");
+  put_u32(&b, 31, 0);  // no folder entries
+  std::vector<uint8_t> before = b;
+  EXPECT_EQ(resolve_uninstaller_settings(b.data(), b.size(), fake_resolve, nullptr), 0);
+  EXPECT_EQ(b, before);
+
+  auto cut = settings_block(0, "Sample", "<ProgramFiles>\\a", "");
+  cut.resize(31 + 700);  // announces paths but ends before the flag
+  before = cut;
+  EXPECT_EQ(resolve_uninstaller_settings(cut.data(), cut.size(), fake_resolve, nullptr), 0);
+  EXPECT_EQ(cut, before);
+
+  std::vector<uint8_t> no_nul(60, 'x');
+  put_u32(&no_nul, 20, 0);
+  EXPECT_EQ(resolve_uninstaller_settings(no_nul.data(), no_nul.size(), fake_resolve, nullptr), 0);
+  EXPECT_EQ(resolve_uninstaller_settings(no_nul.data(), 10, fake_resolve, nullptr), 0);
+}
+
+TEST(UninstallerData, PathOfTheDataFile) {
+  struct Case {
+    const char* program;
+    const char* data;
+  } cases[] = {{"C:\\Program Files\\Sample\\uninst.exe", "C:\\Program Files\\Sample\\uninst.dat"},
+               {"C:\\Sample\\uninst", "C:\\Sample\\uninst.dat"},
+               {"C:\\My.App\\uninst", "C:\\My.App\\uninst.dat"},
+               {"C:\\a\\u.x.exe", "C:\\a\\u.x.dat"}};
+  for (const Case& c : cases) {
+    char out[260];
+    ASSERT_EQ(uninstaller_data_path(c.program, out, sizeof out), 1);
+    EXPECT_STREQ(out, c.data);
+  }
+  char small[8];
+  EXPECT_EQ(uninstaller_data_path("C:\\abc.exe", small, sizeof small), 0);
+}
+
+TEST(UninstallerData, ServicePasswordsAreEmptied) {
+  EXPECT_EQ(service_list_without_passwords("C:\\s.exe;Svc;Sample;.\\user;secret;0;2;0;1;|"
+                                           "C:\\t.exe;T;T;;;0;2;0;1;1;|C:\\u.exe;U;U;acct;pw"),
+            "C:\\s.exe;Svc;Sample;.\\user;;0;2;0;1;|C:\\t.exe;T;T;;;0;2;0;1;1;|C:\\u.exe;U;U;acct;");
+}
+
+TEST(UninstallerData, FiveFields) {
+  const uint8_t block[] = {1, 2, 3, 0, 5};
+  std::string got = build_uninstaller_data(block, sizeof block, {"a.dll;N|", 12},
+                                           {"C:\\s.exe;Svc;S;user;secret;0;2;0;1;|", 40}, "C:\\n.dll|x|1|",
+                                           {"C:\\a.url|C:\\b.url|", 38});
+  std::string expected = "\x01\x02\x03\x00\x05"s;
+  expected += "\x0c\0\0\0"s + "a.dll;N|" + std::string(4, '\0');
+  std::string service = "C:\\s.exe;Svc;S;user;;0;2;0;1;|";
+  expected += "\x28\0\0\0"s + service + std::string(40 - service.size(), '\0');
+  expected += "\x0e\0\0\0"s + "C:\\n.dll|x|1|" + '\0';
+  expected += "\x26\0\0\0"s + "C:\\a.url|C:\\b.url|" + std::string(38 - 18, '\0');
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(got.find("secret"), std::string::npos);
+
+  std::string empty = build_uninstaller_data(block, sizeof block, {nullptr, 0}, {"", 0}, nullptr, {nullptr, 0});
+  EXPECT_EQ(empty, "\x01\x02\x03\x00\x05"s + std::string(16, '\0'));
+  // A counter smaller than the text still carries the whole text and its NUL.
+  std::string small = build_uninstaller_data(block, 0, {"abc|", 2}, {nullptr, 0}, nullptr, {nullptr, 0});
+  EXPECT_EQ(small, "\x05\0\0\0abc|\0"s + std::string(12, '\0'));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UninstallerData, InstalledFileByName) {
+  const char* list =
+      ";<ProgramFiles>\\Sample;0;0;0;;;;;0|"
+      "\\src\\App.exe;<ProgramFiles>\\Sample\\app.exe;0;0;0;???;;;;0|"
+      "\\src\\uninst.exe;<ProgramFiles>\\Sample\\Uninst.exe|"
+      "\\src\\last.dll;<Sys64>\\last.dll";  // no '|': not installed
+  char out[260];
+  ASSERT_EQ(find_installed_file(list, "APP.EXE", out, sizeof out), 1);
+  EXPECT_STREQ(out, "<ProgramFiles>\\Sample\\app.exe");
+  ASSERT_EQ(find_installed_file(list, "uninst.exe", out, sizeof out), 1);
+  EXPECT_STREQ(out, "<ProgramFiles>\\Sample\\Uninst.exe");
+  EXPECT_EQ(find_installed_file(list, "last.dll", out, sizeof out), 0);
+  EXPECT_EQ(find_installed_file(list, "Sample", out, sizeof out), 0);  // a folder row installs no file
+  EXPECT_EQ(find_installed_file(list, "app.exe", out, 10), 0);
+}
+
+}  // namespace
