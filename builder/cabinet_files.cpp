@@ -128,13 +128,11 @@ int notify(int kind, CabinetNotification* n) {
   return 0;
 }
 
-}  // namespace
-
-int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
-                  std::string* error) {
-  CabDescription description;
-  description.folders.resize(1);
-  if (!folder_options(compression, &description.folders[0], error)) return 0;
+// One folder of every file, with a set id made from the names and sizes.
+int describe(const std::vector<CabinetFile>& files, const std::string& compression, CabDescription* description,
+             CabOptions* options, std::string* error) {
+  description->folders.resize(1);
+  if (!folder_options(compression, &description->folders[0], error)) return 0;
   uint32_t set_id = 2166136261u;  // FNV-1a over names and sizes: stable, and differs between packages
   for (const CabinetFile& f : files) {
     for (char c : f.name + ":" + std::to_string(f.data.size())) set_id = (set_id ^ static_cast<uint8_t>(c)) * 16777619u;
@@ -144,14 +142,39 @@ int write_cabinet(const std::vector<CabinetFile>& files, const std::string& comp
     entry.date = f.date;
     entry.time = f.time;
     entry.attributes = f.attributes;
-    description.files.push_back(std::move(entry));
+    description->files.push_back(std::move(entry));
   }
+  options->set_id = static_cast<uint16_t>(set_id);
+  return 1;
+}
+
+}  // namespace
+
+int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
+                  std::string* error) {
+  CabDescription description;
   CabOptions options;
-  options.set_id = static_cast<uint16_t>(set_id);
+  if (!describe(files, compression, &description, &options, error)) return 0;
   CabSet set;
   if (!cab_build(description, options, &set)) return *error = set.error, 0;
   if (set.cabinets.size() != 1) return *error = "the cabinet writer made more than one cabinet", 0;
   *out = std::move(set.cabinets[0].bytes);
+  return 1;
+}
+
+int write_cabinet_set(const std::vector<CabinetFile>& files, const std::string& compression, uint32_t split_size,
+                      const CabinetSetNames& names, std::vector<NamedCabinet>* out, std::string* error) {
+  CabDescription description;
+  CabOptions options;
+  if (!describe(files, compression, &description, &options, error)) return 0;
+  options.split_size = split_size;
+  options.names = names.names;
+  options.name_prefix = names.prefix;
+  options.name_suffix = names.suffix;
+  CabSet set;
+  if (!cab_build(description, options, &set)) return *error = set.error, 0;
+  out->clear();
+  for (CabImage& image : set.cabinets) out->push_back(NamedCabinet{image.name, std::move(image.bytes)});
   return 1;
 }
 

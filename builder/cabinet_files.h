@@ -21,6 +21,25 @@ struct CabinetFile {
 int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
                   std::string* error);
 
+// A cabinet of a set and its file name.
+struct NamedCabinet {
+  std::string name;
+  std::vector<uint8_t> data;
+};
+
+// How the cabinets of a set are named: `names` in order, then prefix +
+// number (1, 2, ...) + suffix for the rest.
+struct CabinetSetNames {
+  std::vector<std::string> names;
+  std::string prefix = "pendrel";
+  std::string suffix = ".cab";
+};
+
+// The files as a cabinet set, every cabinet at most split_size bytes (the
+// folder continues from cabinet to cabinet). 1 on success; 0 with `error`.
+int write_cabinet_set(const std::vector<CabinetFile>& files, const std::string& compression, uint32_t split_size,
+                      const CabinetSetNames& names, std::vector<NamedCabinet>* out, std::string* error);
+
 // Every file of a cabinet image, read with the cabinet reader over memory
 // callbacks. 1 on success; 0 with `error` (the reader's error name).
 int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* files, std::string* error);

@@ -22,8 +22,10 @@ int collect_payload(const std::string& folder, std::vector<struct CabinetFile>* 
 
 // The resources the package adds to the stub: "IDR_EXEDATA", "IDR_CAB1"...,
 // and the extra resources of the description.
-int package_resources(const PackageModel& model, std::vector<Resource>* out, std::string* error);
+// `side_files`, when given, receives the files to write beside the program.
+int package_resources(const PackageModel& model, std::vector<Resource>* out, std::string* error,
+                      std::vector<SideFile>* side_files = nullptr);
 
 // The finished setup program: the stub with the package's resources.
 int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, std::vector<uint8_t>* out,
-                  std::string* error);
+                  std::string* error, std::vector<SideFile>* side_files = nullptr);

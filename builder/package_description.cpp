@@ -609,7 +609,8 @@ void read_components(Reader* r, const json& j, const std::string& path) {
 
 void read_payload(Reader* r, const json& j, const std::string& path) {
   expect_object(j, path);
-  check_keys(j, path, {"folder", "compression", "piece_size", "cabinet_name"});
+  check_keys(j, path, {"folder", "compression", "piece_size", "cabinet_name", "files", "pieces", "embed", "set_size",
+                       "volume_folders"});
   PayloadOptions& payload = r->model->payload;
   if (j.contains("folder")) {
     if (!j["folder"].is_string()) fail(join(path, "folder"), "expected a folder path");
@@ -627,6 +628,53 @@ void read_payload(Reader* r, const json& j, const std::string& path) {
   }
   if (j.contains("piece_size")) payload.piece_size = static_cast<uint32_t>(integer(j["piece_size"], join(path, "piece_size"), 1, INT32_MAX));
   if (j.contains("cabinet_name")) payload.cabinet_name = ansi(r, j["cabinet_name"], join(path, "cabinet_name"));
+  // Entries named as they stand: any stored name, for tests of hostile names.
+  if (j.contains("files")) {
+    const json& files = expect_array(j["files"], join(path, "files"));
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::string p = join(join(path, "files"), i);
+      const json& f = expect_object(files[i], p);
+      check_keys(f, p, {"name", "data", "date", "time", "attributes"});
+      if (!f.contains("name") || !f.contains("data")) fail(p, "give name and data");
+      PayloadEntry entry;
+      entry.name = ansi(r, f["name"], join(p, "name"));
+      if (entry.name.empty() || entry.name.size() > 255) fail(join(p, "name"), "a stored name has 1-255 bytes");
+      std::string bytes = byte_source(r, f["data"], join(p, "data"));
+      entry.data.assign(bytes.begin(), bytes.end());
+      if (f.contains("date")) entry.date = static_cast<uint16_t>(integer(f["date"], join(p, "date"), 0, 65535));
+      if (f.contains("time")) entry.time = static_cast<uint16_t>(integer(f["time"], join(p, "time"), 0, 65535));
+      if (f.contains("attributes"))
+        entry.attributes = static_cast<uint16_t>(integer(f["attributes"], join(p, "attributes"), 0, 65535));
+      payload.entries.push_back(std::move(entry));
+    }
+  }
+  // Resources "IDR_CAB<number>" given as bytes, in place of the built pieces.
+  if (j.contains("pieces")) {
+    const json& pieces = expect_array(j["pieces"], join(path, "pieces"));
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      std::string p = join(join(path, "pieces"), i);
+      const json& piece = expect_object(pieces[i], p);
+      check_keys(piece, p, {"number", "data"});
+      if (!piece.contains("number") || !piece.contains("data")) fail(p, "give number and data");
+      RawPiece raw;
+      raw.number = static_cast<uint32_t>(integer(piece["number"], join(p, "number"), 0, 0xFFFFFFFFll));
+      std::string bytes = byte_source(r, piece["data"], join(p, "data"));
+      raw.data.assign(bytes.begin(), bytes.end());
+      payload.pieces.push_back(std::move(raw));
+    }
+  }
+  if (j.contains("embed")) {
+    if (!j["embed"].is_boolean()) fail(join(path, "embed"), "expected true or false");
+    payload.embed = j["embed"].get<bool>();
+  }
+  if (j.contains("set_size")) {
+    payload.set_size = static_cast<uint32_t>(integer(j["set_size"], join(path, "set_size"), 1, INT32_MAX));
+    if (payload.embed) fail(join(path, "set_size"), "a cabinet set is written beside the program: set embed to false");
+  }
+  if (j.contains("volume_folders")) {
+    if (!j["volume_folders"].is_boolean()) fail(join(path, "volume_folders"), "expected true or false");
+    payload.volume_folders = j["volume_folders"].get<bool>();
+  }
 }
 
 void read_resources(Reader* r, const json& j, const std::string& path) {
@@ -760,7 +808,11 @@ void read_description(Reader* r, const json& j) {
   if (j.contains("payload")) read_payload(r, j["payload"], "/payload");
   if (j.contains("resources")) read_resources(r, j["resources"], "/resources");
 
-  if (!m->payload.folder.empty() && !m->lists.count("cabinet_names")) m->lists["cabinet_names"] = {m->payload.cabinet_name};
+  if ((!m->payload.folder.empty() || !m->payload.entries.empty()) && !m->lists.count("cabinet_names")) {
+    m->lists["cabinet_names"] = {m->payload.cabinet_name};
+    m->payload.names_defaulted = true;
+    m->payload.count_defaulted = !r->explicit_settings.count("cabinet_count");
+  }
   default_count(r, "program_count", m->programs.size());
   default_count(r, "page_count", m->pages.size());
   for (int s = 0; s < string_table_step_count; ++s) {

@@ -32,11 +32,42 @@ struct ExtraResource {
   std::vector<std::string> cabinet_files;  // or: files to pack into a cabinet
 };
 
+// A payload entry given by the description itself, with its stored name
+// taken as it stands (a test can store any name).
+struct PayloadEntry {
+  std::string name;
+  std::vector<uint8_t> data;
+  uint16_t date = 0x5A21;        // 2025-01-01
+  uint16_t time = 0x6000;        // 12:00:00
+  uint16_t attributes = 0x20;    // archive
+};
+
+// A payload resource given as bytes: "IDR_CAB" + number.
+struct RawPiece {
+  uint32_t number;
+  std::vector<uint8_t> data;
+};
+
 struct PayloadOptions {
   std::string folder;            // empty: no payload
   std::string compression = "mszip";  // none, mszip, lzx, lzx:15-21
   uint32_t piece_size = 31457280;
   std::string cabinet_name = "pendrel1.cab";
+  std::vector<PayloadEntry> entries;  // added after the folder's files
+  std::vector<RawPiece> pieces;       // non-empty: these resources instead of the built cabinet's pieces
+  bool embed = true;                  // false: cabinet files beside the setup program, no pieces
+  uint32_t set_size = 0;              // non-zero: a cabinet set, each cabinet at most this size
+  bool volume_folders = false;        // write volume_file_lists' files into volume1/, volume2/, ...
+  bool names_defaulted = false;       // cabinet_names follow the cabinets made
+  bool count_defaulted = false;       // and so does cabinet_count
+};
+
+// A file the builder writes beside the setup program (cabinets of a payload
+// that is not embedded, volume folders). `path` is relative, '/' between
+// folders.
+struct SideFile {
+  std::string path;
+  std::vector<uint8_t> data;
 };
 
 struct PackageModel {
@@ -49,6 +80,10 @@ struct PackageModel {
   std::map<std::string, std::vector<std::string>> lists;  // counted lists and cabinet_names
   PayloadOptions payload;
   std::vector<ExtraResource> resources;
+  // Bytes packed as the setup data file instead of the ones the description
+  // gives (pendrel-pack --raw-setup-data: damaged setup data for tests).
+  bool use_raw_setup_data = false;
+  std::vector<uint8_t> raw_setup_data;
   std::string stub;    // stub program path, when the description names one
   std::string output;  // output path, when the description names one
 };

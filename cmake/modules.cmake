@@ -13,6 +13,10 @@ foreach(folder ${pendrel_subsystems})
   file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/win32/*.cpp)
   list(APPEND win32_sources ${found})
 endforeach()
+# The cabinet engine's portable files are pendrel_cabinet; its Win32 side
+# (payload resources and volumes) joins the other Win32 modules.
+file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cabinet/win32/*.cpp)
+list(APPEND win32_sources ${found})
 
 # pendrel_core: portable logic (setup data, settings, parsers, text rules).
 if(core_sources)

@@ -1,13 +1,19 @@
 // Entry point of the setup stub.
 #include <windows.h>
 
+#include "driver/command_line.h"
+#include "driver/run_state.h"
+#include "driver/setup_run.h"
 #include "driver/system_library.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
   // Before anything can load a DLL: no DLL may come from the program's own
   // folder (often a downloads folder) or the current folder.
   harden_dll_search();
+  app_instance = instance;
 
-  // The run itself is not built yet: a package that starts ends at once.
-  return 1;
+  start_up();
+  const char* pending_path = continuation_path(command_line);
+  if (pending_path != nullptr) return continuation_run(pending_path);
+  return normal_run();
 }

@@ -48,12 +48,34 @@ extern char backup_folder_path[260];       // resolved backup folder; empty unti
 extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit system folder; set by
                                            // resolve_backup_folder, read by the replacement policy
 
-// The run's settings record and string table (slots point into the loaded
-// string-table buffer; a slot not filled is null). All zero until the setup
-// data is loaded. Filled by the setup data loader (or by hand in a test
-// host); read by every module.
+// The run's settings record and string table: load_setup_data reads the
+// record into run_settings and parses the string table into run_strings
+// (a test host may fill them by hand; a slot not filled is null). The folder
+// tokens read them (run_folder_token_sources); the user-interface code reads
+// them through loaded_settings / loaded_strings below.
 extern SettingsRecord run_settings;
 extern StringTable run_strings;
+
+// The executable's instance. Set by WinMain; read by the window creation.
+extern HINSTANCE app_instance;
+// The application icon: made from the icon block by load_setup_data, or
+// null (the window creation then takes the executable's icon 102).
+// Destroyed by the clean-up (destroy_app_icon).
+extern HICON app_icon;
+// "RICHED32.DLL", loaded from the system folder at the start of a normal
+// run for the wizard's page texts; freed by the clean-up.
+extern HMODULE rich_edit_library;
+// Arial, height 15, weight 700: created at the start of a normal run; read
+// by the wizard frame; deleted by the clean-up.
+extern HFONT bold_font;
+
+// The unpacked setup data file in the system temporary folder (260
+// characters). Set by extract_setup_data; the driver deletes the file after
+// a successful load.
+extern char setup_data_path[260];
+// The temporary-folder path of the last file extract_resource_cabinet wrote
+// (260 characters). Read by its callers right after the call.
+extern char last_extracted_path[260];
 
 // A block of locked movable global memory holding setup data.
 struct LoadedDataBlock {
@@ -66,11 +88,22 @@ struct LoadedDataBlock {
 // modules that use a block (registry list, component lists, images, page
 // documents, uninstaller); released by the clean-up (release_setup_data).
 extern LoadedDataBlock data_blocks[data_block_count];
+// The string-table buffer that run_strings points into; kept (handle and
+// length) because the finish step saves it for the continuation run.
+// Set by load_setup_data; released by the clean-up.
+extern LoadedDataBlock string_table_memory;
 
 // Progress flags: set by the install loop and the wizard, read by the driver.
 extern int install_entered;   // the installation has started
 extern int install_done;      // the installation has finished
 extern int cancel_requested;  // set by message handlers, checked after pumps
+
+// The progress bar of the wizard's installation page while it is shown, else
+// null. Set by the wizard; moved by the install loop and the payload phase.
+extern HWND progress_bar;
+// Files handled so far by the install loop (its progress position); the
+// volume copy of an uncompressed payload sets it to the files it copied.
+extern int32_t install_progress_count;
 
 // Files waiting for a restart: set by the replacement policy, read by the
 // post-install actions and the finish step.
@@ -95,7 +128,6 @@ extern CollectedList internet_shortcut_list;  // ".url" path "|"
 // run_post_install_actions.
 extern int post_install_done;
 
-
 // The restart question was accepted with "restart now" selected. Set by the
 // request dialog (message 15) and by the driver in a silent install; read by
 // the finish step.
@@ -114,3 +146,9 @@ extern char* message_path;
 // titles and texts; show_message reads it. A caller may replace one entry's
 // text for one call (show_message_with_text).
 extern MessageEntry message_table[message_count];
+
+// The loaded settings record and string table, or null before the setup data
+// is loaded. Set by the setup data loader; read by the user-interface code
+// (window placement, button captions).
+extern const SettingsRecord* loaded_settings;
+extern const StringTable* loaded_strings;

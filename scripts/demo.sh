@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The demo: builds everything, then starts the setup stub in a throwaway
-# Wine prefix and tells what happened.
+# The demo: builds everything, packs the sample package (samples/sample)
+# onto the stub with pendrel-pack, runs it in a throwaway Wine prefix and
+# tells what happened.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${PENDREL_BUILD_DIR:-build}

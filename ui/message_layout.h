@@ -23,6 +23,7 @@ constexpr int answer_yes_to_all = 103;
 constexpr int message_confirm_exit = 0;
 constexpr int message_restart_request = 15;
 constexpr int message_internal_error = 16;
+constexpr int message_needs_64bit_windows = 17;
 constexpr int message_insert_volume = 19;
 
 // The constant part of every entry: flags, message_state 1, empty title and

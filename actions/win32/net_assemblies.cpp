@@ -7,13 +7,9 @@
 
 #include "actions/assembly_rows.h"
 #include "actions/row_text.h"
+#include "cabinet/payload.h"
 #include "driver/path_helpers.h"
 #include "driver/run_state.h"
-
-// The cache helper of the package: resource "IDR_GAC" unpacked into the
-// system temporary folder; the path of the program, or 0. (The payload
-// resources' module.)
-int extract_gac_helper(char* path);
 
 int find_framework_folder(int view64, char* out, unsigned capacity) {
   HKEY key = nullptr;

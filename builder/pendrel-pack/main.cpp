@@ -1,7 +1,8 @@
 // pendrel-pack: builds a setup program from a package description, and lists
 // what a setup program holds.
 //
-//   pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N] DESCRIPTION.json
+//   pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]
+//                [--raw-setup-data FILE] DESCRIPTION.json
 //   pendrel-pack --list SETUP.exe|SETUP.dat
 //   pendrel-pack --fields | --slots
 //
@@ -53,7 +54,8 @@ static int write_file(const std::string& path, const std::vector<uint8_t>& bytes
 
 static int usage() {
   std::fprintf(stderr,
-               "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N] DESCRIPTION.json\n"
+               "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]\n"
+               "                    [--raw-setup-data FILE] DESCRIPTION.json\n"
                "       pendrel-pack --list SETUP.exe|SETUP.dat\n"
                "       pendrel-pack --fields | --slots\n");
   return 2;
@@ -74,7 +76,7 @@ static int list(const std::string& path) {
 }
 
 int main(int argc, char** argv) {
-  std::string stub, output, setup_data, description;
+  std::string stub, output, setup_data, raw_setup_data, description;
   long piece_size = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -85,11 +87,13 @@ int main(int argc, char** argv) {
       std::fputs((a == "--fields" ? settings_field_table() : string_slot_table()).c_str(), stdout);
       return 0;
     }
-    if ((a == "--stub" || a == "-o" || a == "--output" || a == "--setup-data" || a == "--piece-size") && !has_value)
+    if ((a == "--stub" || a == "-o" || a == "--output" || a == "--setup-data" || a == "--piece-size" ||
+         a == "--raw-setup-data") && !has_value)
       return usage();
     if (a == "--stub") stub = argv[++i];
     else if (a == "-o" || a == "--output") output = argv[++i];
     else if (a == "--setup-data") setup_data = argv[++i];
+    else if (a == "--raw-setup-data") raw_setup_data = argv[++i];
     else if (a == "--piece-size") {
       char* end = nullptr;
       piece_size = std::strtol(argv[++i], &end, 10);
@@ -108,20 +112,32 @@ int main(int argc, char** argv) {
   if (!read_package_description(std::string(text.begin(), text.end()), base.string(), &model, &error))
     return fail(description, error);
   if (piece_size > 0) model.payload.piece_size = static_cast<uint32_t>(piece_size);
+  if (!raw_setup_data.empty()) {
+    if (!read_file(raw_setup_data, &model.raw_setup_data)) return fail(raw_setup_data, "cannot read the file");
+    model.use_raw_setup_data = true;
+  }
   if (stub.empty()) stub = model.stub;
   if (output.empty()) output = model.output;
 
   if (stub.empty() && output.empty() && setup_data.empty())
     return fail(description, "nothing to write: give -o and --stub (or \"output\" and \"stub\"), or --setup-data");
   std::vector<uint8_t> program;
+  std::vector<SideFile> side_files;
   if (!output.empty()) {
     if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\"");
     std::vector<uint8_t> stub_bytes;
     if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
-    if (!build_package(model, stub_bytes, &program, &error)) return fail(description, error);
+    if (!build_package(model, stub_bytes, &program, &error, &side_files)) return fail(description, error);
   }
   // Everything is built before anything is written.
   if (!setup_data.empty() && !write_file(setup_data, setup_data_bytes(model), &error)) return fail(setup_data, error);
   if (!output.empty() && !write_file(output, program, &error)) return fail(output, error);
+  // Cabinets that are not embedded and volume folders go beside the program.
+  for (const SideFile& side : side_files) {
+    fs::path path = fs::absolute(output).parent_path() / side.path;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (!write_file(path.string(), side.data, &error)) return fail(path.string(), error);
+  }
   return 0;
 }

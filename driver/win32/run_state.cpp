@@ -23,9 +23,21 @@ SettingsRecord run_settings = {};
 StringTable run_strings = {};
 LoadedDataBlock data_blocks[data_block_count] = {};
 
+HINSTANCE app_instance = nullptr;
+HICON app_icon = nullptr;
+HMODULE rich_edit_library = nullptr;
+HFONT bold_font = nullptr;
+
+char setup_data_path[260] = {};
+char last_extracted_path[260] = {};
+LoadedDataBlock string_table_memory = {};
+
 int install_entered = 0;
 int install_done = 0;
 int cancel_requested = 0;
+
+HWND progress_bar = nullptr;
+int32_t install_progress_count = 0;
 
 char* pending_replacements = nullptr;
 int restart_pending = 0;
@@ -51,3 +63,6 @@ MessageEntry message_table[message_count] = {
     message_layout[20], message_layout[21],
 };
 static_assert(message_count == 22, "list every entry above");
+
+const SettingsRecord* loaded_settings = nullptr;
+const StringTable* loaded_strings = nullptr;

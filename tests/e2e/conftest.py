@@ -7,6 +7,7 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "wine"))
+import packages  # noqa: E402
 import winerig  # noqa: E402
 
 
@@ -73,4 +74,20 @@ def hosts_dir():
     """The Windows build's test hosts (tests/hosts)."""
     path = os.path.join(_built("PENDREL_WINDOWS_DIR"), "tests", "hosts")
     assert os.path.isdir(path), f"test hosts not built: {path}"
+    return path
+
+
+@pytest.fixture(scope="session")
+def pendrel_pack():
+    """The package builder of the native build."""
+    path = packages.pendrel_pack(_built("PENDREL_NATIVE_DIR"))
+    assert os.path.isfile(path), f"pendrel-pack not built: {path}"
+    return path
+
+
+@pytest.fixture(scope="session")
+def loader_host(hosts_dir):
+    """The setup data loader's test host (tests/hosts/loader_host.cpp)."""
+    path = os.path.join(hosts_dir, "loader_host.exe")
+    assert os.path.isfile(path), f"loader host not built: {path}"
     return path

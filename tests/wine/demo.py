@@ -1,12 +1,43 @@
-"""Runs the built stub in a throwaway Wine prefix and tells what happened."""
+"""The demo: packs the sample package (samples/sample) onto the stub with
+pendrel-pack, runs it in a throwaway 32-bit Wine prefix, and tells what
+happened at each step."""
 
 import argparse
 import os
-import shutil
+import subprocess
 import sys
 import tempfile
 
+import packages
 import winerig
+from robot import run_with_robot
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+SAMPLE = os.path.join(SOURCE, "samples", "sample", "package.json")
+
+
+def say(text=""):
+    print(text, flush=True)
+
+
+def temp_entries(prefix):
+    out = []
+    users = prefix.drive_c("users")
+    for user in os.listdir(users):
+        temp = os.path.join(users, user, "Temp")
+        if os.path.isdir(temp):
+            out += [os.path.join(root, n) for root, dirs, files in os.walk(temp) for n in dirs + files]
+    return sorted(out)
+
+
+def loaded_values(output):
+    """The loader host's lines, with its "\\" turned back into "\"."""
+    values = {}
+    for line in output.splitlines():
+        key, sep, value = line.rstrip("\r").partition("=")
+        if sep:
+            values[key] = value.replace("\\\\", "\\")
+    return values
 
 
 def main():
@@ -15,16 +46,63 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     rig = os.path.join(build, "wine")
-    stub = os.path.join(build, "windows", "driver", "pendrel-stub.exe")
+    windows = os.path.join(build, "windows")
+    stub = os.path.join(windows, "driver", "pendrel-stub.exe")
+    pack = packages.pendrel_pack(build)
+    loader_host = os.path.join(windows, "tests", "hosts", "loader_host.exe")
+    robot = os.path.join(windows, "tests", "robot", "robot.exe")
+
     try:
-        with tempfile.TemporaryDirectory() as work, winerig.Prefix("win32", rig_dir=rig) as prefix:
-            exe = os.path.join(work, "setup.exe")
-            shutil.copy(stub, exe)
-            print(f"Starting {os.path.basename(exe)} ({os.path.getsize(exe)} bytes) "
-                  f"in a fresh 32-bit Wine prefix ...")
-            result = prefix.wine([prefix.windows_path(exe)], timeout=120)
-            print(f"The stub ended with exit code {result.returncode}.")
-            print("It carries no setup data yet, so it ends at once.")
+        with tempfile.TemporaryDirectory() as work, \
+                winerig.Prefix("win32", rig_dir=rig) as prefix:
+            say(f"1. Packing {os.path.relpath(SAMPLE, SOURCE)} onto the stub with pendrel-pack ...")
+            exe = packages.pack(pack, SAMPLE, stub, work, name="sample-setup")
+            listing = subprocess.run([pack, "--list", exe], capture_output=True, text=True,
+                                     check=True).stdout.splitlines()
+            files = [line for line in listing if line.startswith("file ")]
+            say(f"   sample-setup.exe: {os.path.getsize(exe)} bytes; the stub is "
+                f"{os.path.getsize(stub)} bytes, the rest is the setup data cabinet "
+                f"(IDR_EXEDATA) and the payload (IDR_CAB1, {len(files)} files).")
+
+            say("2. What the stub loads from it: the loader test host, packed the same way, "
+                "runs the stub's loader on itself ...")
+            host_exe = packages.pack(pack, SAMPLE, loader_host, work, name="sample-loader")
+            values = loaded_values(prefix.wine([host_exe], timeout=120).stdout)
+            say(f"   unpacked {values.get('setup_data_file')} into the temporary folder, "
+                f"load={values.get('load')}: product \"{values.get('slot product_name')}\", "
+                f"{values.get('setting page_count')} wizard pages, destination "
+                f"\"{values.get('setting destination_folder')}\", icon {values.get('icon')}.")
+
+            say("3. Starting sample-setup.exe in a fresh 32-bit Wine prefix ...")
+            before = temp_entries(prefix)
+            result = prefix.wine([exe], timeout=120)
+            after = temp_entries(prefix)
+            say(f"   It ended with exit code {result.returncode}: it unpacked and loaded its "
+                "setup data, made its dated run folder, resolved the install folder and cleaned "
+                "up;")
+            say("   the wizard and the installation come later, so nothing was installed. "
+                + ("The temporary folder is as it was before (run folder and setup data file "
+                   "removed)." if after == before else
+                   f"Left in the temporary folder: {sorted(set(after) - set(before))}"))
+
+            say("4. The same package marked 64-bit (is_64bit_package), in the 32-bit prefix ...")
+            marked = os.path.join(work, "marked.json")
+            with open(SAMPLE, encoding="utf-8") as f:
+                text = f.read()
+            with open(marked, "w", encoding="utf-8") as f:
+                f.write(text.replace('"payload_source": 0', '"payload_source": 0, "is_64bit_package": 1'))
+            for name in ("payload",):
+                os.symlink(os.path.join(os.path.dirname(SAMPLE), name), os.path.join(work, name))
+            exe64 = packages.pack(pack, marked, stub, work, name="sample-64bit")
+            run = run_with_robot(prefix, robot, [exe64], """
+                wait-window "Error" 20000
+                read-text 65535
+                press "OK"
+                exit-code any
+            """)
+            shown = [line.strip() for line in run.robot_out.splitlines() if "65535" in line]
+            say(f"   It showed message 17 ({shown[-1] if shown else 'no text read'}); the robot "
+                f"pressed OK; exit code {run.program_rc}.")
     finally:
         winerig.teardown(rig)
     return 0

@@ -137,6 +137,22 @@ TEST(PackCommand, ListingRefusesProgramsThatWouldFailToLoad) {
   EXPECT_NE(short_data.output.find("does not load"), std::string::npos) << short_data.output;
 }
 
+TEST(PackCommand, RawSetupDataReplacesTheDescriptionsData) {
+  NEED_STUB();
+  fs::path folder = test_folder("pack-raw");
+  // Damaged on purpose: the string table is missing.
+  std::vector<uint8_t> raw(48 + 7928, 0);
+  write_bytes(folder / "raw.dat", raw);
+  CommandResult built = pack_sample(folder / "raw.exe", "--raw-setup-data " + (folder / "raw.dat").string());
+  ASSERT_EQ(built.status, 0) << built.output;
+  CommandResult listing = run_command(pack + " --list " + (folder / "raw.exe").string());
+  EXPECT_EQ(listing.status, 1);
+  EXPECT_NE(listing.output.find("does not load"), std::string::npos) << listing.output;
+  CommandResult missing = pack_sample(folder / "none.exe", "--raw-setup-data " + (folder / "nothing.dat").string());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(fs::exists(folder / "none.exe"));
+}
+
 TEST(PackCommand, RealStubTakesThePackage) {
 #if !defined(PENDREL_STUB)
   GTEST_SKIP() << "the Windows build is off";

@@ -1,0 +1,20 @@
+// Small pieces the payload modules share: the message pump between items,
+// the file test, and the volume prompt.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Removes every waiting window message: each goes to the wizard sheet's
+// dialog-message handling first (when there is a sheet), else it is
+// translated and dispatched.
+void pump_window_messages();
+
+// 1 when `path` names an existing file (not a folder).
+int file_exists(const char* path);
+
+// Message 19 with its text formatted with `number`, the path field showing
+// `path` (a 260-character buffer that receives the field's text when the
+// user edits it). Returns the answer.
+int show_volume_prompt(char* path, int32_t number, HWND owner);

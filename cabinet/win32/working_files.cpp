@@ -1,0 +1,40 @@
+// Removing the payload's copies from the working folder when the user leaves
+// before the installation could finish.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "cabinet/entry_name.h"
+#include "cabinet/payload.h"
+#include "cabinet/payload_rules.h"
+#include "driver/drive_tests.h"
+#include "driver/path_helpers.h"
+#include "driver/run_state.h"
+
+namespace {
+
+// Only a working folder the package chose itself is cleaned, and never on
+// removable media or a CD-ROM (the package's own medium).
+int may_discard(const char* path) {
+  if (drive_is_removable_or_cdrom(path)) return 0;
+  return (run_settings.delete_payload_after_use && run_settings.payload_source == 3) ||
+         (run_settings.use_extract_folder && run_settings.extract_folder[0] != '\0');
+}
+
+}  // namespace
+
+int discard_working_files() {
+  const char* cursor = run_strings.file_list != nullptr ? run_strings.file_list : "";
+  char name[MAX_PATH];
+  while (next_file_row_source(&cursor, name, sizeof(name))) {
+    // Sources name files below the working folder; nothing else is deleted.
+    const char* relative = name[0] == '\\' ? name + 1 : name;
+    if (!is_safe_entry_name(relative)) continue;
+    char path[MAX_PATH];
+    std::snprintf(path, sizeof(path), "%s", working_folder);
+    append_path(path, relative);
+    if (may_discard(path)) DeleteFileA(path);
+  }
+  if (may_discard(working_folder)) RemoveDirectoryA(working_folder);
+  return 1;
+}

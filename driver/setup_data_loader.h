@@ -1,0 +1,41 @@
+// The setup data loader: unpacks the "IDR_EXEDATA" cabinet of the
+// executable into the system temporary folder, reads the setup data file
+// into the run's memory (data blocks, settings record, string table) and
+// releases it at the end of the run. Win32 side; the file's layout and the
+// string-table walk are in driver/setup_data.h.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// Writes resource "IDR_EXEDATA" (name 10000) of the executable to a ".dat"
+// file in the system temporary folder and unpacks it there. 1 with
+// setup_data_path holding the unpacked setup data file, or 0.
+int extract_setup_data();
+
+// Unpacks every file of the cabinet file at `cabinet_path` into the system
+// temporary folder under its stored name; last_extracted_path then holds the
+// path of the last file written. A stored name that could reach outside the
+// temporary folder (absolute, a drive, "..") makes the whole unpacking
+// fail. Shows nothing. 1 or 0.
+int extract_resource_cabinet(const char* cabinet_path);
+
+// Reads the setup data file: the present data blocks into locked movable
+// global memory (data_blocks; blocks 0 and 1 skipped, block 2 made into
+// app_icon), the settings record into run_settings, the string table into
+// locked global memory (string_table_memory) parsed into run_strings and
+// message_table; points loaded_settings and loaded_strings at them. 0 when
+// the file cannot be read, a block runs past its end, the record is short
+// or no string table follows; memory taken before a failure stays for
+// release_setup_data.
+int load_setup_data(const char* path);
+
+// The icon of an icon block (see driver/icon_block.h), or null.
+HICON make_block_icon(const uint8_t* block, uint32_t length);
+
+// Unlocks and frees the data blocks and the string table and forgets them
+// (loaded_settings and loaded_strings become null). The icon is the
+// clean-up's own later step (destroy_app_icon).
+void release_setup_data();
+void destroy_app_icon();

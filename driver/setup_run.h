@@ -1,0 +1,36 @@
+// The order of a run: the start-up every run shares, the continuation run
+// after a restart, the normal run, and the clean-up at its end. WinMain
+// (driver/main.cpp) calls them. Win32 side.
+#pragma once
+
+#include <cstdint>
+
+// Every run first: clears the run state's folders, runs the system probes,
+// reads the common-controls version and deletes a RunOnce value "Pendrel"
+// left by an earlier run.
+void start_up();
+
+// The run started after a restart with "-s PATH"; returns the exit code.
+int continuation_run(const char* pending_path);
+
+// The run from a double-click: loads the setup data, prepares the run's
+// folders, and so on; returns the exit code.
+int normal_run();
+
+// The clean-up at the end of a run. The full clean-up starts with the page
+// texts, the partial one (after failures before the pages exist) with the
+// setup data. Both return the exit code 1.
+int full_clean_up();
+int partial_clean_up();
+
+// Internal errors 100 and 101 come before any setup data exists, so they are
+// shown in a plain message box ("Error") owned by the desktop window.
+void show_early_internal_error(uint32_t number);
+
+// The folder of the executable with its trailing '\' (cut after the last
+// '\' or ':' of its full path), into a 260-character buffer.
+void exe_folder_of(char* buffer);
+
+// Internal error numbers of the start.
+constexpr uint32_t internal_error_extract = 100;  // extract_setup_data failed
+constexpr uint32_t internal_error_load = 101;     // load_setup_data failed

@@ -1,0 +1,42 @@
+// The clean-up at the end of a run, in its fixed order. Steps for things
+// that are not built yet (page texts, component selection, the install
+// lists, the wizard's image lists, the image decoder's buffers) have
+// nothing to free so far; they are marked where they belong.
+#include <windows.h>
+
+#include "driver/path_helpers.h"
+#include "driver/run_state.h"
+#include "driver/setup_data_loader.h"
+#include "driver/setup_run.h"
+
+namespace {
+
+void release_fonts_and_libraries() {
+  if (rich_edit_library != nullptr) FreeLibrary(rich_edit_library);
+  rich_edit_library = nullptr;
+  if (bold_font != nullptr) DeleteObject(bold_font);
+  bold_font = nullptr;
+  if (custom_font_handle != nullptr) DeleteObject(custom_font_handle);
+  custom_font_handle = nullptr;
+}
+
+// From the setup data on: the common part of both clean-ups.
+int clean_up_from_setup_data() {
+  release_setup_data();
+  release_fonts_and_libraries();
+  // (The component selection and the five install lists go here, then the
+  // wizard's two image lists.)
+  if (run_temp_folder[0] != '\0') shell_delete_folder(run_temp_folder, 0, nullptr);
+  // (The image decoder's buffers go here, before the icon.)
+  destroy_app_icon();
+  return 1;
+}
+
+}  // namespace
+
+int full_clean_up() {
+  // (The page texts are freed first, once they exist.)
+  return clean_up_from_setup_data();
+}
+
+int partial_clean_up() { return clean_up_from_setup_data(); }

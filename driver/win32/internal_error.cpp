@@ -1,0 +1,12 @@
+#include <windows.h>
+
+#include "driver/setup_run.h"
+#include "ui/message_format.h"
+
+void show_early_internal_error(uint32_t number) {
+  // The text is the program's own; only the number is put in.
+  char text[message_number_capacity];
+  format_with_number(text, sizeof text,
+                     "Setup has internal error %u. Please contact your software provider for help.", number);
+  MessageBoxA(GetDesktopWindow(), text, "Error", MB_OK);
+}

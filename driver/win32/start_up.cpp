@@ -1,0 +1,57 @@
+// Start-up of every run and the continuation run's hand-over.
+#include <windows.h>
+
+#include "actions/registry_values.h"
+#include "checks/system_probes.h"
+#include "driver/common_controls.h"
+#include "driver/path_helpers.h"
+#include "driver/run_state.h"
+#include "driver/setup_run.h"
+#include "driver/system_library.h"
+
+void start_up() {
+  previous_install_folder[0] = '\0';
+  run_temp_folder[0] = '\0';
+  exe_folder[0] = '\0';
+  working_folder[0] = '\0';
+  install_folder[0] = '\0';
+  backup_folder_path[0] = '\0';
+  setup_data_path[0] = '\0';
+  last_extracted_path[0] = '\0';
+
+  // In this order: the administrator test reads os_index.
+  os_index = get_os_index();
+  is_admin = is_user_admin();
+  is_wow64 = is_wow64_process();
+  // The common controls are loaded at run time (never imported, see
+  // system_library.h); the version query asks the loaded module.
+  load_common_controls();
+  check_common_controls_version();
+
+  // A RunOnce value of an earlier run that was never carried out would start
+  // a continuation run at the next restart. The settings are not loaded
+  // yet, so the default registry view is used.
+  delete_value(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "Pendrel", 0);
+}
+
+int continuation_run(const char* pending_path) {
+  main_window = GetDesktopWindow();
+  sheet_window = main_window;
+  // The replay of the pending-operations file at pending_path (with the
+  // release of what it restores, the file's deletion and the self-delete
+  // batch) belongs to the finish step, which does not exist yet: until it
+  // does, the continuation run is recognised and ends here with its exit
+  // code.
+  (void)pending_path;
+  return 1;
+}
+
+void exe_folder_of(char* buffer) {
+  char path[path_capacity] = {};
+  DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (length == 0 || length >= sizeof path) {
+    buffer[0] = '\0';
+    return;
+  }
+  split_path(buffer, path_capacity, nullptr, 0, path);
+}

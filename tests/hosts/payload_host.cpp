@@ -1,0 +1,144 @@
+// Test host for the payload: packed by pendrel-pack like a setup program
+// (so it carries "IDR_CAB1"... and the other resources), it loads a setup
+// data file, then runs the payload steps the driver and the install loop
+// run, and prints what they gave, one "name=value" a line.
+//
+//   payload_host SETUP.DAT [--work FOLDER] [--progress] [--cancel] STEP...
+//
+// Steps: join (the driver's join step: prints join=<internal error or 0>),
+// extract (creates working folder + "~pd30", then the phase of the
+// package's payload_source: 0 extract_payload from the working folder, 1
+// extract_payload_from_volumes from the executable's folder, 3
+// copy_payload_volumes; prints extract=1|0), one CABINET (extract_one_cabinet),
+// gac (extract_gac_helper; prints gac=1|0 and gac_program=), discard
+// (discard_working_files). --progress gives the phase a progress bar (its
+// position is printed at the end); --cancel asks to cancel through a
+// window message that the phase's first message pump delivers.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cabinet/payload.h"
+#include "driver/path_helpers.h"
+#include "driver/run_state.h"
+#include "driver/setup_data.h"
+
+namespace {
+
+constexpr UINT cancel_message = WM_APP + 1;
+
+std::vector<char> setup_file;
+
+int load_setup_data(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return 0;
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+    setup_file.insert(setup_file.end(), buffer, buffer + got);
+  std::fclose(file);
+  SetupDataImage image;
+  if (!parse_setup_data_image(reinterpret_cast<const uint8_t*>(setup_file.data()), setup_file.size(), &image))
+    return 0;
+  run_settings = image.settings;
+  parse_string_table(image.string_table, image.string_table_length, &run_settings, &run_strings, message_table);
+  return 1;
+}
+
+LRESULT CALLBACK host_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == cancel_message) {
+    cancel_requested = 1;
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+HWND make_host_window() {
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = host_window_proc;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.lpszClassName = "PayloadHostWindow";
+  RegisterClassA(&window_class);
+  return CreateWindowA("PayloadHostWindow", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                       GetModuleHandleA(nullptr), nullptr);
+}
+
+int extract_step() {
+  char folder[MAX_PATH];
+  std::snprintf(folder, sizeof(folder), "%s", working_folder);
+  append_path(folder, payload_extract_subfolder);
+  make_folder_path(folder);
+  switch (run_settings.payload_source) {
+    case 0:
+      return extract_payload(working_folder, main_window);
+    case 1:
+      return extract_payload_from_volumes(exe_folder, main_window);
+    case 3:
+      return run_settings.volume_count > 0 ? copy_payload_volumes(main_window) : 1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc < 3 || !load_setup_data(argv[1])) {
+    std::printf("usage: payload_host SETUP.DAT [--work FOLDER] [--progress] [--cancel] STEP...\n");
+    return 100;
+  }
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof(exe));
+  split_path(exe_folder, sizeof(exe_folder), nullptr, 0, exe);
+  std::snprintf(working_folder, sizeof(working_folder), "%s", "C:\\work\\");
+  main_window = GetDesktopWindow();
+  HWND host = make_host_window();
+
+  int status = 0;
+  for (int i = 2; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--work") == 0 && i + 1 < argc) {
+      std::snprintf(working_folder, sizeof(working_folder), "%s", argv[++i]);
+    } else if (std::strcmp(arg, "--progress") == 0) {
+      INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
+      InitCommonControlsEx(&controls);
+      progress_bar = CreateWindowA(PROGRESS_CLASSA, "", WS_CHILD, 0, 0, 100, 10, host, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+      SendMessageA(progress_bar, PBM_SETRANGE32, 0, 1000);
+    } else if (std::strcmp(arg, "--cancel") == 0) {
+      PostMessageA(host, cancel_message, 0, 0);
+    } else if (std::strcmp(arg, "join") == 0) {
+      const uint32_t error = join_payload_step();
+      std::printf("join=%u\n", error);
+      std::printf("working_folder=%s\n", working_folder);
+      if (error != 0) status = 1;
+    } else if (std::strcmp(arg, "extract") == 0) {
+      const int result = extract_step();
+      std::printf("extract=%d\n", result);
+      if (!result) status = 1;
+    } else if (std::strcmp(arg, "one") == 0 && i + 1 < argc) {
+      const int result = extract_one_cabinet(argv[++i], main_window);
+      std::printf("one=%d\n", result);
+      if (!result) status = 1;
+    } else if (std::strcmp(arg, "gac") == 0) {
+      char program[MAX_PATH] = {};
+      const int result = extract_gac_helper(program);
+      std::printf("gac=%d\ngac_program=%s\n", result, program);
+      if (!result) status = 1;
+    } else if (std::strcmp(arg, "discard") == 0) {
+      std::printf("discard=%d\n", discard_working_files());
+    } else {
+      std::printf("unknown step %s\n", arg);
+      return 100;
+    }
+  }
+  std::printf("cancel_requested=%d\n", cancel_requested);
+  std::printf("install_progress_count=%d\n", static_cast<int>(install_progress_count));
+  if (progress_bar != nullptr)
+    std::printf("progress=%d\n", static_cast<int>(SendMessageA(progress_bar, PBM_GETPOS, 0, 0)));
+  return status;
+}

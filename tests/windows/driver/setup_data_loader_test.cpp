@@ -1,0 +1,280 @@
+// The setup data loader on real files: what it keeps in global memory, the
+// icon block, files that must not load, and the unpacking of cabinets into
+// the temporary folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/run_state.h"
+#include "driver/setup_data_loader.h"
+#include "tests/portable/cabinet/test_cabinet.h"
+#include "tests/portable/driver/setup_data_image.h"
+
+namespace {
+
+std::string temp_path() {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
+  return temp;
+}
+
+// A name of this test process, so that parallel runs do not meet.
+std::string unique(const std::string& stem) {
+  return stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+}
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  bytes.resize(GetFileSize(file, nullptr));
+  DWORD got = 0;
+  if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(file);
+  bytes.resize(got);
+  return bytes;
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<uint8_t> bytes_of(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+void put32(std::string* out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// A 16 x 16, 32-bit icon block as the builder writes it.
+std::string builder_icon_block() {
+  const uint32_t base = 0x00A00000u, size = 40 + 1024 + 64;
+  std::string block(32 + size, '\0');
+  put32(&block, 0, 16);
+  put32(&block, 4, 16);
+  put32(&block, 8, 32);
+  put32(&block, 12, base);
+  put32(&block, 16, size);
+  put32(&block, 20, base);
+  put32(&block, 24, base + 40);
+  put32(&block, 28, base + 40 + 1024);
+  put32(&block, 32, 40);
+  put32(&block, 36, 16);
+  put32(&block, 40, 32);
+  block[44] = 1;
+  block[46] = 32;
+  for (uint32_t i = 0; i < 1024; ++i) block[32 + 40 + i] = static_cast<char>(i * 7);
+  return block;
+}
+
+// A small image that loads: product name, the captions, three messages.
+TestImage small_image() {
+  TestImage image;
+  image.strings.assign(120, "");
+  image.strings[17] = "Product";  // product_name
+  return image;
+}
+
+// Loads files written into a fresh name each time and releases everything
+// the loader took afterwards.
+class Loader : public ::testing::Test {
+ protected:
+  std::string path;
+
+  void SetUp() override { path = temp_path() + unique("loader") + ".dat"; }
+
+  void TearDown() override {
+    release_setup_data();
+    destroy_app_icon();
+    run_settings = {};
+    run_strings = {};
+    DeleteFileA(path.c_str());
+  }
+
+  int load(const std::vector<uint8_t>& bytes) {
+    write_file(path, bytes);
+    return load_setup_data(path.c_str());
+  }
+};
+
+TEST_F(Loader, FileWithoutBlocksLoads) {
+  TestImage image = small_image();
+  image.settings.page_count = 0;
+  image.settings.wizard_style = 2;
+  ASSERT_EQ(load(image_bytes(image)), 1);
+  for (int i = 0; i < data_block_count; ++i) EXPECT_EQ(data_blocks[i].handle, nullptr) << i;
+  EXPECT_EQ(app_icon, nullptr);
+  EXPECT_EQ(run_settings.wizard_style, 2);
+  EXPECT_EQ(loaded_settings, &run_settings);
+  EXPECT_EQ(loaded_strings, &run_strings);
+  EXPECT_STREQ(run_strings.product_name, "Product");
+  // The string table is kept whole, and the slots point into it.
+  ASSERT_NE(string_table_memory.handle, nullptr);
+  EXPECT_EQ(string_table_memory.length, string_table_bytes(image).size());
+  EXPECT_GE(run_strings.product_name, reinterpret_cast<const char*>(string_table_memory.data));
+  EXPECT_LT(run_strings.product_name,
+            reinterpret_cast<const char*>(string_table_memory.data) + string_table_memory.length);
+}
+
+TEST_F(Loader, BlocksAreKeptInLockedMovableMemoryExceptTheFirstThree) {
+  TestImage image = small_image();
+  for (int i = 0; i < data_block_count; ++i) image.blocks[i] = "block " + std::to_string(i) + std::string(i, 'x');
+  image.blocks[icon_block] = builder_icon_block();
+  ASSERT_EQ(load(image_bytes(image)), 1);
+  for (int i : {0, 1, 2})  // skipped_block_0, skipped_block_1, icon_block
+    EXPECT_EQ(data_blocks[i].handle, nullptr) << i;
+  for (int i = background_image_block; i < data_block_count; ++i) {
+    const LoadedDataBlock& block = data_blocks[i];
+    ASSERT_NE(block.handle, nullptr) << i;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data), block.length), image.blocks[i]) << i;
+    EXPECT_EQ(GlobalFlags(block.handle) & GMEM_LOCKCOUNT, 1u) << i;
+    EXPECT_NE(static_cast<void*>(block.handle), static_cast<void*>(block.data)) << "movable memory, " << i;
+  }
+  ASSERT_NE(app_icon, nullptr);
+  ICONINFO info = {};
+  ASSERT_TRUE(GetIconInfo(app_icon, &info));
+  BITMAP bitmap = {};
+  GetObjectA(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, 16);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+
+  release_setup_data();
+  for (const LoadedDataBlock& block : data_blocks) EXPECT_EQ(block.handle, nullptr);
+  EXPECT_EQ(string_table_memory.handle, nullptr);
+  EXPECT_EQ(loaded_settings, nullptr);
+  EXPECT_EQ(loaded_strings, nullptr);
+}
+
+TEST_F(Loader, IconBlockWithoutAReadableImageLoadsWithoutIcon) {
+  for (uint32_t bad_size : {0u, 2000u}) {
+    TestImage image = small_image();
+    image.blocks[icon_block] = builder_icon_block();
+    put32(&image.blocks[icon_block], bad_size == 0 ? 12 : 16, bad_size);  // no image / size past the block
+    ASSERT_EQ(load(image_bytes(image)), 1) << bad_size;
+    EXPECT_EQ(app_icon, nullptr) << bad_size;
+    release_setup_data();
+  }
+}
+
+TEST_F(Loader, StringTableFillsTheMessageTable) {
+  TestImage image = small_image();
+  // Without programs and pages: entry 0's title is string 33, entry 16's 70.
+  image.strings[33] = "Confirm";
+  image.strings[34] = "%s has not been set up.";
+  image.strings[70] = "";  // entry 16's title: silent
+  image.strings[71] = "Setup has internal error %u.";
+  ASSERT_EQ(load(image_bytes(image)), 1);
+  EXPECT_STREQ(message_table[0].title, "Confirm");
+  EXPECT_STREQ(message_table[0].argument, "Product");
+  EXPECT_EQ(message_table[0].message_state, 1);
+  EXPECT_STREQ(message_table[16].text, "Setup has internal error %u.");
+  EXPECT_EQ(message_table[16].message_state, 2);
+}
+
+TEST_F(Loader, FilesThatDoNotLoad) {
+  TestImage image = small_image();
+  image.blocks[registry_block] = "rows";
+  const std::vector<uint8_t> good = image_bytes(image);
+  const size_t record_at = 12 * 4 + 4;  // the lengths and the registry block's bytes
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases = {
+      {"empty file", {}},
+      {"cut inside a block length", std::vector<uint8_t>(good.begin(), good.begin() + 22)},
+      {"cut inside a block", std::vector<uint8_t>(good.begin(), good.begin() + 4 * 6 + 2)},
+      {"cut inside the record", std::vector<uint8_t>(good.begin(), good.begin() + record_at + 7927)},
+      {"no string table", std::vector<uint8_t>(good.begin(), good.begin() + record_at + 7928)},
+  };
+  for (uint32_t length : {0x7FFFFFFFu, 0xFFFFFFFFu, static_cast<uint32_t>(good.size())}) {
+    std::vector<uint8_t> oversized = good;
+    for (int i = 0; i < 4; ++i) oversized[4 * 3 + i] = static_cast<uint8_t>(length >> (8 * i));  // block 3
+    cases.push_back({"block length past the end", oversized});
+    std::vector<uint8_t> first = good;
+    for (int i = 0; i < 4; ++i) first[i] = static_cast<uint8_t>(length >> (8 * i));  // skipped block 0
+    cases.push_back({"skipped block past the end", first});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(load(c.bytes), 0) << c.what << " (" << c.bytes.size() << " bytes)";
+    release_setup_data();
+  }
+  EXPECT_EQ(load_setup_data((temp_path() + unique("missing") + ".dat").c_str()), 0);
+  EXPECT_EQ(load(good), 1) << "the same file uncut loads";
+}
+
+// ---- unpacking cabinets
+
+class Unpack : public ::testing::Test {
+ protected:
+  std::string cabinet;
+  std::vector<std::string> made;  // files to remove afterwards
+
+  void SetUp() override {
+    cabinet = temp_path() + unique("cab") + ".cab";
+    made.push_back(cabinet);
+  }
+  void TearDown() override {
+    for (const std::string& file : made) DeleteFileA(file.c_str());
+  }
+
+  std::string name(const std::string& stem) {
+    std::string n = unique(stem) + ".dat";
+    made.push_back(temp_path() + n);
+    return n;
+  }
+};
+
+TEST_F(Unpack, EveryFileGoesIntoTheTemporaryFolder) {
+  const std::string first = name("first"), second = name("second");
+  write_file(cabinet, serialize(stored_cabinet(
+                          {TestFile{first, test_bytes(70000, 1)}, TestFile{second, bytes_of("second file")}})));
+  ASSERT_EQ(extract_resource_cabinet(cabinet.c_str()), 1);
+  EXPECT_EQ(read_file(temp_path() + first), test_bytes(70000, 1));
+  EXPECT_EQ(read_file(temp_path() + second), bytes_of("second file"));
+  EXPECT_EQ(std::string(last_extracted_path), temp_path() + second);
+}
+
+TEST_F(Unpack, ExistingFileIsReplaced) {
+  const std::string file = name("again");
+  write_file(temp_path() + file, std::vector<uint8_t>(500, 'o'));
+  write_file(cabinet, serialize(stored_cabinet({TestFile{file, bytes_of("new")}})));
+  ASSERT_EQ(extract_resource_cabinet(cabinet.c_str()), 1);
+  EXPECT_EQ(read_file(temp_path() + file), bytes_of("new"));
+}
+
+TEST_F(Unpack, NameThatLeavesTheTemporaryFolderFailsTheUnpacking) {
+  const std::string outside = unique("outside") + ".dat";
+  const std::string parent = temp_path() + "..\\";
+  made.push_back(parent + outside);
+  for (const std::string& bad : {"..\\" + outside, "C:\\" + outside, "\\" + outside, "C:" + outside}) {
+    write_file(cabinet, serialize(stored_cabinet({TestFile{bad, bytes_of("x")}})));
+    EXPECT_EQ(extract_resource_cabinet(cabinet.c_str()), 0) << bad;
+    EXPECT_FALSE(exists(parent + outside)) << bad;
+  }
+  made.push_back("C:\\" + outside);
+  EXPECT_FALSE(exists("C:\\" + outside));
+}
+
+TEST_F(Unpack, OtherCabinetsFail) {
+  // Not a cabinet, a missing file, a cabinet whose data is damaged.
+  write_file(cabinet, bytes_of("MSCF but not really a cabinet"));
+  EXPECT_EQ(extract_resource_cabinet(cabinet.c_str()), 0);
+  EXPECT_EQ(extract_resource_cabinet((temp_path() + unique("none") + ".cab").c_str()), 0);
+  TestCabinet damaged = stored_cabinet({TestFile{name("damaged"), test_bytes(100, 2)}});
+  damaged.checksum = Checksum::wrong;
+  write_file(cabinet, serialize(damaged));
+  EXPECT_EQ(extract_resource_cabinet(cabinet.c_str()), 0);
+}
+
+}  // namespace
