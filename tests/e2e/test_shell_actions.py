@@ -6,6 +6,7 @@ misreports), ".url" files, services through QueryServiceConfigA, the call
 log of the stand-in tools (C:\\pendrel-calls.log) and the registry."""
 
 import getpass
+import glob
 import os
 import shutil
 import struct
@@ -292,6 +293,21 @@ def test_com_servers_in_process_programs_and_64bit_items(prefix, build, tools):
     else:
         assert read_log(prefix, 0, timeout=0) == []
 
+    # A 64-bit library goes to the system folder's regsvr32 with "/s",
+    # waited for. (Wine's 64-bit regsvr32 hands a 32-bit library to its
+    # 32-bit twin, so the test server's mark shows that regsvr32 ran; which
+    # of the two regsvr32 programs was started first is not visible.)
+    clear_log(prefix)
+    values, _ = host(prefix, exe, "com", "C:\\Inst\\ctl.ocx;Y")
+    assert values["result"] == ["0"]
+    if prefix.arch == "win64":
+        assert read_log(prefix, 0, timeout=0) == ["registered|C:\\Inst\\ctl.ocx"]
+    else:
+        assert read_log(prefix, 0, timeout=0) == []
+    # The temporary batch files are gone after the waited-for runs.
+    temp = [p for p in glob.glob(prefix.drive_c("users", "*", "Temp", "tty*.bat"))]
+    assert temp == []
+
 
 def service_config(prefix, exe, name):
     values, _ = host(prefix, exe, "query-service", name)
@@ -407,6 +423,7 @@ def test_post_install_sequence_and_the_restart_branch(prefix, build, tools):
     everything is done, once, COM before .NET."""
     inst = fresh_install_folder(prefix)
     shutil.copy(tools["com_test_dll.dll"], os.path.join(inst, "ctl.dll"))
+    shutil.copy(tools["com_test_dll.dll"], os.path.join(inst, "last.dll"))
     fake_framework(prefix, tools, "C:\\FakeNet\\")
     registry_row = "HKEY_CURRENT_USER\\Software\\PendrelShell;Sequence;done;String;N"
 
@@ -416,7 +433,7 @@ def test_post_install_sequence_and_the_restart_branch(prefix, build, tools):
                      "lists": {"desktop_shortcuts": [shortcut("Seq " + tag, "C:\\Inst\\app.exe")],
                                "registry": [registry_row.replace("Sequence", "Sequence" + tag)]}},
                     name="seq" + tag)
-        values, _ = host(prefix, exe, "post-install", "--com", "C:\\Inst\\ctl.dll;N|C:\\Inst\\x.dll;N",
+        values, _ = host(prefix, exe, "post-install", "--com", "C:\\Inst\\ctl.dll;N|C:\\Inst\\last.dll;N",
                          "--services", f"C:\\App\\seq.exe;PdSeq{tag};Seq;;;0;3;0;1;|",
                          "--dotnet", "C:\\Inst\\n.dll|N|4|", *options)
         desktop = host_path(prefix, f"C:\\users\\{USER}\\Desktop\\Seq {tag}.lnk")
@@ -427,7 +444,7 @@ def test_post_install_sequence_and_the_restart_branch(prefix, build, tools):
     assert linked
     assert value.returncode != 0
     assert values["registry_block"] == [registry_row.replace("Sequence", "SequenceHeld"), ""]
-    assert values["com_list_after"] == ["C:\\Inst\\ctl.dll;N", "C:\\Inst\\x.dll;N"]
+    assert values["com_list_after"] == ["C:\\Inst\\ctl.dll;N", "C:\\Inst\\last.dll;N"]
     time.sleep(1)
     assert read_log(prefix, 0, timeout=0) == []
     assert service_config(prefix, exe, "PdSeqHeld") == {"service": "none"}
@@ -435,10 +452,12 @@ def test_post_install_sequence_and_the_restart_branch(prefix, build, tools):
     values, linked, value, exe = run("Done", "--twice")
     assert linked
     assert "done" in value.stdout
-    # Taken apart in place: the first item is cut at its ';', the text
-    # after the last '|' is not an item.
+    # Taken apart in place: the first item is cut at its ';'; the text
+    # after the last '|' is not an item, so last.dll is not registered.
     assert values["com_list_after"] == ["C:\\Inst\\ctl.dll"]
-    lines = read_log(prefix, 2)
+    read_log(prefix, 2)
+    time.sleep(1)  # room for a second round, which must not come
+    lines = read_log(prefix, 0, timeout=0)
     assert lines == ["registered|C:\\Inst\\ctl.dll",
                      'regasm.exe|"C:\\FakeNet\\v2.0.50727\\regasm.exe" "C:\\Inst\\n.dll" /silent']
     assert int(service_config(prefix, exe, "PdSeqDone")["start"]) == 3
