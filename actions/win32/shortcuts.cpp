@@ -25,7 +25,8 @@ int expand_field(const char* field, PathFieldRule rule, char* out) {
   return expand_path_field(field, rule, token_folder, nullptr, ansi_lead_byte, out, path_capacity);
 }
 
-// Adds an internet-shortcut file to the run's list ("path|" per file).
+// Adds an internet-shortcut file to the run's list ("path|" per file). The
+// text is std::realloc memory: the clean-up frees it with std::free.
 void remember_internet_shortcut(const char* path) {
   CollectedList& list = internet_shortcut_list;
   size_t have = list.text != nullptr ? std::strlen(list.text) : 0;
@@ -146,7 +147,11 @@ int shortcut_list_folder(const ShortcutListInfo* list, char* out, size_t capacit
   if (FAILED(SHGetSpecialFolderLocation(GetDesktopWindow(), csidl, &items)) || items == nullptr) return 0;
   out[0] = '\0';
   BOOL found = SHGetPathFromIDListA(items, out);
-  CoTaskMemFree(items);
+  IMalloc* shell_allocator = nullptr;  // the item list belongs to the shell's allocator
+  if (SUCCEEDED(SHGetMalloc(&shell_allocator)) && shell_allocator != nullptr) {
+    shell_allocator->Free(items);
+    shell_allocator->Release();
+  }
   if (!found || out[0] == '\0') return 0;
   if (list->below_group) {
     const char* group = run_strings.program_group_name != nullptr ? run_strings.program_group_name : "";

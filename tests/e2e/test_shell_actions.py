@@ -461,3 +461,19 @@ def test_post_install_sequence_and_the_restart_branch(prefix, build, tools):
     assert lines == ["registered|C:\\Inst\\ctl.dll",
                      'regasm.exe|"C:\\FakeNet\\v2.0.50727\\regasm.exe" "C:\\Inst\\n.dll" /silent']
     assert int(service_config(prefix, exe, "PdSeqDone")["start"]) == 3
+
+
+def test_net_assemblies_without_a_cache_helper_resource(prefix, build, tools):
+    """A package without "IDR_GAC": the cache step does nothing, the other
+    tools of the entry still start."""
+    fake_framework(prefix, tools, "C:\\FakeNet\\")
+    exe = build({}, name="nogac")
+    clear_log(prefix)
+    values, _ = host(prefix, exe, "dotnet", "C:\\Inst\\a.dll|A|7|")
+    assert values["result"] == ["1"]
+    read_log(prefix, 2)
+    time.sleep(1)
+    assert sorted(read_log(prefix, 0, timeout=0)) == [
+        'ngen.exe|"C:\\FakeNet\\v2.0.50727\\ngen.exe" install "A" /silent',
+        'regasm.exe|"C:\\FakeNet\\v2.0.50727\\regasm.exe" "C:\\Inst\\a.dll" /silent',
+    ]
