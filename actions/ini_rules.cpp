@@ -112,35 +112,44 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+// The state of one rewrite: the output so far and the matched section.
 struct Rewrite {
   std::string out;
   ExpandTokenFn expand;
   void* context;
   LeadByteTest is_lead;
-  Section* current = nullptr;
-  bool header_written = false;
-
-  void line(const std::string& text) { out += text + "\r\n"; }
-  void expanded(const std::string& text) { out += expand_ini_rewrite_line(text, expand, context, is_lead); }
-  void header() {
-    if (header_written) return;
-    line(current->header);
-    header_written = true;
-  }
-  void close() {
-    if (current == nullptr) return;
-    if (!current->deletion) {
-      header();
-      for (KeyLine& k : current->keys) {
-        if (k.used) continue;
-        k.used = true;
-        expanded(k.text);
-        out += "\r\n";
-      }
-    }
-    current = nullptr;
-  }
+  Section* current;
+  bool header_written;
 };
+
+void write_line(Rewrite* r, const std::string& text) { r->out += text + "\r\n"; }
+
+void write_expanded(Rewrite* r, const std::string& text) {
+  r->out += expand_ini_rewrite_line(text, r->expand, r->context, r->is_lead);
+}
+
+// The INI text's header of the matched section, once, before its first line.
+void write_header(Rewrite* r) {
+  if (r->header_written) return;
+  write_line(r, r->current->header);
+  r->header_written = true;
+}
+
+// At the next header and at the end of the file: the section's header if
+// not yet written, then its key lines the file lacked.
+void close_section(Rewrite* r) {
+  if (r->current == nullptr) return;
+  if (!r->current->deletion) {
+    write_header(r);
+    for (KeyLine& k : r->current->keys) {
+      if (k.used) continue;
+      k.used = true;
+      write_expanded(r, k.text);
+      r->out += "\r\n";
+    }
+  }
+  r->current = nullptr;
+}
 
 }  // namespace
 
@@ -212,14 +221,11 @@ std::string rewrite_ini_text(const std::string& file_text, const char* ini_text,
     if (*p != '\r') ini += *p;
   std::vector<Section> sections = list_sections(ini);
 
-  Rewrite r;
-  r.expand = expand;
-  r.context = expand_context;
-  r.is_lead = is_lead;
+  Rewrite r{std::string(), expand, expand_context, is_lead, nullptr, false};
   for (const std::string& line : split_lines(file_text)) {
     if (only_blanks(line)) continue;
     if (line[0] == '[') {
-      r.close();
+      close_section(&r);
       size_t close = line.find(']');
       std::string header = close == std::string::npos ? line : line.substr(0, close + 1);
       for (Section& s : sections) {
@@ -229,11 +235,11 @@ std::string rewrite_ini_text(const std::string& file_text, const char* ini_text,
         r.header_written = false;
         break;
       }
-      if (r.current == nullptr) r.line(line);
+      if (r.current == nullptr) write_line(&r, line);
       continue;
     }
     if (r.current == nullptr) {
-      r.line(line);
+      write_line(&r, line);
       continue;
     }
     if (r.current->deletion) continue;
@@ -245,20 +251,20 @@ std::string rewrite_ini_text(const std::string& file_text, const char* ini_text,
         match = &k;
         break;
       }
-    r.header();
+    write_header(&r);
     if (match != nullptr) {
       match->used = true;
       if (match->has_equals) {
         if (!match->empty_value) {
-          r.expanded(match->text);
+          write_expanded(&r, match->text);
           r.out += "\r\n";
         }
         continue;
       }
     }
-    r.line(line);
+    write_line(&r, line);
   }
-  r.close();
+  close_section(&r);
 
   // Sections the file lacks, whole, line by line, keeping the INI text's
   // own line breaks.
@@ -267,7 +273,7 @@ std::string rewrite_ini_text(const std::string& file_text, const char* ini_text,
     size_t start = 0;
     while (start < s.whole.size()) {
       size_t nl = s.whole.find('\n', start);
-      r.expanded(s.whole.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+      write_expanded(&r, s.whole.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
       if (nl == std::string::npos) break;
       r.out += "\r\n";
       start = nl + 1;

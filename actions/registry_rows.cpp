@@ -167,7 +167,9 @@ int convert_registry_value(const char* type_name, const char* data, ExpandTokenF
   size_t data_length = std::strlen(data);
   switch (out->type) {
     case registry_multi_sz: {
-      out->heap = static_cast<uint8_t*>(std::malloc(data_length + 1));
+      // Zeroed: the system's ANSI string functions may look at the byte
+      // after the stored ones.
+      out->heap = static_cast<uint8_t*>(std::calloc(data_length + 1, 1));
       if (out->heap == nullptr) return 0;
       out->length = static_cast<uint32_t>(convert_multi_string(data, reinterpret_cast<char*>(out->heap)));
       out->bytes = out->heap;

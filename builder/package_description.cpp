@@ -755,10 +755,63 @@ void default_count(Reader* r, const char* setting, size_t count) {
   store_int32(r->model, field(setting), 0, static_cast<int32_t>(count));
 }
 
+// "uninstaller": the program (data block 6), its settings block (data block
+// 7: the layout flag at offset 20, the text at 24 or 84, then a count and
+// two 260-byte paths that setup resolves, the redirection flag at +796 and
+// any further bytes), and the settings create_uninstaller and
+// uninstaller_path.
+void read_uninstaller(Reader* r, const json& j, const std::string& path) {
+  expect_object(j, path);
+  check_keys(j, path, {"path", "program", "settings_block"});
+  PackageModel* m = r->model;
+  default_count(r, "create_uninstaller", 1);
+  if (j.contains("path")) {
+    if (r->explicit_settings.count("uninstaller_path")) fail(join(path, "path"), "also set by /settings/uninstaller_path");
+    set_setting(r, "uninstaller_path", j["path"], join(path, "path"));
+  }
+  if (j.contains("program")) {
+    if (!m->blocks[uninstaller_program_block].empty()) fail(path, "also given as /blocks/uninstaller_program_block");
+    m->blocks[uninstaller_program_block] = byte_source(r, j["program"], join(path, "program"));
+  }
+  if (!j.contains("settings_block")) return;
+  std::string bp = join(path, "settings_block");
+  const json& b = expect_object(j["settings_block"], bp);
+  check_keys(b, bp, {"layout", "text", "paths", "tail"});
+  if (!m->blocks[uninstaller_data_block].empty()) fail(bp, "also given as /blocks/uninstaller_data_block");
+  auto u32 = [](uint32_t v) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+    return out;
+  };
+  int32_t layout = b.contains("layout") ? int32_value(b["layout"], join(bp, "layout")) : 0;
+  std::string block(20, '\0');
+  block += u32(static_cast<uint32_t>(layout));
+  if (layout != 0) block.append(84 - 24, '\0');
+  if (b.contains("text")) block += row_field(r, b, "text", bp, "");
+  block += '\0';
+  if (b.contains("paths")) {
+    const json& paths = expect_array(b["paths"], join(bp, "paths"));
+    if (paths.size() > 2) fail(join(bp, "paths"), "at most two paths");
+    block += u32(1);
+    for (size_t i = 0; i < 2; ++i) {
+      std::string text = i < paths.size() ? ansi(r, paths[i], join(join(bp, "paths"), i)) : "";
+      if (text.size() > 259) fail(join(join(bp, "paths"), i), "a path holds at most 259 characters");
+      block += text + std::string(260 - text.size(), '\0');
+    }
+    block.append(796 - 524, '\0');
+    block += u32(0);  // redirection flag, set by setup
+  } else {
+    block += u32(0);
+  }
+  if (b.contains("tail")) block += byte_source(r, b["tail"], join(bp, "tail"));
+  m->blocks[uninstaller_data_block] = block;
+}
+
 void read_description(Reader* r, const json& j) {
   expect_object(j, "");
   check_keys(j, "", {"stub", "output", "string_encoding", "settings", "strings", "messages", "programs", "pages",
-                     "page_picture", "header_image", "icon", "lists", "blocks", "components", "payload", "resources"});
+                     "page_picture", "header_image", "icon", "lists", "blocks", "components", "payload", "resources",
+                     "uninstaller"});
   PackageModel* m = r->model;
   if (j.contains("string_encoding")) {
     if (!j["string_encoding"].is_string() ||
@@ -805,6 +858,7 @@ void read_description(Reader* r, const json& j) {
     read_components(r, j["components"], "/components");
     default_count(r, "component_count", j["components"].size());
   }
+  if (j.contains("uninstaller")) read_uninstaller(r, j["uninstaller"], "/uninstaller");
   if (j.contains("payload")) read_payload(r, j["payload"], "/payload");
   if (j.contains("resources")) read_resources(r, j["resources"], "/resources");
 

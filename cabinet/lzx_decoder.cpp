@@ -124,9 +124,8 @@ inline uint64_t load_words(const uint8_t* p) {
   return v;
 }
 
-// Leaves more than 48 bits in the buffer.
-inline void refill(BitReader& b) {
-  if (b.count > 48) return;
+// Leaves more than 48 bits in the buffer; needs 48 bits or fewer in it.
+inline void refill_words(BitReader& b) {
   if (b.pos + 8 <= b.length) {
     b.buffer |= load_words(b.data + b.pos) >> b.count;
     uint32_t words = (64 - b.count) >> 4;
@@ -145,6 +144,10 @@ inline void refill(BitReader& b) {
     b.pos += 2;
     b.count += 16;
   }
+}
+
+inline void refill(BitReader& b) {
+  if (b.count <= 48) refill_words(b);
 }
 
 inline void start_bits(BitReader& b, uint32_t at) {
@@ -317,39 +320,45 @@ inline void window_copy(uint8_t* window, uint32_t window_size, uint32_t pos, uin
 // cut by the end of the window (frame_ends_here false) leaves its rest in
 // match_left. Returns the new window position, or 0xFFFFFFFF for bad data.
 template <bool aligned>
-uint32_t decode_run(LzxState* s, BitReader& b, uint32_t pos, uint32_t end, bool frame_ends_here) {
+uint32_t decode_run(LzxState* s, BitReader& stream, uint32_t pos, uint32_t end, bool frame_ends_here) {
+  // Local copies: stores into the window could alias anything reached
+  // through a pointer, which would force reloads on every byte.
+  BitReader b = stream;
   uint8_t* const window = s->window;
+  const uint32_t* const main_table = s->main_table;
+  const uint32_t* const length_table = s->length_table;
+  const uint32_t* const aligned_table = s->aligned_table;
   const uint32_t window_size = s->window_size;
   const bool wrapped = s->wrapped != 0;
-  uint32_t block_left = s->block_left;
   uint32_t r0 = s->r0, r1 = s->r1, r2 = s->r2;
-  uint32_t result = 0xFFFFFFFFu;
-  for (;;) {
-    if (pos >= end || block_left == 0) {
-      result = pos;
-      break;
-    }
-    refill(b);
-    uint32_t e = s->main_table[peek(b, main_root)];
+  const uint32_t start = pos;
+  const uint32_t block_end = pos + s->block_left;  // may lie past `end`
+  const uint32_t stop = block_end < end ? block_end : end;
+  uint32_t match_left = 0;
+  constexpr uint32_t bad = 0xFFFFFFFFu;
+  while (pos < stop) {
+    // 32 bits cover a main symbol and a length symbol; the offset's bits
+    // get their own check.
+    if (b.count < 32) refill_words(b);
+    uint32_t e = main_table[peek(b, main_root)];
     if (e & huffman_special) {
-      if (e & huffman_invalid) break;
+      if (e & huffman_invalid) return bad;
       consume(b, main_root);
-      e = s->main_table[(e >> 16) + peek(b, (e >> 8) & 15)];
-      if (e & huffman_special) break;
+      e = main_table[(e >> 16) + peek(b, (e >> 8) & 15)];
+      if (e & huffman_special) return bad;
     }
     consume(b, e & 31);
     uint32_t symbol = e >> 16;
     if (symbol < 256) {
       window[pos++] = static_cast<uint8_t>(symbol);
-      --block_left;
       continue;
     }
     symbol -= 256;
     uint32_t length = (symbol & 7) + 2;
     uint32_t slot = symbol >> 3;
     if (length == 9) {
-      int32_t extra = decode_symbol(b, s->length_table, length_root);
-      if (extra < 0) break;
+      int32_t extra = decode_symbol(b, length_table, length_root);
+      if (extra < 0) return bad;
       length += static_cast<uint32_t>(extra);
     }
     uint32_t offset;
@@ -366,13 +375,13 @@ uint32_t decode_run(LzxState* s, BitReader& b, uint32_t pos, uint32_t end, bool 
         r0 = offset;
       }
     } else {
-      refill(b);
+      if (b.count < 24) refill_words(b);  // 17 verbatim bits, or 14 and an aligned symbol
       uint32_t extra = slots.extra[slot];
       offset = slots.base[slot] - 2;
       if (aligned && extra >= 3) {
         if (extra > 3) offset += take(b, extra - 3) << 3;
-        int32_t low = decode_symbol(b, s->aligned_table, aligned_root);
-        if (low < 0) break;
+        int32_t low = decode_symbol(b, aligned_table, aligned_root);
+        if (low < 0) return bad;
         offset += static_cast<uint32_t>(low);
       } else if (extra) {
         offset += take(b, extra);
@@ -381,27 +390,28 @@ uint32_t decode_run(LzxState* s, BitReader& b, uint32_t pos, uint32_t end, bool 
       r1 = r0;
       r0 = offset;
     }
-    if (offset == 0 || offset > window_size || (!wrapped && offset > pos)) break;
-    if (length > block_left) break;
-    block_left -= length;
-    uint32_t room = end - pos;
+    if (offset == 0 || offset > window_size || (!wrapped && offset > pos)) return bad;
+    uint32_t room = stop - pos;
     if (length > room) {
-      if (frame_ends_here) break;
+      // Past the block, or past the frame: refused. Past the window's end:
+      // the rest follows at its start.
+      if (length > block_end - pos || frame_ends_here) return bad;
       window_copy(window, window_size, pos, offset, room);
-      s->match_left = length - room;
-      s->match_offset = offset;
-      pos = end;
-      result = pos;
+      match_left = length - room;
+      pos = stop;
       break;
     }
     window_copy(window, window_size, pos, offset, length);
     pos += length;
   }
-  s->block_left = block_left;
+  stream = b;
+  s->block_left -= pos - start + match_left;
+  s->match_left = match_left;
+  s->match_offset = r0;
   s->r0 = r0;
   s->r1 = r1;
   s->r2 = r2;
-  return result;
+  return pos;
 }
 
 // E8 translation of one output frame, undoing the compressor's conversion of

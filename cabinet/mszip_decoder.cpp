@@ -184,8 +184,11 @@ enum BlockEnd { block_done, block_full, block_error };
 
 // Decodes one Huffman-coded block into out[*pos..], stopping at its end code
 // or when the buffer is full.
-BlockEnd inflate_block(MszipState* s, BitReader& b, const uint32_t* literal_table,
+BlockEnd inflate_block(MszipState* s, BitReader& stream, const uint32_t* literal_table,
                        const uint32_t* distance_table, uint8_t* out, uint32_t* position) {
+  // A local copy: stores into the output could alias the caller's reader,
+  // which would force reloads on every byte.
+  BitReader b = stream;
   uint32_t pos = *position;
   const uint32_t filled = s->filled;
   BlockEnd result = block_error;
@@ -194,7 +197,9 @@ BlockEnd inflate_block(MszipState* s, BitReader& b, const uint32_t* literal_tabl
       result = block_full;
       break;
     }
-    refill(b);
+    // 32 bits cover a literal/length code and its extra bits; the distance
+    // gets its own check.
+    if (b.count < 32) refill(b);
     uint32_t e = literal_table[peek(b, literal_root)];
     if (e & huffman_special) {
       if (e & huffman_invalid) break;
@@ -216,6 +221,7 @@ BlockEnd inflate_block(MszipState* s, BitReader& b, const uint32_t* literal_tabl
     if (symbol >= 29) break;
     uint32_t length = length_base[symbol] + take(b, length_extra[symbol]);
 
+    if (b.count < 28) refill(b);
     e = distance_table[peek(b, distance_root)];
     if (e & huffman_special) {
       if (e & huffman_invalid) break;
@@ -243,6 +249,7 @@ BlockEnd inflate_block(MszipState* s, BitReader& b, const uint32_t* literal_tabl
     }
     pos += length;
   }
+  stream = b;
   *position = pos;
   return result;
 }

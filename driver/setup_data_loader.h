@@ -25,7 +25,7 @@ int extract_resource_cabinet(const char* cabinet_path);
 // global memory (data_blocks; blocks 0 and 1 skipped, block 2 made into
 // app_icon), the settings record into run_settings, the string table into
 // locked global memory (string_table_memory) parsed into run_strings and
-// message_table; points loaded_settings and loaded_strings at them. 0 when
+// message_table. 0 when
 // the file cannot be read, a block runs past its end, the record is short
 // or no string table follows; memory taken before a failure stays for
 // release_setup_data.
@@ -35,7 +35,7 @@ int load_setup_data(const char* path);
 HICON make_block_icon(const uint8_t* block, uint32_t length);
 
 // Unlocks and frees the data blocks and the string table and forgets them
-// (loaded_settings and loaded_strings become null). The icon is the
-// clean-up's own later step (destroy_app_icon).
+// (run_strings is cleared: its slots pointed into the table). The icon is
+// the clean-up's own later step (destroy_app_icon).
 void release_setup_data();
 void destroy_app_icon();

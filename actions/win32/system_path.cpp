@@ -56,7 +56,9 @@ void update_system_path() {
     set_expandable_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", update.value.c_str(), view64);
   else
     set_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", update.value.c_str(), view64);
+  // Windows 2000 and later: sent as Unicode, which every window there can
+  // take (Wine's broadcast passes an ANSI text on unconverted).
   if (os_index >= 3)
-    SendMessageTimeoutA(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>("Environment"),
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
                         SMTO_ABORTIFHUNG, 100, nullptr);
 }

@@ -142,8 +142,6 @@ int read_setup_data(HANDLE file, uint32_t file_size) {
   if (!read_exactly(file, string_table_memory.data, remaining)) return 0;
   parse_string_table(reinterpret_cast<const char*>(string_table_memory.data), remaining, &run_settings,
                      &run_strings, message_table);
-  loaded_settings = &run_settings;
-  loaded_strings = &run_strings;
   return 1;
 }
 
@@ -234,8 +232,8 @@ HICON make_block_icon(const uint8_t* block, uint32_t length) {
 void release_setup_data() {
   for (LoadedDataBlock& block : data_blocks) free_locked(&block);
   free_locked(&string_table_memory);
-  loaded_settings = nullptr;
-  loaded_strings = nullptr;
+  // The slots pointed into the string table.
+  run_strings = {};
 }
 
 void destroy_app_icon() {

@@ -10,6 +10,8 @@ import subprocess
 
 import pytest
 
+import packages
+
 # Loaded at run time by the stub (by full path in the system folder).
 RUN_TIME_DLLS = ("mpr.dll", "psapi.dll", "riched32.dll")
 # Pulled in by the common controls; the stub must not pick these up either.
@@ -64,8 +66,12 @@ def test_the_marker_dlls_work_when_searched_as_usual(native_first, hosts_dir, tm
     assert loaded_markers(tmp_path) == ["mpr.dll.loaded"]
 
 
-def test_stub_loads_no_planted_dll(native_first, stub, hosts_dir, tmp_path):
-    exe = plant(tmp_path, hosts_dir, stub)
+def test_stub_loads_no_planted_dll(native_first, stub, pendrel_pack, hosts_dir, tmp_path):
+    # A packed package runs through its start (rich edit, common controls,
+    # setup data) to the clean-up and exit code 1.
+    description = {"settings": {"background_mode": 2}, "strings": {"product_name": "Planted"}}
+    packed = packages.pack(pendrel_pack, description, stub, str(tmp_path / "build"))
+    exe = plant(tmp_path, hosts_dir, packed)
     result = native_first.wine([native_first.windows_path(exe)], timeout=60)
     assert result.returncode == 1, result.stderr
     assert loaded_markers(tmp_path) == []

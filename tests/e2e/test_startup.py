@@ -5,8 +5,11 @@ with internal errors 100 and 101, the 64-bit refusal and their exit codes;
 the RunOnce value "Pendrel" is deleted at every start; "-s " on the command
 line starts the continuation run."""
 
+import ctypes
+import ctypes.util
 import glob
 import os
+import re
 import struct
 import subprocess
 
@@ -44,6 +47,38 @@ def temp_folder(prefix):
              if os.sep + "Public" + os.sep not in p]
     assert len(found) == 1, found
     return found[0]
+
+
+class FolderWatch:
+    """Records the names created in a host folder (inotify), so that a test
+    sees folders that a program makes and removes again while it runs."""
+    IN_CREATE = 0x100
+    IN_ISDIR = 0x40000000
+    IN_NONBLOCK = 0o4000
+
+    def __init__(self, folder):
+        self.libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+        self.fd = self.libc.inotify_init1(self.IN_NONBLOCK)
+        assert self.fd >= 0, os.strerror(ctypes.get_errno())
+        assert self.libc.inotify_add_watch(self.fd, os.fsencode(folder), self.IN_CREATE) >= 0
+
+    def created_folders(self):
+        names = []
+        while True:
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                return names
+            at = 0
+            while at < len(data):
+                _, mask, _, length = struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
+                if mask & self.IN_ISDIR:
+                    names.append(name)
+                at += 16 + length
+
+    def close(self):
+        os.close(self.fd)
 
 
 def listing(folder):
@@ -276,9 +311,16 @@ def test_normal_package_ends_with_1_and_leaves_nothing_in_temp(module_prefix32, 
     exe = build(PLAIN)
     temp = temp_folder(module_prefix32)
     before = listing(temp)
-    result = module_prefix32.wine([exe], timeout=60)
+    watch = FolderWatch(temp)
+    try:
+        result = module_prefix32.wine([exe], timeout=60)
+        made = watch.created_folders()
+    finally:
+        watch.close()
     assert result.returncode == 1
-    # No dated run folder, no setup data file, no cabinet file.
+    # The dated run folder was made, and the clean-up removed it with the
+    # setup data file and the cabinet file.
+    assert len(made) == 1 and re.fullmatch(r"\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d", made[0]), made
     assert listing(temp) == before
 
 

@@ -355,10 +355,35 @@ def _unit_prefix(rig_dir):
     return env
 
 
+def _run_captured(env, argv):
+    """Runs wine with argv; output goes through files (a pipe could be held
+    open by a process the program starts) and is passed on afterwards."""
+    with tempfile.TemporaryFile("w+b") as out, tempfile.TemporaryFile("w+b") as err:
+        code = subprocess.run(["wine"] + argv, env=env, stdin=subprocess.DEVNULL,
+                              stdout=out, stderr=err).returncode
+        out.seek(0)
+        err.seek(0)
+        return code, out.read(), err.read()
+
+
 def run_unit(rig_dir, argv):
+    """Runs one GoogleTest program under Wine. Under heavy load Wine now and
+    then loses the exit code of a program that ran to its end (the run
+    printed "[  PASSED  ]" and then ends with a non-zero code): such a run is
+    made once more, and said so, rather than reported as a failing test."""
     env = _unit_prefix(rig_dir)
-    result = subprocess.run(["wine"] + argv, env=env)
-    return result.returncode
+    code, out, err = _run_captured(env, argv)
+    if code != 0 and b"[  PASSED  ]" in out and b"[  FAILED  ]" not in out:
+        sys.stderr.write(f"wine-run: exit code {code} after a passing run "
+                         f"(stderr: {err.decode(errors='replace').strip()!r}); running it again\n")
+        code, out, err = _run_captured(env, argv)
+    sys.stdout.buffer.write(out)
+    sys.stdout.flush()
+    sys.stderr.buffer.write(err)
+    if code != 0:
+        sys.stderr.write(f"wine-run: exit code {code}\n")
+    sys.stderr.flush()
+    return code
 
 
 def teardown(rig_dir):

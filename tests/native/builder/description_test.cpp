@@ -218,3 +218,37 @@ TEST(Description, IconFileBecomesTheIconBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Description, UninstallerProgramAndSettingsBlock) {
+  PackageModel m = read_ok(R"j({"uninstaller": {"path": "<ProgramFiles>\\S\\uninst.exe", "program": {"hex": "4d 5a"},
+      "settings_block": {"layout": 1, "text": "Sample", "paths": ["<ProgramFiles>\\S\\app.exe", "app.exe"],
+                         "tail": {"hex": "ab cd"}}}})j");
+  EXPECT_EQ(settings_int32_at(&m.settings, 2292), 1);  // create_uninstaller
+  EXPECT_STREQ(m.settings.uninstaller_path, "<ProgramFiles>\\S\\uninst.exe");
+  EXPECT_EQ(m.blocks[uninstaller_program_block], std::string("MZ"));
+  const std::string& b = m.blocks[uninstaller_data_block];
+  size_t base = 84 + 7;
+  ASSERT_EQ(b.size(), base + 800 + 2);
+  EXPECT_EQ(b.substr(20, 4), std::string("\1\0\0\0", 4));
+  EXPECT_EQ(b.substr(24, 60), std::string(60, '\0'));
+  EXPECT_EQ(b.substr(84, 7), std::string("Sample\0", 7));
+  EXPECT_EQ(b.substr(base, 4), std::string("\1\0\0\0", 4));
+  EXPECT_STREQ(b.c_str() + base + 4, "<ProgramFiles>\\S\\app.exe");
+  EXPECT_STREQ(b.c_str() + base + 264, "app.exe");
+  EXPECT_EQ(b.substr(base + 796, 4), std::string(4, '\0'));
+  EXPECT_EQ(b.substr(base + 800), "\xab\xcd");
+
+  PackageModel bare = read_ok(R"j({"settings": {"create_uninstaller": 0}, "uninstaller": {"settings_block": {}}})j");
+  EXPECT_EQ(settings_int32_at(&bare.settings, 2292), 0);  // an explicit setting wins
+  EXPECT_EQ(bare.blocks[uninstaller_data_block], std::string(20, '\0') + std::string(4, '\0') + '\0' + std::string(4, '\0'));
+
+  PackageModel wrong;
+  std::string error;
+  EXPECT_EQ(read_package_description(R"j({"uninstaller": {"settings_block": {"paths": ["a", "b", "c"]}}})j",
+                                     PENDREL_TEST_TMP, &wrong, &error), 0);
+  EXPECT_NE(error.find("/uninstaller/settings_block/paths"), std::string::npos) << error;
+}
+
+}  // namespace

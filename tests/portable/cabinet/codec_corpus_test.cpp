@@ -9,14 +9,25 @@
 #include <sstream>
 #include <string>
 
+#include "cabinet/md5.h"
 #include "tests/portable/cabinet/codec_harness.h"
-#include "tests/portable/cabinet/md5.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 const std::string corpus = std::string(PENDREL_CORPUS_DIR) + "/cab/";
+
+std::string hex_digest(const uint8_t* data, size_t size) {
+  Md5 md5;
+  md5_start(&md5);
+  md5_update(&md5, data, size);
+  uint8_t digest[16];
+  char text[33];
+  md5_finish(&md5, digest);
+  md5_hex(digest, text);
+  return text;
+}
 
 bool read_file(const std::string& path, Bytes* out) {
   std::ifstream in(path, std::ios::binary);
@@ -164,8 +175,7 @@ TEST(CodecCorpus, FilesMatchTheRecordedDigests) {
         const codec_test::Decoded& d = it->second;
         if (d.result == codec_ok && uint64_t{file->offset} + file->size <= d.bytes.size()) {
           ok = true;
-          digest = test_md5::hex_digest(
-              Bytes(d.bytes.begin() + file->offset, d.bytes.begin() + file->offset + file->size));
+          digest = hex_digest(d.bytes.data() + file->offset, file->size);
         }
       }
       if (!ours) continue;  // stored folders and container faults: the reader's tests

@@ -114,8 +114,6 @@ TEST_F(Loader, FileWithoutBlocksLoads) {
   for (int i = 0; i < data_block_count; ++i) EXPECT_EQ(data_blocks[i].handle, nullptr) << i;
   EXPECT_EQ(app_icon, nullptr);
   EXPECT_EQ(run_settings.wizard_style, 2);
-  EXPECT_EQ(loaded_settings, &run_settings);
-  EXPECT_EQ(loaded_strings, &run_strings);
   EXPECT_STREQ(run_strings.product_name, "Product");
   // The string table is kept whole, and the slots point into it.
   ASSERT_NE(string_table_memory.handle, nullptr);
@@ -151,8 +149,7 @@ TEST_F(Loader, BlocksAreKeptInLockedMovableMemoryExceptTheFirstThree) {
   release_setup_data();
   for (const LoadedDataBlock& block : data_blocks) EXPECT_EQ(block.handle, nullptr);
   EXPECT_EQ(string_table_memory.handle, nullptr);
-  EXPECT_EQ(loaded_settings, nullptr);
-  EXPECT_EQ(loaded_strings, nullptr);
+  EXPECT_EQ(run_strings.product_name, nullptr) << "no slot points into the freed table";
 }
 
 TEST_F(Loader, IconBlockWithoutAReadableImageLoadsWithoutIcon) {
