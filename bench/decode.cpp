@@ -153,13 +153,13 @@ bool compress(const Method& m, const Bytes& data, std::vector<CabBlock>* blocks)
     }
     return true;
   }
-  CabFolderSpec spec;
-  spec.method = m.method == 1 ? cab_method_mszip : cab_method_lzx;
-  spec.lzx_window_bits = m.window_bits;
-  spec.e8_translation_size = m.method == 3 ? 12000000 : 0;
-  spec.level = m.method == 1 ? 6 : 9;
+  CabFolder folder;
+  folder.method = m.method == 1 ? cab_method_mszip : cab_method_lzx;
+  folder.lzx_window_bits = m.window_bits;
+  folder.e8_translation_size = m.method == 3 ? 12000000 : 0;
+  folder.level = m.method == 1 ? 6 : 9;
   std::string error;
-  return compress_folder(spec, data.data(), data.size(), blocks, &error) == 1;
+  return compress_folder(folder, data.data(), data.size(), blocks, &error) == 1;
 }
 
 void put16(Bytes& b, uint32_t v) {

@@ -130,7 +130,17 @@ static int read_block_part(CabinetReader* reader, uint32_t* uncompressed) {
   return call_hook(reader, 2, &info);
 }
 
+// What one copy may decode: every entry's bytes a few times over (a folder
+// decoded again for an entry out of order) and a fixed allowance for the
+// blocks around them.
+constexpr uint64_t decode_allowance = 64u << 20;
+constexpr uint64_t decode_entry_factor = 4;
+
 static int decode_block(CabinetReader* reader, uint32_t uncompressed) {
+  reader->decoded_bytes += uncompressed;
+  if (reader->decoded_bytes > decode_allowance + decode_entry_factor * reader->entry_bytes) {
+    return corrupt_cabinet;
+  }
   if (reader->codec == nullptr) {
     // Stored: the block is its own output.
     if (reader->held != uncompressed || uncompressed > reader->output_size) return decoder_failed;

@@ -225,6 +225,7 @@ int read_file_entry(CabinetReader* reader, CabinetFileEntry* f, char* name) {
   uint8_t raw[cabinet_file_entry_fixed];
   if (!read_exact(reader, reader->entry_handle, raw, sizeof(raw))) return corrupt_cabinet;
   f->size = get_u32(raw);
+  reader->entry_bytes += f->size;
   f->folder_offset = get_u32(raw + 4);
   f->folder = get_u16(raw + 8);
   f->date = get_u16(raw + 10);

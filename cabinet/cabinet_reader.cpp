@@ -154,6 +154,8 @@ int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_pa
   reader->block_offset = 0;
   reader->block_size = 0;
   reader->held = 0;
+  reader->decoded_bytes = 0;
+  reader->entry_bytes = 0;
 
   int code = 0;
   if (cabinet_path == nullptr) cabinet_path = "";

@@ -99,6 +99,13 @@ struct CabinetReader {
   uint64_t block_offset;       // folder offset of the current block's first byte
   uint32_t block_size;         // bytes of the current block in the output buffer
   uint32_t held;               // bytes of the block being read, in the input buffer
+  // Decoding work of one copy: a folder may be decoded again from its start
+  // for a file that lies behind the current position, and a hostile cabinet
+  // could ask for that at every entry. The bytes decoded may reach a fixed
+  // allowance plus a multiple of the sizes of the entries walked; beyond that
+  // the cabinet counts as damaged.
+  uint64_t decoded_bytes;
+  uint64_t entry_bytes;        // sizes of the file entries read so far
 
   uint16_t compression_type;   // the folder's type word, cabinet_no_codec when none
   const CodecOps* codec_ops;   // null for stored

@@ -48,11 +48,10 @@ extern char backup_folder_path[260];       // resolved backup folder; empty unti
 extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit system folder; set by
                                            // resolve_backup_folder, read by the replacement policy
 
-// The run's settings record and string table: load_setup_data reads the
-// record into run_settings and parses the string table into run_strings
-// (a test host may fill them by hand; a slot not filled is null). The folder
-// tokens read them (run_folder_token_sources); the user-interface code reads
-// them through loaded_settings / loaded_strings below.
+// The run's settings record and string table (slots point into the loaded
+// string-table buffer; a slot not filled is null). All zero until the setup
+// data is loaded. Filled by the setup data loader (or by hand in a test
+// host); read by every module.
 extern SettingsRecord run_settings;
 extern StringTable run_strings;
 
@@ -146,9 +145,3 @@ extern char* message_path;
 // titles and texts; show_message reads it. A caller may replace one entry's
 // text for one call (show_message_with_text).
 extern MessageEntry message_table[message_count];
-
-// The loaded settings record and string table, or null before the setup data
-// is loaded. Set by the setup data loader; read by the user-interface code
-// (window placement, button captions).
-extern const SettingsRecord* loaded_settings;
-extern const StringTable* loaded_strings;

@@ -228,14 +228,21 @@ int begin_phase(HWND owner) {
   phase.prompted_volume = 1;
   std::snprintf(phase.extract_folder, sizeof(phase.extract_folder), "%s", working_folder);
   append_path(phase.extract_folder, payload_extract_subfolder);
-  const int32_t count = run_settings.cabinet_count > 0 ? run_settings.cabinet_count : 0;
+  const char* name = run_strings.cabinet_names != nullptr ? run_strings.cabinet_names : "";
+  int32_t count = run_settings.cabinet_count > 0 ? run_settings.cabinet_count : 0;
+  // Past the end of the string table every name is empty, and the first
+  // empty name ends the phase: a larger count from the package is cut there.
+  const uintptr_t at = reinterpret_cast<uintptr_t>(name);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(run_strings.buffer_end);
+  const bool in_table = at >= reinterpret_cast<uintptr_t>(run_strings.buffer) && at < end;
+  const int64_t names_left = in_table ? static_cast<int64_t>(end - at) + 1 : 1;
+  if (count > names_left) count = static_cast<int32_t>(names_left);
   phase.pending.count = count;
   phase.pending.names = static_cast<const char**>(heap_alloc(static_cast<uint32_t>(count + 1) * sizeof(char*)));
   if (phase.pending.names == nullptr) {
     show_message(payload_message_out_of_memory, owner);
     return 0;
   }
-  const char* name = run_strings.cabinet_names != nullptr ? run_strings.cabinet_names : "";
   for (int32_t i = 0; i < count; ++i) {
     phase.pending.names[i] = name;
     name = next_table_string(&run_strings, name);
@@ -250,9 +257,14 @@ int end_phase(int result) {
   return result;
 }
 
-void cabinet_path(char* path, size_t capacity, const char* root, const char* name) {
+// The path under `root` of the next cabinet still pending (taken from the
+// list); 0 when none is left.
+int next_cabinet_path(const char* root, char* path, size_t capacity) {
+  const char* name = take_pending_cabinet(&phase.pending);
+  if (name == nullptr) return 0;
   std::snprintf(path, capacity, "%s", root);
   append_path(path, capacity, name);
+  return 1;
 }
 
 }  // namespace
@@ -301,12 +313,8 @@ int extract_one_cabinet(const char* cabinet_file, HWND owner) {
 
 int extract_payload(const char* root, HWND owner) {
   if (!begin_phase(owner)) return 0;
-  phase.volume_counter = 0;
-  for (;;) {
-    const char* name = take_pending_cabinet(&phase.pending);
-    if (name == nullptr) return end_phase(1);
-    char path[MAX_PATH];
-    cabinet_path(path, sizeof(path), root, name);
+  char path[MAX_PATH];
+  while (next_cabinet_path(root, path, sizeof(path))) {
     if (!file_exists(path)) {
       report_cabinet_failure();
       return end_phase(0);
@@ -319,16 +327,13 @@ int extract_payload(const char* root, HWND owner) {
       return end_phase(0);
     }
   }
+  return end_phase(1);
 }
 
 int extract_payload_from_volumes(const char* root, HWND owner) {
   if (!begin_phase(owner)) return 0;
-  phase.volume_counter = 0;
-  for (;;) {
-    const char* name = take_pending_cabinet(&phase.pending);
-    if (name == nullptr) return end_phase(1);
-    char path[MAX_PATH];
-    cabinet_path(path, sizeof(path), root, name);
+  char path[MAX_PATH];
+  while (next_cabinet_path(root, path, sizeof(path))) {
     while (!file_exists(path)) {
       if (!drive_is_removable(root)) {
         report_cabinet_failure();
@@ -342,4 +347,5 @@ int extract_payload_from_volumes(const char* root, HWND owner) {
     cancel_requested = 0;
     if (!extract_one_cabinet(path, owner)) return end_phase(0);
   }
+  return end_phase(1);
 }

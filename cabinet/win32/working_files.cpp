@@ -24,6 +24,7 @@ int may_discard(const char* path) {
 }  // namespace
 
 int discard_working_files() {
+  if (working_folder[0] == '\0') return 1;  // names alone would be taken from the current folder
   const char* cursor = run_strings.file_list != nullptr ? run_strings.file_list : "";
   char name[MAX_PATH];
   while (next_file_row_source(&cursor, name, sizeof(name))) {

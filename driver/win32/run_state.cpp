@@ -21,7 +21,6 @@ char backup_folder_path[260] = {};
 int backup_folder_is_64bit = 0;
 SettingsRecord run_settings = {};
 StringTable run_strings = {};
-LoadedDataBlock data_blocks[data_block_count] = {};
 
 HINSTANCE app_instance = nullptr;
 HICON app_icon = nullptr;
@@ -30,6 +29,7 @@ HFONT bold_font = nullptr;
 
 char setup_data_path[260] = {};
 char last_extracted_path[260] = {};
+LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};
 
 int install_entered = 0;
@@ -63,6 +63,3 @@ MessageEntry message_table[message_count] = {
     message_layout[20], message_layout[21],
 };
 static_assert(message_count == 22, "list every entry above");
-
-const SettingsRecord* loaded_settings = nullptr;
-const StringTable* loaded_strings = nullptr;

@@ -1,9 +1,10 @@
 // Test host for the payload: packed by pendrel-pack like a setup program
-// (so it carries "IDR_CAB1"... and the other resources), it loads a setup
-// data file, then runs the payload steps the driver and the install loop
-// run, and prints what they gave, one "name=value" a line.
+// (so it carries "IDR_EXEDATA", "IDR_CAB1"... and the other resources), it
+// loads its setup data as the stub does, then runs the payload steps the
+// driver and the install loop run, and prints what they gave, one
+// "name=value" a line.
 //
-//   payload_host SETUP.DAT [--work FOLDER] [--progress] [--cancel] STEP...
+//   payload_host [--work FOLDER] [--exe-folder FOLDER] [--progress] [--cancel] STEP...
 //
 // Steps: join (the driver's join step: prints join=<internal error or 0>),
 // extract (creates working folder + "~pd30", then the phase of the
@@ -11,42 +12,27 @@
 // extract_payload_from_volumes from the executable's folder, 3
 // copy_payload_volumes; prints extract=1|0), one CABINET (extract_one_cabinet),
 // gac (extract_gac_helper; prints gac=1|0 and gac_program=), discard
-// (discard_working_files). --progress gives the phase a progress bar (its
+// (discard_working_files), stat PATH (prints stat=PATH|attributes|last write
+// time as a hexadecimal FILETIME, or stat=PATH|missing). --progress gives the phase a progress bar (its
 // position is printed at the end); --cancel asks to cancel through a
-// window message that the phase's first message pump delivers.
+// window message that the phase's first message pump delivers;
+// --exe-folder stands in for the executable's folder (a drive without its
+// medium, which no program could start from).
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "cabinet/payload.h"
 #include "driver/path_helpers.h"
 #include "driver/run_state.h"
-#include "driver/setup_data.h"
+#include "driver/setup_data_loader.h"
 
 namespace {
 
 constexpr UINT cancel_message = WM_APP + 1;
-
-std::vector<char> setup_file;
-
-int load_setup_data(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return 0;
-  char buffer[65536];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
-    setup_file.insert(setup_file.end(), buffer, buffer + got);
-  std::fclose(file);
-  SetupDataImage image;
-  if (!parse_setup_data_image(reinterpret_cast<const uint8_t*>(setup_file.data()), setup_file.size(), &image))
-    return 0;
-  run_settings = image.settings;
-  parse_string_table(image.string_table, image.string_table_length, &run_settings, &run_strings, message_table);
-  return 1;
-}
 
 LRESULT CALLBACK host_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == cancel_message) {
@@ -87,10 +73,15 @@ int extract_step() {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (argc < 3 || !load_setup_data(argv[1])) {
-    std::printf("usage: payload_host SETUP.DAT [--work FOLDER] [--progress] [--cancel] STEP...\n");
+  if (argc < 2) {
+    std::printf("usage: payload_host [--work FOLDER] [--progress] [--cancel] STEP...\n");
     return 100;
   }
+  if (!extract_setup_data() || !load_setup_data(setup_data_path)) {
+    std::printf("setup data not loaded\n");
+    return 101;
+  }
+  DeleteFileA(setup_data_path);
   char exe[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, exe, sizeof(exe));
   split_path(exe_folder, sizeof(exe_folder), nullptr, 0, exe);
@@ -99,10 +90,12 @@ int main(int argc, char** argv) {
   HWND host = make_host_window();
 
   int status = 0;
-  for (int i = 2; i < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--work") == 0 && i + 1 < argc) {
       std::snprintf(working_folder, sizeof(working_folder), "%s", argv[++i]);
+    } else if (std::strcmp(arg, "--exe-folder") == 0 && i + 1 < argc) {
+      std::snprintf(exe_folder, sizeof(exe_folder), "%s", argv[++i]);
     } else if (std::strcmp(arg, "--progress") == 0) {
       INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
       InitCommonControlsEx(&controls);
@@ -129,6 +122,15 @@ int main(int argc, char** argv) {
       const int result = extract_gac_helper(program);
       std::printf("gac=%d\ngac_program=%s\n", result, program);
       if (!result) status = 1;
+    } else if (std::strcmp(arg, "stat") == 0 && i + 1 < argc) {
+      const char* path = argv[++i];
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      if (GetFileAttributesExA(path, GetFileExInfoStandard, &data))
+        std::printf("stat=%s|%lu|%08lx%08lx\n", path, static_cast<unsigned long>(data.dwFileAttributes),
+                    static_cast<unsigned long>(data.ftLastWriteTime.dwHighDateTime),
+                    static_cast<unsigned long>(data.ftLastWriteTime.dwLowDateTime));
+      else
+        std::printf("stat=%s|missing\n", path);
     } else if (std::strcmp(arg, "discard") == 0) {
       std::printf("discard=%d\n", discard_working_files());
     } else {

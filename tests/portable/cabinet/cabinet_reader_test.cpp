@@ -1,5 +1,6 @@
 // The cabinet reader over in-memory stored cabinets: the container, file
 // entries, folders, data blocks, sets and every failure path.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -208,6 +209,41 @@ TEST_F(ReaderTest, AFileBehindTheCurrentPositionDecodesTheFolderAgain) {
   EXPECT_EQ(run.files[0].data, two_files()[1].data);
   EXPECT_EQ(run.files[1].data, two_files()[0].data);
   EXPECT_EQ(folder_reads, 2);
+}
+
+// Files listed in the opposite order of their data make the reader decode
+// the folder again for each of them: real cabinets may do that, and they
+// still extract. A cabinet whose many tiny entries jump between the two ends
+// of a large folder would make it decode the whole folder at every entry; it
+// ends as damaged once the work far exceeds what its entries hold.
+TEST_F(ReaderTest, DecodingAgainIsBoundedByTheEntriesSizes) {
+  std::vector<TestFile> files;
+  for (int i = 0; i < 8; ++i) files.push_back({"f" + std::to_string(i), test_bytes(256 * 1024, i)});
+  TestCabinet reversed = stored_cabinet(files);
+  std::reverse(reversed.entries.begin(), reversed.entries.end());
+  memory_files::put("reversed.cab", serialize(reversed));
+  CopyRun run;
+  EXPECT_EQ(run_copy(reader, "reversed.cab", "", &run), 1);
+  ASSERT_EQ(run.files.size(), 8u);
+  EXPECT_EQ(run.files[0].data, files[7].data);
+
+  // 4 MiB of data, and 4000 one-byte entries alternating between its last
+  // byte and its first: without a bound about 8 GiB of decoding.
+  TestCabinet hostile = stored_cabinet({{"big", test_bytes(4u << 20, 9)}});
+  uint32_t last = (4u << 20) - 1;
+  hostile.entries.clear();
+  for (int i = 0; i < 4000; ++i) {
+    TestEntry entry;
+    entry.name = "e" + std::to_string(i);
+    entry.size = 1;
+    entry.offset = i % 2 == 0 ? last : 0;
+    hostile.entries.push_back(entry);
+  }
+  memory_files::put("hostile.cab", serialize(hostile));
+  CopyRun hostile_run;
+  EXPECT_EQ(run_copy(reader, "hostile.cab", "", &hostile_run), 0);
+  EXPECT_EQ(error.code, corrupt_cabinet);
+  EXPECT_LT(hostile_run.files.size(), 4000u);
 }
 
 TEST_F(ReaderTest, OneReaderCopiesTheSameCabinetTwice) {
