@@ -127,6 +127,10 @@ extern CollectedList service_list;            // installed path ";" service defi
 extern char* dotnet_list;                     // path "|" text "|" flags "|", or null
 extern CollectedList internet_shortcut_list;  // ".url" path "|"
 
+// The post-install actions have run (they run once per run). Set by
+// run_post_install_actions.
+extern int post_install_done;
+
 // The restart question was accepted with "restart now" selected. Set by the
 // request dialog (message 15) and by the driver in a silent install; read by
 // the finish step.

@@ -50,6 +50,8 @@ char* dotnet_list = nullptr;
 CollectedList internet_shortcut_list = {};
 bool restart_now = false;
 
+int post_install_done = 0;
+
 HFONT custom_font_handle = nullptr;
 char* message_path = nullptr;
 

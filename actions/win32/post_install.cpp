@@ -1,0 +1,68 @@
+#include "actions/post_install.h"
+
+#include <windows.h>
+#include <ole2.h>
+
+#include <cstring>
+
+#include "actions/com_services.h"
+#include "actions/ini_entries.h"
+#include "actions/net_assemblies.h"
+#include "actions/registry_values.h"
+#include "actions/shortcut_lists.h"
+#include "actions/shortcuts.h"
+#include "actions/system_path.h"
+#include "actions/uninstaller_files.h"
+#include "driver/run_state.h"
+
+namespace {
+
+int is_filled(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+// Each item up to its '|', cut in place; the text after the last '|' is
+// not an item.
+void for_each_item(char* list, int (*action)(char* item)) {
+  if (list == nullptr) return;
+  char* at = list;
+  for (char* end = std::strchr(at, '|'); end != nullptr; end = std::strchr(at, '|')) {
+    *end = '\0';
+    action(at);
+    at = end + 1;
+  }
+}
+
+void create_shortcut_lists() {
+  for (const ShortcutListInfo& list : shortcut_lists) {
+    const int32_t count = run_settings.*list.count;
+    const char* rows = run_strings.*list.rows;
+    if (!shortcut_list_applies(&list, count, os_index) || rows == nullptr) continue;
+    if (list.kind == list_of_pins) {
+      pin_items(rows, count, list.verb_string);
+      continue;
+    }
+    char folder[MAX_PATH];
+    if (shortcut_list_folder(&list, folder, sizeof folder)) create_shortcuts(rows, folder, count);
+  }
+}
+
+}  // namespace
+
+void register_com_server_list(char* list) { for_each_item(list, register_com_server); }
+void install_service_list(char* list) { for_each_item(list, install_service); }
+
+void run_post_install_actions() {
+  if (post_install_done) return;
+  post_install_done = 1;
+  HRESULT ole = OleInitialize(nullptr);  // a failure only makes the shortcuts fail
+  if (is_filled(run_strings.path_folders)) update_system_path();
+  create_shortcut_lists();
+  if (SUCCEEDED(ole)) OleUninitialize();
+  write_uninstaller_files();
+  update_ini_file();
+  if (is_filled(pending_replacements)) return;  // the continuation run does the rest
+  register_com_server_list(com_server_list.text);
+  install_service_list(service_list.text);
+  const LoadedDataBlock& registry = data_blocks[registry_block];
+  if (registry.data != nullptr && registry.length != 0) apply_registry_list();
+  if (is_filled(dotnet_list)) register_net_assemblies();
+}
