@@ -11,6 +11,7 @@
 #include "driver/setup_data_loader.h"
 #include "driver/setup_run.h"
 #include "driver/system_library.h"
+#include "actions/post_install.h"
 #include "install/install.h"
 #include "ui/message_layout.h"
 #include "ui/show_message.h"
@@ -92,11 +93,15 @@ int normal_run() {
   }
 
   // 16, install without wizard, as far as it is built: a package without
-  // pages installs its files at once. (The windows, the wizard, the
-  // post-install actions and the finish step come here once they exist.)
+  // pages installs its files at once and then changes the system. (The
+  // windows, the wizard, the restart question and the finish step come here
+  // once they exist.)
   if (run_settings.page_count == 0) {
     sheet_window = main_window;
-    if (install_files(main_window)) install_done = 1;
+    if (install_files(main_window)) {
+      run_post_install_actions();
+      install_done = 1;
+    }
   }
 
   return full_clean_up();

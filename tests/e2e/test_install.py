@@ -737,3 +737,27 @@ def test_stub_installs_a_package_without_pages(request, package, stub, robot_exe
     assert result.returncode == 1
     assert read(prefix, folder + "\\asked.txt") == b"old"
     assert shared_count(prefix, "C:\\windows\\system32\\pt_stub_lib.dll", view64=arch == "win64") == 1
+
+
+@pytest.mark.parametrize("arch", ["win32", "win64"])
+def test_stub_changes_the_system_after_the_files(request, package, stub, arch):
+    # A package without pages: once its files are in place the stub runs the
+    # post-install actions (here a registry value and a desktop shortcut).
+    prefix = request.getfixturevalue("p32" if arch == "win32" else "p64")
+    folder = "C:\\pt-actions"
+    exe = package({"app.exe": "app"},
+                  settings={"destination_folder": folder, "silent_install": 1},
+                  lists={"file_list": [row("\\app.exe", "<InstallFolder>\\app.exe")],
+                         "registry": [{"key": "HKEY_LOCAL_MACHINE\\Software\\PendrelActions",
+                                       "name": "Folder", "data": "<InstallFolder>"}],
+                         "desktop_shortcuts": [{"label": "l", "target": "<InstallFolder>\\app.exe",
+                                                "name": "Pendrel Actions"}]},
+                  on=stub)
+    assert prefix.wine([exe], timeout=120).returncode == 1
+    assert read(prefix, folder + "\\app.exe") == b"app"
+    query = prefix.reg_query("HKLM\\Software\\PendrelActions", "Folder")
+    assert query.returncode == 0, query.stdout + query.stderr
+    assert "REG_SZ" in query.stdout and folder.lower() in query.stdout.lower()
+    desktops = [os.path.join(root, name) for root, _, names in os.walk(prefix.drive_c("users"))
+                for name in names if name == "Pendrel Actions.lnk"]
+    assert desktops, "no desktop shortcut was made"
