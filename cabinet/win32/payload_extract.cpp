@@ -17,6 +17,7 @@
 #include "cabinet/payload.h"
 #include "cabinet/payload_rules.h"
 #include "cabinet/win32/payload_support.h"
+#include "driver/message_pump.h"
 #include "driver/drive_tests.h"
 #include "driver/path_helpers.h"
 #include "driver/run_state.h"
@@ -201,7 +202,7 @@ int need_cabinet(const CabinetNotification* n) {
 }
 
 int payload_notify(int kind, CabinetNotification* n) {
-  pump_window_messages();
+  pump_messages();
   // A cancel skips the remaining files; a file already begun is still
   // finished, so that its handle is closed and the cabinet ends cleanly.
   if (cancel_requested && kind != file_end) return 0;

@@ -5,23 +5,6 @@
 #include "ui/message_format.h"
 #include "ui/show_message.h"
 
-namespace {
-
-constexpr UINT sheet_is_dialog_message = WM_USER + 117;  // PSM_ISDIALOGMESSAGE
-
-}  // namespace
-
-void pump_window_messages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (sheet_window != nullptr &&
-        SendMessageA(sheet_window, sheet_is_dialog_message, 0, reinterpret_cast<LPARAM>(&message)))
-      continue;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
-
 int file_exists(const char* path) {
   const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS);
   const DWORD attributes = GetFileAttributesA(path);

@@ -1,15 +1,10 @@
-// Small pieces the payload modules share: the message pump between items,
-// the file test, and the volume prompt.
+// Small pieces the payload modules share: the file test and the volume
+// prompt. (Between items they pump messages with driver/message_pump.h.)
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-
-// Removes every waiting window message: each goes to the wizard sheet's
-// dialog-message handling first (when there is a sheet), else it is
-// translated and dispatched.
-void pump_window_messages();
 
 // 1 when `path` names an existing file (not a folder).
 int file_exists(const char* path);

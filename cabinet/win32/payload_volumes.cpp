@@ -11,6 +11,7 @@
 #include "cabinet/payload.h"
 #include "cabinet/payload_rules.h"
 #include "cabinet/win32/payload_support.h"
+#include "driver/message_pump.h"
 #include "driver/drive_tests.h"
 #include "driver/path_helpers.h"
 #include "driver/run_state.h"
@@ -75,7 +76,7 @@ int copy_payload_volumes(HWND owner) {
       if (!copy_volume_file(name, first, owner)) return 0;
       ++copied;
       if (progress_bar != nullptr) SendMessageA(progress_bar, PBM_SETPOS, static_cast<WPARAM>(copied), 0);
-      pump_window_messages();
+      pump_messages();
       if (cancel_requested) return 0;
     }
   }
