@@ -6,11 +6,13 @@ against a floor made of the same work done by other means:
           prefix's drive_c) + copying the extracted tree under Wine
           (wine cmd /c xcopy), in the same prefix.
 
-It also reports the peak memory of the stub: the Linux VmHWM (peak resident
-set) of the Wine process that runs the setup program, polled from
-/proc/<pid>/status over the process's session while it runs (the Wine
-loader, ntdll and the Windows DLLs included: a near-empty package gives
-that baseline).
+It also reports the peak memory of the stub, from Linux: /proc/<pid>/status
+of the Wine process that runs the setup program (polled every 10 ms over
+the process's session): VmHWM, the kernel's peak resident set, which counts
+the pages of the mapped program file that were touched (its payload
+resources included), and the largest RssAnon seen, the private memory
+(heap, buffers). Wine's loader and DLLs are in both: a near-empty package
+gives that baseline.
 
   bench_install.py --build BUILD [--files 2000] [--mb 300] [--memory-mb 10]
                    [--methods mszip,lzx:21/1] [--work DIR]
@@ -108,10 +110,14 @@ def description(names, compression):
 
 # ---- Measuring -------------------------------------------------------------
 
-def session_peak(sid, stop, out):
-    """Polls /proc for the processes of session `sid` and keeps the largest
-    VmHWM seen (kB) until `stop` is set."""
-    best = 0
+def session_peak(sid, stop, out, marks):
+    """Polls /proc for the processes of session `sid` until `stop` is set:
+    the largest VmHWM (kB; every resident page, the mapped program file
+    included) and the largest sampled RssAnon (kB; heap and other private
+    memory). Also notes when each path of `marks` first exists."""
+    hwm = anon = 0
+    seen = {}
+    start = time.monotonic()
     while not stop.is_set():
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
@@ -124,20 +130,26 @@ def session_peak(sid, stop, out):
                 with open(f"/proc/{pid}/status") as f:
                     for line in f:
                         if line.startswith("VmHWM:"):
-                            best = max(best, int(line.split()[1]))
+                            hwm = max(hwm, int(line.split()[1]))
+                        elif line.startswith("RssAnon:"):
+                            anon = max(anon, int(line.split()[1]))
             except (OSError, IndexError, ValueError):
                 pass
+        for path in marks:
+            if path not in seen and os.path.exists(path):
+                seen[path] = time.monotonic() - start
         time.sleep(0.01)
-    out.append(best)
+    out += [hwm, anon, seen]
 
 
-def run_timed(prefix, args, timeout=3600):
-    """Runs wine with args; returns (seconds, exit code, peak VmHWM in kB)."""
+def run_timed(prefix, args, marks=(), timeout=3600):
+    """Runs wine with args; returns (seconds, exit code, peak VmHWM kB,
+    peak RssAnon kB, {mark: seconds after the start when it appeared})."""
     stop, peak = threading.Event(), []
     with tempfile.TemporaryFile("w+") as log:
         start = time.monotonic()
         proc = prefix.start(args, stdout=log, stderr=log)
-        watcher = threading.Thread(target=session_peak, args=(proc.pid, stop, peak))
+        watcher = threading.Thread(target=session_peak, args=(proc.pid, stop, peak, list(marks)))
         watcher.start()
         try:
             rc = proc.wait(timeout=timeout)
@@ -145,7 +157,7 @@ def run_timed(prefix, args, timeout=3600):
             elapsed = time.monotonic() - start
             stop.set()
             watcher.join()
-    return elapsed, rc, peak[0]
+    return (elapsed, rc) + tuple(peak)
 
 
 def tree_size(folder):
@@ -220,15 +232,25 @@ def main():
                 for method in methods if label != "empty" else methods[:1]:
                     exe, pack_s = pack_timed(pack, names, method, folder, "setup-" + method.replace(":", "_").replace("/", "_"))
                     shutil.rmtree(target, ignore_errors=True)
-                    install_s, rc, peak_kb = run_timed(prefix, [exe])
+                    # The first copy makes the install folder (extraction is over);
+                    # the last row's file marks the end of the copies.
+                    last = os.path.join(target, *names[-1].split("\\"))
+                    install_s, rc, hwm_kb, anon_kb, seen = run_timed(prefix, [exe], marks=(target, last))
                     count, got = tree_size(target)
                     ok = count == files and got == total
                     row = {"payload": label, "files": files, "mb": total / 1e6, "method": method,
                            "exe_mb": os.path.getsize(exe) / 1e6, "pack_s": pack_s, "install_s": install_s,
-                           "exit": rc, "peak_mb": peak_kb / 1024, "installed_ok": ok}
+                           "exit": rc, "peak_hwm_mb": hwm_kb / 1024, "peak_anon_mb": anon_kb / 1024,
+                           "copies_start_s": seen.get(target), "copies_end_s": seen.get(last),
+                           "installed_ok": ok}
                     say(f"  {method}: packed in {pack_s:.1f} s ({row['exe_mb']:.1f} MB), installed in "
-                        f"{install_s:.2f} s, exit {rc}, peak VmHWM {peak_kb / 1024:.1f} MiB, "
+                        f"{install_s:.2f} s, exit {rc}, peak VmHWM {hwm_kb / 1024:.1f} MiB "
+                        f"(RssAnon {anon_kb / 1024:.1f} MiB), "
                         f"{count} files {got} bytes {'as packed' if ok else 'NOT AS PACKED'}")
+                    if target in seen and last in seen:
+                        say(f"    phases: start+join+extract {seen[target]:.2f} s, copies "
+                            f"{seen[last] - seen[target]:.2f} s, clean-up and exit "
+                            f"{install_s - seen[last]:.2f} s")
                     if label == "large":
                         cab = os.path.join(folder, "joined.cab")
                         cabinet_of(exe, cab)
@@ -239,7 +261,7 @@ def main():
                         start = time.monotonic()
                         subprocess.run([cab_tool, "-x", cab, "-d", src], check=True, stdout=subprocess.DEVNULL)
                         extract_s = time.monotonic() - start
-                        copy_s, copy_rc, _ = run_timed(prefix, ["cmd", "/c", "xcopy", "/E", "/I", "/Q", "/Y",
+                        copy_s, copy_rc, *_ = run_timed(prefix, ["cmd", "/c", "xcopy", "/E", "/I", "/Q", "/Y",
                                                                 "C:\\floor-src", "C:\\floor-dst"])
                         copied = tree_size(dst)
                         floor = extract_s + copy_s
