@@ -22,8 +22,31 @@ int window_suffix(const std::string& suffix, int min, int max, int* bits) {
 }
 
 // The compression word of a description: "none", "mszip", "lzx" or
-// "lzx:15".."lzx:21", "quantum" or "quantum:10".."quantum:21" (window bits).
-int folder_options(const std::string& compression, CabFolder* folder, std::string* error) {
+// "lzx:15".."lzx:21", "quantum" or "quantum:10".."quantum:21" (window bits),
+// optionally followed by "/1".."/9", the effort (9, the default, is slow
+// for LZX on large payloads).
+int method_options(const std::string& compression, CabFolder* folder);
+
+int folder_options(const std::string& word, CabFolder* folder, std::string* error) {
+  std::string compression = word;
+  const size_t slash = word.find('/');
+  if (slash != std::string::npos) {
+    compression = word.substr(0, slash);
+    const std::string level = word.substr(slash + 1);
+    if (level.size() == 1 && level[0] >= '1' && level[0] <= '9' && compression != "none") {
+      folder->level = level[0] - '0';
+    } else {
+      compression = "?";
+    }
+  }
+  if (method_options(compression, folder)) return 1;
+  *error = "compression '" + word +
+           "' is not one the cabinet writer makes (none, mszip, lzx, lzx:15-21, quantum, quantum:10-21, "
+           "each but none with an optional effort /1-/9)";
+  return 0;
+}
+
+int method_options(const std::string& compression, CabFolder* folder) {
   if (compression == "none") return folder->method = cab_method_stored, 1;
   if (compression == "mszip") return folder->method = cab_method_mszip, 1;
   if (compression.rfind("lzx", 0) == 0) {
@@ -36,8 +59,6 @@ int folder_options(const std::string& compression, CabFolder* folder, std::strin
     folder->quantum_window_bits = 21;
     if (window_suffix(compression.substr(7), 10, 21, &folder->quantum_window_bits)) return 1;
   }
-  *error = "compression '" + compression +
-           "' is not one the cabinet writer makes (none, mszip, lzx, lzx:15-21, quantum, quantum:10-21)";
   return 0;
 }
 

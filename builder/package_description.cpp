@@ -635,7 +635,7 @@ void read_payload(Reader* r, const json& j, const std::string& path) {
     std::vector<uint8_t> probe;
     std::string why;
     if (!write_cabinet({}, payload.compression, &probe, &why))
-      fail(join(path, "compression"), "expected none, mszip, lzx, lzx:15..lzx:21, quantum or quantum:10..quantum:21");
+      fail(join(path, "compression"), "expected none, mszip, lzx, lzx:15..lzx:21, quantum or quantum:10..quantum:21, with an optional effort /1../9");
   }
   if (j.contains("piece_size")) payload.piece_size = static_cast<uint32_t>(integer(j["piece_size"], join(path, "piece_size"), 1, INT32_MAX));
   if (j.contains("cabinet_name")) payload.cabinet_name = ansi(r, j["cabinet_name"], join(path, "cabinet_name"));

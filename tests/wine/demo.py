@@ -1,6 +1,7 @@
 """The demo: packs the sample package (samples/sample) onto the stub with
-pendrel-pack, runs it in a throwaway 32-bit Wine prefix, and tells what
-happened at each step."""
+pendrel-pack, installs it silently in a throwaway 32-bit Wine prefix, and
+tells what happened at each step: what went where under drive_c, and the
+SharedDLLs counts of its shared files."""
 
 import argparse
 import os
@@ -27,6 +28,25 @@ def temp_entries(prefix):
         temp = os.path.join(users, user, "Temp")
         if os.path.isdir(temp):
             out += [os.path.join(root, n) for root, dirs, files in os.walk(temp) for n in dirs + files]
+    return sorted(out)
+
+
+SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
+# What Wine itself changes under drive_c while a program runs.
+NOISE = ("users/", "windows/")
+
+
+def files_under(root):
+    """Files and empty folders under root, relative, outside Wine's own folders."""
+    out = []
+    for here, dirs, files in os.walk(root):
+        rel = os.path.relpath(here, root)
+        rel = "" if rel == "." else rel + "/"
+        if rel.startswith(NOISE):
+            continue
+        out += [rel + n for n in files]
+        if not dirs and not files and rel:
+            out.append(rel.rstrip("/"))
     return sorted(out)
 
 
@@ -73,17 +93,28 @@ def main():
                 f"{values.get('setting page_count')} wizard pages, destination "
                 f"\"{values.get('setting destination_folder')}\", icon {values.get('icon')}.")
 
-            say("3. Starting sample-setup.exe in a fresh 32-bit Wine prefix ...")
+            say("3. Starting sample-setup.exe in the fresh 32-bit Wine prefix: no wizard pages and "
+                "silent_install, so it installs at once ...")
             before = temp_entries(prefix)
+            drive_c_before = set(files_under(prefix.drive_c()))
             result = prefix.wine([exe], timeout=120)
             after = temp_entries(prefix)
-            say(f"   It ended with exit code {result.returncode}: it unpacked and loaded its "
-                "setup data, made its dated run folder, resolved the install folder and cleaned "
-                "up;")
-            say("   the wizard and the installation come later, so nothing was installed. "
-                + ("The temporary folder is as it was before (run folder and setup data file "
-                   "removed)." if after == before else
-                   f"Left in the temporary folder: {sorted(set(after) - set(before))}"))
+            say(f"   It ended with exit code {result.returncode}"
+                + (" (the run's clean-up succeeded)." if result.returncode == 1 else "."))
+            installed = [p for p in files_under(prefix.drive_c()) if p not in drive_c_before]
+            say(f"   New under drive_c ({len(installed)} entries):")
+            for path in installed:
+                full = prefix.drive_c(path)
+                size = "folder" if os.path.isdir(full) else f"{os.path.getsize(full)} bytes"
+                say(f"     C:\\{path.replace('/', chr(92))}  ({size})")
+            say("   SharedDLLs counts (wine reg query):")
+            query = prefix.reg_query(SHARED_DLLS).stdout
+            counts = [line.strip() for line in query.splitlines() if "REG_DWORD" in line]
+            for line in counts or ["(none)"]:
+                say(f"     {line}")
+            say("   " + ("The temporary folder is as it was before (run folder, setup data and "
+                       "joined cabinet removed)." if after == before else
+                       f"Left in the temporary folder: {sorted(set(after) - set(before))}"))
 
             say("4. The same package marked 64-bit (is_64bit_package), in the 32-bit prefix ...")
             marked = os.path.join(work, "marked.json")

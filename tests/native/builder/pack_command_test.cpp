@@ -45,7 +45,7 @@ TEST(PackCommand, SamplePackageBuildsListsAndIsReproducible) {
 
   CommandResult listing = run_command(pack + " --list " + (folder / "a.exe").string());
   ASSERT_EQ(listing.status, 0) << listing.output;
-  for (const char* want : {"setting page_count = 4\n", "setting page_type = [0, 3, 7, 10]\n",
+  for (const char* want : {"setting silent_install = 1\n", "file \"bin\\\\sample.dll\" 7264 bytes\n",
                            "slot product_name = \"Sample Product\"\n", "slot legal_notice = \"\\xA9 2026 Sample Company\"\n",
                            "message 2 file_exists_read_only (suppressed)", "message 14 shortcut_failed: title \"\"",
                            "list cabinet_names[0] = \"pendrel1.cab\"\n", "file \"docs\\\\readme.txt\" 16 bytes\n",

@@ -24,7 +24,7 @@ TEST(Payload, EveryCompressionRoundTripsThroughThePieces) {
   write_text(folder / "files" / "sub" / "deeper" / "empty.dat", "");
   write_text(folder / "files" / "A.txt", "first by byte order");
 
-  for (const char* compression : {"none", "mszip", "lzx", "lzx:15", "quantum", "quantum:10"}) {
+  for (const char* compression : {"none", "mszip", "mszip/1", "lzx", "lzx:15", "lzx:21/1", "quantum", "quantum:10"}) {
     SCOPED_TRACE(compression);
     std::string description = std::string("{\"payload\": {\"folder\": \"files\", \"compression\": \"") + compression +
                               "\", \"piece_size\": 50000}}";

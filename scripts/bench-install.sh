@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The install benchmark: builds the tree without the sanitizers (Release,
+# with the Windows stub), then packs a large generated payload, installs it
+# silently under Wine and compares the time with extracting natively plus
+# copying under Wine; also the stub's peak memory.
+#   scripts/bench-install.sh [--files 2000] [--mb 300] [--memory-mb 10] [--methods mszip,lzx:21/1]
+#   scripts/bench-install.sh --files 100 --mb 20     # a quick run
+# The build goes to build-bench-install (or $PENDREL_BENCH_BUILD).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${PENDREL_BENCH_BUILD:-$root/build-bench-install}
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja \
+    -DPENDREL_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release > /dev/null
+fi
+ninja -C "$build" pendrel-pack pendrel-cab windows_build > /dev/null
+exec /usr/bin/python3 "$root/tests/wine/bench_install.py" --build "$build" "$@"

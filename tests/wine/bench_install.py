@@ -1,0 +1,290 @@
+"""Install benchmark (not a test): packs a large generated payload with
+pendrel-pack, installs it silently under Wine, and sets the install time
+against a floor made of the same work done by other means:
+
+  floor = extracting the same cabinet natively (pendrel-cab -x, into the
+          prefix's drive_c) + copying the extracted tree under Wine
+          (wine cmd /c xcopy), in the same prefix.
+
+It also reports the peak memory of the stub, from Linux: /proc/<pid>/status
+of the Wine process that runs the setup program (polled every 10 ms over
+the process's session): VmHWM, the kernel's peak resident set, which counts
+the pages of the mapped program file that were touched (its payload
+resources included), and the largest RssAnon seen, the private memory
+(heap, buffers). Wine's loader and DLLs are in both: a near-empty package
+gives that baseline.
+
+  bench_install.py --build BUILD [--files 2000] [--mb 300] [--memory-mb 10]
+                   [--methods mszip,lzx:21/1] [--work DIR]
+
+BUILD holds a native build without the sanitizers (builder/pendrel-pack,
+tools/pendrel-cab) and the Windows build in BUILD/windows."""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import packages
+import winerig
+
+FOLDERS = ["bin", "lib", "plugins", "data", "data\\maps", "docs", "docs\\html", "res\\images",
+           "res\\sounds", "locale"]
+WORDS = ("the of and to in is for that with install file folder setup value return count "
+         "window buffer string table index error handle module version include define "
+         "struct int char const static void if else while for break case default "
+         "Copyright Company Product License Agreement section page header footer").split()
+
+
+def say(text=""):
+    print(text, flush=True)
+
+
+# ---- The payload ------------------------------------------------------------
+
+def pools(rng):
+    """Byte pools the files are cut from: text (compresses about 3-4x),
+    structured binary records (about 2-3x) and random bytes (not at all)."""
+    words = rng.choices(WORDS, k=1_400_000)
+    lines, line = [], []
+    for w in words:
+        line.append(w)
+        if len(line) >= rng.randint(6, 14):
+            lines.append(" ".join(line))
+            line = []
+    text = ("\r\n".join(lines)).encode()
+    records = bytearray()
+    for i in range(400_000):
+        records += i.to_bytes(4, "little") + rng.randint(0, 300).to_bytes(2, "little") + \
+            b"\x00\x00REC" + bytes([rng.randint(0, 15)]) + rng.randbytes(2) + b"\x00" * 4
+    return {"text": text, "binary": bytes(records)}
+
+
+def make_payload(folder, files, total_bytes, seed=6):
+    """`files` files of `total_bytes` in all under `folder`: log-normal sizes,
+    about 40% of the bytes incompressible. Same arguments, same bytes."""
+    rng = random.Random(seed)
+    pool = pools(rng)
+    weights = [rng.lognormvariate(0, 1.6) for _ in range(files)]
+    scale = total_bytes / sum(weights)
+    sizes = [max(1, int(w * scale)) for w in weights]
+    sizes[0] += total_bytes - sum(sizes)
+    names = []
+    for i, size in enumerate(sizes):
+        kind = rng.choices(["text", "binary", "random"], weights=[40, 20, 40])[0]
+        ext = {"text": ".txt", "binary": ".dat", "random": ".bin"}[kind]
+        name = f"{rng.choice(FOLDERS)}\\file{i:05d}{ext}"
+        path = os.path.join(folder, *name.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            left = size
+            while left:
+                if kind == "random":
+                    piece = rng.randbytes(min(left, 1 << 20))
+                else:
+                    src = pool[kind]
+                    start = rng.randrange(0, len(src) - 65536)
+                    piece = src[start:start + min(left, 65536, len(src) - start)]
+                f.write(piece)
+                left -= len(piece)
+        names.append(name)
+    return names
+
+
+def description(names, compression):
+    rows = [{"source": "\\" + n, "destination": "<InstallFolder>\\" + n} for n in names]
+    return {
+        "settings": {"payload_source": 0, "page_count": 0, "silent_install": 1,
+                     "destination_folder": "<ProgramFiles>\\Bench", "replace_mode": 3},
+        "strings": {"product_name": "Pendrel Bench", "caption_ok": "OK", "caption_cancel": "Cancel"},
+        "lists": {"file_list": rows},
+        "payload": {"folder": "payload", "compression": compression, "cabinet_name": "pendrel1.cab"},
+    }
+
+
+# ---- Measuring -------------------------------------------------------------
+
+def session_peak(sid, stop, out, marks):
+    """Polls /proc for the processes of session `sid` until `stop` is set:
+    the largest VmHWM (kB; every resident page, the mapped program file
+    included) and the largest sampled RssAnon (kB; heap and other private
+    memory). Also notes when each path of `marks` first exists."""
+    hwm = anon = 0
+    seen = {}
+    start = time.monotonic()
+    while not stop.is_set():
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[3]) != sid:   # field 6, the session id
+                    continue
+                with open(f"/proc/{pid}/status") as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            hwm = max(hwm, int(line.split()[1]))
+                        elif line.startswith("RssAnon:"):
+                            anon = max(anon, int(line.split()[1]))
+            except (OSError, IndexError, ValueError):
+                pass
+        for path in marks:
+            if path not in seen and os.path.exists(path):
+                seen[path] = time.monotonic() - start
+        time.sleep(0.01)
+    out += [hwm, anon, seen]
+
+
+def run_timed(prefix, args, marks=(), timeout=3600):
+    """Runs wine with args; returns (seconds, exit code, peak VmHWM kB,
+    peak RssAnon kB, {mark: seconds after the start when it appeared})."""
+    stop, peak = threading.Event(), []
+    with tempfile.TemporaryFile("w+") as log:
+        start = time.monotonic()
+        proc = prefix.start(args, stdout=log, stderr=log)
+        watcher = threading.Thread(target=session_peak, args=(proc.pid, stop, peak, list(marks)))
+        watcher.start()
+        try:
+            rc = proc.wait(timeout=timeout)
+        finally:
+            elapsed = time.monotonic() - start
+            stop.set()
+            watcher.join()
+    return (elapsed, rc) + tuple(peak)
+
+
+def tree_size(folder):
+    count = total = 0
+    for root, _, files in os.walk(folder):
+        for n in files:
+            count += 1
+            total += os.path.getsize(os.path.join(root, n))
+    return count, total
+
+
+def cabinet_of(exe, out):
+    """Joins the program's IDR_CAB1, IDR_CAB2, ... resources into `out`."""
+    with open(out, "wb") as f:
+        n = 1
+        while True:
+            piece = subprocess.run(["wrestool", "-x", "--raw", f"--type=IDR_CAB{n}", "--name=10000", exe],
+                                   capture_output=True).stdout
+            if not piece:
+                break
+            f.write(piece)
+            n += 1
+    return n - 1
+
+
+def pack_timed(pack, names, compression, work, name):
+    start = time.monotonic()
+    exe = packages.pack(pack, description(names, compression), stub_path, work, name=name)
+    return exe, time.monotonic() - start
+
+
+stub_path = None
+
+
+def main():
+    global stub_path
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--files", type=int, default=2000)
+    parser.add_argument("--mb", type=float, default=300)
+    parser.add_argument("--memory-mb", type=float, default=10, help="the small payload for the memory figure")
+    parser.add_argument("--methods", default="mszip,lzx:21/1")
+    parser.add_argument("--work", default=None, help="work folder (default: a temporary one)")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    pack = packages.pendrel_pack(build)
+    cab_tool = os.path.join(build, "tools", "pendrel-cab")
+    stub_path = os.path.join(build, "windows", "driver", "pendrel-stub.exe")
+    for need in (pack, cab_tool, stub_path):
+        if not os.path.isfile(need):
+            sys.exit(f"bench_install: missing {need}")
+    if not shutil.which("wrestool"):
+        sys.exit("bench_install: wrestool (Debian package icoutils) is needed to take the cabinet out")
+    methods = args.methods.split(",")
+    work = args.work or tempfile.mkdtemp(prefix="bench-install-")
+    os.makedirs(work, exist_ok=True)
+    rig = os.path.join(build, "wine")
+    results = []
+    try:
+        sizes = [("large", args.files, int(args.mb * 1e6)),
+                 ("small", max(1, round(args.files * args.memory_mb / args.mb)), int(args.memory_mb * 1e6)),
+                 ("empty", 1, 1000)]
+        with winerig.Prefix("win32", rig_dir=rig, name="bench") as prefix:
+            target = prefix.drive_c("Program Files", "Bench")
+            for label, files, total in sizes:
+                folder = os.path.join(work, label)
+                payload = os.path.join(folder, "payload")
+                shutil.rmtree(folder, ignore_errors=True)
+                t0 = time.monotonic()
+                names = make_payload(payload, files, total)
+                say(f"{label}: {files} files, {total / 1e6:.1f} MB generated in {time.monotonic() - t0:.1f} s")
+                for method in methods if label != "empty" else methods[:1]:
+                    exe, pack_s = pack_timed(pack, names, method, folder, "setup-" + method.replace(":", "_").replace("/", "_"))
+                    shutil.rmtree(target, ignore_errors=True)
+                    # The first copy makes the install folder (extraction is over);
+                    # the last row's file marks the end of the copies.
+                    last = os.path.join(target, *names[-1].split("\\"))
+                    install_s, rc, hwm_kb, anon_kb, seen = run_timed(prefix, [exe], marks=(target, last))
+                    count, got = tree_size(target)
+                    ok = count == files and got == total
+                    row = {"payload": label, "files": files, "mb": total / 1e6, "method": method,
+                           "exe_mb": os.path.getsize(exe) / 1e6, "pack_s": pack_s, "install_s": install_s,
+                           "exit": rc, "peak_hwm_mb": hwm_kb / 1024, "peak_anon_mb": anon_kb / 1024,
+                           "copies_start_s": seen.get(target), "copies_end_s": seen.get(last),
+                           "installed_ok": ok}
+                    say(f"  {method}: packed in {pack_s:.1f} s ({row['exe_mb']:.1f} MB), installed in "
+                        f"{install_s:.2f} s, exit {rc}, peak VmHWM {hwm_kb / 1024:.1f} MiB "
+                        f"(RssAnon {anon_kb / 1024:.1f} MiB), "
+                        f"{count} files {got} bytes {'as packed' if ok else 'NOT AS PACKED'}")
+                    if target in seen and last in seen:
+                        say(f"    phases: start+join+extract {seen[target]:.2f} s, copies "
+                            f"{seen[last] - seen[target]:.2f} s, clean-up and exit "
+                            f"{install_s - seen[last]:.2f} s")
+                    if label == "large":
+                        cab = os.path.join(folder, "joined.cab")
+                        cabinet_of(exe, cab)
+                        src = prefix.drive_c("floor-src")
+                        dst = prefix.drive_c("floor-dst")
+                        shutil.rmtree(src, ignore_errors=True)
+                        shutil.rmtree(dst, ignore_errors=True)
+                        start = time.monotonic()
+                        subprocess.run([cab_tool, "-x", cab, "-d", src], check=True, stdout=subprocess.DEVNULL)
+                        extract_s = time.monotonic() - start
+                        copy_s, copy_rc, *_ = run_timed(prefix, ["cmd", "/c", "xcopy", "/E", "/I", "/Q", "/Y",
+                                                                "C:\\floor-src", "C:\\floor-dst"])
+                        copied = tree_size(dst)
+                        floor = extract_s + copy_s
+                        row.update(extract_s=extract_s, copy_s=copy_s, floor_s=floor, ratio=install_s / floor)
+                        say(f"    floor: native extract {extract_s:.2f} s + wine xcopy {copy_s:.2f} s "
+                            f"(exit {copy_rc}, {copied[0]} files) = {floor:.2f} s; install/floor = "
+                            f"{install_s / floor:.2f} (target <= 1.5)")
+                        shutil.rmtree(src, ignore_errors=True)
+                        shutil.rmtree(dst, ignore_errors=True)
+                        os.remove(cab)
+                    shutil.rmtree(target, ignore_errors=True)
+                    os.remove(exe)
+                    results.append(row)
+                shutil.rmtree(payload, ignore_errors=True)
+        with open(os.path.join(build, "bench-install.json"), "w") as f:
+            json.dump(results, f, indent=1)
+        say(f"results: {os.path.join(build, 'bench-install.json')}")
+    finally:
+        winerig.teardown(rig)
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
