@@ -1,9 +1,11 @@
 """The demo: packs the sample package (samples/sample) onto the stub with
 pendrel-pack, installs it silently in a throwaway 32-bit Wine prefix, and
-tells what happened at each step: what went where under drive_c, and the
-SharedDLLs counts of its shared files."""
+tells what happened at each step: what went where under drive_c, the
+SharedDLLs counts of its shared files, and what the post-install actions
+did (registry values, shortcuts)."""
 
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -34,6 +36,20 @@ def temp_entries(prefix):
 SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
 # What Wine itself changes under drive_c while a program runs.
 NOISE = ("users/", "windows/")
+
+
+def shortcuts_under(root):
+    """The shortcut files (.lnk, .url) under root, relative."""
+    return sorted(os.path.relpath(os.path.join(here, n), root)
+                  for here, _, files in os.walk(root) for n in files
+                  if n.lower().endswith((".lnk", ".url")))
+
+
+def registry_rows(sample):
+    """(key, value name) of every row of the sample's registry list."""
+    with open(sample, encoding="utf-8") as f:
+        rows = json.load(f).get("lists", {}).get("registry", [])
+    return [(r["key"], r["name"]) for r in rows]
 
 
 def files_under(root):
@@ -97,6 +113,7 @@ def main():
                 "silent_install, so it installs at once ...")
             before = temp_entries(prefix)
             drive_c_before = set(files_under(prefix.drive_c()))
+            links_before = set(shortcuts_under(prefix.drive_c()))
             result = prefix.wine([exe], timeout=120)
             after = temp_entries(prefix)
             say(f"   It ended with exit code {result.returncode}"
@@ -112,6 +129,15 @@ def main():
             counts = [line.strip() for line in query.splitlines() if "REG_DWORD" in line]
             for line in counts or ["(none)"]:
                 say(f"     {line}")
+            say("   Then the post-install actions: the registry list (wine reg query) ...")
+            for key, name in registry_rows(SAMPLE):
+                lines = prefix.reg_query(key, name).stdout.splitlines()
+                found = [line.strip() for line in lines if line.strip().startswith(name)]
+                say(f"     {key}\\{name}: {found[0] if found else '(not found)'}")
+            links = [p for p in shortcuts_under(prefix.drive_c()) if p not in links_before]
+            say(f"   ... and the shortcuts ({len(links)}):")
+            for path in links:
+                say(f"     C:\\{path.replace('/', chr(92))}")
             say("   " + ("The temporary folder is as it was before (run folder, setup data and "
                        "joined cabinet removed)." if after == before else
                        f"Left in the temporary folder: {sorted(set(after) - set(before))}"))
