@@ -7,31 +7,12 @@
 #include <string>
 
 #include "builder/cabwriter/lzx_encoder.h"
+#include "tests/native/cabinet/cab_test_support.h"
 #include "tests/portable/cabinet/codec_harness.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes text_like(size_t n, uint32_t seed) {
-  static const char* words[] = {"cabinet ", "folder ", "the ", "data ", "block ", "of ", "setup ", "\r\n",
-                                "file ", "install ", "window ", "Pendrel ", "frame ", "offset ", "a ", "and "};
-  std::mt19937 rng(seed);
-  Bytes out;
-  while (out.size() < n) {
-    const char* w = words[rng() % 16];
-    out.insert(out.end(), w, w + std::strlen(w));
-  }
-  out.resize(n);
-  return out;
-}
-
-Bytes random_data(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& c : out) c = static_cast<uint8_t>(rng());
-  return out;
-}
 
 // Looks like x86 code: call instructions (0xE8 + 32-bit relative target)
 // among opcode-ish bytes, with E8 bytes in every position of a frame's tail,
@@ -62,7 +43,7 @@ Bytes code_like(size_t n, uint32_t seed) {
 
 Bytes repeats(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
-  Bytes unit = random_data(1000 + rng() % 50000, seed + 1);
+  Bytes unit = cabtest::random_data(1000 + rng() % 50000, seed + 1);
   Bytes out;
   while (out.size() < n) {
     out.insert(out.end(), unit.begin(), unit.end());
@@ -95,8 +76,8 @@ TEST(LzxRoundTrip, EveryWindowSize) {
     Bytes data;
   };
   const Input inputs[] = {
-      {"text 200000", text_like(200000, 1)},
-      {"random 70000", random_data(70000, 2)},
+      {"text 200000", cabtest::text_data(200000, 1)},
+      {"random 70000", cabtest::random_data(70000, 2)},
       {"code 300000", code_like(300000, 3)},
       {"repeats 400000", repeats(400000, 4)},
       {"zeros 100001", Bytes(100001, 0)},
@@ -119,7 +100,7 @@ TEST(LzxRoundTrip, ManySizesAndLevels) {
   for (size_t n : sizes) {
     ++round;
     Bytes data = round % 3 == 0 ? code_like(n, static_cast<uint32_t>(n))
-                 : round % 3 == 1 ? text_like(n, static_cast<uint32_t>(n))
+                 : round % 3 == 1 ? cabtest::text_data(n, static_cast<uint32_t>(n))
                                   : repeats(n, static_cast<uint32_t>(n));
     int bits = 15 + round % 7;
     SCOPED_TRACE(std::to_string(n) + " bytes, window " + std::to_string(bits));

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "tests/native/cabinet/cab_test_support.h"
 #include "tests/portable/cabinet/codec_harness.h"
 
 namespace {
@@ -67,26 +68,6 @@ std::vector<codec_test::Block> mszip_blocks(const Bytes& data, const Style& s) {
   return blocks;
 }
 
-Bytes text_like(size_t n, uint32_t seed) {
-  static const char* words[] = {"cabinet ", "folder ", "the ", "data ", "block ", "of ", "setup ", "\r\n",
-                                "file ", "install ", "window ", "Pendrel ", "deflate ", "history ", "a ", "and "};
-  std::mt19937 rng(seed);
-  Bytes out;
-  while (out.size() < n) {
-    const char* w = words[rng() % 16];
-    out.insert(out.end(), w, w + std::strlen(w));
-  }
-  out.resize(n);
-  return out;
-}
-
-Bytes random_data(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes out(n);
-  for (auto& c : out) c = static_cast<uint8_t>(rng());
-  return out;
-}
-
 // Structured binary: records with counters, runs of zeros, repeats far back.
 Bytes binary_like(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -133,12 +114,12 @@ TEST(MszipZlib, RoundTripsAcrossLevelsStrategiesAndSizes) {
   };
   const Input inputs[] = {
       {"one byte", {'x'}},
-      {"text 1000", text_like(1000, 1)},
-      {"text 32767", text_like(32767, 2)},
-      {"text 32768", text_like(32768, 3)},
-      {"text 32769", text_like(32769, 4)},
-      {"text 200000", text_like(200000, 5)},
-      {"random 70000", random_data(70000, 6)},
+      {"text 1000", cabtest::text_data(1000, 1)},
+      {"text 32767", cabtest::text_data(32767, 2)},
+      {"text 32768", cabtest::text_data(32768, 3)},
+      {"text 32769", cabtest::text_data(32769, 4)},
+      {"text 200000", cabtest::text_data(200000, 5)},
+      {"random 70000", cabtest::random_data(70000, 6)},
       {"zeros 100000", Bytes(100000, 0)},
       {"binary 300000", binary_like(300000, 7)},
   };
@@ -170,7 +151,7 @@ TEST(MszipZlib, RoundTripsManySizes) {
   for (int i = 0; i < 30; ++i) sizes.push_back(1 + rng() % 120000);
   for (size_t n : sizes) {
     SCOPED_TRACE(n);
-    Bytes data = (n % 3 == 0) ? binary_like(n, static_cast<uint32_t>(n)) : text_like(n, static_cast<uint32_t>(n));
+    Bytes data = (n % 3 == 0) ? binary_like(n, static_cast<uint32_t>(n)) : cabtest::text_data(n, static_cast<uint32_t>(n));
     codec_test::Decoded d = codec_test::decode_blocks(mszip_codec, 1, mszip_blocks(data, s));
     ASSERT_EQ(d.result, codec_ok) << "block " << d.failed_block;
     ASSERT_EQ(d.bytes, data);
@@ -181,7 +162,7 @@ TEST(MszipZlib, RoundTripsManySizes) {
 // than filled with whatever the buffer held.
 TEST(MszipZlib, BlockNeedingHistoryAfterResetFails) {
   const Style s = {"default", 9, Z_DEFAULT_STRATEGY, 0, false};
-  Bytes data = text_like(3 * 32768, 11);
+  Bytes data = cabtest::text_data(3 * 32768, 11);
   std::vector<codec_test::Block> blocks = mszip_blocks(data, s);
   codec_test::Decoded d = codec_test::decode_blocks(mszip_codec, 1, {blocks[1]});
   EXPECT_EQ(d.result, codec_bad_data);
