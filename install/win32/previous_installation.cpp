@@ -47,34 +47,45 @@ void lower_case(char* text) {
     if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
 }
 
+// Copies the files that `search` (a path with a pattern) finds in
+// `source_folder` into `target_folder`, pumping messages after each. The
+// target folder is made when the search finds anything (`make_at_once`) or
+// before the first file. 0 on a cancel.
+int copy_matching_files(const char* search, const char* source_folder, const char* target_folder,
+                        int make_at_once) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(search, &found);
+  if (find == INVALID_HANDLE_VALUE) return 1;
+  if (make_at_once) make_folder_path(target_folder);
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (!make_at_once) make_folder_path(target_folder);
+    char from[MAX_PATH], to[MAX_PATH];
+    if (join_path(from, source_folder, found.cFileName) && join_path(to, target_folder, found.cFileName)) {
+      copy_over(from, to);
+    }
+    pump_messages();
+    if (cancel_requested) {
+      FindClose(find);
+      return 0;
+    }
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return 1;
+}
+
 // Copies the files matching `pattern` of `source_folder` into
 // `target_folder` (created), then the same below every subfolder unless
 // `top_only`. 0 on a cancel.
 int copy_tree(const char* source_folder, const char* pattern, const char* target_folder, int top_only) {
   char search[MAX_PATH];
   if (!join_path(search, source_folder, pattern)) return 1;
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(search, &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    make_folder_path(target_folder);
-    do {
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      char from[MAX_PATH], to[MAX_PATH];
-      if (join_path(from, source_folder, found.cFileName) && join_path(to, target_folder, found.cFileName)) {
-        copy_over(from, to);
-      }
-      pump_messages();
-      if (cancel_requested) {
-        FindClose(find);
-        return 0;
-      }
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
+  if (!copy_matching_files(search, source_folder, target_folder, 1)) return 0;
   if (top_only) return 1;
 
   if (!join_path(search, source_folder, "*.*")) return 1;
-  find = FindFirstFileA(search, &found);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(search, &found);
   if (find == INVALID_HANDLE_VALUE) return 1;
   int result = 1;
   do {
@@ -109,24 +120,7 @@ int copy_pattern(const char* path) {
   char source_folder[MAX_PATH] = {};
   split_path(source_folder, sizeof source_folder, nullptr, 0, pattern);
 
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(pattern, &found);
-  if (find == INVALID_HANDLE_VALUE) return 1;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    make_folder_path(target_folder);
-    char from[MAX_PATH], to[MAX_PATH];
-    if (join_path(from, source_folder, found.cFileName) && join_path(to, target_folder, found.cFileName)) {
-      copy_over(from, to);
-    }
-    pump_messages();
-    if (cancel_requested) {
-      FindClose(find);
-      return 0;
-    }
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  return 1;
+  return copy_matching_files(pattern, source_folder, target_folder, 0);
 }
 
 // Kind "1": a folder, optionally ending in a pattern, copied with its tree.
