@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/hosts/host_options.h"
 #include "actions/ini_entries.h"
 #include "actions/registry_values.h"
 #include "actions/system_path.h"
@@ -72,18 +73,6 @@ void load_block(int index, const char* path, int add_nul) {
   std::memcpy(data, text, length);
   std::free(text);
   data_blocks[index] = {handle, data, length};
-}
-
-const char* option(int argc, char** argv, const char* name) {
-  for (int i = 2; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  return nullptr;
-}
-
-int has_flag(int argc, char** argv, const char* name) {
-  for (int i = 2; i < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return 1;
-  return 0;
 }
 
 // The value as the system stores it (RegQueryValueExW: strings in UTF-16,

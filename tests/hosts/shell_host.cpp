@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/hosts/host_options.h"
 #include "actions/com_services.h"
 #include "actions/net_assemblies.h"
 #include "actions/post_install.h"
@@ -56,18 +57,6 @@ void start_run_state() {
   lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);
   if (run_settings.destination_folder[0] != '\0') resolve_install_folder(run_settings.destination_folder);
   std::printf("os_index|%ld\ninstall_folder|%s\n", static_cast<long>(os_index), install_folder);
-}
-
-const char* option(int argc, char** argv, const char* name) {
-  for (int i = 2; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  return nullptr;
-}
-
-int has_flag(int argc, char** argv, const char* name) {
-  for (int i = 2; i < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return 1;
-  return 0;
 }
 
 int post_install(int argc, char** argv) {
