@@ -24,6 +24,8 @@ void put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
 }
 uint32_t align_up(uint32_t v, uint32_t a) { return a ? (v + a - 1) / a * a : v; }
 
+constexpr uint32_t page_size = 4096;
+
 struct Section {
   uint32_t header;  // file offset of the section header
   uint32_t virtual_size;
@@ -339,11 +341,17 @@ int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resou
   const Section& last = pe.sections[last_va];
   bool in_place = resource_rva != 0 && resource_rva >= last.va && resource_rva < va_end && last.raw_size != 0 &&
                   last.raw_pointer + last.raw_size == raw_end;
-  uint32_t header, va, raw_pointer;
+  // The section's data starts on a page boundary in the file, so that a
+  // loader can map the payload's pages from the file instead of reading all
+  // of them into private memory at start-up (Wine does the latter for a
+  // section whose file offset is not page-aligned).
+  const uint32_t data_alignment = std::max(pe.file_alignment, page_size);
+  uint32_t header, va, raw_pointer, keep;
   if (in_place) {
     header = last.header;
     va = last.va;
-    raw_pointer = last.raw_pointer;
+    keep = last.raw_pointer;
+    raw_pointer = align_up(last.raw_pointer, data_alignment);
   } else {
     header = pe.section_table + static_cast<uint32_t>(pe.sections.size()) * section_header_size;
     uint32_t first_raw = pe.size_of_headers;
@@ -352,12 +360,12 @@ int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resou
     if (header + section_header_size > first_raw)
       return *error = "no room in the headers for another section header", 0;
     va = align_up(va_end, pe.section_alignment);
-    raw_pointer = align_up(raw_end, pe.file_alignment);
+    keep = raw_end;
+    raw_pointer = align_up(raw_end, data_alignment);
   }
   std::vector<uint8_t> section = build_section(resources, va);
   uint32_t raw_size = align_up(static_cast<uint32_t>(section.size()), pe.file_alignment);
 
-  uint32_t keep = in_place ? raw_pointer : raw_end;
   out->assign(file.begin(), file.begin() + keep);
   out->resize(raw_pointer, 0);
   out->insert(out->end(), section.begin(), section.end());

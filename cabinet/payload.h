@@ -54,3 +54,9 @@ int copy_payload_volumes(HWND owner);
 // working folder itself, where the package asks for it (see the code).
 // Returns 1.
 int discard_working_files();
+
+// 1 when a payload copy at `path` in the working folder may be deleted: the
+// package chose the working folder itself (delete_payload_after_use with
+// payload_source 3, or an extract_folder), and `path` is neither on
+// removable media nor on a CD-ROM (the package's own medium).
+int working_file_may_be_deleted(const char* path);

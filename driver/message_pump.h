@@ -4,3 +4,10 @@
 #pragma once
 
 void pump_messages();
+
+// pump_messages when at least pump_interval_ms have passed since this last
+// pumped, for loops that would pump once per file: each pump is a round
+// trip to the window system (under Wine it costs more than creating the
+// file does), and a 10 ms delay is not something a user can notice.
+constexpr unsigned pump_interval_ms = 10;
+void pump_messages_when_due();

@@ -96,6 +96,7 @@ extern LoadedDataBlock string_table_memory;
 extern int install_entered;   // the installation has started
 extern int install_done;      // the installation has finished
 extern int cancel_requested;  // set by message handlers, checked after pumps
+extern uint32_t last_pump_tick;  // GetTickCount of the last pump_messages_when_due pump
 
 // The install loop's progress: the progress bar and status line of the
 // wizard's installation page while it is shown, else null (set by the

@@ -3,7 +3,7 @@
 # with the Windows stub), then packs a large generated payload, installs it
 # silently under Wine and compares the time with extracting natively plus
 # copying under Wine; also the stub's peak memory.
-#   scripts/bench-install.sh [--files 2000] [--mb 300] [--memory-mb 10] [--methods mszip,lzx:21/1]
+#   scripts/bench-install.sh [--files 2000] [--mb 300] [--memory-mb 10] [--methods mszip,lzx:21/1] [--runs 3]
 #   scripts/bench-install.sh --files 100 --mb 20     # a quick run
 # The build goes to build-bench-install (or $PENDREL_BENCH_BUILD).
 set -euo pipefail

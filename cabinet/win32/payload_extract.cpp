@@ -40,6 +40,7 @@ struct ExtractionPhase {
   int error_reported;         // the user has already been told about the failure
   char extract_folder[MAX_PATH];
   char target[MAX_PATH];      // the file being written; message_path for target_file
+  int target_made_new;        // it did not exist before
   char shown_path[MAX_PATH];  // message_path of the phase's other messages
 };
 
@@ -134,10 +135,12 @@ int begin_file(const CabinetNotification* n) {
     show_with_path(payload_message_path_not_created, folder);
     return -1;  // the reader records user_abort: message 10 follows
   }
-  SetFileAttributesA(phase.target, FILE_ATTRIBUTE_NORMAL);
-  const int handle = _open(phase.target, _O_BINARY | _O_CREAT | _O_TRUNC | _O_WRONLY | _O_SEQUENTIAL,
-                           _S_IREAD | _S_IWRITE);
+  // The attributes of an existing target are reset before it is truncated.
+  HANDLE file = create_empty_file(phase.target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, 1, &phase.target_made_new);
+  const int handle = file != INVALID_HANDLE_VALUE ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY) : -1;
   if (handle < 0) {
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     show_with_path(payload_message_file_not_extracted, phase.target);
     phase.error_reported = 1;
     return -1;
@@ -148,17 +151,18 @@ int begin_file(const CabinetNotification* n) {
 int end_file(const CabinetNotification* n) {
   if (run_settings.payload_source == 0 && progress_bar != nullptr) set_progress(phase.files_done);
   ++phase.files_done;
-  _close(n->handle);
-  HANDLE file = CreateFileA(phase.target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    FILETIME local, utc;
-    if (DosDateTimeToFileTime(n->date, n->time, &local) && LocalFileTimeToFileTime(&local, &utc))
-      SetFileTime(file, &utc, nullptr, &utc);
-    CloseHandle(file);
+  // The entry's time is set through the handle that wrote the file, which
+  // spares opening it again.
+  FILETIME local, utc;
+  if (DosDateTimeToFileTime(n->date, n->time, &local) && LocalFileTimeToFileTime(&local, &utc)) {
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(n->handle));
+    if (file != INVALID_HANDLE_VALUE) SetFileTime(file, &utc, nullptr, &utc);
   }
+  _close(n->handle);
   const DWORD attributes = n->attributes & 0x27u;  // read-only, hidden, system, archive
-  SetFileAttributesA(phase.target, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  // A file made new already has the archive attribute alone.
+  if (!(phase.target_made_new && attributes == FILE_ATTRIBUTE_ARCHIVE))
+    SetFileAttributesA(phase.target, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
   return 1;
 }
 
@@ -202,7 +206,7 @@ int need_cabinet(const CabinetNotification* n) {
 }
 
 int payload_notify(int kind, CabinetNotification* n) {
-  pump_messages();
+  pump_messages_when_due();
   // A cancel skips the remaining files; a file already begun is still
   // finished, so that its handle is closed and the cabinet ends cleanly.
   if (cancel_requested && kind != file_end) return 0;

@@ -2,6 +2,7 @@
 // resources; this writes them back into one file in the working folder.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "cabinet/payload.h"
@@ -11,16 +12,80 @@
 
 namespace {
 
-// Appends one resource's bytes to `file`. 0 when it cannot be loaded or
-// locked. Write errors are not checked: a short file fails in the reader.
-int append_resource(HANDLE file, HRSRC found) {
+// The offset in the program file of `size` bytes at `bytes` in this
+// program's image, when they lie in one section's raw data; else -1.
+int64_t offset_in_program_file(const void* bytes, DWORD size) {
+  const BYTE* base = reinterpret_cast<const BYTE*>(GetModuleHandleA(nullptr));
+  const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (base == nullptr || dos->e_magic != IMAGE_DOS_SIGNATURE) return -1;
+  const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE) return -1;
+  const BYTE* at = static_cast<const BYTE*>(bytes);
+  if (at < base) return -1;
+  const uint64_t rva = static_cast<uint64_t>(at - base);
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    const uint64_t start = section->VirtualAddress;
+    if (rva >= start && rva + size <= start + section->SizeOfRawData)
+      return static_cast<int64_t>(section->PointerToRawData + (rva - start));
+  }
+  return -1;
+}
+
+// Copies `size` bytes at `offset` of the program file to `file`. Reading
+// the file rather than the mapped image keeps the payload's pages out of
+// the process's resident memory (they stay in the system's file cache).
+// 0 when the program file cannot be read there.
+int copy_from_program_file(HANDLE program, int64_t offset, DWORD size, HANDLE file) {
+  constexpr DWORD chunk = 1u << 20;
+  void* buffer = HeapAlloc(GetProcessHeap(), 0, chunk);
+  if (buffer == nullptr) return 0;
+  LARGE_INTEGER position;
+  position.QuadPart = offset;
+  int ok = SetFilePointerEx(program, position, nullptr, FILE_BEGIN) != 0;
+  for (DWORD left = size; ok && left != 0;) {
+    const DWORD want = left < chunk ? left : chunk;
+    DWORD got = 0, written = 0;
+    ok = ReadFile(program, buffer, want, &got, nullptr) && got == want;
+    if (ok) WriteFile(file, buffer, got, &written, nullptr);
+    left -= ok ? got : 0;
+  }
+  HeapFree(GetProcessHeap(), 0, buffer);
+  return ok;
+}
+
+// Appends one resource's bytes to `file`, from the program file when it can
+// be read (`program` may be INVALID_HANDLE_VALUE), else from the image. 0
+// when the resource cannot be loaded or locked. Write errors are not
+// checked: a short file fails in the reader.
+int append_resource(HANDLE file, HRSRC found, HANDLE program) {
   HGLOBAL loaded = LoadResource(nullptr, found);
   if (loaded == nullptr) return 0;
   const void* bytes = LockResource(loaded);
   if (bytes == nullptr) return 0;
+  const DWORD size = SizeofResource(nullptr, found);
+  const int64_t offset = program != INVALID_HANDLE_VALUE ? offset_in_program_file(bytes, size) : -1;
+  if (offset >= 0) {
+    LARGE_INTEGER start = {}, zero = {};
+    SetFilePointerEx(file, zero, &start, FILE_CURRENT);
+    if (copy_from_program_file(program, offset, size, file)) return 1;
+    // A failed read writes the piece again from the image, where it began.
+    SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+  }
   DWORD written = 0;
-  WriteFile(file, bytes, SizeofResource(nullptr, found), &written, nullptr);
+  WriteFile(file, bytes, size, &written, nullptr);
   return 1;
+}
+
+// This program's own file, for reading; INVALID_HANDLE_VALUE when it cannot
+// be opened.
+HANDLE open_program_file() {
+  char path[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
+  if (length == 0 || length >= sizeof(path)) return INVALID_HANDLE_VALUE;
+  return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
 HRSRC find_piece(unsigned number) {
@@ -48,15 +113,17 @@ int join_payload_cabinet(const char* target) {
   char folder[MAX_PATH];
   split_path(folder, sizeof(folder), nullptr, 0, target);
   if (!make_folder_path(folder)) return 0;
-  HANDLE file = CreateFileA(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = create_empty_file(target, GENERIC_WRITE, 0, FILE_ATTRIBUTE_NORMAL, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
 
   HRSRC piece = find_piece(1);
   int ok = piece != nullptr;
+  HANDLE program = ok ? open_program_file() : INVALID_HANDLE_VALUE;
   for (unsigned number = 2; ok && piece != nullptr; ++number) {
-    ok = append_resource(file, piece);
+    ok = append_resource(file, piece, program);
     if (ok) piece = find_piece(number);
   }
+  if (program != INVALID_HANDLE_VALUE) CloseHandle(program);
   CloseHandle(file);
   if (!ok) DeleteFileA(target);
   return ok;

@@ -11,17 +11,12 @@
 #include "driver/path_helpers.h"
 #include "driver/run_state.h"
 
-namespace {
-
-// Only a working folder the package chose itself is cleaned, and never on
-// removable media or a CD-ROM (the package's own medium).
-int may_discard(const char* path) {
-  if (drive_is_removable_or_cdrom(path)) return 0;
-  return (run_settings.delete_payload_after_use && run_settings.payload_source == 3) ||
-         (run_settings.use_extract_folder && run_settings.extract_folder[0] != '\0');
+int working_file_may_be_deleted(const char* path) {
+  // The settings first: the drive test asks the system about the drive.
+  const int chosen = (run_settings.delete_payload_after_use && run_settings.payload_source == 3) ||
+                     (run_settings.use_extract_folder && run_settings.extract_folder[0] != '\0');
+  return chosen && !drive_is_removable_or_cdrom(path);
 }
-
-}  // namespace
 
 int discard_working_files() {
   if (working_folder[0] == '\0') return 1;  // names alone would be taken from the current folder
@@ -34,8 +29,8 @@ int discard_working_files() {
     char path[MAX_PATH];
     std::snprintf(path, sizeof(path), "%s", working_folder);
     append_path(path, relative);
-    if (may_discard(path)) DeleteFileA(path);
+    if (working_file_may_be_deleted(path)) DeleteFileA(path);
   }
-  if (may_discard(working_folder)) RemoveDirectoryA(working_folder);
+  if (working_file_may_be_deleted(working_folder)) RemoveDirectoryA(working_folder);
   return 1;
 }

@@ -16,3 +16,10 @@ void pump_messages() {
     DispatchMessageA(&msg);
   }
 }
+
+void pump_messages_when_due() {
+  const uint32_t now = GetTickCount();
+  if (now - last_pump_tick < pump_interval_ms) return;
+  pump_messages();
+  last_pump_tick = GetTickCount();
+}

@@ -27,7 +27,22 @@ int create_one_folder(const char* folder, void*) {
 }  // namespace
 
 int make_folder_path(const char* path) {
+  // A folder that is there already needs no walk (each step of which would
+  // ask the file system again).
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 1;
   return walk_folder_path(path, ansi_lead_byte, create_one_folder, nullptr);
+}
+
+HANDLE create_empty_file(const char* path, DWORD access, DWORD share, DWORD flags, int reset_attributes,
+                         int* made_new) {
+  HANDLE file = CreateFileA(path, access, share, nullptr, CREATE_NEW, flags, nullptr);
+  if (made_new != nullptr) *made_new = file != INVALID_HANDLE_VALUE;
+  if (file != INVALID_HANDLE_VALUE) return file;
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return file;
+  if (reset_attributes) SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+  return CreateFileA(path, access, share, nullptr, CREATE_ALWAYS, flags, nullptr);
 }
 
 int delete_folder_tree(const char* folder) {
@@ -54,7 +69,9 @@ int delete_folder_tree(const char* folder) {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) delete_folder_tree(child);
         SetFileAttributesA(child, FILE_ATTRIBUTE_NORMAL);
         RemoveDirectoryA(child);
-      } else {
+      } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) || !DeleteFileA(child)) {
+        // Only a read-only file refuses deletion: its attributes are reset
+        // (the reset costs a file open, so it is spent only where needed).
         SetFileAttributesA(child, FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(child);
       }
@@ -75,7 +92,12 @@ int shell_delete_folder(const char* folder, int allow_undo, HWND owner) {
   operation.pFrom = from;
   operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI;
   if (allow_undo) operation.fFlags |= FOF_ALLOWUNDO;
-  if (SHFileOperationA(&operation) != 0) return 0;
+  const DWORD attributes = GetFileAttributesA(from);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+  if (!allow_undo && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    delete_folder_tree(from);
+  }
+  if (GetFileAttributesA(from) != INVALID_FILE_ATTRIBUTES && SHFileOperationA(&operation) != 0) return 0;
 
   char parent[path_capacity] = {};
   split_path(parent, sizeof parent, nullptr, 0, from);

@@ -35,6 +35,7 @@ LoadedDataBlock string_table_memory = {};
 int install_entered = 0;
 int install_done = 0;
 int cancel_requested = 0;
+uint32_t last_pump_tick = 0;
 
 HWND progress_bar = nullptr;
 HWND status_line = nullptr;

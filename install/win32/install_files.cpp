@@ -82,7 +82,7 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
 
   if (lstrcmpiA(extracted, destination) != 0) {
     if (status_line != nullptr) SetWindowTextA(status_line, destination);
-    pump_messages();
+    pump_messages_when_due();
     if (cancel_requested) return 0;
     if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
                          fields.never_overwrite, is_64bit_folder)) {
@@ -121,7 +121,7 @@ int install_rows(HWND owner) {
     if (!install_row(owner, row, length, extraction_folder, &yes_to_all)) return 0;
     ++install_progress_count;
     set_progress(install_progress_count);
-    pump_messages();
+    pump_messages_when_due();
     if (cancel_requested) return 0;
   }
   copy_from_previous_installation(&install_progress_count);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cabinet/payload.h"
 #include "checks/system_probes.h"
-#include "driver/drive_tests.h"
 #include "driver/folder_tokens.h"
 #include "driver/path_helpers.h"
 #include "driver/run_state.h"
@@ -162,10 +162,15 @@ int back_up(HWND owner, const char* destination) {
   return 1;
 }
 
-int source_may_be_deleted(const char* source) {
-  if (drive_is_removable_or_cdrom(source)) return 0;
-  return (run_settings.delete_payload_after_use && run_settings.payload_source == 3) ||
-         (run_settings.use_extract_folder && run_settings.extract_folder[0] != '\0');
+// The copy onto `destination`, its attributes reset first. A destination
+// that was missing is copied with fail-if-exists, which makes the file new
+// rather than truncating it (path_helpers.h says why that matters); should
+// one have appeared meanwhile, the ordinary copy follows.
+int copy_to(const char* source, const char* destination, int was_missing) {
+  if (was_missing && CopyFileA(source, destination, TRUE)) return 1;
+  if (was_missing && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return 0;
+  SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+  return CopyFileA(source, destination, FALSE) != 0;
 }
 
 }  // namespace
@@ -225,8 +230,7 @@ int install_one_file(HWND owner, const char* source, const char* destination, in
     if (!silent) ask(message_path_not_created, owner, folder);
     return 0;
   }
-  SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
-  if (!CopyFileA(source, destination, FALSE)) {
+  if (!copy_to(source, destination, existing == INVALID_FILE_ATTRIBUTES)) {
     const DWORD error = GetLastError();
     redirect_end(&r);
     if (silent) return 0;
@@ -236,7 +240,7 @@ int install_one_file(HWND owner, const char* source, const char* destination, in
     return 0;
   }
   if (set_attributes) SetFileAttributesA(destination, attributes);
-  if (source_may_be_deleted(source)) {
+  if (working_file_may_be_deleted(source)) {
     SetFileAttributesA(source, FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(source);
   }

@@ -6,16 +6,19 @@ against a floor made of the same work done by other means:
           prefix's drive_c) + copying the extracted tree under Wine
           (wine cmd /c xcopy), in the same prefix.
 
+Each install and each floor runs --runs times (3 by default) in the same
+prefix and the median counts, so that one-off effects (the first start of
+a freshly written program, the page cache) do not decide the figure.
+
 It also reports the peak memory of the stub, from Linux: /proc/<pid>/status
-of the Wine process that runs the setup program (polled every 10 ms over
-the process's session): VmHWM, the kernel's peak resident set, which counts
+of the Wine process that runs the setup program (polled every 10 ms): VmHWM, the kernel's peak resident set, which counts
 the pages of the mapped program file that were touched (its payload
 resources included), and the largest RssAnon seen, the private memory
 (heap, buffers). Wine's loader and DLLs are in both: a near-empty package
 gives that baseline.
 
   bench_install.py --build BUILD [--files 2000] [--mb 300] [--memory-mb 10]
-                   [--methods mszip,lzx:21/1] [--work DIR]
+                   [--methods mszip,lzx:21/1] [--runs 3] [--work DIR]
 
 BUILD holds a native build without the sanitizers (builder/pendrel-pack,
 tools/pendrel-cab) and the Windows build in BUILD/windows."""
@@ -110,31 +113,26 @@ def description(names, compression):
 
 # ---- Measuring -------------------------------------------------------------
 
-def session_peak(sid, stop, out, marks):
-    """Polls /proc for the processes of session `sid` until `stop` is set:
-    the largest VmHWM (kB; every resident page, the mapped program file
-    included) and the largest sampled RssAnon (kB; heap and other private
-    memory). Also notes when each path of `marks` first exists."""
+def process_peak(pid, stop, out, marks):
+    """Polls /proc/<pid>/status of the setup process (Wine runs the program
+    in the process it starts) until `stop` is set: the largest VmHWM (kB;
+    every resident page, pages of the mapped program file included) and the
+    largest sampled RssAnon (kB; heap and other private memory). Also notes
+    when each path of `marks` first exists. One small file read per 10 ms,
+    so the polling does not compete with the install."""
     hwm = anon = 0
     seen = {}
     start = time.monotonic()
     while not stop.is_set():
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
-                continue
-            try:
-                with open(f"/proc/{pid}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                if int(fields[3]) != sid:   # field 6, the session id
-                    continue
-                with open(f"/proc/{pid}/status") as f:
-                    for line in f:
-                        if line.startswith("VmHWM:"):
-                            hwm = max(hwm, int(line.split()[1]))
-                        elif line.startswith("RssAnon:"):
-                            anon = max(anon, int(line.split()[1]))
-            except (OSError, IndexError, ValueError):
-                pass
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmHWM:"):
+                        hwm = max(hwm, int(line.split()[1]))
+                    elif line.startswith("RssAnon:"):
+                        anon = max(anon, int(line.split()[1]))
+        except (OSError, IndexError, ValueError):
+            pass
         for path in marks:
             if path not in seen and os.path.exists(path):
                 seen[path] = time.monotonic() - start
@@ -149,7 +147,7 @@ def run_timed(prefix, args, marks=(), timeout=3600):
     with tempfile.TemporaryFile("w+") as log:
         start = time.monotonic()
         proc = prefix.start(args, stdout=log, stderr=log)
-        watcher = threading.Thread(target=session_peak, args=(proc.pid, stop, peak, list(marks)))
+        watcher = threading.Thread(target=process_peak, args=(proc.pid, stop, peak, list(marks)))
         watcher.start()
         try:
             rc = proc.wait(timeout=timeout)
@@ -158,6 +156,11 @@ def run_timed(prefix, args, marks=(), timeout=3600):
             stop.set()
             watcher.join()
     return (elapsed, rc) + tuple(peak)
+
+
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2]
 
 
 def tree_size(folder):
@@ -200,6 +203,7 @@ def main():
     parser.add_argument("--mb", type=float, default=300)
     parser.add_argument("--memory-mb", type=float, default=10, help="the small payload for the memory figure")
     parser.add_argument("--methods", default="mszip,lzx:21/1")
+    parser.add_argument("--runs", type=int, default=3, help="runs of each install and floor (median taken)")
     parser.add_argument("--work", default=None, help="work folder (default: a temporary one)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -231,24 +235,33 @@ def main():
                 say(f"{label}: {files} files, {total / 1e6:.1f} MB generated in {time.monotonic() - t0:.1f} s")
                 for method in methods if label != "empty" else methods[:1]:
                     exe, pack_s = pack_timed(pack, names, method, folder, "setup-" + method.replace(":", "_").replace("/", "_"))
-                    shutil.rmtree(target, ignore_errors=True)
                     # The first copy makes the install folder (extraction is over);
                     # the last row's file marks the end of the copies.
                     last = os.path.join(target, *names[-1].split("\\"))
-                    install_s, rc, hwm_kb, anon_kb, seen = run_timed(prefix, [exe], marks=(target, last))
-                    count, got = tree_size(target)
-                    ok = count == files and got == total
+                    installs = []
+                    for _ in range(args.runs):
+                        shutil.rmtree(target, ignore_errors=True)
+                        install_s, rc, hwm_kb, anon_kb, seen = run_timed(prefix, [exe], marks=(target, last))
+                        count, got = tree_size(target)
+                        installs.append((install_s, rc, hwm_kb, anon_kb, seen, count == files and got == total))
+                    times = [i[0] for i in installs]
+                    install_s = median(times)
+                    ok = all(i[5] for i in installs)
+                    hwm_kb = max(i[2] for i in installs)
+                    anon_kb = max(i[3] for i in installs)
                     row = {"payload": label, "files": files, "mb": total / 1e6, "method": method,
                            "exe_mb": os.path.getsize(exe) / 1e6, "pack_s": pack_s, "install_s": install_s,
-                           "exit": rc, "peak_hwm_mb": hwm_kb / 1024, "peak_anon_mb": anon_kb / 1024,
-                           "copies_start_s": seen.get(target), "copies_end_s": seen.get(last),
-                           "installed_ok": ok}
+                           "install_runs_s": times, "exit": [i[1] for i in installs],
+                           "peak_hwm_mb": hwm_kb / 1024, "peak_anon_mb": anon_kb / 1024, "installed_ok": ok}
                     say(f"  {method}: packed in {pack_s:.1f} s ({row['exe_mb']:.1f} MB), installed in "
-                        f"{install_s:.2f} s, exit {rc}, peak VmHWM {hwm_kb / 1024:.1f} MiB "
+                        f"{install_s:.2f} s (median of {' '.join(f'{t:.2f}' for t in times)}), "
+                        f"exit {sorted(set(row['exit']))}, peak VmHWM {hwm_kb / 1024:.1f} MiB "
                         f"(RssAnon {anon_kb / 1024:.1f} MiB), "
-                        f"{count} files {got} bytes {'as packed' if ok else 'NOT AS PACKED'}")
+                        f"{files} files {total} bytes {'as packed' if ok else 'NOT AS PACKED'} in every run")
+                    middle = next(i for i in installs if i[0] == install_s)
+                    seen = middle[4]
                     if target in seen and last in seen:
-                        say(f"    phases: start+join+extract {seen[target]:.2f} s, copies "
+                        say(f"    phases of that run: start+join+extract {seen[target]:.2f} s, copies "
                             f"{seen[last] - seen[target]:.2f} s, clean-up and exit "
                             f"{install_s - seen[last]:.2f} s")
                     if label == "large":
@@ -256,18 +269,22 @@ def main():
                         cabinet_of(exe, cab)
                         src = prefix.drive_c("floor-src")
                         dst = prefix.drive_c("floor-dst")
-                        shutil.rmtree(src, ignore_errors=True)
-                        shutil.rmtree(dst, ignore_errors=True)
-                        start = time.monotonic()
-                        subprocess.run([cab_tool, "-x", cab, "-d", src], check=True, stdout=subprocess.DEVNULL)
-                        extract_s = time.monotonic() - start
-                        copy_s, copy_rc, *_ = run_timed(prefix, ["cmd", "/c", "xcopy", "/E", "/I", "/Q", "/Y",
-                                                                "C:\\floor-src", "C:\\floor-dst"])
-                        copied = tree_size(dst)
-                        floor = extract_s + copy_s
-                        row.update(extract_s=extract_s, copy_s=copy_s, floor_s=floor, ratio=install_s / floor)
+                        floors = []
+                        for _ in range(args.runs):
+                            shutil.rmtree(src, ignore_errors=True)
+                            shutil.rmtree(dst, ignore_errors=True)
+                            start = time.monotonic()
+                            subprocess.run([cab_tool, "-x", cab, "-d", src], check=True, stdout=subprocess.DEVNULL)
+                            extract_s = time.monotonic() - start
+                            copy_s, copy_rc, *_ = run_timed(prefix, ["cmd", "/c", "xcopy", "/E", "/I", "/Q", "/Y",
+                                                                    "C:\\floor-src", "C:\\floor-dst"])
+                            floors.append((extract_s + copy_s, extract_s, copy_s, copy_rc, tree_size(dst)[0]))
+                        floor, extract_s, copy_s, copy_rc, copied = sorted(floors)[len(floors) // 2]
+                        row.update(extract_s=extract_s, copy_s=copy_s, floor_s=floor,
+                                   floor_runs_s=[f[0] for f in floors], ratio=install_s / floor)
                         say(f"    floor: native extract {extract_s:.2f} s + wine xcopy {copy_s:.2f} s "
-                            f"(exit {copy_rc}, {copied[0]} files) = {floor:.2f} s; install/floor = "
+                            f"(exit {copy_rc}, {copied} files) = {floor:.2f} s (median of "
+                            f"{' '.join(f'{f[0]:.2f}' for f in floors)}); install/floor = "
                             f"{install_s / floor:.2f} (target <= 1.5)")
                         shutil.rmtree(src, ignore_errors=True)
                         shutil.rmtree(dst, ignore_errors=True)

@@ -37,6 +37,25 @@ std::vector<Resource> package_resources() {
           blob("IDR_CAB2", 10000, 3, 3), blob("IDR_OLD", 10000, 5, 4)};
 }
 
+uint32_t le32(const std::vector<uint8_t>& f, size_t at) {
+  return at + 4 <= f.size() ? f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<uint32_t>(f[at + 3]) << 24 : 0;
+}
+
+// The file offset of the section that holds the resource directory.
+uint32_t resource_data_offset(const std::vector<uint8_t>& f) {
+  const uint32_t coff = le32(f, 0x3c) + 4;
+  const uint32_t optional = coff + 20;
+  const bool pe32_plus = (le32(f, optional) & 0xFFFF) == 0x20b;
+  const uint32_t rva = le32(f, optional + (pe32_plus ? 112 : 96) + 2 * 8);
+  const uint32_t sections = optional + (le32(f, coff + 16) & 0xFFFF);
+  for (uint32_t i = 0; i < (le32(f, coff + 2) & 0xFFFF); ++i) {
+    const uint32_t header = sections + i * 40;
+    const uint32_t va = le32(f, header + 12), size = std::max(le32(f, header + 8), le32(f, header + 16));
+    if (rva >= va && rva < va + size) return le32(f, header + 20);
+  }
+  return 1;  // not found: not page-aligned either
+}
+
 TEST(PeResources, ReadsTheResourcesWindresWrote) {
   NEED_TINY();
   std::vector<Resource> resources;
@@ -80,6 +99,10 @@ TEST(PeResources, MergedResourcesRoundTrip) {
     }
     // The original code and data sections are untouched.
     EXPECT_TRUE(std::equal(original.begin() + 0x1000, original.begin() + 0x2000, packed.begin() + 0x1000));
+
+    // The resources start on a page of the file, so that a loader can map
+    // the payload instead of reading it into private memory.
+    EXPECT_EQ(resource_data_offset(packed) % 4096, 0u);
 
     // Packing the packed file again rebuilds its (now last) section in place.
     std::vector<uint8_t> again;

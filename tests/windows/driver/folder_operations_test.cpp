@@ -78,9 +78,62 @@ TEST_F(FolderOperations, ShellDeleteFolder) {
   const std::string folder = root + "\\shell";
   ASSERT_EQ(make_folder_path((folder + "\\inner").c_str()), 1);
   write_file(folder + "\\inner\\file.txt");
+  write_file(folder + "\\read-only.txt");
+  SetFileAttributesA((folder + "\\read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(shell_delete_folder(folder.c_str(), 0, nullptr), 1);
   EXPECT_FALSE(exists(folder));
   EXPECT_EQ(shell_delete_folder((root + "\\missing").c_str(), 0, nullptr), 0);
+}
+
+TEST_F(FolderOperations, ShellDeleteFolderFailsWhileAFileInsideIsHeldOpen) {
+  const std::string folder = root + "\\held";
+  ASSERT_EQ(make_folder_path(folder.c_str()), 1);
+  write_file(folder + "\\free.txt");
+  write_file(folder + "\\held.txt");
+  HANDLE held = CreateFileA((folder + "\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(shell_delete_folder(folder.c_str(), 0, nullptr), 0);
+  EXPECT_TRUE(exists(folder + "\\held.txt"));
+  CloseHandle(held);
+  EXPECT_EQ(shell_delete_folder(folder.c_str(), 0, nullptr), 1);
+  EXPECT_FALSE(exists(folder));
+}
+
+// create_empty_file makes a missing file new and empties an existing one,
+// read-only included when asked to reset the attributes.
+TEST_F(FolderOperations, CreateEmptyFile) {
+  const std::string path = root + "\\empty.txt";
+  const DWORD rw = GENERIC_READ | GENERIC_WRITE;
+  int made_new = -1;
+  HANDLE file = create_empty_file(path.c_str(), rw, 0, FILE_ATTRIBUTE_NORMAL, 0, &made_new);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(made_new, 1);
+  DWORD written = 0;
+  WriteFile(file, "abc", 3, &written, nullptr);
+  CloseHandle(file);
+
+  file = create_empty_file(path.c_str(), rw, 0, FILE_ATTRIBUTE_NORMAL, 0, &made_new);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(made_new, 0);
+  EXPECT_EQ(GetFileSize(file, nullptr), 0u);
+  WriteFile(file, "abc", 3, &written, nullptr);
+  CloseHandle(file);
+
+  // (Whether a read-only file refuses the truncation without the reset
+  // depends on the account under Wine: root may write it.)
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+  file = create_empty_file(path.c_str(), rw, 0, FILE_ATTRIBUTE_NORMAL, 1, &made_new);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(made_new, 0);
+  EXPECT_EQ(GetFileSize(file, nullptr), 0u);
+  CloseHandle(file);
+  EXPECT_FALSE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+  // A folder of that name is not emptied.
+  ASSERT_EQ(make_folder_path((root + "\\folder").c_str()), 1);
+  EXPECT_EQ(create_empty_file((root + "\\folder").c_str(), rw, 0, FILE_ATTRIBUTE_NORMAL, 1, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(exists(root + "\\folder"));
 }
 
 TEST(DriveTests, TheSystemDriveIsFixedAndReady) {
