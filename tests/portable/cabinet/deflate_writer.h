@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/portable/cabinet/canonical_codes.h"
+
 namespace deflate_test {
 
 // Raw deflate bytes; the MSZIP block is "CK" followed by them.
@@ -36,25 +38,8 @@ inline void flush(Writer& w) {
   if (w.fill) put(w, 0, 8 - w.fill);
 }
 
-struct Code {
-  uint32_t bits, length;
-};
-
-inline std::vector<Code> canonical(const std::vector<uint8_t>& lengths) {
-  uint32_t counts[16] = {};
-  for (uint8_t l : lengths) ++counts[l];
-  counts[0] = 0;
-  uint32_t next[16] = {};
-  uint32_t code = 0;
-  for (int bits = 1; bits < 16; ++bits) {
-    code = (code + counts[bits - 1]) << 1;
-    next[bits] = code;
-  }
-  std::vector<Code> codes(lengths.size());
-  for (size_t i = 0; i < lengths.size(); ++i)
-    if (lengths[i]) codes[i] = {next[lengths[i]]++, lengths[i]};
-  return codes;
-}
+using test_codes::Code;
+using test_codes::canonical;
 
 inline std::vector<uint8_t> fixed_literal_lengths() {
   std::vector<uint8_t> l(288);

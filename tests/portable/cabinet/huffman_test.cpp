@@ -7,29 +7,12 @@
 #include <vector>
 
 #include "cabinet/huffman.h"
+#include "tests/portable/cabinet/canonical_codes.h"
 
 namespace {
 
-struct Code {
-  uint32_t bits;
-  uint32_t length;
-};
-
-std::vector<Code> canonical(const std::vector<uint8_t>& lengths) {
-  uint32_t counts[17] = {};
-  for (uint8_t l : lengths) ++counts[l];
-  counts[0] = 0;
-  uint32_t next[17] = {};
-  uint32_t code = 0;
-  for (int bits = 1; bits <= 16; ++bits) {
-    code = (code + counts[bits - 1]) << 1;
-    next[bits] = code;
-  }
-  std::vector<Code> codes(lengths.size());
-  for (size_t i = 0; i < lengths.size(); ++i)
-    if (lengths[i]) codes[i] = {next[lengths[i]]++, lengths[i]};
-  return codes;
-}
+using test_codes::Code;
+using test_codes::canonical;
 
 uint32_t reverse(uint32_t v, uint32_t n) {
   uint32_t r = 0;

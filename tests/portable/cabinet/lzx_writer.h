@@ -7,31 +7,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tests/portable/cabinet/canonical_codes.h"
 #include "tests/portable/cabinet/codec_harness.h"
 
 namespace lzx_test {
 
-struct Code {
-  uint32_t bits;
-  uint32_t length;
-};
-
-// Canonical codes for a set of lengths (0 = no code).
-inline std::vector<Code> canonical(const std::vector<uint8_t>& lengths) {
-  uint32_t counts[33] = {};
-  for (uint8_t l : lengths) ++counts[l];
-  counts[0] = 0;
-  uint32_t next[33] = {};
-  uint32_t code = 0;
-  for (int bits = 1; bits <= 32; ++bits) {
-    code = (code + counts[bits - 1]) << 1;
-    next[bits] = code;
-  }
-  std::vector<Code> codes(lengths.size());
-  for (size_t i = 0; i < lengths.size(); ++i)
-    if (lengths[i]) codes[i] = {next[lengths[i]]++, lengths[i]};
-  return codes;
-}
+using test_codes::Code;
+using test_codes::canonical;
 
 // A complete code giving every one of n symbols a length of ceil(log2 n) or one less.
 inline std::vector<uint8_t> flat_lengths(uint32_t n) {
