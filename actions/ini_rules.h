@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "driver/folder_token_rules.h"
+#include "base/folder_token_rules.h"
 
 // 1 when the INI text has no section at all: it then becomes the whole file.
 int ini_text_is_whole_file(const char* ini_text);

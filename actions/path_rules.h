@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "driver/folder_token_rules.h"
+#include "base/folder_token_rules.h"
 
 // expand_path_in_place needs a buffer of at least this many bytes.
 constexpr size_t expand_path_capacity = 512;

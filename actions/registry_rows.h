@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/folder_token_rules.h"
+#include "base/folder_token_rules.h"
 
 // Registry value types, as the system numbers them.
 enum RegistryValueType : uint32_t {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "driver/settings_record.h"
-#include "driver/setup_data.h"
+#include "base/settings_record.h"
+#include "base/setup_data.h"
 
 enum ShortcutListKind : int {
   list_of_shortcuts = 0,  // ShortcutEntry rows saved as links into a folder

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/path_text.h"
+#include "base/path_text.h"
 
 // One shortcut row, each text field copied out and NUL-terminated (a field
 // longer than a path buffer comes out empty). `show_command` is -1 when the

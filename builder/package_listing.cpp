@@ -6,7 +6,7 @@
 #include "builder/cabinet_files.h"
 #include "builder/package_build.h"
 #include "builder/pe_resources.h"
-#include "driver/setup_data.h"
+#include "base/setup_data.h"
 
 namespace {
 

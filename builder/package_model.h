@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/setup_data.h"
+#include "base/setup_data.h"
 
 struct ProgramStrings {
   std::string path;

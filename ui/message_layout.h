@@ -7,54 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/setup_data.h"
+#include "base/setup_data.h"
 #include "ui/message_format.h"
-#include "ui/message_table.h"
-
-// Answer codes; a system message box returns the same values.
-constexpr int answer_ok = 1;
-constexpr int answer_cancel = 2;
-constexpr int answer_ignore = 5;
-constexpr int answer_yes = 6;
-constexpr int answer_no = 7;
-constexpr int answer_yes_to_all = 103;
-
-// Entries the code refers to by number.
-constexpr int message_confirm_exit = 0;
-constexpr int message_restart_request = 15;
-constexpr int message_internal_error = 16;
-constexpr int message_needs_64bit_windows = 17;
-constexpr int message_insert_volume = 19;
-
-// The constant part of every entry: flags, message_state 1, empty title and
-// text, no argument. A table starts as a copy of this.
-// clang-format off
-inline constexpr MessageEntry message_layout[message_count] = {
-  // ok yes all no cancel ignore field read-only number
-  {0, 1, 0, 1, 0, 0, 0, 0, 0, message_shown, "", "", nullptr},  //  0 confirm_exit
-  {0, 1, 1, 1, 1, 0, 1, 1, 0, message_shown, "", "", nullptr},  //  1 file_exists
-  {0, 1, 1, 1, 1, 0, 1, 1, 0, message_shown, "", "", nullptr},  //  2 file_exists_read_only
-  {0, 1, 1, 1, 1, 0, 1, 1, 0, message_shown, "", "", nullptr},  //  3 file_newer_exists
-  {1, 0, 0, 0, 0, 0, 1, 1, 0, message_shown, "", "", nullptr},  //  4 path_not_created
-  {1, 0, 0, 0, 0, 0, 1, 1, 0, message_shown, "", "", nullptr},  //  5 file_not_overwritten
-  {1, 0, 0, 0, 0, 0, 1, 1, 0, message_shown, "", "", nullptr},  //  6 read_only_not_overwritten
-  {1, 0, 0, 0, 0, 0, 0, 0, 0, message_shown, "", "", nullptr},  //  7 registry_file_missing
-  {1, 0, 0, 0, 0, 0, 1, 1, 0, message_shown, "", "", nullptr},  //  8 registration_failed
-  {1, 0, 0, 0, 0, 0, 0, 0, 0, message_shown, "", "", nullptr},  //  9 out_of_memory
-  {1, 0, 0, 0, 0, 0, 0, 0, 0, message_shown, "", "", nullptr},  // 10 extraction_aborted
-  {1, 0, 0, 0, 1, 0, 1, 1, 0, message_shown, "", "", nullptr},  // 11 file_not_extracted
-  {1, 0, 0, 0, 0, 0, 0, 0, 0, message_shown, "", "", nullptr},  // 12 disk_full
-  {1, 0, 0, 0, 0, 0, 0, 0, 0, message_shown, "", "", nullptr},  // 13 message_13
-  {1, 0, 0, 0, 0, 0, 0, 0, 0, message_shown, "", "", nullptr},  // 14 shortcut_failed
-  {1, 0, 0, 0, 1, 0, 0, 0, 0, message_shown, "", "", nullptr},  // 15 restart_request
-  {1, 0, 0, 0, 0, 0, 0, 0, 1, message_shown, "", "", nullptr},  // 16 internal_error
-  {1, 0, 0, 0, 0, 0, 0, 0, 0, message_shown, "", "", nullptr},  // 17 needs_64bit_windows
-  {1, 0, 0, 0, 0, 0, 0, 0, 0, message_shown, "", "", nullptr},  // 18 no_program_selected
-  {1, 0, 0, 0, 1, 0, 1, 0, 0, message_shown, "", "", nullptr},  // 19 insert_volume
-  {1, 0, 0, 0, 1, 0, 0, 0, 0, message_shown, "", "", nullptr},  // 20 wrong_volume
-  {1, 0, 0, 0, 1, 0, 0, 0, 0, message_shown, "", "", nullptr},  // 21 disk_not_ready
-};
-// clang-format on
+#include "base/message_table.h"
 
 // Sets an entry's title and text (null counts as empty) and its state by the
 // package rule: an empty title suppresses the entry, except for entries 14

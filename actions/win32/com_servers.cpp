@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "actions/com_services.h"
+#include "actions/win32/com_services.h"
 #include "actions/row_text.h"
-#include "actions/run_program.h"
+#include "actions/win32/run_program.h"
 #include "actions/service_rows.h"
-#include "checks/system_probes.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

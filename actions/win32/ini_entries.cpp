@@ -1,4 +1,4 @@
-#include "actions/ini_entries.h"
+#include "actions/win32/ini_entries.h"
 
 #include <windows.h>
 
@@ -7,11 +7,11 @@
 
 #include "actions/ini_rules.h"
 #include "actions/path_rules.h"
-#include "actions/system_path.h"
-#include "checks/system_probes.h"
-#include "driver/folder_tokens.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
+#include "actions/win32/system_path.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/folder_tokens.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "actions/net_assemblies.h"
+#include "actions/win32/net_assemblies.h"
 
 #include <windows.h>
 
@@ -7,9 +7,9 @@
 
 #include "actions/assembly_rows.h"
 #include "actions/row_text.h"
-#include "cabinet/payload.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
+#include "payload/win32/payload.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
 
 int find_framework_folder(int view64, char* out, unsigned capacity) {
   HKEY key = nullptr;

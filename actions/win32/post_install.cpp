@@ -1,19 +1,19 @@
-#include "actions/post_install.h"
+#include "actions/win32/post_install.h"
 
 #include <windows.h>
 #include <ole2.h>
 
 #include <cstring>
 
-#include "actions/com_services.h"
-#include "actions/ini_entries.h"
-#include "actions/net_assemblies.h"
-#include "actions/registry_values.h"
+#include "actions/win32/com_services.h"
+#include "actions/win32/ini_entries.h"
+#include "actions/win32/net_assemblies.h"
+#include "actions/win32/registry_values.h"
 #include "actions/shortcut_lists.h"
-#include "actions/shortcuts.h"
-#include "actions/system_path.h"
-#include "actions/uninstaller_files.h"
-#include "driver/run_state.h"
+#include "actions/win32/shortcuts.h"
+#include "actions/win32/system_path.h"
+#include "actions/win32/uninstaller_files.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

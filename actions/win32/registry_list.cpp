@@ -1,7 +1,7 @@
 #include "actions/registry_rows.h"
-#include "actions/registry_values.h"
-#include "driver/folder_tokens.h"
-#include "driver/run_state.h"
+#include "actions/win32/registry_values.h"
+#include "base/win32/folder_tokens.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

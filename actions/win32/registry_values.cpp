@@ -1,4 +1,4 @@
-#include "actions/registry_values.h"
+#include "actions/win32/registry_values.h"
 
 #include "actions/registry_rows.h"
 

@@ -1,12 +1,12 @@
-#include "actions/run_program.h"
+#include "actions/win32/run_program.h"
 
 #include <windows.h>
 
 #include <cstring>
 
 #include "actions/row_text.h"
-#include "checks/system_probes.h"
-#include "driver/run_state.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

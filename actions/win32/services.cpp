@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include "actions/com_services.h"
+#include "actions/win32/com_services.h"
 #include "actions/service_rows.h"
-#include "checks/system_probes.h"
-#include "driver/run_state.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/run_state.h"
 
 void remove_existing_service(SC_HANDLE manager, const char* service_name) {
   SC_HANDLE service = OpenServiceA(manager, service_name, SERVICE_ALL_ACCESS);

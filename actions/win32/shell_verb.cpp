@@ -4,9 +4,9 @@
 #include <oleauto.h>
 #include <shldisp.h>
 
-#include "actions/shortcuts.h"
-#include "driver/path_helpers.h"
-#include "driver/path_text.h"
+#include "actions/win32/shortcuts.h"
+#include "base/win32/path_helpers.h"
+#include "base/path_text.h"
 
 namespace {
 

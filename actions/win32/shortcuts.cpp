@@ -1,4 +1,4 @@
-#include "actions/shortcuts.h"
+#include "actions/win32/shortcuts.h"
 
 #include <windows.h>
 #include <objidl.h>
@@ -9,9 +9,9 @@
 
 #include "actions/row_text.h"
 #include "actions/shortcut_rows.h"
-#include "driver/folder_tokens.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
+#include "base/win32/folder_tokens.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "actions/system_path.h"
+#include "actions/win32/system_path.h"
 
 #include <windows.h>
 
 #include <cstdlib>
 
 #include "actions/path_rules.h"
-#include "actions/registry_values.h"
-#include "driver/folder_tokens.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
+#include "actions/win32/registry_values.h"
+#include "base/win32/folder_tokens.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

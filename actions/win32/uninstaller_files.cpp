@@ -1,4 +1,4 @@
-#include "actions/uninstaller_files.h"
+#include "actions/win32/uninstaller_files.h"
 
 #include <windows.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 
 #include "actions/path_rules.h"
-#include "actions/system_path.h"
+#include "actions/win32/system_path.h"
 #include "actions/uninstaller_data.h"
-#include "checks/system_probes.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "checks/system_probes.h"
+#include "checks/win32/system_probes.h"
 
 #include <windows.h>
 
 #include "checks/os_index.h"
-#include "driver/run_state.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

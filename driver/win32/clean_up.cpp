@@ -4,11 +4,11 @@
 // nothing to free so far; they are marked where they belong.
 #include <windows.h>
 
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
-#include "driver/setup_data_loader.h"
-#include "driver/setup_run.h"
-#include "install/install.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
+#include "driver/win32/setup_data_loader.h"
+#include "driver/win32/setup_run.h"
+#include "install/win32/install.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "driver/common_controls.h"
+#include "driver/win32/common_controls.h"
 
 #include <windows.h>
 
-#include "driver/run_state.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

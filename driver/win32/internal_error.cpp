@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "driver/setup_run.h"
+#include "driver/win32/setup_run.h"
 #include "ui/message_format.h"
 
 void show_early_internal_error(uint32_t number) {

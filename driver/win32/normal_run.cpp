@@ -3,19 +3,19 @@
 // finish) are not built yet: the run goes on to the full clean-up.
 #include <windows.h>
 
-#include "cabinet/payload.h"
-#include "driver/folder_tokens.h"
-#include "driver/path_helpers.h"
+#include "payload/win32/payload.h"
+#include "base/win32/folder_tokens.h"
+#include "base/win32/path_helpers.h"
 #include "driver/run_folder_name.h"
-#include "driver/run_state.h"
-#include "driver/setup_data_loader.h"
-#include "driver/setup_run.h"
-#include "driver/system_library.h"
-#include "actions/post_install.h"
-#include "install/install.h"
+#include "base/win32/run_state.h"
+#include "driver/win32/setup_data_loader.h"
+#include "driver/win32/setup_run.h"
+#include "base/win32/system_library.h"
+#include "actions/win32/post_install.h"
+#include "install/win32/install.h"
 #include "ui/message_layout.h"
-#include "ui/show_message.h"
-#include "ui/window_layout.h"
+#include "ui/win32/show_message.h"
+#include "ui/win32/window_layout.h"
 
 namespace {
 

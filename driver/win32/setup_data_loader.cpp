@@ -1,70 +1,13 @@
-#include "driver/setup_data_loader.h"
-
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
+#include "driver/win32/setup_data_loader.h"
 
 #include <cstring>
 
-#include "cabinet/cabinet_reader.h"
-#include "cabinet/entry_name.h"
-#include "driver/icon_block.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
+#include "base/icon_block.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/resource_cabinet.h"
+#include "base/win32/run_state.h"
 
 namespace {
-
-// ---- the plain callbacks of the cabinet reader: the process heap and the
-// C runtime's low-level file functions.
-
-void* heap_alloc(uint32_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
-void heap_free(void* block) {
-  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
-}
-int file_open(const char* path, int flags, int mode) { return _open(path, flags, mode); }
-int32_t file_read(int handle, void* buffer, uint32_t count) { return _read(handle, buffer, count); }
-int32_t file_write(int handle, const void* buffer, uint32_t count) { return _write(handle, buffer, count); }
-int file_close(int handle) { return _close(handle); }
-int32_t file_seek(int handle, int32_t offset, int origin) { return _lseek(handle, offset, origin); }
-
-const CabinetCallbacks plain_callbacks = {heap_alloc, heap_free, file_open, file_read,
-                                          file_write, file_close, file_seek};
-
-// The system temporary folder, with its trailing backslash; 0 when it does
-// not fit 260 characters.
-int temp_folder(char (&out)[path_capacity]) {
-  DWORD length = GetTempPathA(path_capacity, out);
-  if (length == 0 || length >= path_capacity) {
-    out[0] = '\0';
-    return 0;
-  }
-  return 1;
-}
-
-// Notifications of the unpacking: each file goes into the temporary folder
-// under its stored name; nothing else is handled.
-int unpack_notify(int kind, CabinetNotification* n) {
-  switch (kind) {
-    case file_begin: {
-      // The name comes from the package: one that could point outside the
-      // temporary folder aborts the unpacking.
-      if (!is_safe_entry_name(n->name)) return -1;
-      char path[path_capacity];
-      if (!temp_folder(path)) return -1;
-      size_t folder_length = std::strlen(path);
-      size_t name_length = std::strlen(n->name);
-      if (folder_length + name_length >= path_capacity) return -1;
-      std::memcpy(path + folder_length, n->name, name_length + 1);
-      std::memcpy(last_extracted_path, path, folder_length + name_length + 1);
-      return _open(path, _O_BINARY | _O_CREAT | _O_TRUNC | _O_WRONLY, _S_IREAD | _S_IWRITE);
-    }
-    case file_end:
-      _close(n->handle);
-      return 1;
-    default:
-      return 0;
-  }
-}
 
 // Reads exactly `count` bytes; 0 on an error or a short read.
 int read_exactly(HANDLE file, void* buffer, uint32_t count) {
@@ -147,65 +90,19 @@ int read_setup_data(HANDLE file, uint32_t file_size) {
 
 }  // namespace
 
-int extract_resource_cabinet(const char* cabinet_path) {
-  CabinetError error = {};
-  CabinetReader* reader = cabinet::create(&plain_callbacks, 1, &error);
-  if (reader == nullptr) return 0;
-
-  int handle = _open(cabinet_path, _O_RDONLY | _O_BINARY | _O_SEQUENTIAL, 0);
-  if (handle == -1) {
-    cabinet::destroy(reader);
-    return 0;
-  }
-  CabinetSummary summary = {};
-  int is_cabinet = cabinet::is_cabinet(reader, handle, &summary);
-  _close(handle);
-  if (!is_cabinet) {
-    cabinet::destroy(reader);
-    return 0;
-  }
-
-  // The reader takes the cabinet as folder (with its backslash) and name.
-  char folder[path_capacity];
-  char name[path_capacity];
-  split_path(folder, sizeof folder, name, sizeof name, cabinet_path);
-  int copied = cabinet::copy(reader, name, folder, 0, unpack_notify, nullptr, nullptr);
-  int destroyed = cabinet::destroy(reader);
-  return copied == 1 && destroyed == 1 ? 1 : 0;
-}
-
 int extract_setup_data() {
-  char temp[path_capacity];
-  if (!temp_folder(temp)) return 0;
-  // A unique name from the system (which creates the file), made ".dat".
+  // A unique name from the system, made ".dat".
   char path[path_capacity];
-  if (GetTempFileNameA(temp, "in", 0, path) == 0) return 0;
-  DeleteFileA(path);
+  if (!unique_temp_name("in", path)) return 0;
   char* dot = std::strrchr(path, '.');
   if (dot == nullptr || static_cast<size_t>(dot - path) + 5 > sizeof path) return 0;
   std::memcpy(dot, ".dat", 5);
 
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(10000), "IDR_EXEDATA");
-  HGLOBAL loaded = found != nullptr ? LoadResource(nullptr, found) : nullptr;
-  const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
-  if (bytes == nullptr) {
-    CloseHandle(file);
-    DeleteFileA(path);
-    return 0;
-  }
-  DWORD size = SizeofResource(nullptr, found);
-  DWORD written = 0;
-  BOOL wrote = WriteFile(file, bytes, size, &written, nullptr) && written == size;
-  CloseHandle(file);
-  // (A resource needs no release of its own on Win32.)
-  int unpacked = wrote && extract_resource_cabinet(path);
+  if (!write_package_resource(setup_data_resource, path)) return 0;
+  int unpacked = extract_resource_cabinet(path, setup_data_path);
   // The cabinet file is of no further use, whatever the outcome.
   DeleteFileA(path);
-  if (!unpacked) return 0;
-  lstrcpynA(setup_data_path, last_extracted_path, sizeof setup_data_path);
-  return 1;
+  return unpacked;
 }
 
 int load_setup_data(const char* path) {

@@ -1,13 +1,13 @@
 // Start-up of every run and the continuation run's hand-over.
 #include <windows.h>
 
-#include "actions/registry_values.h"
-#include "checks/system_probes.h"
-#include "driver/common_controls.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
-#include "driver/setup_run.h"
-#include "driver/system_library.h"
+#include "actions/win32/registry_values.h"
+#include "checks/win32/system_probes.h"
+#include "driver/win32/common_controls.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
+#include "driver/win32/setup_run.h"
+#include "base/win32/system_library.h"
 
 void start_up() {
   previous_install_folder[0] = '\0';
@@ -17,7 +17,6 @@ void start_up() {
   install_folder[0] = '\0';
   backup_folder_path[0] = '\0';
   setup_data_path[0] = '\0';
-  last_extracted_path[0] = '\0';
 
   // In this order: the administrator test reads os_index.
   os_index = get_os_index();

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
-#include "install/install.h"
-#include "cabinet/payload.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
+#include "install/win32/install.h"
+#include "payload/win32/payload.h"
 
 int run_extraction_phase(HWND owner, char* extraction_folder) {
   const int32_t source = run_settings.payload_source;

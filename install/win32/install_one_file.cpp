@@ -5,22 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cabinet/payload.h"
-#include "checks/system_probes.h"
-#include "driver/folder_tokens.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
-#include "driver/system_library.h"
-#include "install/install.h"
+#include "payload/win32/payload.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/folder_tokens.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
+#include "base/win32/system_library.h"
+#include "install/win32/install.h"
 #include "install/install_lists.h"
 #include "install/replace_rules.h"
-#include "ui/show_message.h"
+#include "ui/win32/show_message.h"
 
 namespace {
-
-constexpr int message_path_not_created = 4;
-constexpr int message_file_not_overwritten = 5;
-constexpr int message_file_not_extracted = 11;
 
 // The request dialog shows (and may edit) this copy, never the caller's text.
 char shown_path[MAX_PATH];

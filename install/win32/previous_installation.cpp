@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "driver/message_pump.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
+#include "base/win32/message_pump.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
 #include "install/file_list.h"
-#include "install/install.h"
+#include "install/win32/install.h"
 #include "install/install_lists.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // per installed path, raised once per install.
 #include <windows.h>
 
-#include "install/install.h"
+#include "install/win32/install.h"
 
 void add_shared_dll_reference(const char* destination, int view64) {
   const REGSAM access = KEY_ALL_ACCESS | (view64 ? KEY_WOW64_64KEY : 0);

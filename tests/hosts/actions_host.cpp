@@ -23,13 +23,13 @@
 #include <string>
 
 #include "tests/hosts/host_options.h"
-#include "actions/ini_entries.h"
-#include "actions/registry_values.h"
-#include "actions/system_path.h"
-#include "actions/uninstaller_files.h"
-#include "checks/system_probes.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
+#include "actions/win32/ini_entries.h"
+#include "actions/win32/registry_values.h"
+#include "actions/win32/system_path.h"
+#include "actions/win32/uninstaller_files.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cabinet/payload.h"
-#include "checks/system_probes.h"
-#include "driver/folder_tokens.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
-#include "driver/setup_data_loader.h"
-#include "install/install.h"
+#include "payload/win32/payload.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/folder_tokens.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
+#include "driver/win32/setup_data_loader.h"
+#include "install/win32/install.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/run_state.h"
-#include "driver/setup_data.h"
-#include "driver/setup_data_loader.h"
+#include "base/win32/run_state.h"
+#include "base/setup_data.h"
+#include "driver/win32/setup_data_loader.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include <cstring>
 #include <string>
 
-#include "driver/run_state.h"
+#include "base/win32/run_state.h"
 #include "ui/message_format.h"
 #include "ui/message_layout.h"
-#include "ui/show_message.h"
-#include "ui/window_layout.h"
+#include "ui/win32/show_message.h"
+#include "ui/win32/window_layout.h"
 
 namespace {
 

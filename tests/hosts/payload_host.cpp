@@ -25,10 +25,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cabinet/payload.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
-#include "driver/setup_data_loader.h"
+#include "payload/win32/payload.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
+#include "driver/win32/setup_data_loader.h"
 
 namespace {
 

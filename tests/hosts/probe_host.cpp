@@ -18,13 +18,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "checks/system_probes.h"
-#include "driver/common_controls.h"
-#include "driver/drive_tests.h"
-#include "driver/folder_tokens.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
-#include "driver/system_library.h"
+#include "checks/win32/system_probes.h"
+#include "driver/win32/common_controls.h"
+#include "base/win32/drive_tests.h"
+#include "base/win32/folder_tokens.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
+#include "base/win32/system_library.h"
 
 namespace {
 

@@ -26,16 +26,16 @@
 #include <cstring>
 
 #include "tests/hosts/host_options.h"
-#include "actions/com_services.h"
-#include "actions/net_assemblies.h"
-#include "actions/post_install.h"
+#include "actions/win32/com_services.h"
+#include "actions/win32/net_assemblies.h"
+#include "actions/win32/post_install.h"
 #include "actions/shortcut_lists.h"
-#include "actions/shortcuts.h"
-#include "checks/system_probes.h"
-#include "driver/folder_tokens.h"
-#include "driver/path_helpers.h"
-#include "driver/run_state.h"
-#include "driver/setup_data_loader.h"
+#include "actions/win32/shortcuts.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/folder_tokens.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
+#include "driver/win32/setup_data_loader.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // show_message and its message-box path; the request dialog is in
 // request_dialog.cpp.
-#include "driver/run_state.h"
+#include "base/win32/run_state.h"
 #include "ui/message_layout.h"
-#include "ui/show_message.h"
+#include "ui/win32/show_message.h"
 
 int show_message(int index, HWND owner, uint32_t number) {
   switch (message_shown_as(message_table, index)) {

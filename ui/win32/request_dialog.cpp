@@ -1,11 +1,11 @@
 // The request dialog: an entry's text, up to four answer buttons filled left
 // to right, the path field of message_path, and for message 15 the restart
 // choice. Only its answer buttons close it.
-#include "driver/run_state.h"
+#include "base/win32/run_state.h"
 #include "resources/resource_ids.h"
 #include "ui/message_layout.h"
-#include "ui/show_message.h"
-#include "ui/window_layout.h"
+#include "ui/win32/show_message.h"
+#include "ui/win32/window_layout.h"
 
 namespace {
 

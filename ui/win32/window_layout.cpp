@@ -1,8 +1,8 @@
-#include "ui/window_layout.h"
+#include "ui/win32/window_layout.h"
 
 #include <cstring>
 
-#include "driver/run_state.h"
+#include "base/win32/run_state.h"
 #include "ui/window_geometry.h"
 
 void place_window(HWND window) {

@@ -9,7 +9,7 @@
 #include "builder/package_build.h"
 #include "builder/package_description.h"
 #include "builder/package_listing.h"
-#include "driver/setup_data.h"
+#include "base/setup_data.h"
 #include "tests/native/builder/test_util.h"
 
 namespace {

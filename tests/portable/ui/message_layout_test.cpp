@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/setup_data.h"
+#include "base/setup_data.h"
 #include "ui/message_layout.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "actions/registry_values.h"
+#include "actions/win32/registry_values.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "checks/os_index.h"
-#include "checks/system_probes.h"
-#include "driver/run_state.h"
+#include "checks/win32/system_probes.h"
+#include "base/win32/run_state.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
-#include "driver/setup_data_loader.h"
+#include "base/win32/run_state.h"
+#include "base/win32/resource_cabinet.h"
+#include "driver/win32/setup_data_loader.h"
 #include "tests/portable/cabinet/test_cabinet.h"
-#include "tests/portable/driver/setup_data_image.h"
+#include "tests/portable/base/setup_data_image.h"
 
 namespace {
 
@@ -216,6 +217,7 @@ class Unpack : public ::testing::Test {
  protected:
   std::string cabinet;
   std::vector<std::string> made;  // files to remove afterwards
+  char last_path[260] = {};       // the last file unpacked
 
   void SetUp() override {
     cabinet = temp_path() + unique("cab") + ".cab";
@@ -236,17 +238,17 @@ TEST_F(Unpack, EveryFileGoesIntoTheTemporaryFolder) {
   const std::string first = name("first"), second = name("second");
   write_file(cabinet, serialize(stored_cabinet(
                           {TestFile{first, test_bytes(70000, 1)}, TestFile{second, bytes_of("second file")}})));
-  ASSERT_EQ(extract_resource_cabinet(cabinet.c_str()), 1);
+  ASSERT_EQ(extract_resource_cabinet(cabinet.c_str(), last_path), 1);
   EXPECT_EQ(read_file(temp_path() + first), test_bytes(70000, 1));
   EXPECT_EQ(read_file(temp_path() + second), bytes_of("second file"));
-  EXPECT_EQ(std::string(last_extracted_path), temp_path() + second);
+  EXPECT_EQ(std::string(last_path), temp_path() + second);
 }
 
 TEST_F(Unpack, ExistingFileIsReplaced) {
   const std::string file = name("again");
   write_file(temp_path() + file, std::vector<uint8_t>(500, 'o'));
   write_file(cabinet, serialize(stored_cabinet({TestFile{file, bytes_of("new")}})));
-  ASSERT_EQ(extract_resource_cabinet(cabinet.c_str()), 1);
+  ASSERT_EQ(extract_resource_cabinet(cabinet.c_str(), last_path), 1);
   EXPECT_EQ(read_file(temp_path() + file), bytes_of("new"));
 }
 
@@ -256,7 +258,7 @@ TEST_F(Unpack, NameThatLeavesTheTemporaryFolderFailsTheUnpacking) {
   made.push_back(parent + outside);
   for (const std::string& bad : {"..\\" + outside, "C:\\" + outside, "\\" + outside, "C:" + outside}) {
     write_file(cabinet, serialize(stored_cabinet({TestFile{bad, bytes_of("x")}})));
-    EXPECT_EQ(extract_resource_cabinet(cabinet.c_str()), 0) << bad;
+    EXPECT_EQ(extract_resource_cabinet(cabinet.c_str(), last_path), 0) << bad;
     EXPECT_FALSE(exists(parent + outside)) << bad;
   }
   made.push_back("C:\\" + outside);
@@ -266,12 +268,12 @@ TEST_F(Unpack, NameThatLeavesTheTemporaryFolderFailsTheUnpacking) {
 TEST_F(Unpack, OtherCabinetsFail) {
   // Not a cabinet, a missing file, a cabinet whose data is damaged.
   write_file(cabinet, bytes_of("MSCF but not really a cabinet"));
-  EXPECT_EQ(extract_resource_cabinet(cabinet.c_str()), 0);
-  EXPECT_EQ(extract_resource_cabinet((temp_path() + unique("none") + ".cab").c_str()), 0);
+  EXPECT_EQ(extract_resource_cabinet(cabinet.c_str(), last_path), 0);
+  EXPECT_EQ(extract_resource_cabinet((temp_path() + unique("none") + ".cab").c_str(), last_path), 0);
   TestCabinet damaged = stored_cabinet({TestFile{name("damaged"), test_bytes(100, 2)}});
   damaged.checksum = Checksum::wrong;
   write_file(cabinet, serialize(damaged));
-  EXPECT_EQ(extract_resource_cabinet(cabinet.c_str()), 0);
+  EXPECT_EQ(extract_resource_cabinet(cabinet.c_str(), last_path), 0);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// The resources a package adds to the stub, named once for the stub, the
+// builder and the tests. Every one has a string type, the integer name
+// package_resource_name and the neutral language. Portable.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint16_t package_resource_name = 10000;
+
+// The small cabinet holding the setup data file.
+inline constexpr char setup_data_resource[] = "IDR_EXEDATA";
+// The pieces of the payload cabinet: this prefix + 1, 2, ...
+inline constexpr char payload_piece_prefix[] = "IDR_CAB";
+// The cabinet holding the .NET cache helper program.
+inline constexpr char gac_helper_resource[] = "IDR_GAC";

@@ -1,0 +1,47 @@
+// Named values of the settings whose numbers choose a behaviour, for the
+// stub, the builder and the tests alike. Portable.
+#pragma once
+
+#include <cstdint>
+
+// payload_source: where the payload files come from. Any other value takes
+// the files from the working folder as they are.
+enum PayloadSource : int32_t {
+  payload_in_resources = 0,    // the embedded "IDR_CAB" pieces
+  payload_in_cabinets = 1,     // cabinet files beside the executable or on removable volumes
+  payload_uncompressed = 3,    // uncompressed files, volume by volume
+};
+
+// replace_mode: what happens to an existing destination file (negative
+// values count as replace_overwrite).
+enum ReplaceMode : int32_t {
+  replace_overwrite = 0,
+  replace_keep = 1,
+  replace_keep_if_newer = 2,
+  replace_ask = 3,
+  replace_ask_if_newer_or_read_only = 4,
+};
+
+// wizard_style: the variant of the wizard.
+enum WizardStyle : int32_t {
+  wizard_classic = 0,
+  wizard_97_plain_ends = 1,  // Wizard97, headers hidden on the welcome, complete and choose pages
+  wizard_97 = 2,
+  wizard_aero = 3,
+};
+
+// page_type: the kind of each wizard page.
+enum PageType : int32_t {
+  page_welcome = 0,
+  page_license = 1,
+  page_web_link_text = 2,     // Connect to Web Page, text only
+  page_setup_folder = 3,
+  page_backup = 4,
+  page_desktop_icon = 5,
+  page_ready = 6,
+  page_progress = 7,
+  page_web_link_question = 8, // Connect to Web Page, Yes/No
+  page_startup_notes = 9,     // Application Startup Instructions
+  page_complete = 10,
+  page_choose_setup = 12,
+};

@@ -1,0 +1,67 @@
+#include "base/win32/run_state.h"
+
+
+int32_t os_index = 0;
+int is_admin = 0;
+int is_wow64 = 0;
+DiskFreeSpaceExFn disk_free_space_ex = nullptr;
+uint32_t comctl_version = 0xFFFFFFFF;
+int dll_search_hardening = 0;
+
+HWND main_window = nullptr;
+HWND sheet_window = nullptr;
+
+char exe_folder[260] = {};
+char run_temp_folder[260] = {};
+char working_folder[260] = {};
+char install_folder[260] = {};
+char previous_install_folder[260] = {};
+char backup_folder_path[260] = {};
+int backup_folder_is_64bit = 0;
+SettingsRecord run_settings = {};
+StringTable run_strings = {};
+
+HINSTANCE app_instance = nullptr;
+HICON app_icon = nullptr;
+HMODULE rich_edit_library = nullptr;
+HFONT bold_font = nullptr;
+
+char setup_data_path[260] = {};
+LoadedDataBlock data_blocks[data_block_count] = {};
+LoadedDataBlock string_table_memory = {};
+
+int install_entered = 0;
+int install_done = 0;
+int cancel_requested = 0;
+uint32_t last_pump_tick = 0;
+
+HWND progress_bar = nullptr;
+HWND status_line = nullptr;
+int32_t install_progress_count = 0;
+int install_running = 0;
+int fonts_added = 0;
+
+char* pending_replacements = nullptr;
+int restart_pending = 0;
+CollectedList com_server_list = {};
+CollectedList service_list = {};
+char* dotnet_list = nullptr;
+CollectedList internet_shortcut_list = {};
+bool restart_now = false;
+
+int post_install_done = 0;
+
+HFONT custom_font_handle = nullptr;
+char* message_path = nullptr;
+
+// Listed one by one so that the table is constant-initialised (no start-up
+// code runs before the driver can use it).
+MessageEntry message_table[message_count] = {
+    message_layout[0],  message_layout[1],  message_layout[2],  message_layout[3],
+    message_layout[4],  message_layout[5],  message_layout[6],  message_layout[7],
+    message_layout[8],  message_layout[9],  message_layout[10], message_layout[11],
+    message_layout[12], message_layout[13], message_layout[14], message_layout[15],
+    message_layout[16], message_layout[17], message_layout[18], message_layout[19],
+    message_layout[20], message_layout[21],
+};
+static_assert(message_count == 22, "list every entry above");

@@ -1,0 +1,149 @@
+// The run state: process-wide values owned by the driver and read or set by
+// many modules. Declared once here; each value says who sets it and who
+// reads it; everything else stays inside its module. Everything runs on the
+// one user-interface thread. Win32 side only.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "base/settings_record.h"
+#include "base/setup_data.h"
+#include "base/message_table.h"
+
+// System facts, set once at start-up by the probes, read everywhere.
+extern int32_t os_index;   // Windows version index (see get_os_index)
+extern int is_admin;       // 1 when the user is an administrator
+extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
+
+// "GetDiskFreeSpaceExA" of kernel32, or null where the system lacks it. Set
+// by get_os_index; read by the wizard's free-space display.
+using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+extern DiskFreeSpaceExFn disk_free_space_ex;
+
+// What harden_dll_search achieved (a DllSearchHardening value); read by
+// load_common_controls.
+extern int dll_search_hardening;
+
+// Common-controls version, major in the high 16 bits, minor in the low 16;
+// 0xFFFFFFFF until check_common_controls_version has run. Read by the driver
+// (wizard style) and the wizard.
+extern uint32_t comctl_version;
+
+// The desktop window until the background window exists, then that window.
+// Set by the driver; read as the owner of messages shown before the wizard.
+extern HWND main_window;
+// The wizard sheet, or null. Set by the wizard.
+extern HWND sheet_window;
+
+// Folders of the run (260 characters each), set by the driver's start-up.
+extern char exe_folder[260];               // folder of the executable, ends with '\'
+extern char run_temp_folder[260];          // the dated run folder in the system temp folder
+extern char working_folder[260];           // where the payload is joined and extracted
+extern char install_folder[260];           // the resolved install folder
+extern char previous_install_folder[260];  // found by the previous-installation search
+extern char backup_folder_path[260];       // resolved backup folder; empty until resolve_backup_folder
+                                           // (or the backup page) fills it
+extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit system folder; set by
+                                           // resolve_backup_folder, read by the replacement policy
+
+// The run's settings record and string table (slots point into the loaded
+// string-table buffer; a slot not filled is null). All zero until the setup
+// data is loaded. Filled by the setup data loader (or by hand in a test
+// host); read by every module.
+extern SettingsRecord run_settings;
+extern StringTable run_strings;
+
+// The executable's instance. Set by WinMain; read by the window creation.
+extern HINSTANCE app_instance;
+// The application icon: made from the icon block by load_setup_data, or
+// null (the window creation then takes the executable's icon 102).
+// Destroyed by the clean-up (destroy_app_icon).
+extern HICON app_icon;
+// "RICHED32.DLL", loaded from the system folder at the start of a normal
+// run for the wizard's page texts; freed by the clean-up.
+extern HMODULE rich_edit_library;
+// Arial, height 15, weight 700: created at the start of a normal run; read
+// by the wizard frame; deleted by the clean-up.
+extern HFONT bold_font;
+
+// The unpacked setup data file in the system temporary folder (260
+// characters). Set by extract_setup_data; the driver deletes the file after
+// a successful load.
+extern char setup_data_path[260];
+
+// A block of locked movable global memory holding setup data.
+struct LoadedDataBlock {
+  HGLOBAL handle;       // null: absent
+  uint8_t* data;        // the locked bytes
+  uint32_t length;
+};
+// The data blocks of the setup data, by DataBlockIndex. Blocks 0 and 1 are
+// never kept, block 2 only as app_icon. Set by load_setup_data; read by the
+// modules that use a block (registry list, component lists, images, page
+// documents, uninstaller); released by the clean-up (release_setup_data).
+extern LoadedDataBlock data_blocks[data_block_count];
+// The string-table buffer that run_strings points into; kept (handle and
+// length) because the finish step saves it for the continuation run.
+// Set by load_setup_data; released by the clean-up.
+extern LoadedDataBlock string_table_memory;
+
+// Progress flags: set by the install loop and the wizard, read by the driver.
+extern int install_entered;   // the installation has started
+extern int install_done;      // the installation has finished
+extern int cancel_requested;  // set by message handlers, checked after pumps
+extern uint32_t last_pump_tick;  // GetTickCount of the last pump_messages_when_due pump
+
+// The install loop's progress: the progress bar and status line of the
+// wizard's installation page while it is shown, else null (set by the
+// wizard), and the files handled so far (its progress position), advanced
+// by the install loop and the previous-installation copy; the volume copy
+// of an uncompressed payload sets it to the files it copied.
+extern HWND progress_bar;
+extern HWND status_line;
+extern int32_t install_progress_count;
+extern int install_running;  // the install loop runs now (the wizard's cancel reads it)
+extern int fonts_added;      // the install loop added a font; read by the finish step
+
+// Files waiting for a restart: set by the replacement policy, read by the
+// post-install actions and the finish step.
+extern char* pending_replacements;  // list of files waiting for a restart, or null
+extern int restart_pending;         // files wait for a restart
+
+// The lists the install loop collects for the post-install actions: text
+// (heap, NUL-terminated, null until the first item) and the running size
+// counter, which may exceed the text length. Set by the install loop
+// (internet shortcuts: by the shortcut step); read by the post-install
+// actions, the uninstaller files and the pending-operations file.
+struct CollectedList {
+  char* text;
+  uint32_t size;
+};
+extern CollectedList com_server_list;         // installed path ";" "Y"/"N" "|"
+extern CollectedList service_list;            // installed path ";" service definition "|"
+extern char* dotnet_list;                     // path "|" text "|" flags "|", or null
+extern CollectedList internet_shortcut_list;  // ".url" path "|"
+
+// The post-install actions have run (they run once per run). Set by
+// run_post_install_actions.
+extern int post_install_done;
+
+// The restart question was accepted with "restart now" selected. Set by the
+// request dialog (message 15) and by the driver in a silent install; read by
+// the finish step.
+extern bool restart_now;
+
+// The package's custom font, or null. Set by the driver after the setup data
+// is loaded (create_custom_font); read by every dialog, which rescales to it.
+extern HFONT custom_font_handle;
+
+// The caller's 260-character buffer whose path the request dialog shows, or
+// null. Set by a caller right before show_message; the dialog copies an
+// edited field back into it.
+extern char* message_path;
+
+// The message table. Its flags are constants; the string-table parse fills
+// titles and texts; show_message reads it. A caller may replace one entry's
+// text for one call (show_message_with_text).
+extern MessageEntry message_table[message_count];

@@ -1,0 +1,21 @@
+// Placement and custom-font rescaling shared by the dialogs and the wizard.
+#pragma once
+
+#include <windows.h>
+
+#include "base/settings_record.h"
+
+// Puts a top-level window at the bottom-right corner of the desktop when the
+// package asks for it (place_windows_bottom_right), else centres it on the
+// screen. The window keeps its size and is not repainted.
+void place_window(HWND window);
+
+// The package's custom font when use_custom_font is set, else null. The
+// caller owns the font.
+HFONT create_custom_font(const SettingsRecord* settings);
+
+// Gives a window and its direct children the font and rescales them by the
+// ratio of the new font's character size to the window's current one: the
+// window's client area (the window keeping its centre), and each child's
+// edges in the parent's client coordinates.
+void apply_custom_font(HWND window, HFONT font);
