@@ -18,28 +18,27 @@ def _built(variable):
     return path
 
 
+def _built_file(path, what):
+    assert os.path.isfile(path), f"{what} not built: {path}"
+    return path
+
+
 @pytest.fixture(scope="session")
 def stub():
     """The stub executable of the Windows build."""
-    path = _built("PENDREL_STUB")
-    assert os.path.isfile(path), f"stub not built: {path}"
-    return path
+    return _built_file(_built("PENDREL_STUB"), "stub")
 
 
 @pytest.fixture(scope="session")
 def robot_exe():
     """The robot of the Windows build (tests/robot)."""
-    path = _built("PENDREL_ROBOT")
-    assert os.path.isfile(path), f"robot not built: {path}"
-    return path
+    return _built_file(_built("PENDREL_ROBOT"), "robot")
 
 
 @pytest.fixture(scope="session")
 def message_host():
     """The message test host of the Windows build (tests/hosts)."""
-    path = _built("PENDREL_MESSAGE_HOST")
-    assert os.path.isfile(path), f"message host not built: {path}"
-    return path
+    return _built_file(_built("PENDREL_MESSAGE_HOST"), "message host")
 
 
 @pytest.fixture(scope="module")
@@ -80,14 +79,16 @@ def hosts_dir():
 @pytest.fixture(scope="session")
 def pendrel_pack():
     """The package builder of the native build."""
-    path = packages.pendrel_pack(_built("PENDREL_NATIVE_DIR"))
-    assert os.path.isfile(path), f"pendrel-pack not built: {path}"
-    return path
+    return _built_file(packages.pendrel_pack(_built("PENDREL_NATIVE_DIR")), "pendrel-pack")
 
 
 @pytest.fixture(scope="session")
-def loader_host(hosts_dir):
+def built_host(hosts_dir):
+    """built_host(name): the path of the test host `name` of tests/hosts."""
+    return lambda name: _built_file(os.path.join(hosts_dir, name), name)
+
+
+@pytest.fixture(scope="session")
+def loader_host(built_host):
     """The setup data loader's test host (tests/hosts/loader_host.cpp)."""
-    path = os.path.join(hosts_dir, "loader_host.exe")
-    assert os.path.isfile(path), f"loader host not built: {path}"
-    return path
+    return built_host("loader_host.exe")

@@ -49,10 +49,8 @@ def work():
 
 
 @pytest.fixture(scope="module")
-def install_host(hosts_dir):
-    path = os.path.join(hosts_dir, "install_host.exe")
-    assert os.path.isfile(path), f"install host not built: {path}"
-    return path
+def install_host(built_host):
+    return built_host("install_host.exe")
 
 
 @pytest.fixture(scope="module")

@@ -144,10 +144,8 @@ def work(host_prefix):
 
 
 @pytest.fixture(scope="module")
-def payload_host(hosts_dir):
-    path = os.path.join(hosts_dir, "payload_host.exe")
-    assert os.path.isfile(path), f"payload host not built: {path}"
-    return path
+def payload_host(built_host):
+    return built_host("payload_host.exe")
 
 
 @pytest.fixture

@@ -24,10 +24,8 @@ def px(request):
 
 
 @pytest.fixture(scope="session")
-def host(hosts_dir):
-    path = os.path.join(hosts_dir, "pendrel-actions-host.exe")
-    assert os.path.isfile(path), f"actions host not built: {path}"
-    return path
+def host(built_host):
+    return built_host("pendrel-actions-host.exe")
 
 
 def run(px, host, *args):
