@@ -6,6 +6,11 @@
 #include <cstdint>
 
 constexpr uint16_t package_resource_name = 10000;
+constexpr uint16_t package_resource_language = 0;  // neutral
+
+// Every string type of a package resource starts so: a new packing of a
+// packed program drops the old ones.
+inline constexpr char package_resource_prefix[] = "IDR_";
 
 // The small cabinet holding the setup data file.
 inline constexpr char setup_data_resource[] = "IDR_EXEDATA";

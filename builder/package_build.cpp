@@ -35,6 +35,8 @@ Resource package_resource(const std::string& type, std::vector<uint8_t> data) {
 
 }  // namespace
 
+std::string payload_piece_name(size_t number) { return payload_piece_prefix + std::to_string(number); }
+
 int collect_payload(const std::string& folder, std::vector<CabinetFile>* files, std::string* error) {
   files->clear();
   std::vector<std::pair<std::string, fs::path>> found;
@@ -148,17 +150,17 @@ int package_resources(const PackageModel& description, std::vector<Resource>* ou
   dos_date_time(0, &setup.date, &setup.time);  // fixed: the output must not depend on the clock
   std::vector<uint8_t> cabinet;
   if (!write_cabinet({setup}, "mszip", &cabinet, error)) return *error = "setup data cabinet: " + *error, 0;
-  out->push_back(package_resource("IDR_EXEDATA", cabinet));
+  out->push_back(package_resource(setup_data_resource, cabinet));
 
   if (!payload.pieces.empty()) {
     for (const RawPiece& raw : payload.pieces)
-      out->push_back(package_resource("IDR_CAB" + std::to_string(raw.number), raw.data));
+      out->push_back(package_resource(payload_piece_name(raw.number), raw.data));
   } else if (payload.embed && !cabinets.empty()) {
     const std::vector<uint8_t>& payload_bytes = cabinets[0].data;
     size_t piece = std::max<size_t>(1, model.payload.piece_size);
     for (size_t at = 0, n = 1; at < payload_bytes.size(); at += piece, ++n) {
       size_t end = std::min(payload_bytes.size(), at + piece);
-      out->push_back(package_resource("IDR_CAB" + std::to_string(n),
+      out->push_back(package_resource(payload_piece_name(n),
                                       std::vector<uint8_t>(payload_bytes.begin() + at, payload_bytes.begin() + end)));
     }
   }
@@ -192,7 +194,7 @@ int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, s
   resources.erase(std::remove_if(resources.begin(), resources.end(),
                                  [](const Resource& r) {
                                    std::string type = resource_name_text(r.type);
-                                   return !r.type.text.empty() && type.rfind("IDR_", 0) == 0;
+                                   return !r.type.text.empty() && type.rfind(package_resource_prefix, 0) == 0;
                                  }),
                   resources.end());
   if (!package_resources(model, &added, error, side_files)) return 0;

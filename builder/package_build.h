@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "base/package_resources.h"
 #include "builder/package_model.h"
 #include "builder/pe_resources.h"
 
-// The stored name of the setup data file inside "IDR_EXEDATA".
+// The stored name of the setup data file inside the setup data resource.
 constexpr const char* setup_data_file_name = "pdsetup.dat";
-// Integer name and language of every resource the builder adds.
-constexpr uint16_t package_resource_name = 10000;
-constexpr uint16_t package_resource_language = 0;  // neutral
+
+// The type of payload piece `number`: "IDR_CAB1", "IDR_CAB2", ...
+std::string payload_piece_name(size_t number);
 
 // The files of the payload folder in a fixed order (sorted by stored name),
 // with stored names relative to the folder ("sub\app.exe").

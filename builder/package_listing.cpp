@@ -140,11 +140,11 @@ std::string quoted(const char* text) {
 int extract_setup_data_bytes(const std::vector<uint8_t>& program, std::vector<uint8_t>* out, std::string* error) {
   std::vector<Resource> resources;
   if (!read_pe_resources(program, &resources, error)) return 0;
-  const Resource* exedata = find_resource(resources, resource_string("IDR_EXEDATA"), resource_id(package_resource_name));
-  if (exedata == nullptr) return *error = "no IDR_EXEDATA resource (internal error 100 at run time)", 0;
+  const Resource* exedata = find_resource(resources, resource_string(setup_data_resource), resource_id(package_resource_name));
+  if (exedata == nullptr) return *error = std::string("no ") + setup_data_resource + " resource (internal error 100 at run time)", 0;
   std::vector<CabinetFile> files;
-  if (!read_cabinet(exedata->data, &files, error)) return *error = "IDR_EXEDATA: " + *error, 0;
-  if (files.empty()) return *error = "IDR_EXEDATA: the cabinet holds no file", 0;
+  if (!read_cabinet(exedata->data, &files, error)) return *error = setup_data_resource + (": " + *error), 0;
+  if (files.empty()) return *error = std::string(setup_data_resource) + ": the cabinet holds no file", 0;
   *out = files.back().data;
   return 1;
 }
@@ -167,7 +167,7 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
   std::vector<uint8_t> payload;
   int pieces = 0;
   for (;; ++pieces) {
-    const Resource* piece = find_resource(resources, resource_string("IDR_CAB" + std::to_string(pieces + 1)),
+    const Resource* piece = find_resource(resources, resource_string(payload_piece_name(pieces + 1)),
                                           resource_id(package_resource_name));
     if (piece == nullptr) break;
     payload.insert(payload.end(), piece->data.begin(), piece->data.end());

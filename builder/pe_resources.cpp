@@ -3,28 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "builder/pe_format.h"
+#include "cabinet/byte_order.h"
+
 namespace {
 
-constexpr uint32_t resource_directory_index = 2;
-constexpr uint32_t security_directory_index = 4;
-constexpr uint32_t section_header_size = 40;
 constexpr uint32_t max_resources = 65536;  // bounds a hostile directory's fan-out
-
-uint16_t get16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-void put16(std::vector<uint8_t>* b, size_t at, uint16_t v) {
-  (*b)[at] = static_cast<uint8_t>(v);
-  (*b)[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t align_up(uint32_t v, uint32_t a) { return a ? (v + a - 1) / a * a : v; }
-
 constexpr uint32_t page_size = 4096;
+
+uint16_t get16(const std::vector<uint8_t>& b, size_t at) { return read_le16(b.data() + at); }
+uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return read_le32(b.data() + at); }
+void put16(std::vector<uint8_t>* b, size_t at, uint16_t v) { write_le16(b->data() + at, v); }
+void put32(std::vector<uint8_t>* b, size_t at, uint32_t v) { write_le32(b->data() + at, v); }
+uint32_t align_up(uint32_t v, uint32_t a) { return a ? (v + a - 1) / a * a : v; }
 
 struct Section {
   uint32_t header;  // file offset of the section header
@@ -45,25 +36,29 @@ struct PeLayout {
   std::vector<Section> sections;
 };
 
-uint32_t directory_offset(const PeLayout& pe, uint32_t index) { return pe.optional + 96 + 8 * index; }
+uint32_t directory_offset(const PeLayout& pe, uint32_t index) {
+  return pe.optional + optional_directories + directory_entry_size * index;
+}
 
 int parse_layout(const std::vector<uint8_t>& f, PeLayout* pe, std::string* error) {
-  if (f.size() < 64 || f[0] != 'M' || f[1] != 'Z') return *error = "not an executable (no MZ header)", 0;
-  uint32_t pe_offset = get32(f, 0x3C);
-  if (pe_offset > f.size() - 24 || std::memcmp(&f[pe_offset], "PE\0\0", 4) != 0)
+  if (f.size() < dos_header_size || f[0] != 'M' || f[1] != 'Z') return *error = "not an executable (no MZ header)", 0;
+  uint32_t pe_offset = get32(f, dos_pe_offset_field);
+  if (pe_offset > f.size() - (pe_signature_size + coff_header_size) || std::memcmp(&f[pe_offset], "PE\0\0", pe_signature_size) != 0)
     return *error = "not a PE file (no PE signature)", 0;
-  pe->coff = pe_offset + 4;
-  uint32_t section_count = get16(f, pe->coff + 2);
-  uint32_t optional_size = get16(f, pe->coff + 16);
-  pe->optional = pe->coff + 20;
-  if (optional_size < 96 || pe->optional + optional_size > f.size())
+  pe->coff = pe_offset + pe_signature_size;
+  uint32_t section_count = get16(f, pe->coff + coff_section_count);
+  uint32_t optional_size = get16(f, pe->coff + coff_optional_header_size);
+  pe->optional = pe->coff + coff_header_size;
+  if (optional_size < optional_directories || pe->optional + optional_size > f.size())
     return *error = "truncated optional header", 0;
-  if (get16(f, pe->optional) != 0x10B) return *error = "not a 32-bit PE file (optional header magic)", 0;
-  pe->section_alignment = get32(f, pe->optional + 32);
-  pe->file_alignment = get32(f, pe->optional + 36);
-  pe->size_of_headers = get32(f, pe->optional + 60);
-  pe->directory_count = get32(f, pe->optional + 92);
-  if (pe->directory_count > (optional_size - 96) / 8) return *error = "data directories exceed the optional header", 0;
+  if (get16(f, pe->optional + optional_magic) != pe32_magic)
+    return *error = "not a 32-bit PE file (optional header magic)", 0;
+  pe->section_alignment = get32(f, pe->optional + optional_section_alignment);
+  pe->file_alignment = get32(f, pe->optional + optional_file_alignment);
+  pe->size_of_headers = get32(f, pe->optional + optional_headers_size);
+  pe->directory_count = get32(f, pe->optional + optional_directory_count);
+  if (pe->directory_count > (optional_size - optional_directories) / directory_entry_size)
+    return *error = "data directories exceed the optional header", 0;
   if (pe->file_alignment == 0 || pe->section_alignment == 0 || (pe->file_alignment & (pe->file_alignment - 1)) ||
       (pe->section_alignment & (pe->section_alignment - 1)))
     return *error = "bad section or file alignment", 0;
@@ -73,7 +68,8 @@ int parse_layout(const std::vector<uint8_t>& f, PeLayout* pe, std::string* error
   pe->sections.clear();
   for (uint32_t i = 0; i < section_count; ++i) {
     uint32_t h = pe->section_table + i * section_header_size;
-    Section s{h, get32(f, h + 8), get32(f, h + 12), get32(f, h + 16), get32(f, h + 20)};
+    Section s{h, get32(f, h + section_virtual_size), get32(f, h + section_va), get32(f, h + section_raw_size),
+              get32(f, h + section_raw_pointer)};
     if (s.raw_size != 0 && (s.raw_pointer > f.size() || s.raw_size > f.size() - s.raw_pointer))
       return *error = "section " + std::to_string(i) + " runs past the end of the file", 0;
     pe->sections.push_back(s);
@@ -93,6 +89,8 @@ int rva_to_offset(const PeLayout& pe, uint32_t rva, uint32_t length, uint32_t* o
   return 0;
 }
 
+// ---- Reading the resource directory ------------------------------------------
+
 struct DirectoryReader {
   const std::vector<uint8_t>& file;
   const PeLayout& pe;
@@ -102,53 +100,68 @@ struct DirectoryReader {
 };
 
 int read_name(DirectoryReader* r, uint32_t field, ResourceName* name) {
-  if (!(field & 0x80000000u)) {
+  if (!(field & resource_high_bit)) {
     *name = resource_id(static_cast<uint16_t>(field));
     return 1;
   }
+  const uint32_t rva = r->base + (field & ~resource_high_bit);
   uint32_t at;
-  if (!rva_to_offset(r->pe, r->base + (field & 0x7FFFFFFFu), 2, &at)) return *r->error = "resource name outside the file", 0;
+  if (!rva_to_offset(r->pe, rva, resource_string_length_size, &at)) return *r->error = "resource name outside the file", 0;
   uint16_t length = get16(r->file, at);
-  if (!rva_to_offset(r->pe, r->base + (field & 0x7FFFFFFFu), 2 + 2u * length, &at))
+  if (!rva_to_offset(r->pe, rva, resource_string_length_size + 2u * length, &at))
     return *r->error = "resource name outside the file", 0;
   name->id = 0;
   name->text.clear();
-  for (uint16_t i = 0; i < length; ++i) name->text.push_back(static_cast<char16_t>(get16(r->file, at + 2 + 2u * i)));
+  for (uint16_t i = 0; i < length; ++i)
+    name->text.push_back(static_cast<char16_t>(get16(r->file, at + resource_string_length_size + 2u * i)));
   if (name->text.empty()) return *r->error = "empty resource name", 0;
   return 1;
 }
 
+// The resource a language entry points at, appended to the output.
+int read_data_entry(DirectoryReader* r, uint32_t target, Resource* path) {
+  uint32_t entry;
+  if (!rva_to_offset(r->pe, r->base + target, resource_data_entry_size, &entry))
+    return *r->error = "resource data entry outside the file", 0;
+  uint32_t data_rva = get32(r->file, entry + resource_data_rva), size = get32(r->file, entry + resource_data_size);
+  uint32_t data;
+  if (!rva_to_offset(r->pe, data_rva, size, &data)) return *r->error = "resource data outside the file", 0;
+  if (r->out->size() >= max_resources) return *r->error = "too many resources", 0;
+  path->codepage = get32(r->file, entry + resource_data_codepage);
+  path->data.assign(r->file.begin() + data, r->file.begin() + data + size);
+  r->out->push_back(*path);
+  return 1;
+}
+
+// One table of the directory: level 0 lists types, 1 names, 2 languages.
 int read_directory(DirectoryReader* r, uint32_t offset, int level, Resource* path) {
   uint32_t at;
-  if (!rva_to_offset(r->pe, r->base + offset, 16, &at)) return *r->error = "resource directory outside the file", 0;
-  uint32_t entries = static_cast<uint32_t>(get16(r->file, at + 12)) + get16(r->file, at + 14);
-  if (!rva_to_offset(r->pe, r->base + offset, 16 + 8 * entries, &at))
+  if (!rva_to_offset(r->pe, r->base + offset, resource_table_size, &at))
+    return *r->error = "resource directory outside the file", 0;
+  uint32_t entries = static_cast<uint32_t>(get16(r->file, at + resource_table_named_count)) +
+                     get16(r->file, at + resource_table_id_count);
+  if (!rva_to_offset(r->pe, r->base + offset, resource_table_size + resource_entry_size * entries, &at))
     return *r->error = "resource directory entries outside the file", 0;
   for (uint32_t i = 0; i < entries; ++i) {
-    uint32_t name_field = get32(r->file, at + 16 + 8 * i);
-    uint32_t target = get32(r->file, at + 20 + 8 * i);
-    bool is_directory = (target & 0x80000000u) != 0;
+    const uint32_t entry = at + resource_table_size + resource_entry_size * i;
+    uint32_t name_field = get32(r->file, entry + resource_entry_name);
+    uint32_t target = get32(r->file, entry + resource_entry_target);
+    bool is_directory = (target & resource_high_bit) != 0;
     if (level == 0 && !read_name(r, name_field, &path->type)) return 0;
     if (level == 1 && !read_name(r, name_field, &path->name)) return 0;
     if (level == 2) path->language = static_cast<uint16_t>(name_field);
     if (level < 2) {
       if (!is_directory) return *r->error = "resource directory entry at level " + std::to_string(level) + " is not a directory", 0;
-      if (!read_directory(r, target & 0x7FFFFFFFu, level + 1, path)) return 0;
+      if (!read_directory(r, target & ~resource_high_bit, level + 1, path)) return 0;
       continue;
     }
     if (is_directory) return *r->error = "resource language entry points to a directory", 0;
-    uint32_t entry;
-    if (!rva_to_offset(r->pe, r->base + target, 16, &entry)) return *r->error = "resource data entry outside the file", 0;
-    uint32_t data_rva = get32(r->file, entry), size = get32(r->file, entry + 4);
-    uint32_t data;
-    if (!rva_to_offset(r->pe, data_rva, size, &data)) return *r->error = "resource data outside the file", 0;
-    if (r->out->size() >= max_resources) return *r->error = "too many resources", 0;
-    path->codepage = get32(r->file, entry + 8);
-    path->data.assign(r->file.begin() + data, r->file.begin() + data + size);
-    r->out->push_back(*path);
+    if (!read_data_entry(r, target, path)) return 0;
   }
   return 1;
 }
+
+// ---- Building the resource section -------------------------------------------
 
 bool name_less(const ResourceName& a, const ResourceName& b) {
   bool a_named = !a.text.empty(), b_named = !b.text.empty();
@@ -157,16 +170,27 @@ bool name_less(const ResourceName& a, const ResourceName& b) {
   return a.id < b.id;
 }
 
-// The new resource section for a section placed at `va`.
-std::vector<uint8_t> build_section(std::vector<Resource> resources, uint32_t va) {
-  std::stable_sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) {
+// The order of the directory: by type, then name, then language.
+void sort_resources(std::vector<Resource>* resources) {
+  std::stable_sort(resources->begin(), resources->end(), [](const Resource& a, const Resource& b) {
     if (!same_resource_name(a.type, b.type)) return name_less(a.type, b.type);
     if (!same_resource_name(a.name, b.name)) return name_less(a.name, b.name);
     return a.language < b.language;
   });
-  // Group into the three levels: type -> name -> language (index into resources).
-  struct NameGroup { size_t first, count; };
-  struct TypeGroup { size_t first; std::vector<NameGroup> names; };
+}
+
+// The three levels of the directory, type -> name -> language, as indexes
+// into the sorted resources: a name group's languages are `count`
+// resources from `first` on.
+struct NameGroup {
+  size_t first, count;
+};
+struct TypeGroup {
+  size_t first;
+  std::vector<NameGroup> names;
+};
+
+std::vector<TypeGroup> group_resources(const std::vector<Resource>& resources) {
   std::vector<TypeGroup> types;
   for (size_t i = 0; i < resources.size(); ++i) {
     if (types.empty() || !same_resource_name(resources[types.back().first].type, resources[i].type))
@@ -176,78 +200,250 @@ std::vector<uint8_t> build_section(std::vector<Resource> resources, uint32_t va)
       names.push_back({i, 0});
     names.back().count++;
   }
-  auto table_size = [](size_t entries) { return static_cast<uint32_t>(16 + 8 * entries); };
-  // Offsets: root, type tables, name tables, strings, data entries, data.
-  uint32_t at = table_size(types.size());
-  std::vector<uint32_t> type_table(types.size());
-  for (size_t t = 0; t < types.size(); ++t) type_table[t] = at, at += table_size(types[t].names.size());
-  std::vector<std::vector<uint32_t>> name_table(types.size());
+  return types;
+}
+
+uint32_t table_bytes(size_t entries) {
+  return static_cast<uint32_t>(resource_table_size + resource_entry_size * entries);
+}
+uint32_t string_bytes(const ResourceName& n) {
+  return static_cast<uint32_t>(resource_string_length_size + 2 * n.text.size());
+}
+
+// Where each part of the section lies: the root table, the type tables,
+// the name tables, the strings, the data entries, then the data.
+struct SectionPlan {
+  std::vector<uint32_t> type_table;               // by type group
+  std::vector<std::vector<uint32_t>> name_table;  // by type group, name group
+  std::vector<uint32_t> type_string;              // by type group; 0 for a numbered type
+  std::vector<uint32_t> name_string;              // by resource; set for the first of a named group
+  uint32_t data_entries;
+  std::vector<uint32_t> data;                     // by resource
+  uint32_t size;
+};
+
+SectionPlan plan_section(const std::vector<Resource>& resources, const std::vector<TypeGroup>& types) {
+  constexpr uint32_t data_entry_alignment = 4;
+  constexpr uint32_t data_alignment = 8;
+  SectionPlan plan;
+  uint32_t at = table_bytes(types.size());
+  plan.type_table.resize(types.size());
+  for (size_t t = 0; t < types.size(); ++t) plan.type_table[t] = at, at += table_bytes(types[t].names.size());
+  plan.name_table.resize(types.size());
   for (size_t t = 0; t < types.size(); ++t)
-    for (const NameGroup& n : types[t].names) name_table[t].push_back(at), at += table_size(n.count);
-  std::vector<uint32_t> type_string(types.size(), 0), name_string(resources.size(), 0);
-  auto string_size = [](const ResourceName& n) { return static_cast<uint32_t>(2 + 2 * n.text.size()); };
+    for (const NameGroup& n : types[t].names) plan.name_table[t].push_back(at), at += table_bytes(n.count);
+  plan.type_string.assign(types.size(), 0);
+  plan.name_string.assign(resources.size(), 0);
   for (size_t t = 0; t < types.size(); ++t) {
     const ResourceName& type = resources[types[t].first].type;
-    if (!type.text.empty()) type_string[t] = at, at += string_size(type);
+    if (!type.text.empty()) plan.type_string[t] = at, at += string_bytes(type);
     for (const NameGroup& n : types[t].names) {
       const ResourceName& name = resources[n.first].name;
-      if (!name.text.empty()) name_string[n.first] = at, at += string_size(name);
+      if (!name.text.empty()) plan.name_string[n.first] = at, at += string_bytes(name);
     }
   }
-  at = align_up(at, 4);
-  uint32_t entries_at = at;
-  at += static_cast<uint32_t>(16 * resources.size());
-  std::vector<uint32_t> data_at(resources.size());
+  at = align_up(at, data_entry_alignment);
+  plan.data_entries = at;
+  at += static_cast<uint32_t>(resource_data_entry_size * resources.size());
+  plan.data.resize(resources.size());
   for (size_t i = 0; i < resources.size(); ++i) {
-    at = align_up(at, 8);
-    data_at[i] = at;
+    at = align_up(at, data_alignment);
+    plan.data[i] = at;
     at += static_cast<uint32_t>(resources[i].data.size());
   }
-  std::vector<uint8_t> out(at, 0);
+  plan.size = at;
+  return plan;
+}
 
-  auto write_table = [&](uint32_t offset, uint16_t named, uint16_t ids) {
-    put16(&out, offset + 12, named);
-    put16(&out, offset + 14, ids);
-  };
-  auto write_string = [&](uint32_t offset, const ResourceName& n) {
-    put16(&out, offset, static_cast<uint16_t>(n.text.size()));
-    for (size_t i = 0; i < n.text.size(); ++i) put16(&out, offset + 2 + 2 * i, static_cast<uint16_t>(n.text[i]));
-  };
-  auto count_named = [](auto first, auto last, auto get) {
-    return static_cast<uint16_t>(std::count_if(first, last, [&](const auto& x) { return !get(x).text.empty(); }));
-  };
-  uint16_t named_types = count_named(types.begin(), types.end(), [&](const TypeGroup& g) -> const ResourceName& { return resources[g.first].type; });
-  write_table(0, named_types, static_cast<uint16_t>(types.size() - named_types));
-  for (size_t t = 0; t < types.size(); ++t) {
-    const ResourceName& type = resources[types[t].first].type;
-    uint32_t entry = 16 + 8 * static_cast<uint32_t>(t);
-    if (!type.text.empty()) write_string(type_string[t], type), put32(&out, entry, 0x80000000u | type_string[t]);
-    else put32(&out, entry, type.id);
-    put32(&out, entry + 4, 0x80000000u | type_table[t]);
-    const std::vector<NameGroup>& names = types[t].names;
-    uint16_t named = count_named(names.begin(), names.end(), [&](const NameGroup& g) -> const ResourceName& { return resources[g.first].name; });
-    write_table(type_table[t], named, static_cast<uint16_t>(names.size() - named));
-    for (size_t n = 0; n < names.size(); ++n) {
-      const ResourceName& name = resources[names[n].first].name;
-      uint32_t name_entry = type_table[t] + 16 + 8 * static_cast<uint32_t>(n);
-      if (!name.text.empty()) write_string(name_string[names[n].first], name), put32(&out, name_entry, 0x80000000u | name_string[names[n].first]);
-      else put32(&out, name_entry, name.id);
-      put32(&out, name_entry + 4, 0x80000000u | name_table[t][n]);
-      write_table(name_table[t][n], 0, static_cast<uint16_t>(names[n].count));
-      for (size_t l = 0; l < names[n].count; ++l) {
-        size_t index = names[n].first + l;
-        uint32_t language_entry = name_table[t][n] + 16 + 8 * static_cast<uint32_t>(l);
-        uint32_t data_entry = entries_at + 16 * static_cast<uint32_t>(index);
-        put32(&out, language_entry, resources[index].language);
-        put32(&out, language_entry + 4, data_entry);
-        put32(&out, data_entry, va + data_at[index]);
-        put32(&out, data_entry + 4, static_cast<uint32_t>(resources[index].data.size()));
-        put32(&out, data_entry + 8, resources[index].codepage);
-        std::copy(resources[index].data.begin(), resources[index].data.end(), out.begin() + data_at[index]);
-      }
+// Writes the directory's parts into the section's bytes.
+struct SectionWriter {
+  const std::vector<Resource>& resources;
+  const SectionPlan& plan;
+  uint32_t va;  // where the section is placed
+  std::vector<uint8_t> out;
+
+  void write_table(uint32_t offset, uint16_t named, uint16_t ids) {
+    put16(&out, offset + resource_table_named_count, named);
+    put16(&out, offset + resource_table_id_count, ids);
+  }
+
+  // Entry `index` of the table at `table_at`: the name (its string at
+  // `string_at` when it has one) and the subtable it leads to.
+  void write_entry(uint32_t table_at, size_t index, const ResourceName& name, uint32_t string_at, uint32_t target) {
+    uint32_t at = table_at + table_bytes(index);
+    if (!name.text.empty()) {
+      put16(&out, string_at, static_cast<uint16_t>(name.text.size()));
+      for (size_t i = 0; i < name.text.size(); ++i)
+        put16(&out, string_at + resource_string_length_size + 2 * i, static_cast<uint16_t>(name.text[i]));
+      put32(&out, at + resource_entry_name, resource_high_bit | string_at);
+    } else {
+      put32(&out, at + resource_entry_name, name.id);
+    }
+    put32(&out, at + resource_entry_target, resource_high_bit | target);
+  }
+
+  // The language table of one name group, its data entries and its data.
+  void write_languages(const NameGroup& group, uint32_t table_at) {
+    write_table(table_at, 0, static_cast<uint16_t>(group.count));
+    for (size_t l = 0; l < group.count; ++l) {
+      size_t index = group.first + l;
+      const Resource& r = resources[index];
+      uint32_t at = table_at + table_bytes(l);
+      uint32_t data_entry = plan.data_entries + resource_data_entry_size * static_cast<uint32_t>(index);
+      put32(&out, at + resource_entry_name, r.language);
+      put32(&out, at + resource_entry_target, data_entry);
+      put32(&out, data_entry + resource_data_rva, va + plan.data[index]);
+      put32(&out, data_entry + resource_data_size, static_cast<uint32_t>(r.data.size()));
+      put32(&out, data_entry + resource_data_codepage, r.codepage);
+      std::copy(r.data.begin(), r.data.end(), out.begin() + plan.data[index]);
     }
   }
-  return out;
+
+  // The name table of one type group, and below it every language table.
+  void write_names(const TypeGroup& type, size_t t) {
+    const uint32_t table_at = plan.type_table[t];
+    uint16_t named = static_cast<uint16_t>(std::count_if(type.names.begin(), type.names.end(), [&](const NameGroup& g) {
+      return !resources[g.first].name.text.empty();
+    }));
+    write_table(table_at, named, static_cast<uint16_t>(type.names.size() - named));
+    for (size_t n = 0; n < type.names.size(); ++n) {
+      const NameGroup& group = type.names[n];
+      write_entry(table_at, n, resources[group.first].name, plan.name_string[group.first], plan.name_table[t][n]);
+      write_languages(group, plan.name_table[t][n]);
+    }
+  }
+
+  // The root table of types, and below it everything else.
+  void write_types(const std::vector<TypeGroup>& types) {
+    uint16_t named = static_cast<uint16_t>(std::count_if(types.begin(), types.end(), [&](const TypeGroup& g) {
+      return !resources[g.first].type.text.empty();
+    }));
+    write_table(0, named, static_cast<uint16_t>(types.size() - named));
+    for (size_t t = 0; t < types.size(); ++t) {
+      write_entry(0, t, resources[types[t].first].type, plan.type_string[t], plan.type_table[t]);
+      write_names(types[t], t);
+    }
+  }
+};
+
+// The new resource section for a section placed at `va`.
+std::vector<uint8_t> build_section(std::vector<Resource> resources, uint32_t va) {
+  sort_resources(&resources);
+  std::vector<TypeGroup> types = group_resources(resources);
+  SectionPlan plan = plan_section(resources, types);
+  SectionWriter writer{resources, plan, va, std::vector<uint8_t>(plan.size, 0)};
+  writer.write_types(types);
+  return std::move(writer.out);
+}
+
+// ---- Placing the section in the file -----------------------------------------
+
+// The end of the sections' raw data (at least the headers) and of their
+// images, and the section whose image ends last.
+struct SectionsEnd {
+  uint32_t raw_end = 0;
+  uint32_t va_end = 0;
+  size_t last = 0;
+};
+
+SectionsEnd sections_end(const PeLayout& pe) {
+  SectionsEnd end;
+  for (size_t i = 0; i < pe.sections.size(); ++i) {
+    const Section& s = pe.sections[i];
+    if (s.raw_size) end.raw_end = std::max(end.raw_end, s.raw_pointer + s.raw_size);
+    uint32_t image_end = s.va + std::max(s.virtual_size, s.raw_size);
+    if (image_end >= end.va_end) end.va_end = image_end, end.last = i;
+  }
+  end.raw_end = std::max(end.raw_end, pe.size_of_headers);
+  return end;
+}
+
+// The end of the data after the last section, less a signature (which the
+// change breaks).
+uint32_t overlay_end(const std::vector<uint8_t>& file, const PeLayout& pe, uint32_t raw_end) {
+  uint32_t end = static_cast<uint32_t>(file.size());
+  uint32_t security = directory_offset(pe, security_directory_index);
+  uint32_t signature_at = get32(file, security + directory_rva);
+  if (get32(file, security + directory_size) != 0 && signature_at >= raw_end && signature_at < end) end = signature_at;
+  return end;
+}
+
+// Where the new section goes: its header, its image address, the file
+// offset of its data, and how much of the old file is kept before it.
+struct Placement {
+  bool in_place;  // the resource section is the last one and is rebuilt
+  uint32_t header;
+  uint32_t va;
+  uint32_t raw_pointer;
+  uint32_t keep;
+};
+
+int place_section(const std::vector<uint8_t>& file, const PeLayout& pe, const SectionsEnd& end, Placement* place,
+                  std::string* error) {
+  uint32_t resource_rva = get32(file, directory_offset(pe, resource_directory_index) + directory_rva);
+  const Section& last = pe.sections[end.last];
+  place->in_place = resource_rva != 0 && resource_rva >= last.va && resource_rva < end.va_end && last.raw_size != 0 &&
+                    last.raw_pointer + last.raw_size == end.raw_end;
+  // The section's data starts on a page boundary in the file, so that a
+  // loader can map the payload's pages from the file instead of reading all
+  // of them into private memory at start-up (Wine does the latter for a
+  // section whose file offset is not page-aligned).
+  const uint32_t data_alignment = std::max(pe.file_alignment, page_size);
+  if (place->in_place) {
+    place->header = last.header;
+    place->va = last.va;
+    place->keep = last.raw_pointer;
+    place->raw_pointer = align_up(last.raw_pointer, data_alignment);
+    return 1;
+  }
+  place->header = pe.section_table + static_cast<uint32_t>(pe.sections.size()) * section_header_size;
+  uint32_t first_raw = pe.size_of_headers;
+  for (const Section& s : pe.sections)
+    if (s.raw_size) first_raw = std::min(first_raw, s.raw_pointer);
+  if (place->header + section_header_size > first_raw)
+    return *error = "no room in the headers for another section header", 0;
+  place->va = align_up(end.va_end, pe.section_alignment);
+  place->keep = end.raw_end;
+  place->raw_pointer = align_up(end.raw_end, data_alignment);
+  return 1;
+}
+
+void write_section_header(std::vector<uint8_t>* out, const Placement& place, uint32_t size, uint32_t raw_size) {
+  static const uint8_t name[section_name_size] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
+  std::memcpy(out->data() + place.header + section_name, name, section_name_size);
+  put32(out, place.header + section_virtual_size, size);
+  put32(out, place.header + section_va, place.va);
+  put32(out, place.header + section_raw_size, raw_size);
+  put32(out, place.header + section_raw_pointer, place.raw_pointer);
+  std::memset(out->data() + place.header + section_relocations, 0, section_relocations_size);
+  put32(out, place.header + section_characteristics, section_initialized_readable);
+}
+
+// A symbol table behind the sections moves with the rest of that data; one
+// elsewhere is dropped.
+void move_symbol_table(const std::vector<uint8_t>& file, const PeLayout& pe, uint32_t raw_end, uint32_t overlay_end,
+                       uint32_t overlay_start, std::vector<uint8_t>* out) {
+  uint32_t symbols = get32(file, pe.coff + coff_symbol_table);
+  if (symbols == 0) return;
+  bool moved = symbols >= raw_end && symbols < overlay_end;
+  put32(out, pe.coff + coff_symbol_table, moved ? symbols - raw_end + overlay_start : 0);
+  if (!moved) put32(out, pe.coff + coff_symbol_count, 0);
+}
+
+// The image size, the resource directory entry, no signature, and the
+// checksum over the finished file.
+void update_optional_header(const std::vector<uint8_t>& file, const PeLayout& pe, const Placement& place,
+                            uint32_t size, std::vector<uint8_t>* out) {
+  put32(out, pe.optional + optional_image_size, align_up(place.va + size, pe.section_alignment));
+  const uint32_t resources = directory_offset(pe, resource_directory_index);
+  put32(out, resources + directory_rva, place.va);
+  put32(out, resources + directory_size, size);
+  const uint32_t security = directory_offset(pe, security_directory_index);
+  if (get32(file, security + directory_size) != 0) {
+    put32(out, security + directory_rva, 0);
+    put32(out, security + directory_size, 0);
+  }
+  put32(out, pe.optional + optional_checksum, pe_checksum(*out, pe.optional + optional_checksum));
 }
 
 }  // namespace
@@ -276,8 +472,8 @@ int read_pe_resources(const std::vector<uint8_t>& file, std::vector<Resource>* o
   PeLayout pe;
   if (!parse_layout(file, &pe, error)) return 0;
   if (pe.directory_count <= resource_directory_index) return 1;
-  uint32_t rva = get32(file, directory_offset(pe, resource_directory_index));
-  uint32_t size = get32(file, directory_offset(pe, resource_directory_index) + 4);
+  uint32_t rva = get32(file, directory_offset(pe, resource_directory_index) + directory_rva);
+  uint32_t size = get32(file, directory_offset(pe, resource_directory_index) + directory_size);
   if (rva == 0 || size == 0) return 1;
   DirectoryReader reader{file, pe, rva, out, error};
   Resource path{};
@@ -319,85 +515,25 @@ int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resou
   if (!parse_layout(file, &pe, error)) return 0;
   if (pe.directory_count <= security_directory_index) return *error = "too few data directories", 0;
   if (pe.sections.empty()) return *error = "no sections", 0;
+  const SectionsEnd end = sections_end(pe);
+  if (end.raw_end > file.size()) return *error = "headers run past the end of the file", 0;
+  const uint32_t overlay_until = overlay_end(file, pe, end.raw_end);
+  Placement place;
+  if (!place_section(file, pe, end, &place, error)) return 0;
 
-  uint32_t raw_end = 0, va_end = 0;
-  size_t last_va = 0;
-  for (size_t i = 0; i < pe.sections.size(); ++i) {
-    const Section& s = pe.sections[i];
-    if (s.raw_size) raw_end = std::max(raw_end, s.raw_pointer + s.raw_size);
-    uint32_t end = s.va + std::max(s.virtual_size, s.raw_size);
-    if (end >= va_end) va_end = end, last_va = i;
-  }
-  raw_end = std::max(raw_end, pe.size_of_headers);
-  if (raw_end > file.size()) return *error = "headers run past the end of the file", 0;
-
-  // The data after the last section, less a signature (which the change breaks).
-  uint32_t overlay_end = static_cast<uint32_t>(file.size());
-  uint32_t security = directory_offset(pe, security_directory_index);
-  uint32_t signature_at = get32(file, security);
-  if (get32(file, security + 4) != 0 && signature_at >= raw_end && signature_at < overlay_end) overlay_end = signature_at;
-
-  uint32_t resource_rva = get32(file, directory_offset(pe, resource_directory_index));
-  const Section& last = pe.sections[last_va];
-  bool in_place = resource_rva != 0 && resource_rva >= last.va && resource_rva < va_end && last.raw_size != 0 &&
-                  last.raw_pointer + last.raw_size == raw_end;
-  // The section's data starts on a page boundary in the file, so that a
-  // loader can map the payload's pages from the file instead of reading all
-  // of them into private memory at start-up (Wine does the latter for a
-  // section whose file offset is not page-aligned).
-  const uint32_t data_alignment = std::max(pe.file_alignment, page_size);
-  uint32_t header, va, raw_pointer, keep;
-  if (in_place) {
-    header = last.header;
-    va = last.va;
-    keep = last.raw_pointer;
-    raw_pointer = align_up(last.raw_pointer, data_alignment);
-  } else {
-    header = pe.section_table + static_cast<uint32_t>(pe.sections.size()) * section_header_size;
-    uint32_t first_raw = pe.size_of_headers;
-    for (const Section& s : pe.sections)
-      if (s.raw_size) first_raw = std::min(first_raw, s.raw_pointer);
-    if (header + section_header_size > first_raw)
-      return *error = "no room in the headers for another section header", 0;
-    va = align_up(va_end, pe.section_alignment);
-    keep = raw_end;
-    raw_pointer = align_up(raw_end, data_alignment);
-  }
-  std::vector<uint8_t> section = build_section(resources, va);
-  uint32_t raw_size = align_up(static_cast<uint32_t>(section.size()), pe.file_alignment);
-
-  out->assign(file.begin(), file.begin() + keep);
-  out->resize(raw_pointer, 0);
+  std::vector<uint8_t> section = build_section(resources, place.va);
+  const uint32_t size = static_cast<uint32_t>(section.size());
+  const uint32_t raw_size = align_up(size, pe.file_alignment);
+  out->assign(file.begin(), file.begin() + place.keep);
+  out->resize(place.raw_pointer, 0);
   out->insert(out->end(), section.begin(), section.end());
-  out->resize(raw_pointer + raw_size, 0);
-  uint32_t overlay_start = static_cast<uint32_t>(out->size());
-  out->insert(out->end(), file.begin() + raw_end, file.begin() + overlay_end);
+  out->resize(place.raw_pointer + raw_size, 0);
+  const uint32_t overlay_start = static_cast<uint32_t>(out->size());
+  out->insert(out->end(), file.begin() + end.raw_end, file.begin() + overlay_until);
 
-  static const uint8_t name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};
-  std::memcpy(out->data() + header, name, 8);
-  put32(out, header + 8, static_cast<uint32_t>(section.size()));
-  put32(out, header + 12, va);
-  put32(out, header + 16, raw_size);
-  put32(out, header + 20, raw_pointer);
-  std::memset(out->data() + header + 24, 0, 12);
-  put32(out, header + 36, 0x40000040u);  // initialized data, readable
-  if (!in_place) put16(out, pe.coff + 2, static_cast<uint16_t>(pe.sections.size() + 1));
-
-  // A symbol table behind the sections moves with the rest of that data.
-  uint32_t symbols = get32(file, pe.coff + 8);
-  if (symbols != 0) {
-    bool moved = symbols >= raw_end && symbols < overlay_end;
-    put32(out, pe.coff + 8, moved ? symbols - raw_end + overlay_start : 0);
-    if (!moved) put32(out, pe.coff + 12, 0);
-  }
-
-  put32(out, pe.optional + 56, align_up(va + static_cast<uint32_t>(section.size()), pe.section_alignment));
-  put32(out, directory_offset(pe, resource_directory_index), va);
-  put32(out, directory_offset(pe, resource_directory_index) + 4, static_cast<uint32_t>(section.size()));
-  if (get32(file, security + 4) != 0) {
-    put32(out, security, 0);
-    put32(out, security + 4, 0);
-  }
-  put32(out, pe.optional + 64, pe_checksum(*out, pe.optional + 64));
+  write_section_header(out, place, size, raw_size);
+  if (!place.in_place) put16(out, pe.coff + coff_section_count, static_cast<uint16_t>(pe.sections.size() + 1));
+  move_symbol_table(file, pe, end.raw_end, overlay_until, overlay_start, out);
+  update_optional_header(file, pe, place, size, out);
   return 1;
 }

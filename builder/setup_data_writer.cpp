@@ -1,12 +1,9 @@
 #include <cstring>
 
+#include "builder/byte_append.h"
 #include "builder/package_model.h"
 
 namespace {
-
-void put_u32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 void put_string(std::vector<uint8_t>* out, const std::string& s) {
   out->insert(out->end(), s.begin(), s.end());
@@ -31,7 +28,7 @@ std::string slot_text(const PackageModel& model, const char* name) {
 std::vector<uint8_t> setup_data_bytes(const PackageModel& model) {
   std::vector<uint8_t> out;
   for (const std::string& block : model.blocks) {
-    put_u32(&out, static_cast<uint32_t>(block.size()));
+    append_le32(&out, static_cast<uint32_t>(block.size()));
     out.insert(out.end(), block.begin(), block.end());
   }
   const uint8_t* record = reinterpret_cast<const uint8_t*>(&model.settings);

@@ -87,9 +87,9 @@ TEST(ActionRows, UninstallerBlockResolves) {
   std::string block = m.blocks[uninstaller_data_block];
   std::vector<uint8_t> bytes(block.begin(), block.end());
   ASSERT_EQ(resolve_uninstaller_settings(bytes.data(), bytes.size(), resolve, nullptr), 1);
-  size_t base = 24 + 2;
-  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + base + 4), "C:\\Inst\\app.exe");
-  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + base + 264), "C:\\fixed");
+  size_t base = uninstaller_text_offset_short + 2;  // after "S" and its NUL
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + base + uninstaller_first_path_offset), "C:\\Inst\\app.exe");
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + base + uninstaller_second_path_offset), "C:\\fixed");
   EXPECT_EQ(bytes.back(), 1);
 }
 

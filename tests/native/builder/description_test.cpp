@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "actions/uninstaller_data.h"
+#include "base/icon_block.h"
+#include "builder/byte_append.h"
 #include "builder/package_description.h"
 #include "tests/native/builder/test_util.h"
 
@@ -173,39 +176,31 @@ TEST(Description, BadDescriptionsNameTheFieldAndTheReason) {
 
 namespace {
 
-void le(std::string* out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
-}
-
 // A 16 x 16, 32-bit icon file: directory, one entry, bitmap header, colour
 // bits and mask bits.
 std::string sixteen_pixel_icon() {
   std::string image;
-  le(&image, 40, 4);
-  le(&image, 16, 4);
-  le(&image, 32, 4);  // twice the height: colour and mask
-  le(&image, 1, 2);
-  le(&image, 32, 2);
+  append_le32(&image, icon_image_header_size);
+  append_le32(&image, 16);
+  append_le32(&image, 32);  // twice the height: colour and mask
+  append_le16(&image, 1);
+  append_le16(&image, 32);
   image += std::string(24, '\0');
   image += std::string(16 * 16 * 4, '\x55');
   image += std::string(16 * 4, '\0');
   std::string ico;
-  le(&ico, 0, 2);
-  le(&ico, 1, 2);
-  le(&ico, 1, 2);
+  append_le16(&ico, 0);
+  append_le16(&ico, 1);
+  append_le16(&ico, 1);
   ico += std::string("\x10\x10\x00\x00", 4);
-  le(&ico, 1, 2);
-  le(&ico, 32, 2);
-  le(&ico, static_cast<uint32_t>(image.size()), 4);
-  le(&ico, 22, 4);
+  append_le16(&ico, 1);
+  append_le16(&ico, 32);
+  append_le32(&ico, static_cast<uint32_t>(image.size()));
+  append_le32(&ico, 22);
   return ico + image;
 }
 
-uint32_t u32(const std::string& b, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
-  return v;
-}
+uint32_t u32(const std::string& b, size_t at) { return string_le32(b, at); }
 
 TEST(Description, IconFileBecomesTheIconBlock) {
   std::filesystem::path folder = test_folder("icon");
@@ -221,9 +216,9 @@ TEST(Description, IconFileBecomesTheIconBlock) {
   EXPECT_NE(u32(block, 12), 0u);                 // an image is present
   EXPECT_EQ(u32(block, 16), 1128u);
   EXPECT_EQ(u32(block, 20), u32(block, 12));     // header address = image address
-  EXPECT_EQ(u32(block, 24) - u32(block, 12), 40u);
-  EXPECT_EQ(u32(block, 28) - u32(block, 12), 40u + 1024u);
-  EXPECT_EQ(block.substr(32), sixteen_pixel_icon().substr(22));
+  EXPECT_EQ(u32(block, 24) - u32(block, 12), icon_image_header_size);
+  EXPECT_EQ(u32(block, 28) - u32(block, 12), icon_image_header_size + 1024u);
+  EXPECT_EQ(block.substr(icon_block_header_size), sixteen_pixel_icon().substr(22));
 
   write_text(folder / "bad.ico", "\x89PNG not an icon");
   EXPECT_EQ(read_package_description(R"j({"icon": {"file": "bad.ico"}})j", folder.string(), &m, &error), 0);
@@ -238,24 +233,26 @@ TEST(Description, UninstallerProgramAndSettingsBlock) {
   PackageModel m = read_ok(R"j({"uninstaller": {"path": "<ProgramFiles>\\S\\uninst.exe", "program": {"hex": "4d 5a"},
       "settings_block": {"layout": 1, "text": "Sample", "paths": ["<ProgramFiles>\\S\\app.exe", "app.exe"],
                          "tail": {"hex": "ab cd"}}}})j");
-  EXPECT_EQ(settings_int32_at(&m.settings, 2292), 1);  // create_uninstaller
+  EXPECT_EQ(m.settings.create_uninstaller, 1);
   EXPECT_STREQ(m.settings.uninstaller_path, "<ProgramFiles>\\S\\uninst.exe");
   EXPECT_EQ(m.blocks[uninstaller_program_block], std::string("MZ"));
   const std::string& b = m.blocks[uninstaller_data_block];
-  size_t base = 84 + 7;
-  ASSERT_EQ(b.size(), base + 800 + 2);
-  EXPECT_EQ(b.substr(20, 4), std::string("\1\0\0\0", 4));
-  EXPECT_EQ(b.substr(24, 60), std::string(60, '\0'));
-  EXPECT_EQ(b.substr(84, 7), std::string("Sample\0", 7));
+  const size_t base = uninstaller_text_offset_long + 7;  // after "Sample" and its NUL
+  const size_t end = base + uninstaller_redirection_offset + 4;
+  ASSERT_EQ(b.size(), end + 2);
+  EXPECT_EQ(b.substr(uninstaller_layout_flag_offset, 4), std::string("\1\0\0\0", 4));
+  EXPECT_EQ(b.substr(uninstaller_text_offset_short, 60), std::string(60, '\0'));
+  EXPECT_EQ(b.substr(uninstaller_text_offset_long, 7), std::string("Sample\0", 7));
   EXPECT_EQ(b.substr(base, 4), std::string("\1\0\0\0", 4));
-  EXPECT_STREQ(b.c_str() + base + 4, "<ProgramFiles>\\S\\app.exe");
-  EXPECT_STREQ(b.c_str() + base + 264, "app.exe");
-  EXPECT_EQ(b.substr(base + 796, 4), std::string(4, '\0'));
-  EXPECT_EQ(b.substr(base + 800), "\xab\xcd");
+  EXPECT_STREQ(b.c_str() + base + uninstaller_first_path_offset, "<ProgramFiles>\\S\\app.exe");
+  EXPECT_STREQ(b.c_str() + base + uninstaller_second_path_offset, "app.exe");
+  EXPECT_EQ(b.substr(base + uninstaller_redirection_offset, 4), std::string(4, '\0'));
+  EXPECT_EQ(b.substr(end), "\xab\xcd");
 
   PackageModel bare = read_ok(R"j({"settings": {"create_uninstaller": 0}, "uninstaller": {"settings_block": {}}})j");
-  EXPECT_EQ(settings_int32_at(&bare.settings, 2292), 0);  // an explicit setting wins
-  EXPECT_EQ(bare.blocks[uninstaller_data_block], std::string(20, '\0') + std::string(4, '\0') + '\0' + std::string(4, '\0'));
+  EXPECT_EQ(bare.settings.create_uninstaller, 0);  // an explicit setting wins
+  EXPECT_EQ(bare.blocks[uninstaller_data_block],
+            std::string(uninstaller_layout_flag_offset, '\0') + std::string(4, '\0') + '\0' + std::string(4, '\0'));
 
   PackageModel wrong;
   std::string error;

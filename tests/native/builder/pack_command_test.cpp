@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "base/message_table.h"
+#include "base/package_resources.h"
+#include "base/setup_data.h"
+#include "builder/package_build.h"
 #include "builder/pe_resources.h"
 #include "tests/native/builder/test_util.h"
 
@@ -26,6 +30,17 @@ CommandResult pack_sample(const fs::path& out, const std::string& extra = "") {
   return run_command(pack + " --stub " + stub + " -o " + out.string() + " " + extra + " " + sample);
 }
 
+// A setup data file of empty blocks and a zero settings record, with no
+// string table after it.
+std::vector<uint8_t> setup_data_without_string_table() {
+  return std::vector<uint8_t>(4 * data_block_count + settings_record_size, 0);
+}
+
+// The start of a message's line in a listing.
+std::string message_line(int index) {
+  return "message " + std::to_string(index) + " " + message_names[index];
+}
+
 std::vector<std::string> folder_entries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -45,11 +60,12 @@ TEST(PackCommand, SamplePackageBuildsListsAndIsReproducible) {
 
   CommandResult listing = run_command(pack + " --list " + (folder / "a.exe").string());
   ASSERT_EQ(listing.status, 0) << listing.output;
-  for (const char* want : {"setting silent_install = 1\n", "file \"bin\\\\sample.dll\" 7264 bytes\n",
-                           "slot product_name = \"Sample Product\"\n", "slot legal_notice = \"\\xA9 2026 Sample Company\"\n",
-                           "message 2 file_exists_read_only (suppressed)", "message 14 shortcut_failed: title \"\"",
-                           "list cabinet_names[0] = \"pendrel1.cab\"\n", "file \"docs\\\\readme.txt\" 16 bytes\n",
-                           "block registry_block: "})
+  const std::vector<std::string> wanted = {
+      "setting silent_install = 1\n", "file \"bin\\\\sample.dll\" 7264 bytes\n",
+      "slot product_name = \"Sample Product\"\n", "slot legal_notice = \"\\xA9 2026 Sample Company\"\n",
+      message_line(message_file_exists_read_only) + " (suppressed)", message_line(message_shortcut_failed) + ": title \"\"",
+      "list cabinet_names[0] = \"pendrel1.cab\"\n", "file \"docs\\\\readme.txt\" 16 bytes\n", "block registry_block: "};
+  for (const std::string& want : wanted)
     EXPECT_NE(listing.output.find(want), std::string::npos) << want << "\n" << listing.output;
   // The bare setup data file lists the same settings and slots.
   CommandResult data_listing = run_command(pack + " --list " + (folder / "a.dat").string());
@@ -57,8 +73,8 @@ TEST(PackCommand, SamplePackageBuildsListsAndIsReproducible) {
   EXPECT_EQ(listing.output.rfind(data_listing.output, 0), 0u) << "the program's listing starts with the data's";
 #if defined(PENDREL_WRESTOOL)
   CommandResult wres = run_command(std::string(PENDREL_WRESTOOL) + " -l " + (folder / "a.exe").string());
-  EXPECT_NE(wres.output.find("--type='IDR_EXEDATA' --name=10000 --language=0"), std::string::npos) << wres.output;
-  EXPECT_NE(wres.output.find("--type='IDR_CAB1' --name=10000 --language=0"), std::string::npos) << wres.output;
+  EXPECT_NE(wres.output.find(wrestool_entry(setup_data_resource)), std::string::npos) << wres.output;
+  EXPECT_NE(wres.output.find(wrestool_entry(payload_piece_name(1))), std::string::npos) << wres.output;
 #endif
 }
 
@@ -72,8 +88,8 @@ TEST(PackCommand, PayloadIsCutIntoPiecesThatJoinIntoOneCabinet) {
   ASSERT_EQ(read_pe_resources(read_bytes(folder / "setup.exe"), &resources, &error), 1) << error;
   std::vector<uint8_t> joined;
   int pieces = 0;
-  while (const Resource* r = find_resource(resources, resource_string("IDR_CAB" + std::to_string(pieces + 1)),
-                                           resource_id(10000))) {
+  while (const Resource* r = find_resource(resources, resource_string(payload_piece_name(pieces + 1)),
+                                           resource_id(package_resource_name))) {
     EXPECT_LE(r->data.size(), 40u);
     joined.insert(joined.end(), r->data.begin(), r->data.end());
     ++pieces;
@@ -128,10 +144,9 @@ TEST(PackCommand, ListingRefusesProgramsThatWouldFailToLoad) {
   fs::path folder = test_folder("pack-list-bad");
   CommandResult plain = run_command(pack + " --list " + stub);
   EXPECT_EQ(plain.status, 1);
-  EXPECT_NE(plain.output.find("no IDR_EXEDATA resource"), std::string::npos) << plain.output;
+  EXPECT_NE(plain.output.find(std::string("no ") + setup_data_resource + " resource"), std::string::npos) << plain.output;
   // A setup data file that ends right after the settings record.
-  std::vector<uint8_t> data(48 + 7928, 0);
-  write_bytes(folder / "short.dat", data);
+  write_bytes(folder / "short.dat", setup_data_without_string_table());
   CommandResult short_data = run_command(pack + " --list " + (folder / "short.dat").string());
   EXPECT_EQ(short_data.status, 1);
   EXPECT_NE(short_data.output.find("does not load"), std::string::npos) << short_data.output;
@@ -141,8 +156,7 @@ TEST(PackCommand, RawSetupDataReplacesTheDescriptionsData) {
   NEED_STUB();
   fs::path folder = test_folder("pack-raw");
   // Damaged on purpose: the string table is missing.
-  std::vector<uint8_t> raw(48 + 7928, 0);
-  write_bytes(folder / "raw.dat", raw);
+  write_bytes(folder / "raw.dat", setup_data_without_string_table());
   CommandResult built = pack_sample(folder / "raw.exe", "--raw-setup-data " + (folder / "raw.dat").string());
   ASSERT_EQ(built.status, 0) << built.output;
   CommandResult listing = run_command(pack + " --list " + (folder / "raw.exe").string());

@@ -1,6 +1,7 @@
 // The payload forms the tests need: entries with stored names as given,
-// raw pieces, a cabinet set written beside the program (payload_source 1)
-// and volume folders for an uncompressed payload (payload_source 3).
+// raw pieces, a cabinet set written beside the program (for
+// payload_in_cabinets) and volume folders for an uncompressed payload (for
+// payload_uncompressed).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -31,7 +32,7 @@ Built build(const std::string& description, const fs::path& folder) {
 std::map<std::string, std::vector<uint8_t>> pieces(const Built& built) {
   std::map<std::string, std::vector<uint8_t>> out;
   for (const Resource& r : built.resources)
-    if (resource_name_text(r.type).rfind("IDR_CAB", 0) == 0) out[resource_name_text(r.type)] = r.data;
+    if (resource_name_text(r.type).rfind(payload_piece_prefix, 0) == 0) out[resource_name_text(r.type)] = r.data;
   return out;
 }
 
@@ -44,7 +45,7 @@ TEST(PayloadSources, EntriesKeepTheirStoredNamesAsGiven) {
   ASSERT_EQ(found.size(), 1u);
   std::vector<CabinetFile> files;
   std::string error;
-  ASSERT_EQ(read_cabinet(found["IDR_CAB1"], &files, &error), 1) << error;
+  ASSERT_EQ(read_cabinet(found[payload_piece_name(1)], &files, &error), 1) << error;
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].name, "..\\escaped.txt");
   EXPECT_EQ(files[0].attributes, 67 & ~0x40);  // the reader moves the run mark out of the attributes
@@ -60,8 +61,8 @@ TEST(PayloadSources, RawPiecesReplaceTheBuiltOnes) {
                   "pieces": [{"number": 1, "data": {"text": "MSCF"}}, {"number": 4, "data": {"hex": "01"}}]}})",
                       folder);
   auto found = pieces(built);
-  EXPECT_EQ(found, (std::map<std::string, std::vector<uint8_t>>{{"IDR_CAB1", {'M', 'S', 'C', 'F'}},
-                                                                 {"IDR_CAB4", {1}}}));
+  EXPECT_EQ(found, (std::map<std::string, std::vector<uint8_t>>{{payload_piece_name(1), {'M', 'S', 'C', 'F'}},
+                                                                 {payload_piece_name(4), {1}}}));
 }
 
 TEST(PayloadSources, SetBesideTheProgramNamesItsCabinets) {
@@ -87,7 +88,7 @@ TEST(PayloadSources, SetBesideTheProgramNamesItsCabinets) {
   }());
   bool same = false;
   for (const Resource& r : built.resources)
-    if (resource_name_text(r.type) == "IDR_EXEDATA") {
+    if (resource_name_text(r.type) == setup_data_resource) {
       std::vector<CabinetFile> files;
       std::string error;
       ASSERT_EQ(read_cabinet(r.data, &files, &error), 1) << error;

@@ -36,7 +36,7 @@ TEST(Payload, EveryCompressionRoundTripsThroughThePieces) {
     ASSERT_EQ(package_resources(model, &resources, &error), 1) << error;
     std::vector<uint8_t> joined;
     for (const Resource& r : resources)
-      if (resource_name_text(r.type).rfind("IDR_CAB", 0) == 0) joined.insert(joined.end(), r.data.begin(), r.data.end());
+      if (resource_name_text(r.type).rfind(payload_piece_prefix, 0) == 0) joined.insert(joined.end(), r.data.begin(), r.data.end());
     std::vector<CabinetFile> files;
     ASSERT_EQ(read_cabinet(joined, &files, &error), 1) << error;
     ASSERT_EQ(files.size(), 4u);

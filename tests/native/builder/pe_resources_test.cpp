@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <string>
 
+#include "base/package_resources.h"
+#include "builder/package_build.h"
+#include "builder/pe_format.h"
 #include "builder/pe_resources.h"
+#include "cabinet/byte_order.h"
 #include "tests/native/builder/test_util.h"
 
 namespace {
@@ -26,34 +30,56 @@ const char* tiny_exe = "";
 const char* tiny_symbols_exe = "";
 #endif
 
-Resource blob(const char* type, uint16_t name, size_t size, uint8_t seed) {
+Resource blob(const std::string& type, uint16_t name, size_t size, uint8_t seed) {
   Resource r{resource_string(type), resource_id(name), 0, 0, {}};
   for (size_t i = 0; i < size; ++i) r.data.push_back(static_cast<uint8_t>(seed + i * 7));
   return r;
 }
 
 std::vector<Resource> package_resources() {
-  return {blob("IDR_EXEDATA", 10000, 1000, 1), blob("IDR_CAB1", 10000, 70001, 2),
-          blob("IDR_CAB2", 10000, 3, 3), blob("IDR_OLD", 10000, 5, 4)};
+  return {blob(setup_data_resource, package_resource_name, 1000, 1),
+          blob(payload_piece_name(1), package_resource_name, 70001, 2),
+          blob(payload_piece_name(2), package_resource_name, 3, 3),
+          blob("IDR_OLD", package_resource_name, 5, 4)};  // the fixture has one of these already
 }
 
-uint32_t le32(const std::vector<uint8_t>& f, size_t at) {
-  return at + 4 <= f.size() ? f[at] | f[at + 1] << 8 | f[at + 2] << 16 | static_cast<uint32_t>(f[at + 3]) << 24 : 0;
-}
+uint32_t le32(const std::vector<uint8_t>& f, size_t at) { return at + 4 <= f.size() ? read_le32(f.data() + at) : 0; }
+uint16_t le16(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>(le32(f, at) & 0xFFFF); }
+
+// File offsets of the COFF and the optional header.
+uint32_t coff_header(const std::vector<uint8_t>& f) { return le32(f, dos_pe_offset_field) + pe_signature_size; }
+uint32_t optional_header(const std::vector<uint8_t>& f) { return coff_header(f) + coff_header_size; }
 
 // The file offset of the section that holds the resource directory.
 uint32_t resource_data_offset(const std::vector<uint8_t>& f) {
-  const uint32_t coff = le32(f, 0x3c) + 4;
-  const uint32_t optional = coff + 20;
-  const bool pe32_plus = (le32(f, optional) & 0xFFFF) == 0x20b;
-  const uint32_t rva = le32(f, optional + (pe32_plus ? 112 : 96) + 2 * 8);
-  const uint32_t sections = optional + (le32(f, coff + 16) & 0xFFFF);
-  for (uint32_t i = 0; i < (le32(f, coff + 2) & 0xFFFF); ++i) {
-    const uint32_t header = sections + i * 40;
-    const uint32_t va = le32(f, header + 12), size = std::max(le32(f, header + 8), le32(f, header + 16));
-    if (rva >= va && rva < va + size) return le32(f, header + 20);
+  constexpr uint16_t pe32_plus_magic = 0x20B;
+  constexpr uint32_t pe32_plus_directories = 112;
+  const uint32_t coff = coff_header(f);
+  const uint32_t optional = optional_header(f);
+  const bool pe32_plus = le16(f, optional + optional_magic) == pe32_plus_magic;
+  const uint32_t rva = le32(f, optional + (pe32_plus ? pe32_plus_directories : optional_directories) +
+                                   resource_directory_index * directory_entry_size + directory_rva);
+  const uint32_t sections = optional + le16(f, coff + coff_optional_header_size);
+  for (uint32_t i = 0; i < le16(f, coff + coff_section_count); ++i) {
+    const uint32_t header = sections + i * section_header_size;
+    const uint32_t va = le32(f, header + section_va);
+    const uint32_t size = std::max(le32(f, header + section_virtual_size), le32(f, header + section_raw_size));
+    if (rva >= va && rva < va + size) return le32(f, header + section_raw_pointer);
   }
   return 1;  // not found: not page-aligned either
+}
+
+// A fixture program with the package resources added, written to
+// `folder`/packed.exe.
+[[maybe_unused]] void pack_fixture(const char* path, const std::filesystem::path& folder) {
+  std::vector<Resource> resources;
+  std::string error;
+  std::vector<uint8_t> original = fixture(path);
+  ASSERT_EQ(read_pe_resources(original, &resources, &error), 1) << error;
+  merge_resources(&resources, package_resources());
+  std::vector<uint8_t> packed;
+  ASSERT_EQ(write_pe_resources(original, resources, &packed, &error), 1) << error;
+  write_bytes(folder / "packed.exe", packed);
 }
 
 TEST(PeResources, ReadsTheResourcesWindresWrote) {
@@ -66,7 +92,7 @@ TEST(PeResources, ReadsTheResourcesWindresWrote) {
   ASSERT_NE(hello, nullptr);
   EXPECT_EQ(std::string(hello->data.begin(), hello->data.end()), "hello resource");
   EXPECT_EQ(hello->language, 1033);
-  const Resource* old = find_resource(resources, resource_id(10000), resource_string("IDR_OLD"));
+  const Resource* old = find_resource(resources, resource_id(package_resource_name), resource_string("IDR_OLD"));
   ASSERT_NE(old, nullptr);
   EXPECT_EQ(std::string(old->data.begin(), old->data.end()), "old data");
   ASSERT_NE(find_resource(resources, resource_id(24), resource_id(1)), nullptr);
@@ -117,26 +143,20 @@ TEST(PeResources, WrestoolSeesTheNewResources) {
   GTEST_SKIP() << "wrestool (icoutils) is not installed";
 #else
   std::filesystem::path folder = test_folder("wrestool");
-  std::vector<Resource> resources;
-  std::string error;
-  std::vector<uint8_t> original = fixture(tiny_exe);
-  ASSERT_EQ(read_pe_resources(original, &resources, &error), 1) << error;
-  merge_resources(&resources, package_resources());
-  std::vector<uint8_t> packed;
-  ASSERT_EQ(write_pe_resources(original, resources, &packed, &error), 1) << error;
-  write_bytes(folder / "packed.exe", packed);
+  ASSERT_NO_FATAL_FAILURE(pack_fixture(tiny_exe, folder));
 
   CommandResult list = run_command(std::string(PENDREL_WRESTOOL) + " -l " + (folder / "packed.exe").string());
   ASSERT_EQ(list.status, 0) << list.output;
-  EXPECT_NE(list.output.find("--type='IDR_EXEDATA' --name=10000 --language=0"), std::string::npos) << list.output;
-  EXPECT_NE(list.output.find("--type='IDR_CAB1' --name=10000 --language=0 [offset="), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find(wrestool_entry(setup_data_resource)), std::string::npos) << list.output;
+  EXPECT_NE(list.output.find(wrestool_entry(payload_piece_name(1)) + " [offset="), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("size=70001]"), std::string::npos) << list.output;
   EXPECT_NE(list.output.find("--type=10 --name='HELLO' --language=1033"), std::string::npos) << list.output;
 
   for (const Resource& r : package_resources()) {
     std::string name = resource_name_text(r.type);
     std::filesystem::path out = folder / (name + ".bin");
-    CommandResult x = run_command(std::string(PENDREL_WRESTOOL) + " -x -R --type=" + name + " --name=10000 -o " +
+    CommandResult x = run_command(std::string(PENDREL_WRESTOOL) + " -x -R --type=" + name + " --name=" +
+                                  std::to_string(package_resource_name) + " -o " +
                                   out.string() + " " + (folder / "packed.exe").string());
     ASSERT_EQ(x.status, 0) << x.output;
     EXPECT_EQ(read_bytes(out), r.data) << name;
@@ -150,14 +170,7 @@ TEST(PeResources, SymbolTableAndSectionNamesSurvive) {
   GTEST_SKIP() << "MinGW objdump is not installed";
 #else
   std::filesystem::path folder = test_folder("objdump");
-  std::vector<uint8_t> original = fixture(tiny_symbols_exe);
-  std::vector<Resource> resources;
-  std::string error;
-  ASSERT_EQ(read_pe_resources(original, &resources, &error), 1) << error;
-  merge_resources(&resources, package_resources());
-  std::vector<uint8_t> packed;
-  ASSERT_EQ(write_pe_resources(original, resources, &packed, &error), 1) << error;
-  write_bytes(folder / "packed.exe", packed);
+  ASSERT_NO_FATAL_FAILURE(pack_fixture(tiny_symbols_exe, folder));
   CommandResult headers = run_command(std::string(PENDREL_MINGW_OBJDUMP) + " -h " + (folder / "packed.exe").string());
   ASSERT_EQ(headers.status, 0) << headers.output;
   EXPECT_NE(headers.output.find(".debug_info"), std::string::npos) << headers.output;  // long name from the string table
@@ -181,12 +194,13 @@ TEST(PeResources, DamagedFilesAreRefused) {
   cases.push_back({"cut after the DOS header", std::vector<uint8_t>(good.begin(), good.begin() + 100)});
   cases.push_back({"cut inside the sections", std::vector<uint8_t>(good.begin(), good.begin() + 0x2000)});
   std::vector<uint8_t> bad_magic = good;
-  uint32_t pe = bad_magic[0x3C] | bad_magic[0x3D] << 8;
-  bad_magic[pe + 24] = 0x0B;
-  bad_magic[pe + 25] = 0x02;  // PE32+
+  const uint32_t optional = optional_header(good);
+  bad_magic[optional + optional_magic] = 0x0B;
+  bad_magic[optional + optional_magic + 1] = 0x02;  // PE32+
   cases.push_back({"64-bit optional header", bad_magic});
   std::vector<uint8_t> far_directory = good;
-  far_directory[pe + 24 + 96 + 16 + 3] = 0x7F;  // resource directory RVA far outside
+  // The resource directory's RVA far outside.
+  far_directory[optional + optional_directories + resource_directory_index * directory_entry_size + directory_rva + 3] = 0x7F;
   cases.push_back({"resource directory outside the image", far_directory});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

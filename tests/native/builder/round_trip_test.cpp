@@ -188,13 +188,18 @@ void check_setup_data(const std::vector<uint8_t>& data, const Expected& expected
   EXPECT_STREQ(next_table_string(&table, table.cabinet_names), "two.cab");
 }
 
+// The full description read into `model`, with what must come back.
+void read_full_description(Expected* expected, PackageModel* model) {
+  json description = full_description(expected);
+  fix_counts(&expected->settings);
+  std::string error;
+  ASSERT_EQ(read_package_description(description.dump(), ".", model, &error), 1) << error;
+}
+
 TEST(RoundTrip, EverySettingAndSlotComesBack) {
   Expected expected;
-  json description = full_description(&expected);
-  fix_counts(&expected.settings);
   PackageModel model;
-  std::string error;
-  ASSERT_EQ(read_package_description(description.dump(), ".", &model, &error), 1) << error;
+  ASSERT_NO_FATAL_FAILURE(read_full_description(&expected, &model));
   check_setup_data(setup_data_bytes(model), expected);
 }
 
@@ -203,11 +208,9 @@ TEST(RoundTrip, ThroughAPackedProgram) {
   GTEST_SKIP() << "MinGW is not installed: no test program";
 #else
   Expected expected;
-  json description = full_description(&expected);
-  fix_counts(&expected.settings);
   PackageModel model;
+  ASSERT_NO_FATAL_FAILURE(read_full_description(&expected, &model));
   std::string error;
-  ASSERT_EQ(read_package_description(description.dump(), ".", &model, &error), 1) << error;
   std::vector<uint8_t> program;
   ASSERT_EQ(build_package(model, read_bytes(PENDREL_TINY_EXE), &program, &error), 1) << error;
   std::vector<uint8_t> data;

@@ -11,6 +11,8 @@
 
 #include <sys/wait.h>
 
+#include "base/package_resources.h"
+
 inline std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -41,6 +43,12 @@ inline CommandResult run_command(const std::string& command) {
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// How `wrestool -l` lists a package resource of that type.
+inline std::string wrestool_entry(const std::string& type) {
+  return "--type='" + type + "' --name=" + std::to_string(package_resource_name) +
+         " --language=" + std::to_string(package_resource_language);
 }
 
 // A fresh folder for one test under the build's temporary folder.

@@ -1,0 +1,22 @@
+// The conversions a package description needs: UTF-8 text to the package's
+// 8-bit code page, and numbers and bytes written in hexadecimal. Native code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Converts UTF-8 to the package's 8-bit code page: "cp1252" (the default) or
+// "latin1" (code points U+0000-U+00FF become the byte of the same value, so
+// any byte can be written). 0 with `error` set for a character without a code.
+int utf8_to_ansi(const std::string& utf8, const std::string& encoding, std::string* out, std::string* error);
+
+// "0x" and one to eight hexadecimal digits: a number the description may
+// give as a string.
+bool is_hex_number_text(const std::string& text);
+// The value of such a text. 0 when something other than digits follows the
+// "0x".
+int parse_hex_number(const std::string& text, int64_t* value);
+
+// Bytes as pairs of hexadecimal digits, spaces between them ignored. 0 with
+// `error` set for another character or an odd number of digits.
+int parse_hex_bytes(const std::string& text, std::string* out, std::string* error);
