@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool resets = data[0] & 0x80;
   data += 3;
   size -= 3;
+  codec_test::CountedHeap heap;
   void* instance = nullptr;
-  if (lzx_codec.create(static_cast<uint16_t>(3 | (bits << 8)), &codec_test::heap_callbacks, 1, &instance) !=
+  if (lzx_codec.create(static_cast<uint16_t>(3 | (bits << 8)), &heap.callbacks, 1, &instance) !=
       codec_ok)
     __builtin_trap();
   std::vector<uint8_t> out(codec_max_frame);
@@ -36,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= length;
   }
   lzx_codec.release(instance);
-  if (codec_test::live_blocks != 0) __builtin_trap();
+  if (heap.live_blocks != 0) __builtin_trap();
   return 0;
 }

@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t frame = (data[0] | (data[1] << 8)) % (codec_max_frame + 1);
   data += 2;
   size -= 2;
+  codec_test::CountedHeap heap;
   void* instance = nullptr;
-  if (mszip_codec.create(1, &codec_test::heap_callbacks, 1, &instance) != codec_ok) __builtin_trap();
+  if (mszip_codec.create(1, &heap.callbacks, 1, &instance) != codec_ok) __builtin_trap();
   std::vector<uint8_t> out(codec_max_frame);
   while (size >= 2) {
     size_t length = data[0] | (data[1] << 8);
@@ -30,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size -= length;
   }
   mszip_codec.release(instance);
-  if (codec_test::live_blocks != 0) __builtin_trap();
+  if (heap.live_blocks != 0) __builtin_trap();
   return 0;
 }

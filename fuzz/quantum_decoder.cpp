@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  using quantum_test::rig;
-  rig = quantum_test::SpillRig{};
+  quantum_test::SpillRig rig;
   const uint32_t bits = 10 + data[0] % 12;
   if (data[1] & 1) {
     rig.refuse_from = 1u << bits;
@@ -21,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 3;
 
   void* instance = nullptr;
-  if (quantum_codec.create(static_cast<uint16_t>(2 | (bits << 8)), &quantum_test::rig_callbacks, 1,
+  if (quantum_codec.create(static_cast<uint16_t>(2 | (bits << 8)), &rig.callbacks, 1,
                            &instance) != codec_ok)
     return 0;
   quantum_codec.reset(instance);

@@ -13,7 +13,6 @@
 namespace {
 
 using cabwriter::QuantumEncoder;
-using quantum_test::rig;
 
 struct Block {
   std::vector<uint8_t> data;
@@ -70,10 +69,10 @@ std::vector<uint8_t> far_repeat(uint32_t window) {
   return data;
 }
 
-const CabinetCallbacks heap_callbacks = {quantum_test::rig_alloc, quantum_test::rig_free,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr};
-
-void reset_rig() { rig = quantum_test::SpillRig{}; }
+// The rig's memory alone: no file callbacks, so a spill file cannot happen.
+CabinetCallbacks heap_callbacks(quantum_test::SpillRig& rig) {
+  return {&rig, quantum_test::rig_alloc, quantum_test::rig_free, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
 
 enum InputKind { words, noise, zeros, repeat_at_window };
 const char* const kind_names[] = {"words", "noise", "zeros", "repeat_at_window"};
@@ -91,7 +90,8 @@ std::vector<uint8_t> make_input(InputKind kind, uint32_t window) {
 class QuantumRoundTrip : public testing::TestWithParam<std::tuple<uint32_t, InputKind>> {};
 
 TEST_P(QuantumRoundTrip, DecodesWhatTheEncoderMade) {
-  reset_rig();
+  quantum_test::SpillRig rig;
+  const CabinetCallbacks heap = heap_callbacks(rig);
   const auto [bits, kind] = GetParam();
   const std::vector<uint8_t> input = make_input(kind, 1u << bits);
   QuantumEncoder encoder;
@@ -99,7 +99,7 @@ TEST_P(QuantumRoundTrip, DecodesWhatTheEncoderMade) {
   const std::vector<Block> blocks = encode(&encoder, input);
 
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &heap_callbacks, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &heap, 1, &instance),
             codec_ok);
   ASSERT_EQ(quantum_codec.reset(instance), codec_ok);
   std::vector<uint8_t> out;
@@ -133,13 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(QuantumRoundTripFrames, UnevenFrameSizesKeepHistoryAcrossFrames) {
-  reset_rig();
+  quantum_test::SpillRig rig;
+  const CabinetCallbacks heap = heap_callbacks(rig);
   const std::vector<uint8_t> input = quantum_test::word_text(120000, 3);
   QuantumEncoder encoder;
   ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, 16), 1);
   const std::vector<Block> blocks = encode(&encoder, input, {1, 2, 3, 700, 32768, 5, 12000, 32767});
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap_callbacks, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap, 1, &instance),
             codec_ok);
   quantum_codec.reset(instance);
   std::vector<uint8_t> out;
@@ -149,7 +150,8 @@ TEST(QuantumRoundTripFrames, UnevenFrameSizesKeepHistoryAcrossFrames) {
 }
 
 TEST(QuantumRoundTripFrames, SecondFrameIsCodedFromTheFirstOnesHistory) {
-  reset_rig();
+  quantum_test::SpillRig rig;
+  const CabinetCallbacks heap = heap_callbacks(rig);
   const std::vector<uint8_t> frame = random_bytes(30000, 11);
   std::vector<uint8_t> input = frame;
   input.insert(input.end(), frame.begin(), frame.end());
@@ -160,7 +162,7 @@ TEST(QuantumRoundTripFrames, SecondFrameIsCodedFromTheFirstOnesHistory) {
   EXPECT_LT(blocks[1].data.size(), blocks[0].data.size() / 20);
 
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap_callbacks, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap, 1, &instance),
             codec_ok);
   quantum_codec.reset(instance);
   std::vector<uint8_t> out;
@@ -177,7 +179,8 @@ TEST(QuantumRoundTripFrames, SecondFrameIsCodedFromTheFirstOnesHistory) {
 }
 
 TEST(QuantumRoundTripFrames, ResetStartsEachFolderAfresh) {
-  reset_rig();
+  quantum_test::SpillRig rig;
+  const CabinetCallbacks heap = heap_callbacks(rig);
   const std::vector<uint8_t> first = quantum_test::word_text(80000, 21);
   const std::vector<uint8_t> second = quantum_test::word_text(50000, 22);
   QuantumEncoder encoder;
@@ -187,7 +190,7 @@ TEST(QuantumRoundTripFrames, ResetStartsEachFolderAfresh) {
   const std::vector<Block> folder2 = encode(&encoder, second);
 
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(15), &heap_callbacks, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(15), &heap, 1, &instance),
             codec_ok);
   quantum_codec.reset(instance);
   std::vector<uint8_t> out1, out2, stale;
@@ -218,11 +221,11 @@ TEST_P(QuantumSpillRoundTrip, MatchesTheInMemoryWindow) {
   ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, bits), 1);
   const std::vector<Block> blocks = encode(&encoder, input);
 
-  reset_rig();
+  quantum_test::SpillRig rig;
   rig.refuse_from = 1u << bits;
   rig.pages_allowed = pages;
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &quantum_test::rig_callbacks, 1,
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &rig.callbacks, 1,
                                  &instance),
             codec_ok);
   quantum_codec.reset(instance);
