@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "builder/cabwriter/quantum_encoder.h"
+#include "cabinet/byte_order.h"
+#include "cabinet/cabinet_reader.h"
 #include "cabinet/codec.h"
 #include "tests/portable/cabinet/quantum_test_support.h"
+#include "tests/portable/le_bytes.h"
 
 namespace {
 
@@ -246,27 +249,8 @@ INSTANTIATE_TEST_SUITE_P(FewPages, QuantumSpillRoundTrip,
 
 // ---- cabinets for an independent extractor
 
-uint32_t data_checksum(const uint8_t* d, uint32_t n, uint32_t seed) {
-  uint32_t sum = seed;
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) sum ^= d[i] | (d[i + 1] << 8) | (d[i + 2] << 16) | (uint32_t{d[i + 3]} << 24);
-  uint32_t tail = 0;
-  switch (n - i) {
-    case 3: tail |= uint32_t{d[i++]} << 16; [[fallthrough]];
-    case 2: tail |= uint32_t{d[i++]} << 8; [[fallthrough]];
-    case 1: tail |= d[i++];
-  }
-  return sum ^ tail;
-}
-
-void put16(std::vector<uint8_t>* b, uint32_t v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>* b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+using le_bytes::append16;
+using le_bytes::append32;
 
 // One folder, one file, the blocks as data blocks with checksums.
 std::vector<uint8_t> quantum_cabinet(uint32_t bits, const std::string& name,
@@ -276,35 +260,36 @@ std::vector<uint8_t> quantum_cabinet(uint32_t bits, const std::string& name,
   uint32_t total = data_at;
   for (const Block& b : blocks) total += 8 + static_cast<uint32_t>(b.data.size());
   std::vector<uint8_t> cab = {'M', 'S', 'C', 'F'};
-  put32(&cab, 0);
-  put32(&cab, total);
-  put32(&cab, 0);
-  put32(&cab, files_at);
-  put32(&cab, 0);
+  append32(cab, 0);
+  append32(cab, total);
+  append32(cab, 0);
+  append32(cab, files_at);
+  append32(cab, 0);
   cab.push_back(3);
   cab.push_back(1);
-  put16(&cab, 1);       // folders
-  put16(&cab, 1);       // files
-  put16(&cab, 0);       // flags
-  put16(&cab, 0x5150);  // set ID
-  put16(&cab, 0);
-  put32(&cab, data_at);
-  put16(&cab, static_cast<uint32_t>(blocks.size()));
-  put16(&cab, cabwriter::quantum_type_word(bits));
-  put32(&cab, file_size);
-  put32(&cab, 0);
-  put16(&cab, 0);
-  put16(&cab, 0x5A21);  // date
-  put16(&cab, 0x6000);  // time
-  put16(&cab, 0x20);
+  append16(cab, 1);       // folders
+  append16(cab, 1);       // files
+  append16(cab, 0);       // flags
+  append16(cab, 0x5150);  // set ID
+  append16(cab, 0);
+  append32(cab, data_at);
+  append16(cab, static_cast<uint32_t>(blocks.size()));
+  append16(cab, cabwriter::quantum_type_word(bits));
+  append32(cab, file_size);
+  append32(cab, 0);
+  append16(cab, 0);
+  append16(cab, 0x5A21);  // date
+  append16(cab, 0x6000);  // time
+  append16(cab, 0x20);
   cab.insert(cab.end(), name.begin(), name.end());
   cab.push_back(0);
   for (const Block& b : blocks) {
-    uint8_t sizes[4] = {static_cast<uint8_t>(b.data.size()), static_cast<uint8_t>(b.data.size() >> 8),
-                        static_cast<uint8_t>(b.size), static_cast<uint8_t>(b.size >> 8)};
-    uint32_t sum = data_checksum(b.data.data(), static_cast<uint32_t>(b.data.size()), 0);
-    sum = data_checksum(sizes, 4, sum);
-    put32(&cab, sum);
+    uint8_t sizes[4];
+    write_le16(sizes, static_cast<uint16_t>(b.data.size()));
+    write_le16(sizes + 2, static_cast<uint16_t>(b.size));
+    uint32_t sum = cabinet::cabinet_checksum(b.data.data(), static_cast<uint32_t>(b.data.size()), 0);
+    sum = cabinet::cabinet_checksum(sizes, 4, sum);
+    append32(cab, sum);
     cab.insert(cab.end(), sizes, sizes + 4);
     cab.insert(cab.end(), b.data.begin(), b.data.end());
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "cabinet/byte_order.h"
 #include "cabinet/cabinet_reader.h"
 #include "copy_run.h"
 #include "memory_files.h"
@@ -471,7 +472,7 @@ TEST_F(ReaderTest, EntriesNextMayMoveTheWalkAndChangeTheCount) {
   TestCabinet cab = stored_cabinet(two_files(), 64);
   std::vector<uint8_t> bytes = serialize(cab);
   memory.put("c.cab", bytes);
-  int32_t files_offset = bytes[16] | bytes[17] << 8;
+  int32_t files_offset = static_cast<int32_t>(read_le32(bytes.data() + 16));
   int32_t second_entry = files_offset + 16 + 8;  // "one.txt" + NUL
 
   struct Case {
