@@ -21,20 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   std::vector<uint8_t> out(codec_max_frame);
   int blocks = 0;
-  while (size >= 2) {
-    size_t length = data[0] | (data[1] << 8);
-    data += 2;
-    size -= 2;
-    if (length > size) length = size;
-    std::vector<uint8_t> block(data, data + length);  // exact size, so over-reads are caught
+  std::vector<uint8_t> block;
+  while (codec_test::next_fuzz_block(&data, &size, &block)) {
     uint32_t produced = 0;
     int rc = lzx_codec.decode(instance, block.data(), static_cast<uint32_t>(block.size()), out.data(), frame,
                               &produced);
     if (rc == codec_ok && produced != frame) __builtin_trap();
     if (rc != codec_ok && rc != codec_bad_data) __builtin_trap();
     if (resets && ++blocks % 3 == 0) lzx_codec.reset(instance);
-    data += length;
-    size -= length;
   }
   lzx_codec.release(instance);
   if (heap.live_blocks != 0) __builtin_trap();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cabinet/byte_order.h"
 #include "cabinet/codec.h"
 
 namespace codec_test {
@@ -42,6 +43,22 @@ inline int32_t no_seek(void*, int, int32_t, int) { return -1; }
 
 inline CountedHeap::CountedHeap(bool fail)
     : failing(fail), callbacks{this, counted_alloc, counted_free, no_open, no_read, no_write, no_close, no_seek} {}
+
+// The fuzz targets' input after its leading option bytes: data blocks, each
+// a 2-byte length and then that many bytes (cut at the end of the input).
+// Takes the next block into an exact-size copy, so that over-reads are
+// caught; false when no length is left.
+inline bool next_fuzz_block(const uint8_t** data, size_t* size, std::vector<uint8_t>* block) {
+  if (*size < 2) return false;
+  size_t length = read_le16(*data);
+  *data += 2;
+  *size -= 2;
+  if (length > *size) length = *size;
+  *block = std::vector<uint8_t>(*data, *data + length);
+  *data += length;
+  *size -= length;
+  return true;
+}
 
 // Result of decode_blocks when a block decodes to another size than its header states.
 constexpr int size_mismatch = 100;
