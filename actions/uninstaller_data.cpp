@@ -2,20 +2,13 @@
 
 #include <cstring>
 
+#include "cabinet/byte_order.h"
+
 namespace {
-
-uint32_t read_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void write_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 void put_u32(std::string* out, uint32_t v) {
   uint8_t b[4];
-  write_u32(b, v);
+  write_le32(b, v);
   out->append(reinterpret_cast<const char*>(b), 4);
 }
 
@@ -33,13 +26,13 @@ void put_sized(std::string* out, const std::string& text, uint32_t counter) {
 int resolve_uninstaller_settings(uint8_t* block, size_t length, ResolveUninstallerPathFn resolve,
                                  void* context) {
   if (length < uninstaller_layout_flag_offset + 4) return 0;
-  size_t text = read_u32(block + uninstaller_layout_flag_offset) == 0 ? uninstaller_text_offset_short
+  size_t text = read_le32(block + uninstaller_layout_flag_offset) == 0 ? uninstaller_text_offset_short
                                                                        : uninstaller_text_offset_long;
   if (text >= length) return 0;
   const void* nul = std::memchr(block + text, '\0', length - text);
   if (nul == nullptr) return 0;
   size_t base = static_cast<size_t>(static_cast<const uint8_t*>(nul) - block) + 1;
-  if (base + 4 > length || read_u32(block + base) == 0) return 0;
+  if (base + 4 > length || read_le32(block + base) == 0) return 0;
   if (base + uninstaller_redirection_offset + 4 > length) return 0;
   int redirect = 0;
   for (size_t offset : {uninstaller_first_path_offset, uninstaller_second_path_offset}) {
@@ -47,7 +40,7 @@ int resolve_uninstaller_settings(uint8_t* block, size_t length, ResolveUninstall
     path[uninstaller_path_size - 1] = '\0';  // a path field is always a terminated text
     if (path[0] != '\0') resolve(path, &redirect, context);
   }
-  write_u32(block + base + uninstaller_redirection_offset, redirect ? 1u : 0u);
+  write_le32(block + base + uninstaller_redirection_offset, redirect ? 1u : 0u);
   return 1;
 }
 

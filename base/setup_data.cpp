@@ -2,14 +2,11 @@
 
 #include <cstring>
 
+#include "cabinet/byte_order.h"
+
 namespace {
 
 const char empty_string[1] = "";
-
-uint32_t read_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The walk's position in the buffer. A string counts only when its NUL lies
 // inside the buffer; anything else reads as the shared empty string.
@@ -148,7 +145,7 @@ int parse_setup_data_image(const uint8_t* image, size_t size, SetupDataImage* ou
   size_t at = 0;
   for (int i = 0; i < data_block_count; ++i) {
     if (size - at < 4) return 0;
-    uint32_t length = read_u32(image + at);
+    uint32_t length = read_le32(image + at);
     at += 4;
     if (length > size - at) return 0;
     if (length != 0) out->blocks[i] = DataBlockView{image + at, length};

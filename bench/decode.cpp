@@ -33,8 +33,10 @@
 
 #include "builder/cabwriter/cab_writer.h"
 #include "builder/cabwriter/folder_codec.h"
+#include "cabinet/byte_order.h"
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/codec.h"
+#include "tests/portable/le_bytes.h"
 
 namespace {
 
@@ -150,14 +152,8 @@ bool compress(const Method& m, const Bytes& data, std::vector<CabBlock>* blocks)
   return compress_folder(folder, data.data(), data.size(), blocks, &error) == 1;
 }
 
-void put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(Bytes& b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+using le_bytes::append16;
+using le_bytes::append32;
 
 // One cabinet, one folder, the payload cut into files of 4 MiB.
 Bytes make_cabinet(uint16_t type, const std::vector<CabBlock>& blocks, size_t size) {
@@ -174,38 +170,39 @@ Bytes make_cabinet(uint16_t type, const std::vector<CabBlock>& blocks, size_t si
   Bytes cab;
   cab.reserve(total);
   cab.insert(cab.end(), {'M', 'S', 'C', 'F'});
-  put32(cab, 0);
-  put32(cab, static_cast<uint32_t>(total));
-  put32(cab, 0);
-  put32(cab, files_at);
-  put32(cab, 0);
+  append32(cab, 0);
+  append32(cab, static_cast<uint32_t>(total));
+  append32(cab, 0);
+  append32(cab, files_at);
+  append32(cab, 0);
   cab.push_back(3);
   cab.push_back(1);
-  put16(cab, 1);
-  put16(cab, static_cast<uint32_t>(names.size()));
-  put16(cab, 0);
-  put16(cab, 0x5044);
-  put16(cab, 0);
-  put32(cab, data_at);
-  put16(cab, static_cast<uint32_t>(blocks.size()));
-  put16(cab, type);
+  append16(cab, 1);
+  append16(cab, static_cast<uint32_t>(names.size()));
+  append16(cab, 0);
+  append16(cab, 0x5044);
+  append16(cab, 0);
+  append32(cab, data_at);
+  append16(cab, static_cast<uint32_t>(blocks.size()));
+  append16(cab, type);
   for (size_t i = 0; i < names.size(); ++i) {
     size_t at = i * file_size;
-    put32(cab, static_cast<uint32_t>(std::min(file_size, size - at)));
-    put32(cab, static_cast<uint32_t>(at));
-    put16(cab, 0);
-    put16(cab, 0x5A21);
-    put16(cab, 0x6000);
-    put16(cab, 0x20);
+    append32(cab, static_cast<uint32_t>(std::min(file_size, size - at)));
+    append32(cab, static_cast<uint32_t>(at));
+    append16(cab, 0);
+    append16(cab, 0x5A21);
+    append16(cab, 0x6000);
+    append16(cab, 0x20);
     cab.insert(cab.end(), names[i].begin(), names[i].end());
     cab.push_back(0);
   }
   for (const CabBlock& b : blocks) {
-    uint8_t header[4] = {static_cast<uint8_t>(b.bytes.size()), static_cast<uint8_t>(b.bytes.size() >> 8),
-                         static_cast<uint8_t>(b.uncompressed), static_cast<uint8_t>(b.uncompressed >> 8)};
-    uint32_t sum = cab_checksum(b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), 0);
-    sum = cab_checksum(header, 4, sum);
-    put32(cab, sum);
+    uint8_t header[4];
+    write_le16(header, static_cast<uint16_t>(b.bytes.size()));
+    write_le16(header + 2, static_cast<uint16_t>(b.uncompressed));
+    uint32_t sum = cabinet::cabinet_checksum(b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), 0);
+    sum = cabinet::cabinet_checksum(header, 4, sum);
+    append32(cab, sum);
     cab.insert(cab.end(), header, header + 4);
     cab.insert(cab.end(), b.bytes.begin(), b.bytes.end());
   }
@@ -221,20 +218,22 @@ bool write_file(const std::string& path, const Bytes& bytes) {
 
 // ---- our decoders ------------------------------------------------------------------
 
-void* cb_alloc(uint32_t bytes) { return std::malloc(bytes); }
-void cb_free(void* block) { std::free(block); }
-int cb_open(const char* path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
-int32_t cb_read(int handle, void* buffer, uint32_t count) { return static_cast<int32_t>(::read(handle, buffer, count)); }
+void* cb_alloc(void*, uint32_t bytes) { return std::malloc(bytes); }
+void cb_free(void*, void* block) { std::free(block); }
+int cb_open(void*, const char* path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+int32_t cb_read(void*, int handle, void* buffer, uint32_t count) {
+  return static_cast<int32_t>(::read(handle, buffer, count));
+}
 constexpr int null_sink = 0x40000000;
-int32_t cb_write(int handle, const void*, uint32_t count) {
+int32_t cb_write(void*, int handle, const void*, uint32_t count) {
   return handle == null_sink ? static_cast<int32_t>(count) : -1;
 }
-int cb_close(int handle) { return handle == null_sink ? 0 : ::close(handle); }
-int32_t cb_seek(int handle, int32_t offset, int origin) {
+int cb_close(void*, int handle) { return handle == null_sink ? 0 : ::close(handle); }
+int32_t cb_seek(void*, int handle, int32_t offset, int origin) {
   off_t at = ::lseek(handle, offset, origin);
   return at < 0 || at > INT32_MAX ? -1 : static_cast<int32_t>(at);
 }
-const CabinetCallbacks file_callbacks = {cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
+const CabinetCallbacks file_callbacks = {nullptr, cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
 
 int null_notify(int kind, CabinetNotification*) {
   if (kind == file_begin) return null_sink;

@@ -62,8 +62,7 @@ int method_options(const std::string& compression, CabFolder* folder) {
   return 0;
 }
 
-// ---- Memory callbacks for the reader. One read at a time: the builder is
-// single-threaded, and the callbacks carry no context of their own.
+// ---- Memory callbacks for the reader; their context is the MemoryState.
 struct MemoryHandle {
   bool open;
   const std::vector<uint8_t>* input;  // the cabinet, or null for an output
@@ -76,13 +75,15 @@ struct MemoryState {
   std::string cabinet_name;
   MemoryHandle handles[16];
   std::vector<std::vector<uint8_t>> outputs;  // one per handle slot
+  std::vector<CabinetFile>* files;            // what the notifications collect
 };
-MemoryState* memory;
 
-void* mem_alloc(uint32_t bytes) { return std::malloc(bytes ? bytes : 1); }
-void mem_free(void* block) { std::free(block); }
+MemoryState* memory_of(void* context) { return static_cast<MemoryState*>(context); }
 
-int new_handle(const std::vector<uint8_t>* input) {
+void* mem_alloc(void*, uint32_t bytes) { return std::malloc(bytes ? bytes : 1); }
+void mem_free(void*, void* block) { std::free(block); }
+
+int new_handle(MemoryState* memory, const std::vector<uint8_t>* input) {
   for (int h = 3; h < 16; ++h) {
     if (memory->handles[h].open) continue;
     memory->outputs[h].clear();
@@ -92,17 +93,21 @@ int new_handle(const std::vector<uint8_t>* input) {
   return -1;
 }
 
-int mem_open(const char* path, int flags, int) {
+int mem_open(void* context, const char* path, int flags, int) {
+  MemoryState* memory = memory_of(context);
   std::string p = path ? path : "";
-  if (p == memory->cabinet_name && flags == cabinet_open_read_flags) return new_handle(memory->cabinet);
-  if (flags != cabinet_open_read_flags) return new_handle(nullptr);  // spill files
+  if (p == memory->cabinet_name && flags == cabinet_open_read_flags) return new_handle(memory, memory->cabinet);
+  if (flags != cabinet_open_read_flags) return new_handle(memory, nullptr);  // spill files
   return -1;
 }
 
-MemoryHandle* handle_of(int h) { return (h >= 3 && h < 16 && memory->handles[h].open) ? &memory->handles[h] : nullptr; }
+MemoryHandle* handle_of(void* context, int h) {
+  MemoryState* memory = memory_of(context);
+  return (h >= 3 && h < 16 && memory->handles[h].open) ? &memory->handles[h] : nullptr;
+}
 
-int32_t mem_read(int h, void* buffer, uint32_t count) {
-  MemoryHandle* m = handle_of(h);
+int32_t mem_read(void* context, int h, void* buffer, uint32_t count) {
+  MemoryHandle* m = handle_of(context, h);
   if (!m) return -1;
   const std::vector<uint8_t>& data = m->input ? *m->input : *m->output;
   if (m->position >= data.size()) return 0;
@@ -112,8 +117,8 @@ int32_t mem_read(int h, void* buffer, uint32_t count) {
   return static_cast<int32_t>(n);
 }
 
-int32_t mem_write(int h, const void* buffer, uint32_t count) {
-  MemoryHandle* m = handle_of(h);
+int32_t mem_write(void* context, int h, const void* buffer, uint32_t count) {
+  MemoryHandle* m = handle_of(context, h);
   if (!m || !m->output) return -1;
   if (m->output->size() < m->position + static_cast<size_t>(count)) m->output->resize(m->position + static_cast<size_t>(count));
   std::memcpy(m->output->data() + m->position, buffer, count);
@@ -121,15 +126,15 @@ int32_t mem_write(int h, const void* buffer, uint32_t count) {
   return static_cast<int32_t>(count);
 }
 
-int mem_close(int h) {
-  MemoryHandle* m = handle_of(h);
+int mem_close(void* context, int h) {
+  MemoryHandle* m = handle_of(context, h);
   if (!m) return -1;
   m->open = false;
   return 0;
 }
 
-int32_t mem_seek(int h, int32_t offset, int origin) {
-  MemoryHandle* m = handle_of(h);
+int32_t mem_seek(void* context, int h, int32_t offset, int origin) {
+  MemoryHandle* m = handle_of(context, h);
   if (!m) return -1;
   int64_t size = static_cast<int64_t>(m->input ? m->input->size() : m->output->size());
   int64_t base = origin == 0 ? 0 : origin == 1 ? m->position : size;
@@ -139,24 +144,21 @@ int32_t mem_seek(int h, int32_t offset, int origin) {
   return static_cast<int32_t>(at);
 }
 
-struct ReadContext {
-  std::vector<CabinetFile>* files;
-};
-
+// The notification context is the same MemoryState.
 int notify(int kind, CabinetNotification* n) {
-  ReadContext* context = static_cast<ReadContext*>(n->context);
+  MemoryState* memory = memory_of(n->context);
   if (kind == file_begin) {
-    int h = new_handle(nullptr);
+    int h = new_handle(memory, nullptr);
     if (h < 0) return -1;
-    context->files->push_back(CabinetFile{n->name ? n->name : "", {}, n->date, n->time, n->attributes});
+    memory->files->push_back(CabinetFile{n->name ? n->name : "", {}, n->date, n->time, n->attributes});
     return h;
   }
   if (kind == file_end) {
-    MemoryHandle* m = handle_of(n->handle);
+    MemoryHandle* m = handle_of(memory, n->handle);
     if (!m) return 0;
-    context->files->back().data = *m->output;
-    context->files->back().attributes = n->attributes;
-    mem_close(n->handle);
+    memory->files->back().data = *m->output;
+    memory->files->back().attributes = n->attributes;
+    mem_close(memory, n->handle);
     return 1;
   }
   return 0;
@@ -214,18 +216,15 @@ int write_cabinet_set(const std::vector<CabinetFile>& files, const std::string& 
 
 int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* files, std::string* error) {
   files->clear();
-  MemoryState state{&cabinet, "memory.cab", {}, std::vector<std::vector<uint8_t>>(16)};
-  memory = &state;
-  CabinetCallbacks callbacks{mem_alloc, mem_free, mem_open, mem_read, mem_write, mem_close, mem_seek};
+  MemoryState state{&cabinet, "memory.cab", {}, std::vector<std::vector<uint8_t>>(16), files};
+  CabinetCallbacks callbacks{&state, mem_alloc, mem_free, mem_open, mem_read, mem_write, mem_close, mem_seek};
   CabinetError cab_error{};
   CabinetReader* reader = cabinet::create(&callbacks, 1, &cab_error);
   int ok = 0;
   if (reader != nullptr) {
-    ReadContext context{files};
-    ok = cabinet::copy(reader, state.cabinet_name.c_str(), "", 0, notify, nullptr, &context);
+    ok = cabinet::copy(reader, state.cabinet_name.c_str(), "", 0, notify, nullptr, &state);
     cabinet::destroy(reader);
   }
-  memory = nullptr;
   if (!ok) *error = std::string("cabinet: ") + cabinet_error_name(cab_error.code);
   return ok;
 }

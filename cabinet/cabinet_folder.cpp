@@ -10,8 +10,8 @@ void release_codec(CabinetReader* reader) {
   if (reader->codec != nullptr) reader->codec_ops->release(reader->codec);
   reader->codec = nullptr;
   reader->codec_ops = nullptr;
-  if (reader->input != nullptr) reader->callbacks.free(reader->input);
-  if (reader->output != nullptr) reader->callbacks.free(reader->output);
+  if (reader->input != nullptr) reader_free(reader, reader->input);
+  if (reader->output != nullptr) reader_free(reader, reader->output);
   reader->input = reader->output = nullptr;
   reader->input_size = reader->output_size = 0;
   reader->compression_type = cabinet_no_codec;
@@ -49,8 +49,8 @@ int switch_codec(CabinetReader* reader, uint16_t type_word) {
     if (result != codec_ok) return codec_error(result);
     if (input_size < codec_max_frame) return decoder_failed;
   }
-  reader->input = static_cast<uint8_t*>(reader->callbacks.alloc(input_size));
-  reader->output = static_cast<uint8_t*>(reader->callbacks.alloc(codec_max_frame));
+  reader->input = static_cast<uint8_t*>(reader_alloc(reader, input_size));
+  reader->output = static_cast<uint8_t*>(reader_alloc(reader, codec_max_frame));
   if (reader->input == nullptr || reader->output == nullptr) {
     release_codec(reader);
     return alloc_failed;
@@ -81,11 +81,11 @@ int read_folder_entry(CabinetReader* reader, uint16_t index) {
   uint8_t* entry = reader->folder_entry;
   if (!seek_to(reader, reader->data_handle, position) ||
       !read_exact(reader, reader->data_handle, entry, reader->folder_entry_size) ||
-      !seek_to(reader, reader->data_handle, get_u32(entry))) {
+      !seek_to(reader, reader->data_handle, read_le32(entry))) {
     return corrupt_cabinet;
   }
-  reader->blocks_left = get_u16(entry + 4);
-  int code = switch_codec(reader, get_u16(entry + 6));
+  reader->blocks_left = read_le16(entry + 4);
+  int code = switch_codec(reader, read_le16(entry + 6));
   if (code != 0) return code;
   CabinetDataHookInfo info = {};
   info.reserve = entry + 8;
@@ -103,9 +103,9 @@ static int read_block_part(CabinetReader* reader, uint32_t* uncompressed) {
   if (!read_exact(reader, reader->data_handle, header, reader->data_header_size)) {
     return corrupt_cabinet;
   }
-  uint32_t checksum = get_u32(header);
-  uint32_t size = get_u16(header + 4);
-  *uncompressed = get_u16(header + 6);
+  uint32_t checksum = read_le32(header);
+  uint32_t size = read_le16(header + 4);
+  *uncompressed = read_le16(header + 6);
   if (size > reader->input_size - reader->held) return corrupt_cabinet;
   uint8_t* data = reader->input + reader->held;
   if (size > 0 && !read_exact(reader, reader->data_handle, data, size)) return corrupt_cabinet;
@@ -230,7 +230,7 @@ int extract_file(CabinetReader* reader) {
     uint32_t available = reader->block_size - position;
     uint32_t count = left < available ? static_cast<uint32_t>(left) : available;
     if (count > 0) {
-      int32_t written = reader->callbacks.write(reader->target_handle, reader->output + position, count);
+      int32_t written = reader_write(reader, reader->target_handle, reader->output + position, count);
       if (written < 0 || static_cast<uint32_t>(written) != count) return target_file;
       left -= count;
     }

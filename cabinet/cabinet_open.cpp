@@ -6,18 +6,11 @@
 
 namespace cabinet_internal {
 
-uint16_t get_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t get_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 int read_exact(CabinetReader* reader, int handle, void* buffer, uint32_t count) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   uint32_t got = 0;
   while (got < count) {
-    int32_t n = reader->callbacks.read(handle, out + got, count - got);
+    int32_t n = reader_read(reader, handle, out + got, count - got);
     if (n <= 0 || static_cast<uint32_t>(n) > count - got) return 0;
     got += static_cast<uint32_t>(n);
   }
@@ -26,20 +19,20 @@ int read_exact(CabinetReader* reader, int handle, void* buffer, uint32_t count) 
 
 int seek_to(CabinetReader* reader, int handle, int64_t position) {
   if (position < 0 || position > INT32_MAX) return 0;
-  return reader->callbacks.seek(handle, static_cast<int32_t>(position), 0) == position;
+  return reader_seek(reader, handle, static_cast<int32_t>(position), 0) == position;
 }
 
 void close_handle(CabinetReader* reader, int* handle) {
   if (*handle != -1) {
-    reader->callbacks.close(*handle);
+    reader_close(reader, *handle);
     *handle = -1;
   }
 }
 
 int close_cabinet(CabinetReader* reader) {
   int failed = 0;
-  if (reader->entry_handle != -1 && reader->callbacks.close(reader->entry_handle) != 0) failed = 1;
-  if (reader->data_handle != -1 && reader->callbacks.close(reader->data_handle) != 0) failed = 1;
+  if (reader->entry_handle != -1 && reader_close(reader, reader->entry_handle) != 0) failed = 1;
+  if (reader->data_handle != -1 && reader_close(reader, reader->data_handle) != 0) failed = 1;
   reader->entry_handle = -1;
   reader->data_handle = -1;
   return failed ? corrupt_cabinet : 0;
@@ -63,7 +56,7 @@ int call_hook(CabinetReader* reader, int kind, CabinetDataHookInfo* info) {
 static int read_text(CabinetReader* reader, int handle, char* text) {
   int32_t got = 0;
   while (got < static_cast<int32_t>(cabinet_text_size)) {
-    int32_t n = reader->callbacks.read(handle, text + got, cabinet_text_size - got);
+    int32_t n = reader_read(reader, handle, text + got, cabinet_text_size - got);
     if (n < 0 || n > static_cast<int32_t>(cabinet_text_size) - got) {
       text[0] = '\0';
       return corrupt_cabinet;
@@ -77,7 +70,7 @@ static int read_text(CabinetReader* reader, int handle, char* text) {
     return corrupt_cabinet;
   }
   int32_t used = static_cast<int32_t>(static_cast<const char*>(nul) - text) + 1;
-  if (used != got && reader->callbacks.seek(handle, used - got, 1) == -1) return corrupt_cabinet;
+  if (used != got && reader_seek(reader, handle, used - got, 1) == -1) return corrupt_cabinet;
   return 0;
 }
 
@@ -90,13 +83,13 @@ static int read_reserve(CabinetReader* reader) {
   if (reader->header.flags & header_flag_reserve) {
     uint8_t sizes[4];
     if (!read_exact(reader, reader->entry_handle, sizes, 4)) return not_a_cabinet;
-    cabinet_size = get_u16(sizes);
+    cabinet_size = read_le16(sizes);
     folder_size = static_cast<uint16_t>(8 + sizes[2]);
     data_size = static_cast<uint16_t>(8 + sizes[3]);
   }
   if (reader->cabinet_reserve_size == cabinet_size_unknown) {
     if (cabinet_size > 0) {
-      reader->cabinet_reserve = static_cast<uint8_t*>(reader->callbacks.alloc(cabinet_size));
+      reader->cabinet_reserve = static_cast<uint8_t*>(reader_alloc(reader, cabinet_size));
       if (reader->cabinet_reserve == nullptr) return alloc_failed;
     }
     reader->cabinet_reserve_size = cabinet_size;
@@ -108,10 +101,10 @@ static int read_reserve(CabinetReader* reader) {
     return not_a_cabinet;
   }
   if (reader->folder_entry_size == cabinet_size_unknown) {
-    reader->folder_entry = static_cast<uint8_t*>(reader->callbacks.alloc(folder_size));
+    reader->folder_entry = static_cast<uint8_t*>(reader_alloc(reader, folder_size));
     if (reader->folder_entry == nullptr) return alloc_failed;
     reader->folder_entry_size = folder_size;
-    reader->data_header = static_cast<uint8_t*>(reader->callbacks.alloc(data_size));
+    reader->data_header = static_cast<uint8_t*>(reader_alloc(reader, data_size));
     if (reader->data_header == nullptr) return alloc_failed;
     reader->data_header_size = data_size;
   } else if (folder_size != reader->folder_entry_size || data_size != reader->data_header_size) {
@@ -143,15 +136,13 @@ static int read_header(CabinetReader* reader, int is_next, uint16_t set_id,
     return not_a_cabinet;
   }
   CabinetHeaderCopy* h = &reader->header;
-  std::memcpy(h->signature, raw, 4);
-  h->cabinet_size = get_u32(raw + 8);
-  h->files_offset = get_u32(raw + 16);
-  h->version = get_u16(raw + 24);
-  h->folder_count = get_u16(raw + 26);
-  h->file_count = get_u16(raw + 28);
-  h->flags = get_u16(raw + 30);
-  h->set_id = get_u16(raw + 32);
-  h->cabinet_index = get_u16(raw + 34);
+  h->files_offset = read_le32(raw + 16);
+  h->version = read_le16(raw + 24);
+  h->folder_count = read_le16(raw + 26);
+  h->file_count = read_le16(raw + 28);
+  h->flags = read_le16(raw + 30);
+  h->set_id = read_le16(raw + 32);
+  h->cabinet_index = read_le16(raw + 34);
   if (h->version != 0x0103) {
     reader->version_read = h->version;
     return unknown_version;
@@ -167,13 +158,13 @@ static int open_handles(CabinetReader* reader, const char* name) {
   if (path_length + name_length >= cabinet_text_size) return cabinet_not_found;
   std::memcpy(reader->full_path, reader->path, path_length);
   std::memcpy(reader->full_path + path_length, name, name_length + 1);
-  reader->entry_handle = reader->callbacks.open(reader->full_path, cabinet_open_read_flags,
+  reader->entry_handle = reader_open(reader, reader->full_path, cabinet_open_read_flags,
                                                 cabinet_permission_read_write);
   if (reader->entry_handle < 0) {
     reader->entry_handle = -1;
     return cabinet_not_found;
   }
-  reader->data_handle = reader->callbacks.open(reader->full_path, cabinet_open_read_flags,
+  reader->data_handle = reader_open(reader, reader->full_path, cabinet_open_read_flags,
                                                cabinet_permission_read_write);
   if (reader->data_handle < 0) {
     reader->data_handle = -1;
@@ -191,7 +182,7 @@ static int open_steps(CabinetReader* reader, const char* name, int is_next, uint
   if (code == 0) code = read_set_texts(reader);
   if (code != 0) return code;
 
-  int32_t position = reader->callbacks.seek(reader->entry_handle, 0, 1);
+  int32_t position = reader_seek(reader, reader->entry_handle, 0, 1);
   if (position < 0) return corrupt_cabinet;
   reader->first_folder_position = position;
   if (!seek_to(reader, reader->entry_handle, reader->header.files_offset)) return corrupt_cabinet;
@@ -224,13 +215,13 @@ int open_cabinet(CabinetReader* reader, const char* name, int is_next, uint16_t 
 int read_file_entry(CabinetReader* reader, CabinetFileEntry* f, char* name) {
   uint8_t raw[cabinet_file_entry_fixed];
   if (!read_exact(reader, reader->entry_handle, raw, sizeof(raw))) return corrupt_cabinet;
-  f->size = get_u32(raw);
+  f->size = read_le32(raw);
   reader->entry_bytes += f->size;
-  f->folder_offset = get_u32(raw + 4);
-  f->folder = get_u16(raw + 8);
-  f->date = get_u16(raw + 10);
-  f->time = get_u16(raw + 12);
-  f->attributes = get_u16(raw + 14);
+  f->folder_offset = read_le32(raw + 4);
+  f->folder = read_le16(raw + 8);
+  f->date = read_le16(raw + 10);
+  f->time = read_le16(raw + 12);
+  f->attributes = read_le16(raw + 14);
   return read_text(reader, reader->entry_handle, name);
 }
 

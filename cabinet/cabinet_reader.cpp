@@ -16,7 +16,7 @@ static void record_error(CabinetReader* reader, int code) {
 // The notification for entries_next; the caller may move the entry handle
 // and change the number of entries left.
 static int notify_entries_next(CabinetReader* reader) {
-  int32_t position = reader->callbacks.seek(reader->entry_handle, 0, 1);
+  int32_t position = reader_seek(reader, reader->entry_handle, 0, 1);
   if (position < 0) return corrupt_cabinet;
   CabinetNotification* n = begin_notification(reader);
   n->size = position;
@@ -101,7 +101,7 @@ static int walk_entries(CabinetReader* reader) {
 namespace cabinet {
 
 CabinetReader* create(const CabinetCallbacks* callbacks, int processor_type, CabinetError* error) {
-  CabinetReader* reader = static_cast<CabinetReader*>(callbacks->alloc(sizeof(CabinetReader)));
+  CabinetReader* reader = static_cast<CabinetReader*>(callbacks->alloc(callbacks->context, sizeof(CabinetReader)));
   if (reader == nullptr) {
     error->code = alloc_failed;
     error->detail = 0;
@@ -124,18 +124,18 @@ CabinetReader* create(const CabinetCallbacks* callbacks, int processor_type, Cab
 int is_cabinet(CabinetReader* reader, int handle, CabinetSummary* summary) {
   uint8_t raw[cabinet_header_size];
   if (!read_exact(reader, handle, raw, sizeof(raw)) || std::memcmp(raw, "MSCF", 4) != 0) return 0;
-  uint16_t version = get_u16(raw + 24);
+  uint16_t version = read_le16(raw + 24);
   if (version != 0x0103) {
     reader->version_read = version;
     record_error(reader, unknown_version);
     return 0;
   }
-  uint16_t flags = get_u16(raw + 30);
-  summary->cabinet_size = static_cast<int32_t>(get_u32(raw + 8));
-  summary->folder_count = static_cast<int16_t>(get_u16(raw + 26));
-  summary->file_count = static_cast<int16_t>(get_u16(raw + 28));
-  summary->set_id = get_u16(raw + 32);
-  summary->cabinet_index = get_u16(raw + 34);
+  uint16_t flags = read_le16(raw + 30);
+  summary->cabinet_size = static_cast<int32_t>(read_le32(raw + 8));
+  summary->folder_count = static_cast<int16_t>(read_le16(raw + 26));
+  summary->file_count = static_cast<int16_t>(read_le16(raw + 28));
+  summary->set_id = read_le16(raw + 32);
+  summary->cabinet_index = read_le16(raw + 34);
   summary->has_reserve = (flags & header_flag_reserve) ? 1 : 0;
   summary->has_previous = flags & header_flag_previous;
   summary->has_next = flags & header_flag_next;
@@ -183,12 +183,12 @@ int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_pa
 int destroy(CabinetReader* reader) {
   if (reader == nullptr) return 1;
   release_codec(reader);
-  if (reader->cabinet_reserve != nullptr) reader->callbacks.free(reader->cabinet_reserve);
-  if (reader->folder_entry != nullptr) reader->callbacks.free(reader->folder_entry);
-  if (reader->data_header != nullptr) reader->callbacks.free(reader->data_header);
+  if (reader->cabinet_reserve != nullptr) reader_free(reader, reader->cabinet_reserve);
+  if (reader->folder_entry != nullptr) reader_free(reader, reader->folder_entry);
+  if (reader->data_header != nullptr) reader_free(reader, reader->data_header);
   close_cabinet(reader);
   close_handle(reader, &reader->target_handle);
-  reader->callbacks.free(reader);
+  reader_free(reader, reader);
   return 1;
 }
 

@@ -19,16 +19,20 @@ constexpr int cabinet_open_spill_flags = 02 | 0100;         // O_RDWR | O_CREAT
 constexpr int cabinet_permission_read_write = 0400 | 0200;  // S_IRUSR | S_IWUSR
 #endif
 
-// The seven functions handed to create; the reader and its codecs use nothing
-// else. Handles are small non-negative integers; -1 means failure.
+// The seven functions handed to create, and the caller's context handed to
+// each of them as its first argument (the reader never looks at it), so that
+// the caller's files and memory need no globals. The reader and its codecs
+// use nothing else, and never ask alloc for 0 bytes. Handles are small
+// non-negative integers; -1 means failure.
 struct CabinetCallbacks {
-  void* (*alloc)(uint32_t bytes);
-  void (*free)(void* block);
-  int (*open)(const char* path, int flags, int mode);
-  int32_t (*read)(int handle, void* buffer, uint32_t count);   // 0 at end, -1 on error
-  int32_t (*write)(int handle, const void* buffer, uint32_t count);
-  int (*close)(int handle);                                    // 0 on success
-  int32_t (*seek)(int handle, int32_t offset, int origin);     // 0 start, 1 current, 2 end
+  void* context;
+  void* (*alloc)(void* context, uint32_t bytes);
+  void (*free)(void* context, void* block);
+  int (*open)(void* context, const char* path, int flags, int mode);
+  int32_t (*read)(void* context, int handle, void* buffer, uint32_t count);  // 0 at end, -1 on error
+  int32_t (*write)(void* context, int handle, const void* buffer, uint32_t count);
+  int (*close)(void* context, int handle);                                   // 0 on success
+  int32_t (*seek)(void* context, int handle, int32_t offset, int origin);    // 0 start, 1 current, 2 end
 };
 
 enum CabinetErrorCode : int32_t {

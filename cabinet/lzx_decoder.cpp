@@ -2,9 +2,10 @@
 // data block, history kept in a window of 2^15 to 2^21 bytes until the next
 // reset. Every data block starts a fresh bit stream at its first byte; bits
 // are taken most-significant first from 16-bit little-endian words.
-#include <bit>
 #include <cstring>
 
+#include "cabinet/bit_reader.h"
+#include "cabinet/byte_order.h"
 #include "cabinet/codec.h"
 #include "cabinet/huffman.h"
 #include "cabinet/lz_copy.h"
@@ -75,84 +76,10 @@ constexpr char lzx_tag[4] = {'L', 'D', 'I', 'C'};
 using lzx_tables::slot_count;
 using lzx_tables::slots;
 
-// LZX bit reader: a 64-bit buffer holding the next bits at its top, loaded
-// 16-bit word by word. Words past the end read as zero; `limit` marks the
-// first of them, and consuming bits from there on is truncation.
-struct BitReader {
-  uint64_t buffer;
-  uint32_t count;  // valid bits at the top of buffer
-  uint32_t pos;    // next byte to load (may pass length)
-  uint32_t length;
-  uint32_t limit;
-  const uint8_t* data;
-};
-
-inline uint64_t load_words(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  // Bytes b0..b7 as words w0 = b0|b1<<8 ... w3, first word in the top bits.
-  v = (v >> 32) | (v << 32);
-  v = ((v >> 16) & 0x0000FFFF0000FFFFull) | ((v & 0x0000FFFF0000FFFFull) << 16);
-  return v;
-}
-
-// Leaves more than 48 bits in the buffer; needs 48 bits or fewer in it.
-inline void refill_words(BitReader& b) {
-  if (b.pos + 8 <= b.length) {
-    b.buffer |= load_words(b.data + b.pos) >> b.count;
-    uint32_t words = (64 - b.count) >> 4;
-    b.pos += words * 2;
-    b.count += words * 16;
-    return;
-  }
-  while (b.count <= 48) {
-    uint64_t word = 0;
-    if (b.pos + 2 <= b.length) {
-      word = b.data[b.pos] | (b.data[b.pos + 1] << 8);
-    } else if (b.limit > b.pos) {
-      b.limit = b.pos;
-    }
-    b.buffer |= word << (48 - b.count);
-    b.pos += 2;
-    b.count += 16;
-  }
-}
-
-inline void refill(BitReader& b) {
-  if (b.count <= 48) refill_words(b);
-}
-
-inline void start_bits(BitReader& b, uint32_t at) {
-  b.buffer = 0;
-  b.count = 0;
-  b.pos = at;
-  b.limit = 0xFFFFFFFFu;
-}
-
-// 1 <= bits <= 32.
-inline uint32_t peek(const BitReader& b, uint32_t bits) { return static_cast<uint32_t>(b.buffer >> (64 - bits)); }
-
-inline void consume(BitReader& b, uint32_t bits) {
-  b.buffer <<= bits;
-  b.count -= bits;
-}
-
-inline uint32_t take(BitReader& b, uint32_t bits) {
-  uint32_t v = peek(b, bits);
-  consume(b, bits);
-  return v;
-}
-
-inline bool truncated(const BitReader& b) {
-  if (b.limit == 0xFFFFFFFFu) return false;
-  return static_cast<uint64_t>(b.pos) * 8 - b.count > static_cast<uint64_t>(b.limit) * 8;
-}
-
 // The byte position just behind the bits consumed, for a switch to raw bytes.
 // Bits up to the next 16-bit boundary are dropped first; on a boundary a
 // whole 16-bit word is (the format's 1-16 bits of padding).
-inline uint32_t align_to_bytes(BitReader& b) {
+inline uint32_t align_to_bytes(LzxBitReader& b) {
   uint32_t partial = b.count & 15;
   uint32_t at = b.pos - (b.count - partial) / 8;
   if (!partial) at += 2;  // the padding word, loaded or not
@@ -161,22 +88,9 @@ inline uint32_t align_to_bytes(BitReader& b) {
   return at;
 }
 
-// One symbol; -1 for a code that does not exist. Needs 16 bits buffered.
-inline int32_t decode_symbol(BitReader& b, const uint32_t* table, uint32_t root_bits) {
-  uint32_t e = table[peek(b, root_bits)];
-  if (e & huffman_special) {
-    if (e & huffman_invalid) return -1;
-    consume(b, root_bits);
-    e = table[(e >> 16) + peek(b, (e >> 8) & 15)];
-    if (e & huffman_special) return -1;
-  }
-  consume(b, e & 31);
-  return static_cast<int32_t>(e >> 16);
-}
-
 // Reads lengths[first..last) as deltas from their previous values through a
 // freshly sent pre-tree.
-bool read_lengths(LzxState* s, BitReader& b, uint8_t* lengths, uint32_t first, uint32_t last) {
+bool read_lengths(LzxState* s, LzxBitReader& b, uint8_t* lengths, uint32_t first, uint32_t last) {
   uint8_t pre[pretree_count];
   for (uint32_t i = 0; i < pretree_count; ++i) {
     refill(b);
@@ -215,7 +129,7 @@ bool read_lengths(LzxState* s, BitReader& b, uint8_t* lengths, uint32_t first, u
 
 // Reads the header of the next block, and its trees or repeated offsets.
 // On return the bit stream is set for the block's contents.
-bool read_block_header(LzxState* s, BitReader& b) {
+bool read_block_header(LzxState* s, LzxBitReader& b) {
   if (s->block_type == block_uncompressed || s->block_type == block_none) {
     // Coming from raw bytes (or a fresh data block): the bit stream starts here.
     uint32_t at = b.pos;
@@ -223,7 +137,7 @@ bool read_block_header(LzxState* s, BitReader& b) {
       ++at;
       s->pad_pending = 0;
     }
-    start_bits(b, at);
+    restart_bits(b, at);
   }
   refill(b);
   if (s->header_pending) {
@@ -245,9 +159,9 @@ bool read_block_header(LzxState* s, BitReader& b) {
     uint32_t at = align_to_bytes(b);
     if (at > b.length || b.length - at < 12) return false;
     const uint8_t* p = b.data + at;
-    s->r0 = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    s->r1 = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<uint32_t>(p[7]) << 24);
-    s->r2 = p[8] | (p[9] << 8) | (p[10] << 16) | (static_cast<uint32_t>(p[11]) << 24);
+    s->r0 = read_le32(p);
+    s->r1 = read_le32(p + 4);
+    s->r2 = read_le32(p + 8);
     b.pos = at + 12;
   } else if (type == block_verbatim || type == block_aligned) {
     if (type == block_aligned) {
@@ -293,10 +207,10 @@ inline void window_copy(uint8_t* window, uint32_t window_size, uint32_t pos, uin
 // cut by the end of the window (frame_ends_here false) leaves its rest in
 // match_left. Returns the new window position, or 0xFFFFFFFF for bad data.
 template <bool aligned>
-uint32_t decode_run(LzxState* s, BitReader& stream, uint32_t pos, uint32_t end, bool frame_ends_here) {
+uint32_t decode_run(LzxState* s, LzxBitReader& stream, uint32_t pos, uint32_t end, bool frame_ends_here) {
   // Local copies: stores into the window could alias anything reached
   // through a pointer, which would force reloads on every byte.
-  BitReader b = stream;
+  LzxBitReader b = stream;
   uint8_t* const window = s->window;
   const uint32_t* const main_table = s->main_table;
   const uint32_t* const length_table = s->length_table;
@@ -312,7 +226,7 @@ uint32_t decode_run(LzxState* s, BitReader& stream, uint32_t pos, uint32_t end, 
   while (pos < stop) {
     // 32 bits cover a main symbol and a length symbol; the offset's bits
     // get their own check.
-    if (b.count < 32) refill_words(b);
+    if (b.count < 32) load_units(b);
     uint32_t e = main_table[peek(b, main_root)];
     if (e & huffman_special) {
       if (e & huffman_invalid) return bad;
@@ -348,7 +262,7 @@ uint32_t decode_run(LzxState* s, BitReader& stream, uint32_t pos, uint32_t end, 
         r0 = offset;
       }
     } else {
-      if (b.count < 24) refill_words(b);  // 17 verbatim bits, or 14 and an aligned symbol
+      if (b.count < 24) load_units(b);  // 17 verbatim bits, or 14 and an aligned symbol
       uint32_t extra = slots.extra[slot];
       offset = slots.base[slot] - 2;
       if (aligned && extra >= 3) {
@@ -398,7 +312,7 @@ void e8_translate(uint8_t* data, uint32_t length, uint32_t stream_pos, uint32_t 
     if (!hit) break;
     i = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - data);
     uint8_t* p = data + i + 1;
-    int32_t value = static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    int32_t value = static_cast<int32_t>(read_le32(p));
     int64_t current = static_cast<int64_t>(stream_pos) + i;
     int64_t v = value;
     int64_t out = v;
@@ -411,11 +325,7 @@ void e8_translate(uint8_t* data, uint32_t length, uint32_t stream_pos, uint32_t 
       change = true;
     }
     if (change) {
-      uint32_t u = static_cast<uint32_t>(out);
-      p[0] = static_cast<uint8_t>(u);
-      p[1] = static_cast<uint8_t>(u >> 8);
-      p[2] = static_cast<uint8_t>(u >> 16);
-      p[3] = static_cast<uint8_t>(u >> 24);
+      write_le32(p, static_cast<uint32_t>(out));
     }
     i += 5;
   }
@@ -459,13 +369,13 @@ int lzx_create(uint16_t type_word, const CabinetCallbacks* callbacks, int proces
   if (rc != codec_ok) return rc;
   if (!callbacks || !callbacks->alloc || !callbacks->free) return codec_bad_parameter;
   uint32_t bits = (type_word >> 8) & 0x1F;
-  auto* s = static_cast<LzxState*>(callbacks->alloc(sizeof(LzxState)));
+  auto* s = static_cast<LzxState*>(callbacks->alloc(callbacks->context, sizeof(LzxState)));
   if (!s) return codec_out_of_memory;
   std::memset(s, 0, sizeof(LzxState));
   s->window_size = 1u << bits;
-  s->window = static_cast<uint8_t*>(callbacks->alloc(s->window_size + window_spare));
+  s->window = static_cast<uint8_t*>(callbacks->alloc(callbacks->context, s->window_size + window_spare));
   if (!s->window) {
-    callbacks->free(s);
+    callbacks->free(callbacks->context, s);
     return codec_out_of_memory;
   }
   std::memcpy(s->tag, lzx_tag, 4);
@@ -486,10 +396,8 @@ int lzx_decode(void* instance, const uint8_t* input, uint32_t input_length, uint
   if (!output || (!input && input_length) || input_length > max_input) return codec_bad_data;
 
   // Whatever block goes on, its bits (or raw bytes) start at the first byte.
-  BitReader b;
-  b.data = input;
-  b.length = input_length;
-  start_bits(b, 0);
+  LzxBitReader b;
+  start_bits(b, input, input_length, 0);
 
   const uint32_t frame_start = s->window_pos;
   uint32_t left = output_length;
@@ -566,8 +474,8 @@ int lzx_release(void* instance) {
   if (!valid(instance)) return codec_bad_instance;
   auto* s = static_cast<LzxState*>(instance);
   std::memset(s->tag, 0, 4);
-  s->callbacks->free(s->window);
-  s->callbacks->free(s);
+  s->callbacks->free(s->callbacks->context, s->window);
+  s->callbacks->free(s->callbacks->context, s);
   return codec_ok;
 }
 

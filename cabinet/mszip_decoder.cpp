@@ -3,9 +3,9 @@
 // the deflate history: a distance that reaches before the start of the block
 // reads the previous block's bytes at the same buffer positions, so the
 // buffer handed to decode must be the same one on every call of a folder.
-#include <bit>
 #include <cstring>
 
+#include "cabinet/bit_reader.h"
 #include "cabinet/codec.h"
 #include "cabinet/huffman.h"
 #include "cabinet/lz_copy.h"
@@ -48,74 +48,6 @@ constexpr uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4, 
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-// Deflate bit reader: bits least-significant first from a 64-bit buffer.
-// Bytes past the end read as zero so that look-ahead is free; consuming them
-// is caught by truncated().
-struct BitReader {
-  uint64_t buffer;
-  uint32_t count;  // valid bits at the bottom of buffer
-  uint32_t pos;    // next byte to load (may pass length: zero bytes)
-  uint32_t length;
-  const uint8_t* data;
-};
-
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-// Leaves at least 56 bits in the buffer.
-inline void refill(BitReader& b) {
-  if (b.count >= 56) return;
-  if (b.pos + 8 <= b.length) {
-    b.buffer |= load64(b.data + b.pos) << b.count;
-    b.pos += (63 - b.count) >> 3;
-    b.count |= 56;
-    return;
-  }
-  while (b.count < 56) {
-    uint64_t byte = b.pos < b.length ? b.data[b.pos] : 0;
-    b.buffer |= byte << b.count;
-    ++b.pos;
-    b.count += 8;
-  }
-}
-
-inline uint32_t peek(const BitReader& b, uint32_t bits) {
-  return static_cast<uint32_t>(b.buffer & ((uint64_t{1} << bits) - 1));
-}
-
-inline void consume(BitReader& b, uint32_t bits) {
-  b.buffer >>= bits;
-  b.count -= bits;
-}
-
-inline uint32_t take(BitReader& b, uint32_t bits) {
-  uint32_t v = peek(b, bits);
-  consume(b, bits);
-  return v;
-}
-
-// More bits consumed than the data holds.
-inline bool truncated(const BitReader& b) {
-  return static_cast<uint64_t>(b.pos) * 8 - b.count > static_cast<uint64_t>(b.length) * 8;
-}
-
-// One symbol; -1 for a code that does not exist. Needs 15 bits buffered.
-inline int32_t decode_symbol(BitReader& b, const uint32_t* table, uint32_t root_bits) {
-  uint32_t e = table[peek(b, root_bits)];
-  if (e & huffman_special) {
-    if (e & huffman_invalid) return -1;
-    consume(b, root_bits);
-    e = table[(e >> 16) + peek(b, (e >> 8) & 15)];
-    if (e & huffman_special) return -1;
-  }
-  consume(b, e & 31);
-  return static_cast<int32_t>(e >> 16);
-}
-
 void build_fixed_tables(MszipState* s) {
   uint8_t lengths[288];
   for (uint32_t i = 0; i < 144; ++i) lengths[i] = 8;
@@ -130,7 +62,7 @@ void build_fixed_tables(MszipState* s) {
 }
 
 // Reads a dynamic block's code lengths and builds its two tables.
-bool read_dynamic_tables(MszipState* s, BitReader& b) {
+bool read_dynamic_tables(MszipState* s, DeflateBitReader& b) {
   refill(b);
   uint32_t literal_count = take(b, 5) + 257;
   uint32_t distance_count = take(b, 5) + 1;
@@ -184,11 +116,11 @@ enum BlockEnd { block_done, block_full, block_error };
 
 // Decodes one Huffman-coded block into out[*pos..], stopping at its end code
 // or when the buffer is full.
-BlockEnd inflate_block(MszipState* s, BitReader& stream, const uint32_t* literal_table,
+BlockEnd inflate_block(MszipState* s, DeflateBitReader& stream, const uint32_t* literal_table,
                        const uint32_t* distance_table, uint8_t* out, uint32_t* position) {
   // A local copy: stores into the output could alias the caller's reader,
   // which would force reloads on every byte.
-  BitReader b = stream;
+  DeflateBitReader b = stream;
   uint32_t pos = *position;
   const uint32_t filled = s->filled;
   BlockEnd result = block_error;
@@ -272,7 +204,7 @@ int mszip_create(uint16_t type_word, const CabinetCallbacks* callbacks, int proc
   int rc = mszip_query(type_word, nullptr);
   if (rc != codec_ok) return rc;
   if (!callbacks || !callbacks->alloc || !callbacks->free) return codec_bad_parameter;
-  auto* s = static_cast<MszipState*>(callbacks->alloc(sizeof(MszipState)));
+  auto* s = static_cast<MszipState*>(callbacks->alloc(callbacks->context, sizeof(MszipState)));
   if (!s) return codec_out_of_memory;
   std::memset(s, 0, sizeof(MszipState));
   std::memcpy(s->tag, mszip_tag, 4);
@@ -291,7 +223,8 @@ int mszip_decode(void* instance, const uint8_t* input, uint32_t input_length, ui
   if (!output || !input || input_length > max_input || input_length < 2) return codec_bad_data;
   if (input[0] != 'C' || input[1] != 'K') return codec_bad_data;
 
-  BitReader b = {0, 0, 2, input_length, input};
+  DeflateBitReader b;
+  start_bits(b, input, input_length, 2);
   uint32_t pos = 0;
   for (;;) {
     refill(b);
@@ -305,8 +238,8 @@ int mszip_decode(void* instance, const uint8_t* input, uint32_t input_length, ui
       b.buffer = 0;
       b.count = 0;
       if (at > input_length || input_length - at < 4) return codec_bad_data;
-      uint32_t length = input[at] | (input[at + 1] << 8);
-      uint32_t check = input[at + 2] | (input[at + 3] << 8);
+      uint32_t length = read_le16(input + at);
+      uint32_t check = read_le16(input + at + 2);
       at += 4;
       if ((length ^ check) != 0xFFFF) return codec_bad_data;
       if (length > input_length - at || length > history_size - pos) return codec_bad_data;
@@ -344,7 +277,7 @@ int mszip_release(void* instance) {
   if (!valid(instance)) return codec_bad_instance;
   auto* s = static_cast<MszipState*>(instance);
   std::memset(s->tag, 0, 4);
-  s->callbacks->free(s);
+  s->callbacks->free(s->callbacks->context, s);
   return codec_ok;
 }
 

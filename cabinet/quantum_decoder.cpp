@@ -38,7 +38,6 @@ struct SpillPage {
 struct QuantumState {
   char tag[4];
   CabinetCallbacks callbacks;
-  uint32_t max_frame;
   uint32_t window_bits;
   uint32_t window_size;
   uint32_t window_position;  // ring index where the next frame goes
@@ -48,14 +47,7 @@ struct QuantumState {
   SpillPage pages[max_pages];  // most recently used first
   uint8_t page_in_file[max_pages];
   QuantumModels models;
-  uint32_t low;
-  uint32_t high;
-  uint32_t code;
 };
-
-// The instance being worked on; set on every call, so only one Quantum
-// stream can be decoded at a time in the process.
-QuantumState* quantum_current = nullptr;
 
 QuantumState* checked_instance(void* instance) {
   QuantumState* state = static_cast<QuantumState*>(instance);
@@ -67,8 +59,6 @@ int window_bits_of(uint16_t type_word, uint32_t* bits) {
   *bits = (type_word >> 8) & 0x1F;
   return *bits >= min_window_bits && *bits <= max_window_bits;
 }
-
-// ---- models
 
 // ---- input bits, most significant first; zeros once the input is used up
 
@@ -155,16 +145,18 @@ uint8_t* spill_page(QuantumState* state, uint32_t index) {
     SpillPage& victim = pages[slot];
     const CabinetCallbacks& cb = state->callbacks;
     if (victim.index >= 0 && victim.dirty) {
-      if (cb.seek(state->spill_handle, static_cast<int32_t>(victim.index * page_size), 0) < 0) return nullptr;
-      if (cb.write(state->spill_handle, victim.data, page_size) != static_cast<int32_t>(page_size))
+      if (cb.seek(cb.context, state->spill_handle, static_cast<int32_t>(victim.index * page_size), 0) < 0)
+        return nullptr;
+      if (cb.write(cb.context, state->spill_handle, victim.data, page_size) != static_cast<int32_t>(page_size))
         return nullptr;
       state->page_in_file[victim.index] = 1;
     }
     victim.index = -1;
     victim.dirty = 0;
     if (state->page_in_file[index]) {
-      if (cb.seek(state->spill_handle, static_cast<int32_t>(index * page_size), 0) < 0) return nullptr;
-      if (cb.read(state->spill_handle, victim.data, page_size) != static_cast<int32_t>(page_size))
+      if (cb.seek(cb.context, state->spill_handle, static_cast<int32_t>(index * page_size), 0) < 0)
+        return nullptr;
+      if (cb.read(cb.context, state->spill_handle, victim.data, page_size) != static_cast<int32_t>(page_size))
         return nullptr;
     } else {
       std::memset(victim.data, 0, page_size);
@@ -249,9 +241,10 @@ int quantum_query(uint16_t type_word, uint32_t* input_size) {
 }
 
 void free_spill(QuantumState* state) {
-  for (uint32_t i = 0; i < state->page_count; ++i) state->callbacks.free(state->pages[i].data);
+  const CabinetCallbacks& cb = state->callbacks;
+  for (uint32_t i = 0; i < state->page_count; ++i) cb.free(cb.context, state->pages[i].data);
   state->page_count = 0;
-  if (state->spill_handle != -1) state->callbacks.close(state->spill_handle);
+  if (state->spill_handle != -1) cb.close(cb.context, state->spill_handle);
   state->spill_handle = -1;
 }
 
@@ -260,13 +253,13 @@ int open_spill(QuantumState* state) {
   char name[6] = {'*', '\0'};
   const uint32_t size = state->window_size;
   std::memcpy(name + 2, &size, sizeof size);
-  state->spill_handle =
-      state->callbacks.open(name, cabinet_open_spill_flags, cabinet_permission_read_write);
+  const CabinetCallbacks& cb = state->callbacks;
+  state->spill_handle = cb.open(cb.context, name, cabinet_open_spill_flags, cabinet_permission_read_write);
   if (state->spill_handle == -1) return 0;
   uint32_t wanted = state->window_size / page_size;
   if (wanted < min_pages) wanted = min_pages;
   while (state->page_count < wanted) {
-    void* data = state->callbacks.alloc(page_size);
+    void* data = cb.alloc(cb.context, page_size);
     if (data == nullptr) break;
     SpillPage& page = state->pages[state->page_count++];
     page.data = static_cast<uint8_t*>(data);
@@ -287,24 +280,22 @@ int quantum_create(uint16_t type_word, const CabinetCallbacks* callbacks, int pr
   uint32_t bits;
   if (!window_bits_of(type_word, &bits)) return codec_bad_parameter;
   if (callbacks == nullptr || instance == nullptr) return codec_bad_parameter;
-  QuantumState* state = static_cast<QuantumState*>(callbacks->alloc(sizeof(QuantumState)));
+  auto* state = static_cast<QuantumState*>(callbacks->alloc(callbacks->context, sizeof(QuantumState)));
   if (state == nullptr) return codec_out_of_memory;
   std::memset(state, 0, sizeof *state);
   state->callbacks = *callbacks;
-  state->max_frame = codec_max_frame;
   state->window_bits = bits;
   state->window_size = 1u << bits;
   state->spill_handle = -1;
-  state->window = static_cast<uint8_t*>(callbacks->alloc(state->window_size));
+  state->window = static_cast<uint8_t*>(callbacks->alloc(callbacks->context, state->window_size));
   if (state->window != nullptr) {
     std::memset(state->window, 0, state->window_size);
   } else if (!open_spill(state)) {
-    callbacks->free(state);
+    callbacks->free(callbacks->context, state);
     return codec_out_of_memory;
   }
   quantum_models_init(&state->models, state->window_bits);
   std::memcpy(state->tag, quantum_tag, 4);
-  quantum_current = state;
   *instance = state;
   return codec_ok;
 }
@@ -314,8 +305,7 @@ int quantum_decode(void* instance, const uint8_t* input, uint32_t input_length, 
   if (produced != nullptr) *produced = 0;
   QuantumState* state = checked_instance(instance);
   if (state == nullptr) return codec_bad_instance;
-  quantum_current = state;
-  if (output_length > state->max_frame) return codec_frame_too_large;
+  if (output_length > codec_max_frame) return codec_frame_too_large;
   if (output_length > 0 && output == nullptr) return codec_bad_data;
 
   BitReader bits{input, input + input_length, 0, 0, 0};
@@ -366,9 +356,6 @@ int quantum_decode(void* instance, const uint8_t* input, uint32_t input_length, 
   const uint64_t consumed = (static_cast<uint64_t>(bits.next - input) + bits.padding) * 8 - bits.count;
   if (consumed > static_cast<uint64_t>(input_length) * 8 + 16) return codec_bad_data;
   if (!history_append(state, output, output_length)) return codec_bad_data;
-  state->low = coder.low;
-  state->high = coder.high;
-  state->code = coder.code;
   if (produced != nullptr) *produced = output_length;
   return codec_ok;
 }
@@ -376,7 +363,6 @@ int quantum_decode(void* instance, const uint8_t* input, uint32_t input_length, 
 int quantum_reset(void* instance) {
   QuantumState* state = checked_instance(instance);
   if (state == nullptr) return codec_bad_instance;
-  quantum_current = state;
   quantum_models_init(&state->models, state->window_bits);
   state->window_position = 0;
   return codec_ok;
@@ -385,13 +371,11 @@ int quantum_reset(void* instance) {
 int quantum_release(void* instance) {
   QuantumState* state = checked_instance(instance);
   if (state == nullptr) return codec_bad_instance;
-  quantum_current = state;
   std::memset(state->tag, 0, 4);
-  if (state->window != nullptr) state->callbacks.free(state->window);
+  const CabinetCallbacks callbacks = state->callbacks;
+  if (state->window != nullptr) callbacks.free(callbacks.context, state->window);
   free_spill(state);
-  void (*release_block)(void*) = state->callbacks.free;
-  quantum_current = nullptr;
-  release_block(state);
+  callbacks.free(callbacks.context, state);
   return codec_ok;
 }
 

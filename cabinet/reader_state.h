@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "cabinet/byte_order.h"
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/codec.h"
 
@@ -30,8 +31,6 @@ constexpr uint16_t header_flag_reserve = 0x0004;
 
 // The fields of the 36-byte CFHEADER the reader keeps.
 struct CabinetHeaderCopy {
-  uint8_t signature[4];
-  uint32_t cabinet_size;   // cbCabinet
   uint32_t files_offset;   // coffFiles
   uint16_t version;
   uint16_t folder_count;
@@ -120,8 +119,22 @@ struct CabinetReader {
 
 namespace cabinet_internal {
 
-uint16_t get_u16(const uint8_t* p);
-uint32_t get_u32(const uint8_t* p);
+// The caller's callbacks, each handed the caller's context.
+inline void* reader_alloc(CabinetReader* r, uint32_t bytes) { return r->callbacks.alloc(r->callbacks.context, bytes); }
+inline void reader_free(CabinetReader* r, void* block) { r->callbacks.free(r->callbacks.context, block); }
+inline int reader_open(CabinetReader* r, const char* path, int flags, int mode) {
+  return r->callbacks.open(r->callbacks.context, path, flags, mode);
+}
+inline int32_t reader_read(CabinetReader* r, int handle, void* buffer, uint32_t count) {
+  return r->callbacks.read(r->callbacks.context, handle, buffer, count);
+}
+inline int32_t reader_write(CabinetReader* r, int handle, const void* buffer, uint32_t count) {
+  return r->callbacks.write(r->callbacks.context, handle, buffer, count);
+}
+inline int reader_close(CabinetReader* r, int handle) { return r->callbacks.close(r->callbacks.context, handle); }
+inline int32_t reader_seek(CabinetReader* r, int handle, int32_t offset, int origin) {
+  return r->callbacks.seek(r->callbacks.context, handle, offset, origin);
+}
 
 // Reads exactly count bytes; 1 when all arrived, else 0.
 int read_exact(CabinetReader* reader, int handle, void* buffer, uint32_t count);

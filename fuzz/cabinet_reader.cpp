@@ -17,6 +17,7 @@
 namespace {
 
 struct Pass {
+  MemoryFiles* files;   // the reader's files
   const uint8_t* data;  // the next cabinet's bytes
   size_t size;
   bool answer_with_copy;
@@ -31,9 +32,9 @@ int notify(int kind, CabinetNotification* n) {
   Pass* pass = static_cast<Pass*>(n->context);
   switch (kind) {
     case file_begin:
-      return memory_files::create_for_write("out");
+      return pass->files->create_for_write("out");
     case file_end:
-      memory_files::callbacks().close(n->handle);
+      pass->files->close(n->handle);
       return 1;
     case cabinet_needed: {
       if (pass->needed_left-- <= 0) return -1;
@@ -43,7 +44,7 @@ int notify(int kind, CabinetNotification* n) {
         next[33] = static_cast<uint8_t>(n->set_id >> 8);
         next[34] = static_cast<uint8_t>(n->cabinet_index);
         next[35] = static_cast<uint8_t>(n->cabinet_index >> 8);
-        memory_files::put(std::string(n->text3) + n->name, next);
+        pass->files->put(std::string(n->text3) + n->name, next);
       }
       return 0;
     }
@@ -69,27 +70,27 @@ size_t second_cabinet(const uint8_t* data, size_t size) {
 }
 
 void run_pass(const uint8_t* data, size_t size, bool answer_with_copy) {
-  memory_files::reset();
+  MemoryFiles files;
   size_t split = answer_with_copy ? second_cabinet(data, size) : 0;
-  memory_files::put("in.cab", std::vector<uint8_t>(data, data + (split ? split : size)));
+  files.put("in.cab", std::vector<uint8_t>(data, data + (split ? split : size)));
   CabinetError error{};
-  CabinetCallbacks callbacks = memory_files::callbacks();
+  CabinetCallbacks callbacks = files.callbacks();
   CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
   check(reader != nullptr);
 
-  int handle = callbacks.open("in.cab", cabinet_open_read_flags, cabinet_permission_read_write);
+  int handle = callbacks.open(&files, "in.cab", cabinet_open_read_flags, cabinet_permission_read_write);
   CabinetSummary summary{};
   int is_cab = cabinet::is_cabinet(reader, handle, &summary);
-  callbacks.close(handle);
+  files.close(handle);
   check(is_cab == 1 ? error.set == 0 : (error.set == 0 || error.code == unknown_version));
 
   error = CabinetError{};
-  Pass pass = {data + split, size - split, answer_with_copy, 4};
+  Pass pass = {&files, data + split, size - split, answer_with_copy, 4};
   int copied = cabinet::copy(reader, "in.cab", "", 0, notify, answer_with_copy ? hook : nullptr, &pass);
   check(copied == 1 ? error.set == 0 : error.set == 1 && error.code >= 1 && error.code <= 11);
-  check(memory_files::open_handles() == 0);
+  check(files.open_handles() == 0);
   cabinet::destroy(reader);
-  check(memory_files::live_allocations() == 0);
+  check(files.live_allocations() == 0);
 }
 
 }  // namespace

@@ -14,28 +14,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool resets = data[0] & 0x80;
   data += 3;
   size -= 3;
+  codec_test::CountedHeap heap;
   void* instance = nullptr;
-  if (lzx_codec.create(static_cast<uint16_t>(3 | (bits << 8)), &codec_test::heap_callbacks, 1, &instance) !=
+  if (lzx_codec.create(static_cast<uint16_t>(3 | (bits << 8)), &heap.callbacks, 1, &instance) !=
       codec_ok)
     __builtin_trap();
   std::vector<uint8_t> out(codec_max_frame);
   int blocks = 0;
-  while (size >= 2) {
-    size_t length = data[0] | (data[1] << 8);
-    data += 2;
-    size -= 2;
-    if (length > size) length = size;
-    std::vector<uint8_t> block(data, data + length);  // exact size, so over-reads are caught
+  std::vector<uint8_t> block;
+  while (codec_test::next_fuzz_block(&data, &size, &block)) {
     uint32_t produced = 0;
     int rc = lzx_codec.decode(instance, block.data(), static_cast<uint32_t>(block.size()), out.data(), frame,
                               &produced);
     if (rc == codec_ok && produced != frame) __builtin_trap();
     if (rc != codec_ok && rc != codec_bad_data) __builtin_trap();
     if (resets && ++blocks % 3 == 0) lzx_codec.reset(instance);
-    data += length;
-    size -= length;
   }
   lzx_codec.release(instance);
-  if (codec_test::live_blocks != 0) __builtin_trap();
+  if (heap.live_blocks != 0) __builtin_trap();
   return 0;
 }

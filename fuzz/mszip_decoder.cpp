@@ -12,24 +12,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t frame = (data[0] | (data[1] << 8)) % (codec_max_frame + 1);
   data += 2;
   size -= 2;
+  codec_test::CountedHeap heap;
   void* instance = nullptr;
-  if (mszip_codec.create(1, &codec_test::heap_callbacks, 1, &instance) != codec_ok) __builtin_trap();
+  if (mszip_codec.create(1, &heap.callbacks, 1, &instance) != codec_ok) __builtin_trap();
   std::vector<uint8_t> out(codec_max_frame);
-  while (size >= 2) {
-    size_t length = data[0] | (data[1] << 8);
-    data += 2;
-    size -= 2;
-    if (length > size) length = size;
-    std::vector<uint8_t> block(data, data + length);  // exact size, so over-reads are caught
+  std::vector<uint8_t> block;
+  while (codec_test::next_fuzz_block(&data, &size, &block)) {
     uint32_t produced = 0;
     int rc = mszip_codec.decode(instance, block.data(), static_cast<uint32_t>(block.size()), out.data(), frame,
                                 &produced);
     if (rc == codec_ok && produced > codec_max_frame) __builtin_trap();
     if (rc != codec_ok && rc != codec_bad_data) __builtin_trap();
-    data += length;
-    size -= length;
   }
   mszip_codec.release(instance);
-  if (codec_test::live_blocks != 0) __builtin_trap();
+  if (heap.live_blocks != 0) __builtin_trap();
   return 0;
 }

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "cabinet/codec.h"
+#include "tests/portable/cabinet/codec_harness.h"
 #include "tests/portable/cabinet/quantum_test_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  using quantum_test::rig;
-  rig = quantum_test::SpillRig{};
+  quantum_test::SpillRig rig;
   const uint32_t bits = 10 + data[0] % 12;
   if (data[1] & 1) {
     rig.refuse_from = 1u << bits;
@@ -21,26 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 3;
 
   void* instance = nullptr;
-  if (quantum_codec.create(static_cast<uint16_t>(2 | (bits << 8)), &quantum_test::rig_callbacks, 1,
+  if (quantum_codec.create(static_cast<uint16_t>(2 | (bits << 8)), &rig.callbacks, 1,
                            &instance) != codec_ok)
     return 0;
   quantum_codec.reset(instance);
   std::vector<uint8_t> out(codec_max_frame + 1024);
-  // Blocks: a 2-byte length, then that many bytes (cut at the end of the input).
-  while (size >= 2) {
-    size_t length = data[0] | (data[1] << 8);
-    data += 2;
-    size -= 2;
-    if (length > size) length = size;
-    std::vector<uint8_t> block(data, data + length);  // exact size, so over-reads are caught
+  std::vector<uint8_t> block;
+  while (codec_test::next_fuzz_block(&data, &size, &block)) {
     uint32_t produced = 0;
     const uint32_t frame = frame_step > out.size() ? static_cast<uint32_t>(out.size()) : frame_step;
     const int result = quantum_codec.decode(instance, block.data(), static_cast<uint32_t>(block.size()),
                                             out.data(), frame, &produced);
     if (result == codec_ok && produced != frame) __builtin_trap();
     if (result != codec_ok && result != codec_bad_data && result != codec_frame_too_large) __builtin_trap();
-    data += length;
-    size -= length;
   }
   quantum_codec.release(instance);
   if (rig.live_blocks != 0) __builtin_trap();

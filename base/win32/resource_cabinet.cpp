@@ -6,27 +6,12 @@
 
 #include <cstring>
 
+#include "base/win32/cabinet_callbacks.h"
 #include "base/win32/path_helpers.h"
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/entry_name.h"
 
 namespace {
-
-// ---- the plain callbacks of the cabinet reader: the process heap and the
-// C runtime's low-level file functions.
-
-void* heap_alloc(uint32_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes); }
-void heap_free(void* block) {
-  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
-}
-int file_open(const char* path, int flags, int mode) { return _open(path, flags, mode); }
-int32_t file_read(int handle, void* buffer, uint32_t count) { return _read(handle, buffer, count); }
-int32_t file_write(int handle, const void* buffer, uint32_t count) { return _write(handle, buffer, count); }
-int file_close(int handle) { return _close(handle); }
-int32_t file_seek(int handle, int32_t offset, int origin) { return _lseek(handle, offset, origin); }
-
-const CabinetCallbacks plain_callbacks = {heap_alloc, heap_free, file_open, file_read,
-                                          file_write, file_close, file_seek};
 
 // The system temporary folder, with its trailing backslash; 0 when it does
 // not fit 260 characters.
@@ -98,7 +83,8 @@ int write_package_resource(const char* type, const char* path) {
 int extract_resource_cabinet(const char* cabinet_path, char (&last_path)[path_capacity]) {
   last_path[0] = '\0';
   CabinetError error = {};
-  CabinetReader* reader = cabinet::create(&plain_callbacks, 1, &error);
+  const CabinetCallbacks callbacks = stub_cabinet_callbacks(nullptr);
+  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
   if (reader == nullptr) return 0;
 
   int handle = _open(cabinet_path, _O_RDONLY | _O_BINARY | _O_SEQUENTIAL, 0);

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "builder/cabwriter/folder_codec.h"
+#include "cabinet/byte_order.h"
+#include "cabinet/cabinet_reader.h"
 
 namespace {
 
@@ -105,6 +107,133 @@ void open_cabinet(Context* c, OutCab* cab, size_t ordinal) {
 // Outcome of placing a part.
 enum PlaceResult { placed, cut, failed };
 
+// One part being placed: the cabinet being filled, the ones it has filled,
+// and where the part stands in them.
+struct Placement {
+  Context* c;
+  const std::vector<PartFile>* files;
+  const CabFile* described;  // description.files
+  uint16_t type_word;
+  const CabFolder* desc;
+  OutCab cab;
+  std::vector<OutCab> finished;
+  size_t folder = 0;        // the part's folder in `cab`
+  size_t part_entries = 0;  // this part's entries in `cab` start here
+  size_t next_file = 0;     // the first file not listed yet
+  int continued = 0;        // 1 once the part runs into a following cabinet
+};
+
+uint64_t entry_size(const Placement& p, size_t j) { return file_entry_size(p.described[(*p.files)[j].source]); }
+uint32_t start_block(const PartFile& f) { return f.offset / cab_block_size; }
+uint32_t end_block(const PartFile& f) { return (f.offset + f.size - 1) / cab_block_size; }
+
+// Opens the part's folder in the current cabinet.
+void add_part_folder(Placement* p) {
+  p->cab.size += folder_entry_size(*p->c->options);
+  p->cab.folders.push_back({p->type_word, &p->desc->reserve, {}});
+  p->folder = p->cab.folders.size() - 1;
+}
+
+void add_block(Placement* p, std::vector<uint8_t> bytes, uint16_t uncompressed) {
+  p->cab.size += data_header_size(*p->c->options) + bytes.size();
+  p->cab.folders[p->folder].blocks.push_back({std::move(bytes), uncompressed});
+}
+
+// Files listed together with block b: the non-empty files starting in it
+// and the empty files behind each (leading empty files go with block 0).
+// *last is one past them; *entries their entry bytes.
+void files_for_block(const Placement& p, size_t b, size_t* last, uint64_t* entries) {
+  const std::vector<PartFile>& files = *p.files;
+  *last = p.next_file;
+  *entries = 0;
+  while (*last < files.size() && (files[*last].size == 0 || start_block(files[*last]) == b)) {
+    *entries += entry_size(p, (*last)++);
+  }
+}
+
+void list_files(Placement* p, size_t first, size_t last, uint64_t entries) {
+  const std::vector<PartFile>& files = *p->files;
+  for (size_t j = first; j < last; ++j)
+    p->cab.files.push_back({&p->described[files[j].source], files[j].offset, uint16_t(p->folder), j});
+  p->cab.size += entries;
+  p->next_file = last;
+}
+
+// Which files run on past block b: non-empty ones still needing block b or
+// later, and the empty files behind them.
+std::vector<char> files_running_on(const Placement& p, size_t b) {
+  const std::vector<PartFile>& files = *p.files;
+  std::vector<char> runs_on(files.size(), 0);
+  char behind = 0;
+  for (size_t j = 0; j < files.size(); ++j) {
+    if (files[j].size) behind = end_block(files[j]) >= b;
+    runs_on[j] = behind;
+  }
+  return runs_on;
+}
+
+// Marks the part's entries in the cabinet that runs out as continued to the
+// next one, closes it and opens the next with the part's folder as folder
+// 0, the non-empty continued entries first.
+void continue_in_next_cabinet(Placement* p, const std::vector<char>& runs_on) {
+  const std::vector<PartFile>& files = *p->files;
+  std::vector<OutFile> kept(p->cab.files.begin(), p->cab.files.begin() + long(p->part_entries));
+  for (size_t i = p->part_entries; i < p->cab.files.size(); ++i) {
+    OutFile entry = p->cab.files[i];
+    if (runs_on[entry.part_file]) {
+      entry.folder = entry.folder == folder_continued_from_previous ? folder_continued_both
+                                                                     : folder_continued_to_next;
+    }
+    kept.push_back(entry);
+  }
+  p->cab.files = std::move(kept);
+  p->finished.push_back(std::move(p->cab));
+  open_cabinet(p->c, &p->cab, p->c->done.size() + p->finished.size());
+  p->continued = 1;
+  add_part_folder(p);
+  p->part_entries = 0;
+  for (int empty = 0; empty < 2; ++empty)
+    for (size_t j = 0; j < files.size(); ++j) {
+      if (!runs_on[j] || (files[j].size == 0) != (empty == 1)) continue;
+      p->cab.size += entry_size(*p, j);
+      p->cab.files.push_back({&p->described[files[j].source], files[j].offset, folder_continued_from_previous, j});
+    }
+}
+
+// Places block b, which does not fit the current cabinet: its head (if any
+// byte fits) ends this cabinet and the rest opens the next one.
+PlaceResult place_split_block(Placement* p, size_t b, const CabBlock& block, size_t first, size_t last,
+                              uint64_t entries, size_t* keep) {
+  const uint64_t limit = p->c->limit;
+  const int64_t avail = int64_t(limit) - int64_t(p->cab.size + entries + data_header_size(*p->c->options));
+  const int split = avail >= 1;
+  // A part may only continue when every one of its files starts in the
+  // cabinet where the part starts.
+  if (!p->continued) {
+    size_t starting_here = split ? last : first;
+    if (starting_here < p->files->size()) {
+      *keep = starting_here;
+      return cut;
+    }
+  }
+  size_t head = 0;
+  if (split) {
+    list_files(p, first, last, entries);
+    head = size_t(std::min<int64_t>(avail, int64_t(block.bytes.size()) - 1));
+    if (head == 0) head = 1;
+    add_block(p, std::vector<uint8_t>(block.bytes.begin(), block.bytes.begin() + long(head)), 0);
+  }
+  continue_in_next_cabinet(p, files_running_on(*p, b));
+  size_t rest = block.bytes.size() - head;
+  if (p->cab.size + data_header_size(*p->c->options) + rest > limit) {
+    p->c->error = "split size too small for one data block and the continued file entries";
+    return failed;
+  }
+  add_block(p, std::vector<uint8_t>(block.bytes.begin() + long(head), block.bytes.end()),
+            uint16_t(block.uncompressed));
+  return placed;
+}
+
 // Places one part's blocks, starting in cabinet c->current and going on into
 // new cabinets when the part continues. A part may only continue when every
 // one of its files starts in the cabinet where the part starts; otherwise the
@@ -122,119 +251,30 @@ PlaceResult place_part(Context* c, const std::vector<PartFile>& files,
                        const std::vector<CabBlock>& blocks, uint16_t type_word,
                        const CabFolder& desc, size_t* keep, OutCab* out_current,
                        std::vector<OutCab>* out_done) {
-  const CabOptions& o = *c->options;
-  const CabFile* described = c->description->files.data();
-  OutCab cab = c->current;
-  std::vector<OutCab> finished;
-  size_t ordinal = c->done.size();
-  const uint64_t dh = data_header_size(o);
-  const size_t n = files.size();
-  auto start_block = [&](size_t j) { return files[j].offset / cab_block_size; };
-  auto end_block = [&](size_t j) { return (files[j].offset + files[j].size - 1) / cab_block_size; };
-  auto entry_size = [&](size_t j) { return file_entry_size(described[files[j].source]); };
-
-  cab.size += folder_entry_size(o);
-  cab.folders.push_back({type_word, &desc.reserve, {}});
-  size_t folder = cab.folders.size() - 1;
-  size_t part_entries = cab.files.size();  // this part's entries in `cab` start here
-  int continued = 0;                       // 1 once the part runs into a following cabinet
-
-  // Files listed together with block b: the non-empty files starting in it
-  // and the empty files behind each (leading empty files go with block 0).
-  size_t next_file = 0;
-  auto files_for_block = [&](size_t b, size_t* last, uint64_t* entries) {
-    *last = next_file;
-    *entries = 0;
-    while (*last < n && (files[*last].size == 0 || start_block(*last) == b)) {
-      *entries += entry_size((*last)++);
-    }
-  };
-  auto list_files = [&](size_t first, size_t last, uint64_t entries) {
-    for (size_t j = first; j < last; ++j)
-      cab.files.push_back({&described[files[j].source], files[j].offset, uint16_t(folder), j});
-    cab.size += entries;
-    next_file = last;
-  };
+  Placement p{c, &files, c->description->files.data(), type_word, &desc, c->current, {}};
+  add_part_folder(&p);
+  p.part_entries = p.cab.files.size();
 
   if (blocks.empty()) {
     uint64_t entries = 0;
-    for (size_t j = 0; j < n; ++j) entries += entry_size(j);
-    list_files(0, n, entries);
+    for (size_t j = 0; j < files.size(); ++j) entries += entry_size(p, j);
+    list_files(&p, 0, files.size(), entries);
   }
-
   for (size_t b = 0; b < blocks.size(); ++b) {
-    size_t first = next_file, last;
+    size_t first = p.next_file, last;
     uint64_t entries;
-    files_for_block(b, &last, &entries);
+    files_for_block(p, b, &last, &entries);
     const CabBlock& block = blocks[b];
-    if (cab.size + entries + dh + block.bytes.size() <= c->limit) {
-      list_files(first, last, entries);
-      cab.size += dh + block.bytes.size();
-      cab.folders[folder].blocks.push_back({block.bytes, uint16_t(block.uncompressed)});
+    if (p.cab.size + entries + data_header_size(*c->options) + block.bytes.size() <= c->limit) {
+      list_files(&p, first, last, entries);
+      add_block(&p, block.bytes, uint16_t(block.uncompressed));
       continue;
     }
-    // The block does not fit: split it, or move it whole to the next cabinet.
-    int64_t avail = int64_t(c->limit) - int64_t(cab.size + entries + dh);
-    int split = avail >= 1;
-    if (!continued) {
-      size_t starting_here = split ? last : first;
-      if (starting_here < n) {
-        *keep = starting_here;
-        return cut;
-      }
-    }
-    size_t head = 0;
-    if (split) {
-      list_files(first, last, entries);
-      head = size_t(std::min<int64_t>(avail, int64_t(block.bytes.size()) - 1));
-      if (head == 0) head = 1;
-      cab.size += dh + head;
-      cab.folders[folder].blocks.push_back(
-          {std::vector<uint8_t>(block.bytes.begin(), block.bytes.begin() + long(head)), 0});
-    }
-    // Which files run on: non-empty ones still needing block b or later, and
-    // the empty files behind them.
-    std::vector<char> runs_on(n, 0);
-    char behind = 0;
-    for (size_t j = 0; j < n; ++j) {
-      if (files[j].size) behind = end_block(j) >= b;
-      runs_on[j] = behind;
-    }
-    std::vector<OutFile> kept(cab.files.begin(), cab.files.begin() + long(part_entries));
-    for (size_t i = part_entries; i < cab.files.size(); ++i) {
-      OutFile entry = cab.files[i];
-      if (runs_on[entry.part_file]) {
-        entry.folder = entry.folder == folder_continued_from_previous ? folder_continued_both
-                                                                       : folder_continued_to_next;
-      }
-      kept.push_back(entry);
-    }
-    cab.files = std::move(kept);
-    finished.push_back(std::move(cab));
-    open_cabinet(c, &cab, ordinal + finished.size());
-    continued = 1;
-    cab.size += folder_entry_size(o);
-    cab.folders.push_back({type_word, &desc.reserve, {}});
-    folder = 0;
-    part_entries = 0;
-    for (int empty = 0; empty < 2; ++empty)
-      for (size_t j = 0; j < n; ++j) {
-        if (!runs_on[j] || (files[j].size == 0) != (empty == 1)) continue;
-        cab.size += entry_size(j);
-        cab.files.push_back({&described[files[j].source], files[j].offset, folder_continued_from_previous, j});
-      }
-    size_t rest = block.bytes.size() - head;
-    if (cab.size + dh + rest > c->limit) {
-      c->error = "split size too small for one data block and the continued file entries";
-      return failed;
-    }
-    cab.size += dh + rest;
-    cab.folders[folder].blocks.push_back(
-        {std::vector<uint8_t>(block.bytes.begin() + long(head), block.bytes.end()),
-         uint16_t(block.uncompressed)});
+    PlaceResult r = place_split_block(&p, b, block, first, last, entries, keep);
+    if (r != placed) return r;
   }
-  *out_current = std::move(cab);
-  *out_done = std::move(finished);
+  *out_current = std::move(p.cab);
+  *out_done = std::move(p.finished);
   return placed;
 }
 
@@ -296,13 +336,13 @@ int place_folder(Context* c, size_t folder_index) {
 }
 
 void put16(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(uint8_t(v));
-  out->push_back(uint8_t(v >> 8));
+  out->resize(out->size() + 2);
+  write_le16(out->data() + out->size() - 2, uint16_t(v));
 }
 
 void put32(std::vector<uint8_t>* out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
+  out->resize(out->size() + 4);
+  write_le32(out->data() + out->size() - 4, v);
 }
 
 void put_text(std::vector<uint8_t>* out, const std::string& text) {
@@ -377,20 +417,15 @@ int serialize(const Context& c, const OutCab& cab, size_t ordinal, size_t count,
       put16(&h, b.uncompressed);
       put_area(&h, o.data_reserve, o.data_reserve_size);
       if (o.checksums) {
-        uint32_t sum = cab_checksum(b.bytes.data(), uint32_t(b.bytes.size()), 0);
-        sum = cab_checksum(h.data() + at + 4, uint32_t(4 + o.data_reserve_size), sum);
-        h[at] = uint8_t(sum);
-        h[at + 1] = uint8_t(sum >> 8);
-        h[at + 2] = uint8_t(sum >> 16);
-        h[at + 3] = uint8_t(sum >> 24);
+        uint32_t sum = cabinet::cabinet_checksum(b.bytes.data(), uint32_t(b.bytes.size()), 0);
+        sum = cabinet::cabinet_checksum(h.data() + at + 4, uint32_t(4 + o.data_reserve_size), sum);
+        write_le32(h.data() + at, sum);
       }
       h.insert(h.end(), b.bytes.begin(), b.bytes.end());
     }
   }
-  for (int i = 0; i < 4; ++i) {
-    h[8 + i] = uint8_t(h.size() >> (8 * i));
-    h[16 + i] = uint8_t(files_at >> (8 * i));
-  }
+  write_le32(h.data() + 8, uint32_t(h.size()));
+  write_le32(h.data() + 16, uint32_t(files_at));
   image->name = cabinet_name(o, ordinal);
   image->disk = disk_name(o, ordinal);
   image->bytes = std::move(h);
@@ -427,7 +462,6 @@ int check_description(const CabDescription& d, const CabOptions& o, std::string*
       return 0;
     }
   }
-  uint64_t total = 0;
   for (size_t i = 0; i < d.folders.size(); ++i) {
     uint64_t folder_total = 0;
     for (const CabFile& f : d.files)
@@ -436,7 +470,6 @@ int check_description(const CabDescription& d, const CabOptions& o, std::string*
       *error = "folder holds more than a cabinet folder can address";
       return 0;
     }
-    total += folder_total;
   }
   for (const std::string* text : {&o.previous_name, &o.previous_disk, &o.name_prefix,
                                   &o.name_suffix, &o.disk_prefix})
@@ -450,27 +483,10 @@ int check_description(const CabDescription& d, const CabOptions& o, std::string*
         *error = "cabinet and disk names must be at most 255 bytes without NUL";
         return 0;
       }
-  (void)total;
   return 1;
 }
 
 }  // namespace
-
-uint32_t cab_checksum(const uint8_t* data, uint32_t length, uint32_t seed) {
-  uint32_t sum = seed;
-  uint32_t words = length / 4;
-  for (uint32_t i = 0; i < words; ++i, data += 4)
-    sum ^= uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-           uint32_t(data[3]) << 24;
-  uint32_t tail = 0;
-  switch (length % 4) {
-    case 3: tail |= uint32_t(*data++) << 16; [[fallthrough]];
-    case 2: tail |= uint32_t(*data++) << 8; [[fallthrough]];
-    case 1: tail |= uint32_t(*data++); break;
-    default: break;
-  }
-  return sum ^ tail;
-}
 
 uint16_t cab_dos_date(int year, int month, int day) {
   return uint16_t(((year - 1980) & 0x7F) << 9 | (month & 0xF) << 5 | (day & 0x1F));

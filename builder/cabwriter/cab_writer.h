@@ -1,6 +1,7 @@
 // The cabinet writer: builds Microsoft Cabinet files (one cabinet or a set)
 // from a description of folders and files. Used by the package builder and by
 // the tests of the cabinet reader. Native code; MSZIP uses zlib's deflate.
+// Data block checksums are the reader's own (cabinet::cabinet_checksum).
 //
 // Layout choices a reader can rely on:
 // - every data block of a folder holds 32768 uncompressed bytes except the
@@ -105,10 +106,6 @@ int cab_build(const CabDescription& description, const CabOptions& options, CabS
 // Writes every cabinet of the set into folder (which must exist) under its
 // name. 1 on success, 0 when a file cannot be written.
 int cab_write_files(const CabSet& set, const std::string& folder);
-
-// The MS-CAB data checksum: XOR of little-endian 32-bit words; 1-3 trailing
-// bytes folded in with the first of them in the highest position used.
-uint32_t cab_checksum(const uint8_t* data, uint32_t length, uint32_t seed);
 
 // MS-DOS date and time words as CFFILE stores them.
 uint16_t cab_dos_date(int year, int month, int day);

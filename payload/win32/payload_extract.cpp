@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/message_table.h"
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/entry_name.h"
 #include "payload/win32/payload.h"
 #include "payload/payload_rules.h"
 #include "payload/win32/payload_support.h"
+#include "base/win32/cabinet_callbacks.h"
 #include "base/win32/message_pump.h"
 #include "base/win32/drive_tests.h"
 #include "base/win32/path_helpers.h"
@@ -26,7 +28,10 @@
 
 namespace {
 
-// The state of one extraction phase; reset when a phase starts.
+// The state of one extraction phase: made when the phase starts, on the
+// stack of the call that runs it, and reached from the reader's
+// notifications through their context and from its reads through the read
+// watch.
 struct ExtractionPhase {
   HWND owner;
   PendingCabinetList pending;
@@ -42,59 +47,45 @@ struct ExtractionPhase {
   char target[MAX_PATH];      // the file being written; message_path for target_file
   int target_made_new;        // it did not exist before
   char shown_path[MAX_PATH];  // message_path of the phase's other messages
+  CabinetReadWatch read_watch;  // the reader's callbacks report their reads here
 };
-
-ExtractionPhase phase;
 
 void set_progress(int32_t position) {
   if (progress_bar != nullptr) SendMessageA(progress_bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
 // Shows `index` with `path` in the dialog's path field.
-int show_with_path(int index, const char* path, uint32_t number = 0) {
-  std::snprintf(phase.shown_path, sizeof(phase.shown_path), "%s", path);
-  message_path = phase.shown_path;
-  return show_message(index, phase.owner, number);
+int show_with_path(ExtractionPhase* phase, int index, const char* path, uint32_t number = 0) {
+  std::snprintf(phase->shown_path, sizeof(phase->shown_path), "%s", path);
+  message_path = phase->shown_path;
+  return show_message(index, phase->owner, number);
 }
 
-void report_reader_error(int32_t code) {
+void report_reader_error(ExtractionPhase* phase, int32_t code) {
   const PayloadErrorMessage message = payload_error_message(code);
   if (message.index < 0) return;
-  if (message.shows_target) message_path = phase.target;
-  show_message(message.index, phase.owner, message.number);
+  if (message.shows_target) message_path = phase->target;
+  show_message(message.index, phase->owner, message.number);
 }
 
-void report_cabinet_failure() { show_message(message_internal_error, phase.owner, payload_cabinet_error); }
-
-// ---- Reader callbacks: the heap and the low-level file functions. The
-// read callback also moves the progress bar of a payload read from volumes.
-
-void* heap_alloc(uint32_t bytes) { return HeapAlloc(GetProcessHeap(), 0, bytes != 0 ? bytes : 1); }
-void heap_free(void* block) {
-  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+void report_cabinet_failure(const ExtractionPhase* phase) {
+  show_message(message_internal_error, phase->owner, payload_cabinet_error);
 }
-int file_open(const char* path, int flags, int mode) { return _open(path, flags, mode); }
-int32_t file_read(int handle, void* buffer, uint32_t count) {
-  const int32_t got = _read(handle, buffer, count);
-  if (got > 0 && run_settings.payload_source == 1) {
-    phase.bytes_read += static_cast<uint32_t>(got);
-    if (phase.cabinet_size != 0 && progress_bar != nullptr) {
-      const uint64_t percent = (phase.bytes_read > phase.cabinet_size ? phase.cabinet_size : phase.bytes_read) *
-                               100 / phase.cabinet_size;
-      set_progress(static_cast<int32_t>(percent));
-      if (run_settings.cabinet_count != 0)
-        set_progress(cabinet_read_position(phase.cabinet_index, run_settings.cabinet_count, phase.bytes_read,
-                                           phase.cabinet_size));
-    }
+
+// The read watch: a payload read from volumes moves the progress bar with
+// the bytes of the cabinet file read.
+void count_bytes_read(void* owner, uint32_t count) {
+  if (run_settings.payload_source != 1) return;
+  ExtractionPhase* phase = static_cast<ExtractionPhase*>(owner);
+  phase->bytes_read += count;
+  if (phase->cabinet_size != 0 && progress_bar != nullptr) {
+    const uint64_t read = phase->bytes_read > phase->cabinet_size ? phase->cabinet_size : phase->bytes_read;
+    set_progress(static_cast<int32_t>(read * 100 / phase->cabinet_size));
+    if (run_settings.cabinet_count != 0)
+      set_progress(cabinet_read_position(phase->cabinet_index, run_settings.cabinet_count, phase->bytes_read,
+                                         phase->cabinet_size));
   }
-  return got;
 }
-int32_t file_write(int handle, const void* buffer, uint32_t count) { return _write(handle, buffer, count); }
-int file_close(int handle) { return _close(handle); }
-int32_t file_seek(int handle, int32_t offset, int origin) { return _lseek(handle, offset, origin); }
-
-const CabinetCallbacks payload_callbacks = {heap_alloc, heap_free, file_open, file_read,
-                                            file_write, file_close, file_seek};
 
 uint64_t size_of_file(const char* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -104,53 +95,53 @@ uint64_t size_of_file(const char* path) {
 
 // Message 19 for volume `number` in the drive of `path`. The drive root is
 // rebuilt for every prompt, so an edit of the path field has no effect here.
-int ask_for_volume(const char* path, int32_t number) {
-  std::snprintf(phase.shown_path, sizeof(phase.shown_path), "%c:\\", path[0]);
-  phase.prompted_volume = number;
-  return show_volume_prompt(phase.shown_path, number, phase.owner);
+int ask_for_volume(ExtractionPhase* phase, const char* path, int32_t number) {
+  std::snprintf(phase->shown_path, sizeof(phase->shown_path), "%c:\\", path[0]);
+  phase->prompted_volume = number;
+  return show_volume_prompt(phase->shown_path, number, phase->owner);
 }
 
 // ---- The payload notification handler.
 
-int begin_file(const CabinetNotification* n) {
+int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
   const char* name = n->name != nullptr ? n->name : "";
-  const size_t folder_length = std::strlen(phase.extract_folder);
+  const size_t folder_length = std::strlen(phase->extract_folder);
   // The name is outside input: it must stay inside the extraction folder,
   // and the whole path must fit (a cut path could end in another name).
-  if (!is_safe_entry_name(name) || folder_length + 1 + std::strlen(name) >= sizeof(phase.target) - 1) {
-    std::snprintf(phase.target, sizeof(phase.target), "%s\\%s", phase.extract_folder, name);
-    show_with_path(message_file_not_extracted, phase.target);
-    phase.error_reported = 1;
+  if (!is_safe_entry_name(name) || folder_length + 1 + std::strlen(name) >= sizeof(phase->target) - 1) {
+    std::snprintf(phase->target, sizeof(phase->target), "%s\\%s", phase->extract_folder, name);
+    show_with_path(phase, message_file_not_extracted, phase->target);
+    phase->error_reported = 1;
     return -1;
   }
-  std::snprintf(phase.target, sizeof(phase.target), "%s", phase.extract_folder);
-  append_path(phase.target, name);
+  std::snprintf(phase->target, sizeof(phase->target), "%s", phase->extract_folder);
+  append_path(phase->target, name);
   // '/' separates folders as '\' does (no trail byte of the code pages is a '/').
-  for (char* p = phase.target; *p != '\0'; ++p)
+  for (char* p = phase->target; *p != '\0'; ++p)
     if (*p == '/') *p = '\\';
 
   char folder[MAX_PATH];
-  split_path(folder, sizeof(folder), nullptr, 0, phase.target);
+  split_path(folder, sizeof(folder), nullptr, 0, phase->target);
   if (!make_folder_path(folder)) {
-    show_with_path(message_path_not_created, folder);
+    show_with_path(phase, message_path_not_created, folder);
     return -1;  // the reader records user_abort: message 10 follows
   }
   // The attributes of an existing target are reset before it is truncated.
-  HANDLE file = create_empty_file(phase.target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, 1, &phase.target_made_new);
+  HANDLE file = create_empty_file(phase->target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, 1, &phase->target_made_new);
   const int handle = file != INVALID_HANDLE_VALUE ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY) : -1;
   if (handle < 0) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    show_with_path(message_file_not_extracted, phase.target);
-    phase.error_reported = 1;
+    show_with_path(phase, message_file_not_extracted, phase->target);
+    phase->error_reported = 1;
     return -1;
   }
   return handle;
 }
 
-int end_file(const CabinetNotification* n) {
-  if (run_settings.payload_source == 0 && progress_bar != nullptr) set_progress(phase.files_done);
-  ++phase.files_done;
+int end_file(ExtractionPhase* phase, const CabinetNotification* n) {
+  if (run_settings.payload_source == 0 && progress_bar != nullptr) set_progress(phase->files_done);
+  ++phase->files_done;
   // The entry's time is set through the handle that wrote the file, which
   // spares opening it again.
   FILETIME local, utc;
@@ -161,78 +152,93 @@ int end_file(const CabinetNotification* n) {
   _close(n->handle);
   const DWORD attributes = n->attributes & 0x27u;  // read-only, hidden, system, archive
   // A file made new already has the archive attribute alone.
-  if (!(phase.target_made_new && attributes == FILE_ATTRIBUTE_ARCHIVE))
-    SetFileAttributesA(phase.target, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  if (!(phase->target_made_new && attributes == FILE_ATTRIBUTE_ARCHIVE))
+    SetFileAttributesA(phase->target, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
   return 1;
 }
 
-int need_cabinet(const CabinetNotification* n) {
+int need_cabinet(ExtractionPhase* phase, const CabinetNotification* n) {
   char path[MAX_PATH];
   std::snprintf(path, sizeof(path), "%s%s", n->text3 != nullptr ? n->text3 : "", n->name != nullptr ? n->name : "");
   // The reader has moved past the cabinet it was continuing into.
-  if (phase.continuing[0] != '\0') {
-    clear_pending_cabinet(&phase.pending, phase.continuing);
-    phase.continuing[0] = '\0';
+  if (phase->continuing[0] != '\0') {
+    clear_pending_cabinet(&phase->pending, phase->continuing);
+    phase->continuing[0] = '\0';
   }
   // The file there was not the wanted cabinet: on a removable drive the
   // user may change the medium, elsewhere asking again would not help.
   if (n->error_code != 0) {
-    if (!drive_is_removable(path) || show_message(message_wrong_volume, phase.owner) == 2) {
-      if (!drive_is_removable(path)) report_cabinet_failure();
-      phase.error_reported = 1;
+    if (!drive_is_removable(path) || show_message(message_wrong_volume, phase->owner) == answer_cancel) {
+      if (!drive_is_removable(path)) report_cabinet_failure(phase);
+      phase->error_reported = 1;
       return -1;
     }
   }
   while (!file_exists(path)) {
     if (!drive_is_removable(path)) {
-      report_cabinet_failure();
-      phase.error_reported = 1;
+      report_cabinet_failure(phase);
+      phase->error_reported = 1;
       return -1;
     }
-    if (ask_for_volume(path, phase.volume_counter + 1) == 2) {
-      phase.error_reported = 1;
+    if (ask_for_volume(phase, path, phase->volume_counter + 1) == answer_cancel) {
+      phase->error_reported = 1;
       return -1;
     }
   }
-  phase.volume_counter = phase.prompted_volume;
-  std::snprintf(phase.continuing, sizeof(phase.continuing), "%s", n->name != nullptr ? n->name : "");
-  phase.cabinet_size = size_of_file(path);
-  phase.bytes_read = 0;
+  phase->volume_counter = phase->prompted_volume;
+  std::snprintf(phase->continuing, sizeof(phase->continuing), "%s", n->name != nullptr ? n->name : "");
+  phase->cabinet_size = size_of_file(path);
+  phase->bytes_read = 0;
   if (progress_bar != nullptr) {
     set_progress(0);
-    set_progress(cabinet_set_position(phase.cabinet_index, run_settings.cabinet_count));
+    set_progress(cabinet_set_position(phase->cabinet_index, run_settings.cabinet_count));
   }
   return 0;
 }
 
+// The notification context is the phase.
 int payload_notify(int kind, CabinetNotification* n) {
+  ExtractionPhase* phase = static_cast<ExtractionPhase*>(n->context);
   pump_messages_when_due();
   // A cancel skips the remaining files; a file already begun is still
   // finished, so that its handle is closed and the cabinet ends cleanly.
   if (cancel_requested && kind != file_end) return 0;
   switch (kind) {
     case cabinet_opened:
-      phase.cabinet_index = n->cabinet_index;
+      phase->cabinet_index = n->cabinet_index;
       return 0;
     case file_begin:
-      return begin_file(n);
+      return begin_file(phase, n);
     case file_end:
-      return end_file(n);
+      return end_file(phase, n);
     case cabinet_needed:
-      return need_cabinet(n);
+      return need_cabinet(phase, n);
     default:
       return 0;
   }
 }
 
-// Starts a phase: state reset, the extraction folder, the list of cabinets
-// of cabinet_names. 0 (and message 9 shown) when the list cannot be made.
-int begin_phase(HWND owner) {
-  phase = ExtractionPhase{};
-  phase.owner = owner;
-  phase.prompted_volume = 1;
-  std::snprintf(phase.extract_folder, sizeof(phase.extract_folder), "%s", working_folder);
-  append_path(phase.extract_folder, payload_extract_subfolder);
+// A phase's state before its first cabinet: nothing done yet, the owner of
+// its messages and the extraction folder.
+void start_phase(ExtractionPhase* phase, HWND owner) {
+  *phase = ExtractionPhase{};
+  phase->owner = owner;
+  phase->read_watch = CabinetReadWatch{count_bytes_read, phase};
+  std::snprintf(phase->extract_folder, sizeof(phase->extract_folder), "%s", working_folder);
+  append_path(phase->extract_folder, payload_extract_subfolder);
+}
+
+// The phase's message buffers go with it: the request dialog must not be
+// left pointing at them.
+void release_message_path(const ExtractionPhase* phase) {
+  if (message_path == phase->shown_path || message_path == phase->target) message_path = nullptr;
+}
+
+// Starts a phase over the cabinets of cabinet_names. 0 (and message 9
+// shown) when their list cannot be made.
+int begin_phase(ExtractionPhase* phase, HWND owner) {
+  start_phase(phase, owner);
+  phase->prompted_volume = 1;
   const char* name = run_strings.cabinet_names != nullptr ? run_strings.cabinet_names : "";
   int32_t count = run_settings.cabinet_count > 0 ? run_settings.cabinet_count : 0;
   // Past the end of the string table every name is empty, and the first
@@ -242,115 +248,124 @@ int begin_phase(HWND owner) {
   const bool in_table = at >= reinterpret_cast<uintptr_t>(run_strings.buffer) && at < end;
   const int64_t names_left = in_table ? static_cast<int64_t>(end - at) + 1 : 1;
   if (count > names_left) count = static_cast<int32_t>(names_left);
-  phase.pending.count = count;
-  phase.pending.names = static_cast<const char**>(heap_alloc(static_cast<uint32_t>(count + 1) * sizeof(char*)));
-  if (phase.pending.names == nullptr) {
+  phase->pending.count = count;
+  phase->pending.names = static_cast<const char**>(
+      HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(count + 1) * sizeof(char*)));
+  if (phase->pending.names == nullptr) {
     show_message(message_out_of_memory, owner);
     return 0;
   }
   for (int32_t i = 0; i < count; ++i) {
-    phase.pending.names[i] = name;
+    phase->pending.names[i] = name;
     name = next_table_string(&run_strings, name);
   }
   return 1;
 }
 
-int end_phase(int result) {
-  heap_free(phase.pending.names);
-  phase.pending.names = nullptr;
-  phase.pending.count = 0;
+int end_phase(ExtractionPhase* phase, int result) {
+  if (phase->pending.names != nullptr) HeapFree(GetProcessHeap(), 0, phase->pending.names);
+  phase->pending.names = nullptr;
+  phase->pending.count = 0;
+  release_message_path(phase);
   return result;
 }
 
 // The path under `root` of the next cabinet still pending (taken from the
 // list); 0 when none is left.
-int next_cabinet_path(const char* root, char* path, size_t capacity) {
-  const char* name = take_pending_cabinet(&phase.pending);
+int next_cabinet_path(ExtractionPhase* phase, const char* root, char* path, size_t capacity) {
+  const char* name = take_pending_cabinet(&phase->pending);
   if (name == nullptr) return 0;
   std::snprintf(path, capacity, "%s", root);
   append_path(path, capacity, name);
   return 1;
 }
 
-}  // namespace
-
-int extract_one_cabinet(const char* cabinet_file, HWND owner) {
-  phase.owner = owner;
-  phase.error_reported = 0;
-  if (phase.extract_folder[0] == '\0') {
-    std::snprintf(phase.extract_folder, sizeof(phase.extract_folder), "%s", working_folder);
-    append_path(phase.extract_folder, payload_extract_subfolder);
-  }
+// Unpacks one payload cabinet of the phase into its extraction folder.
+int extract_cabinet(ExtractionPhase* phase, const char* cabinet_file) {
+  phase->error_reported = 0;
   CabinetError error{};
-  CabinetReader* reader = cabinet::create(&payload_callbacks, 1, &error);
+  const CabinetCallbacks callbacks = stub_cabinet_callbacks(&phase->read_watch);
+  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
   if (reader == nullptr) {
-    report_reader_error(error.code);
+    report_reader_error(phase, error.code);
     return 0;
   }
   const int handle = _open(cabinet_file, _O_RDONLY | _O_BINARY | _O_SEQUENTIAL);
   if (handle < 0) {
     cabinet::destroy(reader);
-    report_cabinet_failure();
+    report_cabinet_failure(phase);
     return 0;
   }
   CabinetSummary summary;
   if (!cabinet::is_cabinet(reader, handle, &summary)) {
     // Only another version is recorded; a file that is no cabinet at all is
     // reported as one, so that the failure is never silent.
-    report_reader_error(error.set ? error.code : static_cast<int32_t>(not_a_cabinet));
+    report_reader_error(phase, error.set ? error.code : static_cast<int32_t>(not_a_cabinet));
     _close(handle);
     cabinet::destroy(reader);
     return 0;
   }
   _close(handle);
-  phase.cabinet_size = size_of_file(cabinet_file);
-  phase.bytes_read = 0;
+  phase->cabinet_size = size_of_file(cabinet_file);
+  phase->bytes_read = 0;
 
   char folder[MAX_PATH], name[MAX_PATH];
   split_path(folder, sizeof(folder), name, sizeof(name), cabinet_file);
-  if (!cabinet::copy(reader, name, folder, 0, payload_notify, nullptr, nullptr)) {
-    if (!phase.error_reported) report_reader_error(error.code);
+  if (!cabinet::copy(reader, name, folder, 0, payload_notify, nullptr, phase)) {
+    if (!phase->error_reported) report_reader_error(phase, error.code);
     cabinet::destroy(reader);
     return 0;
   }
   return cabinet::destroy(reader);
 }
 
+}  // namespace
+
+int extract_one_cabinet(const char* cabinet_file, HWND owner) {
+  ExtractionPhase phase;
+  start_phase(&phase, owner);
+  const int result = extract_cabinet(&phase, cabinet_file);
+  release_message_path(&phase);
+  return result;
+}
+
 int extract_payload(const char* root, HWND owner) {
-  if (!begin_phase(owner)) return 0;
+  ExtractionPhase phase;
+  if (!begin_phase(&phase, owner)) return end_phase(&phase, 0);
   char path[MAX_PATH];
-  while (next_cabinet_path(root, path, sizeof(path))) {
+  while (next_cabinet_path(&phase, root, path, sizeof(path))) {
     if (!file_exists(path)) {
-      report_cabinet_failure();
-      return end_phase(0);
+      report_cabinet_failure(&phase);
+      return end_phase(&phase, 0);
     }
     ++phase.volume_counter;
-    const int extracted = extract_one_cabinet(path, owner);
+    const int extracted = extract_cabinet(&phase, path);
     if (run_settings.delete_payload_after_use) DeleteFileA(path);
     if (!extracted) {
-      report_cabinet_failure();
-      return end_phase(0);
+      report_cabinet_failure(&phase);
+      return end_phase(&phase, 0);
     }
   }
-  return end_phase(1);
+  return end_phase(&phase, 1);
 }
 
 int extract_payload_from_volumes(const char* root, HWND owner) {
-  if (!begin_phase(owner)) return 0;
+  ExtractionPhase phase;
+  if (!begin_phase(&phase, owner)) return end_phase(&phase, 0);
   char path[MAX_PATH];
-  while (next_cabinet_path(root, path, sizeof(path))) {
+  while (next_cabinet_path(&phase, root, path, sizeof(path))) {
     while (!file_exists(path)) {
       if (!drive_is_removable(root)) {
-        report_cabinet_failure();
-        return end_phase(0);
+        report_cabinet_failure(&phase);
+        return end_phase(&phase, 0);
       }
-      if (ask_for_volume(root, phase.volume_counter + 1) == 2) return end_phase(0);
+      if (ask_for_volume(&phase, root, phase.volume_counter + 1) == answer_cancel) return end_phase(&phase, 0);
     }
     phase.volume_counter = phase.prompted_volume;
     set_progress(cabinet_set_position(phase.cabinet_index, run_settings.cabinet_count));
     // A cancel skips the rest of one cabinet only.
     cancel_requested = 0;
-    if (!extract_one_cabinet(path, owner)) return end_phase(0);
+    if (!extract_cabinet(&phase, path)) return end_phase(&phase, 0);
   }
-  return end_phase(1);
+  return end_phase(&phase, 1);
 }

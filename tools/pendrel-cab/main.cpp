@@ -47,18 +47,17 @@ struct Run {
   bool write_failed;        // a target file could not be created
 };
 
-void* cb_alloc(uint32_t bytes) { return std::malloc(bytes); }
-void cb_free(void* block) { std::free(block); }
-int cb_open(const char* path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
-int32_t cb_read(int handle, void* buffer, uint32_t count) {
+// The reader's callbacks; their context is the Run.
+void* cb_alloc(void*, uint32_t bytes) { return std::malloc(bytes); }
+void cb_free(void*, void* block) { std::free(block); }
+int cb_open(void*, const char* path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+int32_t cb_read(void*, int handle, void* buffer, uint32_t count) {
   return static_cast<int32_t>(::read(handle, buffer, count));
 }
 
-Run* current_run = nullptr;  // for the write callback, which has no context
-
-int32_t cb_write(int handle, const void* buffer, uint32_t count) {
+int32_t cb_write(void* context, int handle, const void* buffer, uint32_t count) {
   if (handle == md5_handle) {
-    md5_update(&current_run->md5, buffer, count);
+    md5_update(&static_cast<Run*>(context)->md5, buffer, count);
     return static_cast<int32_t>(count);
   }
   const char* p = static_cast<const char*>(buffer);
@@ -72,8 +71,8 @@ int32_t cb_write(int handle, const void* buffer, uint32_t count) {
   return static_cast<int32_t>(done);
 }
 
-int cb_close(int handle) { return handle == md5_handle ? 0 : ::close(handle); }
-int32_t cb_seek(int handle, int32_t offset, int origin) {
+int cb_close(void*, int handle) { return handle == md5_handle ? 0 : ::close(handle); }
+int32_t cb_seek(void*, int handle, int32_t offset, int origin) {
   off_t at = ::lseek(handle, offset, origin);
   return at < 0 || at > INT32_MAX ? -1 : static_cast<int32_t>(at);
 }
@@ -215,7 +214,6 @@ int main(int argc, char** argv) {
   }
   if (!have_mode || (run.mode == mode_extract) == run.out_dir.empty()) return usage();
   if (run.mode == mode_extract && run.out_dir.back() != '/') run.out_dir.push_back('/');
-  current_run = &run;
 
   std::string name = file;
   size_t slash = name.rfind('/');
@@ -228,7 +226,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  CabinetCallbacks callbacks = {cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
+  CabinetCallbacks callbacks = {&run, cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
   CabinetError error{};
   CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
   if (reader == nullptr) {

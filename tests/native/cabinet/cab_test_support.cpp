@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/portable/le_bytes.h"
+
 namespace cabtest {
 
 namespace {
@@ -21,14 +23,8 @@ uint32_t next_random(uint32_t* state) {
   return x;
 }
 
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-         uint32_t(b[at + 3]) << 24;
-}
-
-uint16_t get16(const std::vector<uint8_t>& b, size_t at) {
-  return uint16_t(b[at] | b[at + 1] << 8);
-}
+using le_bytes::get16;
+using le_bytes::get32;
 
 int get_text(const std::vector<uint8_t>& b, size_t* at, std::string* text) {
   size_t end = *at;

@@ -6,24 +6,36 @@
 #include "builder/cabwriter/folder_codec.h"
 #include "builder/cabwriter/huffman_lengths.h"
 #include "builder/cabwriter/lzx_encoder.h"
+#include "cabinet/byte_order.h"
 #include "cabinet/cabinet_reader.h"
 #include "tests/native/cabinet/cab_test_cases.h"
 #include "tests/native/cabinet/cab_test_support.h"
 
 namespace {
 
+// The writer sums each data block with the reader's checksum: data, then
+// the block's size fields.
 TEST(CabChecksum, MatchesTheReadersForEveryTailLength) {
   std::vector<uint8_t> data = cabtest::random_data(64, 5);
-  for (uint32_t length = 0; length <= 13; ++length)
-    for (uint32_t seed : {0u, 0x12345678u}) {
-      EXPECT_EQ(cab_checksum(data.data(), length, seed), cabinet::cabinet_checksum(data.data(), length, seed))
-          << length;
-    }
+  for (uint32_t length = 1; length <= 13; ++length) {
+    CabDescription description;
+    description.folders.resize(1);
+    CabFile file;
+    file.name = "f";
+    file.data.assign(data.begin(), data.begin() + length);
+    description.files.push_back(file);
+    CabSet set;
+    ASSERT_EQ(cab_build(description, CabOptions{}, &set), 1);
+    const uint8_t* cab = set.cabinets[0].bytes.data();
+    const uint8_t* block = cab + read_le32(cab + 36);  // folder 0's first data block
+    EXPECT_EQ(read_le32(block), cabinet::cabinet_checksum(block + 4, 4, cabinet::cabinet_checksum(block + 8, length, 0)))
+        << length;
+  }
   // Trailing bytes go in with the first of them highest.
   const uint8_t three[] = {0x11, 0x22, 0x33};
-  EXPECT_EQ(cab_checksum(three, 3, 0), 0x112233u);
+  EXPECT_EQ(cabinet::cabinet_checksum(three, 3, 0), 0x112233u);
   const uint8_t five[] = {1, 2, 3, 4, 0xAA};
-  EXPECT_EQ(cab_checksum(five, 5, 0), 0x04030201u ^ 0xAAu);
+  EXPECT_EQ(cabinet::cabinet_checksum(five, 5, 0), 0x04030201u ^ 0xAAu);
 }
 
 // Kraft sum of the lengths as a fraction of 2^limit.
@@ -115,7 +127,7 @@ TEST(FolderBlocks, AreFullFramesExceptTheLast) {
 // The first block type of an LZX stream without E8: bits 1-3 of its first
 // 16-bit word.
 int first_block_type(const std::vector<uint8_t>& frame) {
-  uint32_t word = uint32_t(frame[0]) | uint32_t(frame[1]) << 8;
+  uint32_t word = read_le16(frame.data());
   return int((word >> 12) & 7);
 }
 

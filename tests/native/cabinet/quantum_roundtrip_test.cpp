@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "builder/cabwriter/quantum_encoder.h"
+#include "cabinet/byte_order.h"
+#include "cabinet/cabinet_reader.h"
 #include "cabinet/codec.h"
 #include "tests/portable/cabinet/quantum_test_support.h"
+#include "tests/portable/le_bytes.h"
 
 namespace {
 
 using cabwriter::QuantumEncoder;
-using quantum_test::rig;
 
 struct Block {
   std::vector<uint8_t> data;
@@ -70,10 +72,10 @@ std::vector<uint8_t> far_repeat(uint32_t window) {
   return data;
 }
 
-const CabinetCallbacks heap_callbacks = {quantum_test::rig_alloc, quantum_test::rig_free,
-                                         nullptr, nullptr, nullptr, nullptr, nullptr};
-
-void reset_rig() { rig = quantum_test::SpillRig{}; }
+// The rig's memory alone: no file callbacks, so a spill file cannot happen.
+CabinetCallbacks heap_callbacks(quantum_test::SpillRig& rig) {
+  return {&rig, quantum_test::rig_alloc, quantum_test::rig_free, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
 
 enum InputKind { words, noise, zeros, repeat_at_window };
 const char* const kind_names[] = {"words", "noise", "zeros", "repeat_at_window"};
@@ -91,7 +93,8 @@ std::vector<uint8_t> make_input(InputKind kind, uint32_t window) {
 class QuantumRoundTrip : public testing::TestWithParam<std::tuple<uint32_t, InputKind>> {};
 
 TEST_P(QuantumRoundTrip, DecodesWhatTheEncoderMade) {
-  reset_rig();
+  quantum_test::SpillRig rig;
+  const CabinetCallbacks heap = heap_callbacks(rig);
   const auto [bits, kind] = GetParam();
   const std::vector<uint8_t> input = make_input(kind, 1u << bits);
   QuantumEncoder encoder;
@@ -99,7 +102,7 @@ TEST_P(QuantumRoundTrip, DecodesWhatTheEncoderMade) {
   const std::vector<Block> blocks = encode(&encoder, input);
 
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &heap_callbacks, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &heap, 1, &instance),
             codec_ok);
   ASSERT_EQ(quantum_codec.reset(instance), codec_ok);
   std::vector<uint8_t> out;
@@ -133,13 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(QuantumRoundTripFrames, UnevenFrameSizesKeepHistoryAcrossFrames) {
-  reset_rig();
+  quantum_test::SpillRig rig;
+  const CabinetCallbacks heap = heap_callbacks(rig);
   const std::vector<uint8_t> input = quantum_test::word_text(120000, 3);
   QuantumEncoder encoder;
   ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, 16), 1);
   const std::vector<Block> blocks = encode(&encoder, input, {1, 2, 3, 700, 32768, 5, 12000, 32767});
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap_callbacks, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap, 1, &instance),
             codec_ok);
   quantum_codec.reset(instance);
   std::vector<uint8_t> out;
@@ -149,7 +153,8 @@ TEST(QuantumRoundTripFrames, UnevenFrameSizesKeepHistoryAcrossFrames) {
 }
 
 TEST(QuantumRoundTripFrames, SecondFrameIsCodedFromTheFirstOnesHistory) {
-  reset_rig();
+  quantum_test::SpillRig rig;
+  const CabinetCallbacks heap = heap_callbacks(rig);
   const std::vector<uint8_t> frame = random_bytes(30000, 11);
   std::vector<uint8_t> input = frame;
   input.insert(input.end(), frame.begin(), frame.end());
@@ -160,7 +165,7 @@ TEST(QuantumRoundTripFrames, SecondFrameIsCodedFromTheFirstOnesHistory) {
   EXPECT_LT(blocks[1].data.size(), blocks[0].data.size() / 20);
 
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap_callbacks, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap, 1, &instance),
             codec_ok);
   quantum_codec.reset(instance);
   std::vector<uint8_t> out;
@@ -177,7 +182,8 @@ TEST(QuantumRoundTripFrames, SecondFrameIsCodedFromTheFirstOnesHistory) {
 }
 
 TEST(QuantumRoundTripFrames, ResetStartsEachFolderAfresh) {
-  reset_rig();
+  quantum_test::SpillRig rig;
+  const CabinetCallbacks heap = heap_callbacks(rig);
   const std::vector<uint8_t> first = quantum_test::word_text(80000, 21);
   const std::vector<uint8_t> second = quantum_test::word_text(50000, 22);
   QuantumEncoder encoder;
@@ -187,7 +193,7 @@ TEST(QuantumRoundTripFrames, ResetStartsEachFolderAfresh) {
   const std::vector<Block> folder2 = encode(&encoder, second);
 
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(15), &heap_callbacks, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(15), &heap, 1, &instance),
             codec_ok);
   quantum_codec.reset(instance);
   std::vector<uint8_t> out1, out2, stale;
@@ -218,11 +224,11 @@ TEST_P(QuantumSpillRoundTrip, MatchesTheInMemoryWindow) {
   ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, bits), 1);
   const std::vector<Block> blocks = encode(&encoder, input);
 
-  reset_rig();
+  quantum_test::SpillRig rig;
   rig.refuse_from = 1u << bits;
   rig.pages_allowed = pages;
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &quantum_test::rig_callbacks, 1,
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &rig.callbacks, 1,
                                  &instance),
             codec_ok);
   quantum_codec.reset(instance);
@@ -243,27 +249,8 @@ INSTANTIATE_TEST_SUITE_P(FewPages, QuantumSpillRoundTrip,
 
 // ---- cabinets for an independent extractor
 
-uint32_t data_checksum(const uint8_t* d, uint32_t n, uint32_t seed) {
-  uint32_t sum = seed;
-  uint32_t i = 0;
-  for (; i + 4 <= n; i += 4) sum ^= d[i] | (d[i + 1] << 8) | (d[i + 2] << 16) | (uint32_t{d[i + 3]} << 24);
-  uint32_t tail = 0;
-  switch (n - i) {
-    case 3: tail |= uint32_t{d[i++]} << 16; [[fallthrough]];
-    case 2: tail |= uint32_t{d[i++]} << 8; [[fallthrough]];
-    case 1: tail |= d[i++];
-  }
-  return sum ^ tail;
-}
-
-void put16(std::vector<uint8_t>* b, uint32_t v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>* b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
+using le_bytes::append16;
+using le_bytes::append32;
 
 // One folder, one file, the blocks as data blocks with checksums.
 std::vector<uint8_t> quantum_cabinet(uint32_t bits, const std::string& name,
@@ -273,35 +260,36 @@ std::vector<uint8_t> quantum_cabinet(uint32_t bits, const std::string& name,
   uint32_t total = data_at;
   for (const Block& b : blocks) total += 8 + static_cast<uint32_t>(b.data.size());
   std::vector<uint8_t> cab = {'M', 'S', 'C', 'F'};
-  put32(&cab, 0);
-  put32(&cab, total);
-  put32(&cab, 0);
-  put32(&cab, files_at);
-  put32(&cab, 0);
+  append32(cab, 0);
+  append32(cab, total);
+  append32(cab, 0);
+  append32(cab, files_at);
+  append32(cab, 0);
   cab.push_back(3);
   cab.push_back(1);
-  put16(&cab, 1);       // folders
-  put16(&cab, 1);       // files
-  put16(&cab, 0);       // flags
-  put16(&cab, 0x5150);  // set ID
-  put16(&cab, 0);
-  put32(&cab, data_at);
-  put16(&cab, static_cast<uint32_t>(blocks.size()));
-  put16(&cab, cabwriter::quantum_type_word(bits));
-  put32(&cab, file_size);
-  put32(&cab, 0);
-  put16(&cab, 0);
-  put16(&cab, 0x5A21);  // date
-  put16(&cab, 0x6000);  // time
-  put16(&cab, 0x20);
+  append16(cab, 1);       // folders
+  append16(cab, 1);       // files
+  append16(cab, 0);       // flags
+  append16(cab, 0x5150);  // set ID
+  append16(cab, 0);
+  append32(cab, data_at);
+  append16(cab, static_cast<uint32_t>(blocks.size()));
+  append16(cab, cabwriter::quantum_type_word(bits));
+  append32(cab, file_size);
+  append32(cab, 0);
+  append16(cab, 0);
+  append16(cab, 0x5A21);  // date
+  append16(cab, 0x6000);  // time
+  append16(cab, 0x20);
   cab.insert(cab.end(), name.begin(), name.end());
   cab.push_back(0);
   for (const Block& b : blocks) {
-    uint8_t sizes[4] = {static_cast<uint8_t>(b.data.size()), static_cast<uint8_t>(b.data.size() >> 8),
-                        static_cast<uint8_t>(b.size), static_cast<uint8_t>(b.size >> 8)};
-    uint32_t sum = data_checksum(b.data.data(), static_cast<uint32_t>(b.data.size()), 0);
-    sum = data_checksum(sizes, 4, sum);
-    put32(&cab, sum);
+    uint8_t sizes[4];
+    write_le16(sizes, static_cast<uint16_t>(b.data.size()));
+    write_le16(sizes + 2, static_cast<uint16_t>(b.size));
+    uint32_t sum = cabinet::cabinet_checksum(b.data.data(), static_cast<uint32_t>(b.data.size()), 0);
+    sum = cabinet::cabinet_checksum(sizes, 4, sum);
+    append32(cab, sum);
     cab.insert(cab.end(), sizes, sizes + 4);
     cab.insert(cab.end(), b.data.begin(), b.data.end());
   }

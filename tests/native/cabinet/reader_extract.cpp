@@ -23,29 +23,28 @@ struct Run {
   std::string continuing;            // the cabinet the reader moved into last
 };
 
-Run* current_run = nullptr;  // the callbacks below have no context of their own
-
-void* cb_alloc(uint32_t bytes) { return std::malloc(bytes ? bytes : 1); }
-void cb_free(void* block) { std::free(block); }
-int cb_open(const char* path, int flags, int mode) { return ::open(path, flags, mode); }
-int32_t cb_read(int handle, void* buffer, uint32_t count) {
+// The callbacks' and the notifications' context is the Run.
+void* cb_alloc(void*, uint32_t bytes) { return std::malloc(bytes ? bytes : 1); }
+void cb_free(void*, void* block) { std::free(block); }
+int cb_open(void*, const char* path, int flags, int mode) { return ::open(path, flags, mode); }
+int32_t cb_read(void*, int handle, void* buffer, uint32_t count) {
   return int32_t(::read(handle, buffer, count));
 }
-int32_t cb_write(int handle, const void* buffer, uint32_t count) {
+int32_t cb_write(void* context, int handle, const void* buffer, uint32_t count) {
   if (handle >= memory_base) {
-    std::vector<uint8_t>& out = current_run->outputs[size_t(handle - memory_base)];
+    std::vector<uint8_t>& out = static_cast<Run*>(context)->outputs[size_t(handle - memory_base)];
     out.insert(out.end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + count);
     return int32_t(count);
   }
   return int32_t(::write(handle, buffer, count));
 }
-int cb_close(int handle) { return handle >= memory_base ? 0 : ::close(handle); }
-int32_t cb_seek(int handle, int32_t offset, int origin) {
+int cb_close(void*, int handle) { return handle >= memory_base ? 0 : ::close(handle); }
+int32_t cb_seek(void*, int handle, int32_t offset, int origin) {
   return int32_t(::lseek(handle, offset, origin));
 }
 
 int notify(int kind, CabinetNotification* n) {
-  Run* run = current_run;
+  Run* run = static_cast<Run*>(n->context);
   switch (kind) {
     case file_begin:
       run->outputs.emplace_back();
@@ -80,13 +79,11 @@ ReaderResult reader_extract(const std::vector<std::string>& names, const std::st
   Run run;
   run.result = &result;
   run.pending = names;
-  current_run = &run;
-  CabinetCallbacks callbacks = {cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
+  CabinetCallbacks callbacks = {&run, cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
   CabinetError error = {};
   CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
   if (!reader) {
     result.error = "create failed";
-    current_run = nullptr;
     return result;
   }
   std::string path = folder + "/";
@@ -94,13 +91,12 @@ ReaderResult reader_extract(const std::vector<std::string>& names, const std::st
     if (run.pending[i].empty()) continue;
     std::string name = run.pending[i];
     run.pending[i].clear();
-    if (!cabinet::copy(reader, name.c_str(), path.c_str(), 0, notify, nullptr, nullptr)) {
+    if (!cabinet::copy(reader, name.c_str(), path.c_str(), 0, notify, nullptr, &run)) {
       result.error = "copy " + name + ": " + cabinet_error_name(error.code);
       break;
     }
   }
   cabinet::destroy(reader);
-  current_run = nullptr;
   return result;
 }
 

@@ -6,17 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/portable/le_bytes.h"
+
 namespace {
 
 using namespace std::string_literals;
 
-void put_u32(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t get_u32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
+using le_bytes::get32;
+using le_bytes::set32;
 
 // A settings block: layout flag, the skipped text, count 1, two paths, room
 // for the redirection flag and a tail that must stay untouched.
@@ -24,9 +21,9 @@ std::vector<uint8_t> settings_block(uint32_t layout, const char* text, const cha
   size_t start = layout ? 84 : 24;
   size_t base = start + std::strlen(text) + 1;
   std::vector<uint8_t> b(base + 800 + 16, 0xEE);
-  put_u32(&b, 20, layout);
+  set32(b, 20, layout);
   std::memcpy(b.data() + start, text, std::strlen(text) + 1);
-  put_u32(&b, base, 1);
+  set32(b, base, 1);
   std::memset(b.data() + base + 4, 0, 520);
   std::memcpy(b.data() + base + 4, first, std::strlen(first) + 1);
   std::memcpy(b.data() + base + 264, second, std::strlen(second) + 1);
@@ -55,7 +52,7 @@ TEST(UninstallerSettings, PathsResolvedInPlaceInBothLayouts) {
     ASSERT_EQ(resolve_uninstaller_settings(b.data(), b.size(), fake_resolve, nullptr), 1);
     EXPECT_STREQ(reinterpret_cast<char*>(b.data() + base + 4), "C:\\Program Files\\Sample\\app.exe");
     EXPECT_STREQ(reinterpret_cast<char*>(b.data() + base + 264), "C:\\windows\\system32\\drv.sys");
-    EXPECT_EQ(get_u32(b, base + 796), 1u);
+    EXPECT_EQ(get32(b, base + 796), 1u);
     // Everything outside the two paths and the flag is as it was.
     for (size_t i = 0; i < b.size(); ++i) {
       bool path = (i >= base + 4 && i < base + 524) || (i >= base + 796 && i < base + 800);
@@ -66,12 +63,12 @@ TEST(UninstallerSettings, PathsResolvedInPlaceInBothLayouts) {
   }
   auto plain = settings_block(0, "", "app.exe", "");
   ASSERT_EQ(resolve_uninstaller_settings(plain.data(), plain.size(), fake_resolve, nullptr), 1);
-  EXPECT_EQ(get_u32(plain, 24 + 1 + 796), 0u);
+  EXPECT_EQ(get32(plain, 24 + 1 + 796), 0u);
 }
 
 TEST(UninstallerSettings, ShortOrEmptyBlocksAreLeftAlone) {
   auto b = settings_block(0, "Sample", "<ProgramFiles>\\a", "");
-  put_u32(&b, 31, 0);  // no folder entries
+  set32(b, 31, 0);  // no folder entries
   std::vector<uint8_t> before = b;
   EXPECT_EQ(resolve_uninstaller_settings(b.data(), b.size(), fake_resolve, nullptr), 0);
   EXPECT_EQ(b, before);
@@ -83,7 +80,7 @@ TEST(UninstallerSettings, ShortOrEmptyBlocksAreLeftAlone) {
   EXPECT_EQ(cut, before);
 
   std::vector<uint8_t> no_nul(60, 'x');
-  put_u32(&no_nul, 20, 0);
+  set32(no_nul, 20, 0);
   EXPECT_EQ(resolve_uninstaller_settings(no_nul.data(), no_nul.size(), fake_resolve, nullptr), 0);
   EXPECT_EQ(resolve_uninstaller_settings(no_nul.data(), 10, fake_resolve, nullptr), 0);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/settings_record.h"
+#include "tests/portable/le_bytes.h"
 
 struct TestImage {
   std::string blocks[12];
@@ -15,10 +16,6 @@ struct TestImage {
   std::vector<std::string> strings;  // each written with its NUL
   std::string tail;                  // raw bytes after the strings
 };
-
-inline void put_u32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 
 inline std::vector<uint8_t> string_table_bytes(const TestImage& image) {
   std::vector<uint8_t> out;
@@ -33,7 +30,7 @@ inline std::vector<uint8_t> string_table_bytes(const TestImage& image) {
 inline std::vector<uint8_t> image_bytes(const TestImage& image) {
   std::vector<uint8_t> out;
   for (const std::string& block : image.blocks) {
-    put_u32(&out, static_cast<uint32_t>(block.size()));
+    le_bytes::append32(out, static_cast<uint32_t>(block.size()));
     out.insert(out.end(), block.begin(), block.end());
   }
   const uint8_t* record = reinterpret_cast<const uint8_t*>(&image.settings);

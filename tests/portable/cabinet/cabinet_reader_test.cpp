@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "cabinet/byte_order.h"
 #include "cabinet/cabinet_reader.h"
 #include "copy_run.h"
 #include "memory_files.h"
@@ -17,22 +18,23 @@ namespace {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    memory_files::reset();
-    reader = make_reader(&error);
+    memory.reset();
+    reader = make_reader(&memory, &error);
     ASSERT_NE(reader, nullptr);
   }
   void TearDown() override {
     if (reader != nullptr) {
       EXPECT_EQ(cabinet::destroy(reader), 1);
     }
-    EXPECT_EQ(memory_files::live_allocations(), 0) << "reader leaked memory";
-    EXPECT_EQ(memory_files::open_handles(), 0) << "a handle was left open";
+    EXPECT_EQ(memory.live_allocations(), 0) << "reader leaked memory";
+    EXPECT_EQ(memory.open_handles(), 0) << "a handle was left open";
   }
   std::vector<std::string> names_of(const CopyRun& run) {
     std::vector<std::string> names;
     for (const ExtractedFile& f : run.files) names.push_back(f.name);
     return names;
   }
+  MemoryFiles memory;
   CabinetReader* reader = nullptr;
   CabinetError error{};
 };
@@ -74,10 +76,10 @@ TEST(CabinetErrorName, EveryCodeHasItsName) {
 // ---- create and is_cabinet ---------------------------------------------
 
 TEST(CabinetCreate, NoMemoryGivesNullAndAllocFailed) {
-  memory_files::reset();
-  memory_files::fail_allocations_after(0);
+  MemoryFiles memory;
+  memory.fail_allocations_after(0);
   CabinetError error{};
-  EXPECT_EQ(make_reader(&error), nullptr);
+  EXPECT_EQ(make_reader(&memory, &error), nullptr);
   EXPECT_EQ(error.code, alloc_failed);
   EXPECT_EQ(error.set, 1);
 }
@@ -92,13 +94,13 @@ TEST_F(ReaderTest, IsCabinetReadsTheHeaderAtTheHandlesPosition) {
   std::vector<uint8_t> bytes = serialize(cab);
   std::vector<uint8_t> padded(7 + bytes.size(), 0x55);
   std::memcpy(padded.data() + 7, bytes.data(), bytes.size());
-  memory_files::put("c.cab", padded);
-  CabinetCallbacks cb = memory_files::callbacks();
-  int h = cb.open("c.cab", cabinet_open_read_flags, cabinet_permission_read_write);
-  ASSERT_EQ(cb.seek(h, 7, 0), 7);
+  memory.put("c.cab", padded);
+  CabinetCallbacks cb = memory.callbacks();
+  int h = cb.open(cb.context, "c.cab", cabinet_open_read_flags, cabinet_permission_read_write);
+  ASSERT_EQ(cb.seek(cb.context, h, 7, 0), 7);
   CabinetSummary summary{};
   EXPECT_EQ(cabinet::is_cabinet(reader, h, &summary), 1);
-  cb.close(h);
+  cb.close(cb.context, h);
   EXPECT_EQ(summary.cabinet_size, static_cast<int32_t>(bytes.size()));
   EXPECT_EQ(summary.folder_count, 1);
   EXPECT_EQ(summary.file_count, 2);
@@ -129,12 +131,12 @@ TEST_F(ReaderTest, IsCabinetRejects) {
     error = CabinetError{};
     std::vector<uint8_t> bytes = serialize(stored_cabinet(two_files()));
     c.damage(bytes);
-    memory_files::put("c.cab", bytes);
-    CabinetCallbacks cb = memory_files::callbacks();
-    int h = cb.open("c.cab", cabinet_open_read_flags, cabinet_permission_read_write);
+    memory.put("c.cab", bytes);
+    CabinetCallbacks cb = memory.callbacks();
+    int h = cb.open(cb.context, "c.cab", cabinet_open_read_flags, cabinet_permission_read_write);
     CabinetSummary summary{};
     EXPECT_EQ(cabinet::is_cabinet(reader, h, &summary), 0);
-    cb.close(h);
+    cb.close(cb.context, h);
     EXPECT_EQ(error.code, c.code);
     EXPECT_EQ(error.detail, c.detail);
     EXPECT_EQ(error.set, c.code == no_error ? 0 : 1);
@@ -154,9 +156,9 @@ TEST_F(ReaderTest, ExtractsEveryFileAcrossBlocksWithItsEntryFields) {
   TestCabinet cab = stored_cabinet(files, 1000);
   cab.entries[1].date = 0x1234;
   cab.entries[1].time = 0x5678;
-  memory_files::put("cabs\\single.cab", serialize(cab));
+  memory.put("cabs\\single.cab", serialize(cab));
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "single.cab", "cabs\\", &run), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "single.cab", "cabs\\", &run), 1);
   EXPECT_EQ(error.set, 0);
   EXPECT_EQ(joined(run.events),
             "opened 0|begin empty.txt|end empty.txt|begin a.bin|end a.bin|begin b.bin|end b.bin|"
@@ -171,32 +173,32 @@ TEST_F(ReaderTest, ExtractsEveryFileAcrossBlocksWithItsEntryFields) {
   EXPECT_EQ(run.files[1].run_after, 0);
   EXPECT_EQ(run.files[4].attributes, 0x21);
   EXPECT_EQ(run.files[4].run_after, 1);
-  EXPECT_EQ(memory_files::opens_of("cabs\\single.cab"), 2);
+  EXPECT_EQ(memory.opens_of("cabs\\single.cab"), 2);
 }
 
 TEST_F(ReaderTest, EmptyFileIsAnnouncedWithoutTouchingAnyFolder) {
   TestCabinet cab;
   cab.entries.push_back(TestEntry{"nothing.txt", 0, 0, 0});
-  memory_files::put("c.cab", serialize(cab));  // no folder at all
+  memory.put("c.cab", serialize(cab));  // no folder at all
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "c.cab", "", &run), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &run), 1);
   EXPECT_EQ(joined(run.events), "opened 0|begin nothing.txt|end nothing.txt");
-  EXPECT_EQ(memory_files::bytes_written(), 0u);
+  EXPECT_EQ(memory.bytes_written(), 0u);
 }
 
 TEST_F(ReaderTest, SkippingEveryFileSucceedsWithoutWriting) {
-  memory_files::put("c.cab", serialize(stored_cabinet(two_files(), 64)));
+  memory.put("c.cab", serialize(stored_cabinet(two_files(), 64)));
   CopyRun run;
   run.skip_all = true;
-  EXPECT_EQ(run_copy(reader, "c.cab", "", &run), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &run), 1);
   EXPECT_EQ(joined(run.events), "opened 0|begin one.txt|begin two.txt");
-  EXPECT_EQ(memory_files::bytes_written(), 0u);
+  EXPECT_EQ(memory.bytes_written(), 0u);
 }
 
 TEST_F(ReaderTest, AFileBehindTheCurrentPositionDecodesTheFolderAgain) {
   TestCabinet cab = stored_cabinet(two_files(), 64);
   std::swap(cab.entries[0], cab.entries[1]);  // two.txt (offset 150) comes first
-  memory_files::put("c.cab", serialize(cab));
+  memory.put("c.cab", serialize(cab));
   static int folder_reads;
   folder_reads = 0;
   CopyRun run;
@@ -204,7 +206,7 @@ TEST_F(ReaderTest, AFileBehindTheCurrentPositionDecodesTheFolderAgain) {
     if (kind == 1) ++folder_reads;
     return 0;
   };
-  EXPECT_EQ(run_copy(reader, "c.cab", "", &run), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &run), 1);
   ASSERT_EQ(run.files.size(), 2u);
   EXPECT_EQ(run.files[0].data, two_files()[1].data);
   EXPECT_EQ(run.files[1].data, two_files()[0].data);
@@ -221,9 +223,9 @@ TEST_F(ReaderTest, DecodingAgainIsBoundedByTheEntriesSizes) {
   for (int i = 0; i < 8; ++i) files.push_back({"f" + std::to_string(i), test_bytes(256 * 1024, i)});
   TestCabinet reversed = stored_cabinet(files);
   std::reverse(reversed.entries.begin(), reversed.entries.end());
-  memory_files::put("reversed.cab", serialize(reversed));
+  memory.put("reversed.cab", serialize(reversed));
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "reversed.cab", "", &run), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "reversed.cab", "", &run), 1);
   ASSERT_EQ(run.files.size(), 8u);
   EXPECT_EQ(run.files[0].data, files[7].data);
 
@@ -239,18 +241,18 @@ TEST_F(ReaderTest, DecodingAgainIsBoundedByTheEntriesSizes) {
     entry.offset = i % 2 == 0 ? last : 0;
     hostile.entries.push_back(entry);
   }
-  memory_files::put("hostile.cab", serialize(hostile));
+  memory.put("hostile.cab", serialize(hostile));
   CopyRun hostile_run;
-  EXPECT_EQ(run_copy(reader, "hostile.cab", "", &hostile_run), 0);
+  EXPECT_EQ(run_copy(reader, &memory, "hostile.cab", "", &hostile_run), 0);
   EXPECT_EQ(error.code, corrupt_cabinet);
   EXPECT_LT(hostile_run.files.size(), 4000u);
 }
 
 TEST_F(ReaderTest, OneReaderCopiesTheSameCabinetTwice) {
-  memory_files::put("c.cab", serialize(stored_cabinet(two_files(), 64)));
+  memory.put("c.cab", serialize(stored_cabinet(two_files(), 64)));
   for (int i = 0; i < 2; ++i) {
     CopyRun run;
-    EXPECT_EQ(run_copy(reader, "c.cab", "", &run), 1);
+    EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &run), 1);
     ASSERT_EQ(run.files.size(), 2u);
     EXPECT_EQ(run.files[1].data, two_files()[1].data);
   }
@@ -356,31 +358,31 @@ TEST_F(ReaderTest, DamagedCabinetsEndWithTheirError) {
     c.change(cab);
     std::vector<uint8_t> bytes = serialize(cab);
     c.damage(bytes);
-    memory_files::put("c.cab", bytes);
+    memory.put("c.cab", bytes);
     CabinetError own{};
-    CabinetReader* r = make_reader(&own);
+    CabinetReader* r = make_reader(&memory, &own);
     CopyRun run;
-    EXPECT_EQ(run_copy(r, "c.cab", "", &run), c.code == no_error ? 1 : 0);
+    EXPECT_EQ(run_copy(r, &memory, "c.cab", "", &run), c.code == no_error ? 1 : 0);
     EXPECT_EQ(own.code, c.code) << cabinet_error_name(own.code);
     EXPECT_EQ(own.set, c.code == no_error ? 0 : 1);
     EXPECT_EQ(own.detail, c.code == unknown_version ? 0x0102 : 0);
     EXPECT_EQ(names_of(run), c.files_before);
-    EXPECT_EQ(memory_files::open_handles(), 0);
+    EXPECT_EQ(memory.open_handles(), 0);
     cabinet::destroy(r);
   }
 }
 
 TEST_F(ReaderTest, MissingCabinetAndOverlongPathAreNotFound) {
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "absent.cab", "", &run), 0);
+  EXPECT_EQ(run_copy(reader, &memory, "absent.cab", "", &run), 0);
   EXPECT_EQ(error.code, cabinet_not_found);
 
-  memory_files::put(std::string(200, 'd') + "\\c.cab", serialize(stored_cabinet(two_files())));
+  memory.put(std::string(200, 'd') + "\\c.cab", serialize(stored_cabinet(two_files())));
   error = CabinetError{};
-  EXPECT_EQ(run_copy(reader, std::string(60, 'c'), std::string(200, 'd') + "\\", &run), 0);
+  EXPECT_EQ(run_copy(reader, &memory, std::string(60, 'c'), std::string(200, 'd') + "\\", &run), 0);
   EXPECT_EQ(error.code, cabinet_not_found);
   error = CabinetError{};
-  EXPECT_EQ(run_copy(reader, "c.cab", std::string(300, 'd'), &run), 0);
+  EXPECT_EQ(run_copy(reader, &memory, "c.cab", std::string(300, 'd'), &run), 0);
   EXPECT_EQ(error.code, cabinet_not_found);
 }
 
@@ -412,13 +414,13 @@ TEST_F(ReaderTest, ReserveAreasOfEverySizeReachTheDataHook) {
     cab.cabinet_reserve = c.cabinet;
     cab.folder_reserve = c.folder;
     cab.data_reserve = c.data;
-    memory_files::put("c.cab", serialize(cab));
+    memory.put("c.cab", serialize(cab));
     CabinetError own{};
-    CabinetReader* r = make_reader(&own);
+    CabinetReader* r = make_reader(&memory, &own);
     hook_log = {};
     CopyRun run;
     run.hook = logging_hook;
-    EXPECT_EQ(run_copy(r, "c.cab", "", &run), 1) << cabinet_error_name(own.code);
+    EXPECT_EQ(run_copy(r, &memory, "c.cab", "", &run), 1) << cabinet_error_name(own.code);
     ASSERT_EQ(run.files.size(), 2u);
     EXPECT_EQ(run.files[0].data, two_files()[0].data);
     EXPECT_EQ(run.files[1].data, two_files()[1].data);
@@ -445,32 +447,32 @@ TEST_F(ReaderTest, AbortFromAnyNotificationOrTheHookIsUserAbort) {
       {"s0.cab", cabinet_needed, -1}, {"s1.cab", file_continued, -1}, {"s0.cab", entries_next, -1},
       {"s0.cab", -1, 0},              {"s0.cab", -1, 1},              {"s0.cab", -1, 2},
   };
-  memory_files::put("s0.cab", serialize(set[0]));
-  memory_files::put("s1.cab", serialize(set[1]));
-  long baseline = memory_files::live_allocations();
+  memory.put("s0.cab", serialize(set[0]));
+  memory.put("s1.cab", serialize(set[1]));
+  long baseline = memory.live_allocations();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cabinet) + " kind " + std::to_string(c.kind) + " hook " + std::to_string(c.hook_kind));
     CabinetError own{};
-    CabinetReader* r = make_reader(&own);
+    CabinetReader* r = make_reader(&memory, &own);
     static int hook_kind;
     hook_kind = c.hook_kind;
     CopyRun run;
     int kind = c.kind;
     run.answer = [kind](int k, CabinetNotification*) { return k == kind ? -1 : CopyRun::no_answer; };
     run.hook = [](int k, const CabinetDataHookInfo*) { return k == hook_kind ? -1 : 0; };
-    EXPECT_EQ(run_copy(r, c.cabinet, "", &run), 0);
+    EXPECT_EQ(run_copy(r, &memory, c.cabinet, "", &run), 0);
     EXPECT_EQ(own.code, user_abort);
-    EXPECT_EQ(memory_files::open_handles(), 0);
+    EXPECT_EQ(memory.open_handles(), 0);
     cabinet::destroy(r);
-    EXPECT_EQ(memory_files::live_allocations(), baseline);
+    EXPECT_EQ(memory.live_allocations(), baseline);
   }
 }
 
 TEST_F(ReaderTest, EntriesNextMayMoveTheWalkAndChangeTheCount) {
   TestCabinet cab = stored_cabinet(two_files(), 64);
   std::vector<uint8_t> bytes = serialize(cab);
-  memory_files::put("c.cab", bytes);
-  int32_t files_offset = bytes[16] | bytes[17] << 8;
+  memory.put("c.cab", bytes);
+  int32_t files_offset = static_cast<int32_t>(read_le32(bytes.data() + 16));
   int32_t second_entry = files_offset + 16 + 8;  // "one.txt" + NUL
 
   struct Case {
@@ -521,7 +523,7 @@ TEST_F(ReaderTest, EntriesNextMayMoveTheWalkAndChangeTheCount) {
     error = CabinetError{};
     CopyRun run;
     run.answer = c.answer;
-    EXPECT_EQ(run_copy(reader, "c.cab", "", &run), c.result);
+    EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &run), c.result);
     EXPECT_EQ(joined(run.events), c.events);
     if (c.result == 0) {
       EXPECT_EQ(error.code, user_abort);
@@ -530,22 +532,22 @@ TEST_F(ReaderTest, EntriesNextMayMoveTheWalkAndChangeTheCount) {
 }
 
 TEST_F(ReaderTest, ShortWriteOrRefusedFileEndIsTargetFile) {
-  memory_files::put("c.cab", serialize(stored_cabinet(two_files(), 64)));
-  memory_files::short_writes(true);
+  memory.put("c.cab", serialize(stored_cabinet(two_files(), 64)));
+  memory.short_writes(true);
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "c.cab", "", &run), 0);
+  EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &run), 0);
   EXPECT_EQ(error.code, target_file);
-  EXPECT_EQ(memory_files::open_handles(), 0) << "the reader closes the target after a short write";
-  memory_files::short_writes(false);
+  EXPECT_EQ(memory.open_handles(), 0) << "the reader closes the target after a short write";
+  memory.short_writes(false);
 
   error = CabinetError{};
   CopyRun refused;
-  refused.answer = [](int k, CabinetNotification* n) {
+  refused.answer = [this](int k, CabinetNotification* n) {
     if (k != file_end) return CopyRun::no_answer;
-    memory_files::callbacks().close(n->handle);
+    memory.close(n->handle);
     return 0;
   };
-  EXPECT_EQ(run_copy(reader, "c.cab", "", &refused), 0);
+  EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &refused), 0);
   EXPECT_EQ(error.code, target_file);
   EXPECT_EQ(joined(refused.events), "opened 0|begin one.txt|end one.txt");
 }
@@ -557,23 +559,23 @@ TEST_F(ReaderTest, EveryFailingAllocationIsAllocFailed) {
   std::vector<TestCabinet> set = stored_set(files, {"s0.cab", "s1.cab"}, 100, 250, false);
   set[0].reserve_flag = set[1].reserve_flag = true;
   set[0].cabinet_reserve = set[1].cabinet_reserve = 4;
-  memory_files::put("s0.cab", serialize(set[0]));
-  memory_files::put("s1.cab", serialize(set[1]));
-  long baseline = memory_files::live_allocations();
+  memory.put("s0.cab", serialize(set[0]));
+  memory.put("s1.cab", serialize(set[1]));
+  long baseline = memory.live_allocations();
   int failures = 0;
   for (long limit = 0;; ++limit) {
-    memory_files::fail_allocations_after(limit);
+    memory.fail_allocations_after(limit);
     CabinetError own{};
-    CabinetReader* r = make_reader(&own);
+    CabinetReader* r = make_reader(&memory, &own);
     int result = 0;
     if (r != nullptr) {
       CopyRun run;
-      result = run_copy(r, "s0.cab", "", &run);
+      result = run_copy(r, &memory, "s0.cab", "", &run);
       cabinet::destroy(r);
     }
-    memory_files::fail_allocations_after(-1);
-    EXPECT_EQ(memory_files::live_allocations(), baseline) << "limit " << limit;
-    EXPECT_EQ(memory_files::open_handles(), 0) << "limit " << limit;
+    memory.fail_allocations_after(-1);
+    EXPECT_EQ(memory.live_allocations(), baseline) << "limit " << limit;
+    EXPECT_EQ(memory.open_handles(), 0) << "limit " << limit;
     if (result == 1) break;
     EXPECT_EQ(own.code, alloc_failed) << "limit " << limit;
     ++failures;
@@ -590,28 +592,28 @@ std::vector<TestFile> set_files() {
   return {{"a", test_bytes(100, 1)}, {"b", test_bytes(300, 2)}, {"c", test_bytes(80, 3)}, {"d", test_bytes(20, 4)}};
 }
 
-void put_set(const std::vector<TestCabinet>& set, const std::vector<std::string>& names) {
-  for (size_t i = 0; i < set.size(); ++i) memory_files::put(names[i], serialize(set[i]));
+void put_set(MemoryFiles* memory, const std::vector<TestCabinet>& set, const std::vector<std::string>& names) {
+  for (size_t i = 0; i < set.size(); ++i) memory->put(names[i], serialize(set[i]));
 }
 
 TEST_F(ReaderTest, TwoCabinetSetFromEitherCabinet) {
   for (bool split : {false, true}) {
     SCOPED_TRACE(split ? "block split across the cabinets" : "blocks end at the cut");
     CabinetError own{};
-    CabinetReader* r = make_reader(&own);
+    CabinetReader* r = make_reader(&memory, &own);
     std::vector<TestCabinet> set = stored_set(set_files(), {"s0.cab", "s1.cab"}, 100, 250, split);
     ASSERT_EQ(set.size(), 2u);
-    put_set(set, {"s0.cab", "s1.cab"});
+    put_set(&memory, set, {"s0.cab", "s1.cab"});
 
     CopyRun first;
-    EXPECT_EQ(run_copy(r, "s0.cab", "", &first), 1) << cabinet_error_name(own.code);
+    EXPECT_EQ(run_copy(r, &memory, "s0.cab", "", &first), 1) << cabinet_error_name(own.code);
     EXPECT_EQ(joined(first.events), "opened 0|begin a|end a|begin b|needed s1.cab|opened 1|end b");
     EXPECT_EQ(first.needed_codes, std::vector<int32_t>{0});
     ASSERT_EQ(first.files.size(), 2u);
     EXPECT_EQ(first.files[1].data, set_files()[1].data);
 
     CopyRun second;
-    EXPECT_EQ(run_copy(r, "s1.cab", "", &second), 1) << cabinet_error_name(own.code);
+    EXPECT_EQ(run_copy(r, &memory, "s1.cab", "", &second), 1) << cabinet_error_name(own.code);
     EXPECT_EQ(joined(second.events), "opened 1|continued b|begin c|end c|begin d|end d");
     ASSERT_EQ(second.files.size(), 2u);
     EXPECT_EQ(second.files[0].data, set_files()[2].data);
@@ -628,19 +630,19 @@ TEST_F(ReaderTest, AFileSpanningThreeCabinets) {
   ASSERT_EQ(set.size(), 3u);
   ASSERT_EQ(set[1].entries.size(), 1u);
   EXPECT_EQ(set[1].entries[0].folder, 0xFFFF);
-  put_set(set, names);
+  put_set(&memory, set, names);
 
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "t0.cab", "", &run), 1) << cabinet_error_name(error.code);
+  EXPECT_EQ(run_copy(reader, &memory, "t0.cab", "", &run), 1) << cabinet_error_name(error.code);
   EXPECT_EQ(joined(run.events), "opened 0|begin a|end a|begin b|needed t1.cab|opened 1|needed t2.cab|opened 2|end b");
   ASSERT_EQ(run.files.size(), 2u);
   EXPECT_EQ(run.files[1].data, files[1].data);
 
   CopyRun middle;
-  EXPECT_EQ(run_copy(reader, "t1.cab", "", &middle), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "t1.cab", "", &middle), 1);
   EXPECT_EQ(joined(middle.events), "opened 1|continued b");
   CopyRun last;
-  EXPECT_EQ(run_copy(reader, "t2.cab", "", &last), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "t2.cab", "", &last), 1);
   EXPECT_EQ(joined(last.events), "opened 2|continued b|begin c|end c");
 }
 
@@ -654,12 +656,12 @@ TEST_F(ReaderTest, SkippedContinuedFilesAreSkippedInTheNextCabinetToo) {
   TestEntry twin_tail = set[1].entries[0];
   twin_tail.name = "b2";
   set[1].entries.insert(set[1].entries.begin() + 1, twin_tail);
-  put_set(set, {"s0.cab", "s1.cab"});
+  put_set(&memory, set, {"s0.cab", "s1.cab"});
   CopyRun run;
   run.answer = [](int k, CabinetNotification* n) {
     return k == file_begin && std::strcmp(n->name, "b") == 0 ? 0 : CopyRun::no_answer;
   };
-  EXPECT_EQ(run_copy(reader, "s0.cab", "", &run), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "s0.cab", "", &run), 1);
   EXPECT_EQ(joined(run.events), "opened 0|begin a|end a|begin b|begin b2|needed s1.cab|opened 1|end b2");
   ASSERT_EQ(run.files.size(), 2u);
   EXPECT_EQ(run.files[1].data, set_files()[1].data);
@@ -692,23 +694,23 @@ TEST_F(ReaderTest, AWrongNextCabinetIsAskedForAgainWithTheReason) {
     SCOPED_TRACE(c.what);
     std::vector<TestCabinet> set = stored_set(set_files(), {"s0.cab", "s1.cab"}, 100, 250, false);
     c.change(set[1]);
-    put_set(set, {"s0.cab", "s1.cab"});
+    put_set(&memory, set, {"s0.cab", "s1.cab"});
     CabinetError own{};
-    CabinetReader* r = make_reader(&own);
+    CabinetReader* r = make_reader(&memory, &own);
     CopyRun run;
     run.needed_retries = 2;
-    EXPECT_EQ(run_copy(r, "s0.cab", "", &run), 0);
+    EXPECT_EQ(run_copy(r, &memory, "s0.cab", "", &run), 0);
     EXPECT_EQ(own.code, user_abort);
     EXPECT_EQ(run.needed_codes, (std::vector<int32_t>{0, c.reason, c.reason, c.reason}));
-    EXPECT_EQ(memory_files::open_handles(), 0);
+    EXPECT_EQ(memory.open_handles(), 0);
     cabinet::destroy(r);
   }
 }
 
 TEST_F(ReaderTest, AbsentNextCabinetThenFoundUnderANewPath) {
   std::vector<TestCabinet> set = stored_set(set_files(), {"s0.cab", "s1.cab"}, 100, 250, false);
-  memory_files::put("s0.cab", serialize(set[0]));
-  memory_files::put("disk2\\s1.cab", serialize(set[1]));
+  memory.put("s0.cab", serialize(set[0]));
+  memory.put("disk2\\s1.cab", serialize(set[1]));
   CopyRun run;
   int asked = 0;
   run.answer = [&](int k, CabinetNotification* n) {
@@ -716,7 +718,7 @@ TEST_F(ReaderTest, AbsentNextCabinetThenFoundUnderANewPath) {
     if (asked++ == 1) std::snprintf(n->text3, 256, "%s", "disk2\\");
     return 0;
   };
-  EXPECT_EQ(run_copy(reader, "s0.cab", "", &run), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "s0.cab", "", &run), 1);
   EXPECT_EQ(run.needed_codes, (std::vector<int32_t>{0, cabinet_not_found}));
   EXPECT_EQ(joined(run.events), "opened 0|begin a|end a|begin b|needed s1.cab|needed s1.cab|opened 1|end b");
   EXPECT_EQ(run.files.back().data, set_files()[1].data);
@@ -728,14 +730,14 @@ TEST_F(ReaderTest, LaterCabinetsReadTheirPerCabinetAreaWithTheFirstSize) {
     c.reserve_flag = true;
     c.cabinet_reserve = 4;
   }
-  put_set(set, {"s0.cab", "s1.cab"});
-  std::vector<uint8_t> second = *memory_files::find("s1.cab");
+  put_set(&memory, set, {"s0.cab", "s1.cab"});
+  std::vector<uint8_t> second = *memory.find("s1.cab");
   second[36] = 8;  // the header says 8, the area holds 4
-  memory_files::put("s1.cab", second);
+  memory.put("s1.cab", second);
   hook_log = {};
   CopyRun run;
   run.hook = logging_hook;
-  EXPECT_EQ(run_copy(reader, "s0.cab", "", &run), 1) << cabinet_error_name(error.code);
+  EXPECT_EQ(run_copy(reader, &memory, "s0.cab", "", &run), 1) << cabinet_error_name(error.code);
   EXPECT_EQ(run.files.back().data, set_files()[1].data);
   EXPECT_EQ(hook_log.lines[0], "0:4/192");
   int opened_second = 0;
@@ -747,21 +749,21 @@ TEST_F(ReaderTest, ACabinetOfAnotherReserveAfterTheFirstIsReserveMismatch) {
   std::vector<TestCabinet> set = stored_set(set_files(), {"s0.cab", "s1.cab"}, 100, 250, false);
   set[1].reserve_flag = true;
   set[1].folder_reserve = 3;
-  put_set(set, {"s0.cab", "s1.cab"});
+  put_set(&memory, set, {"s0.cab", "s1.cab"});
   CopyRun run;
   run.skip_all = true;
-  EXPECT_EQ(run_copy(reader, "s0.cab", "", &run), 1);
-  EXPECT_EQ(run_copy(reader, "s1.cab", "", &run), 0);
+  EXPECT_EQ(run_copy(reader, &memory, "s0.cab", "", &run), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "s1.cab", "", &run), 0);
   EXPECT_EQ(error.code, reserve_mismatch);
 }
 
 TEST_F(ReaderTest, SplitBlockReportsBothPartsToTheHook) {
   std::vector<TestCabinet> set = stored_set(set_files(), {"s0.cab", "s1.cab"}, 100, 250, true);
-  put_set(set, {"s0.cab", "s1.cab"});
+  put_set(&memory, set, {"s0.cab", "s1.cab"});
   hook_log = {};
   CopyRun run;
   run.hook = logging_hook;
-  EXPECT_EQ(run_copy(reader, "s0.cab", "", &run), 1);
+  EXPECT_EQ(run_copy(reader, &memory, "s0.cab", "", &run), 1);
   EXPECT_EQ(joined(hook_log.lines),
             "0:0|1:0|2:0 data 100 split 0 held 0|2:0 data 100 split 0 held 0|2:0 data 50 split 1 held 0|"
             "0:0|1:0|2:0 data 100 split 1 held 50|2:0 data 100 split 0 held 0");
@@ -769,10 +771,10 @@ TEST_F(ReaderTest, SplitBlockReportsBothPartsToTheHook) {
 
 TEST_F(ReaderTest, FailingCloseOfTheOldCabinetIsCorrupt) {
   std::vector<TestCabinet> set = stored_set(set_files(), {"s0.cab", "s1.cab"}, 100, 250, false);
-  put_set(set, {"s0.cab", "s1.cab"});
-  memory_files::failing_closes(true);
+  put_set(&memory, set, {"s0.cab", "s1.cab"});
+  memory.failing_closes(true);
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "s0.cab", "", &run), 0);
+  EXPECT_EQ(run_copy(reader, &memory, "s0.cab", "", &run), 0);
   EXPECT_EQ(error.code, corrupt_cabinet);
   EXPECT_TRUE(run.needed_codes.empty());
 }
@@ -786,9 +788,9 @@ TEST_F(ReaderTest, ARewindInsideTheNextCabinetIsCorrupt) {
   early.offset = 0;
   early.size = 10;
   set[1].entries.insert(set[1].entries.begin() + 1, early);
-  put_set(set, {"s0.cab", "s1.cab"});
+  put_set(&memory, set, {"s0.cab", "s1.cab"});
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "s0.cab", "", &run), 0);
+  EXPECT_EQ(run_copy(reader, &memory, "s0.cab", "", &run), 0);
   EXPECT_EQ(error.code, corrupt_cabinet);
   EXPECT_EQ(joined(run.events), "opened 0|begin a|end a|begin b|needed s1.cab|opened 1|end b|begin early");
 }

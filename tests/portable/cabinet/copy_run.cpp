@@ -1,7 +1,5 @@
 #include "copy_run.h"
 
-#include "memory_files.h"
-
 namespace {
 
 const char* kind_name(int kind) {
@@ -32,11 +30,11 @@ int default_answer(CopyRun* run, int kind, CabinetNotification* n) {
   switch (kind) {
     case file_begin:
       if (run->skip_all) return 0;
-      return memory_files::create_for_write(std::string("out/") + n->name);
+      return run->memory->create_for_write(std::string("out/") + n->name);
     case file_end: {
       ExtractedFile f;
       f.name = n->name;
-      const std::vector<uint8_t>* data = memory_files::find(std::string("out/") + n->name);
+      const std::vector<uint8_t>* data = run->memory->find(std::string("out/") + n->name);
       if (data != nullptr) f.data = *data;
       f.date = n->date;
       f.time = n->time;
@@ -44,7 +42,7 @@ int default_answer(CopyRun* run, int kind, CabinetNotification* n) {
       f.run_after = n->size;
       f.folder_index = n->folder_index;
       run->files.push_back(f);
-      memory_files::callbacks().close(n->handle);
+      run->memory->close(n->handle);
       return 1;
     }
     case cabinet_needed:
@@ -71,13 +69,15 @@ int notify(int kind, CabinetNotification* n) {
 
 }  // namespace
 
-CabinetReader* make_reader(CabinetError* error) {
+CabinetReader* make_reader(MemoryFiles* files, CabinetError* error) {
   *error = CabinetError{};
-  CabinetCallbacks callbacks = memory_files::callbacks();
+  CabinetCallbacks callbacks = files->callbacks();
   return cabinet::create(&callbacks, 1, error);
 }
 
-int run_copy(CabinetReader* reader, const std::string& name, const std::string& path, CopyRun* run) {
+int run_copy(CabinetReader* reader, MemoryFiles* files, const std::string& name, const std::string& path,
+             CopyRun* run) {
+  run->memory = files;
   run->result = cabinet::copy(reader, name.c_str(), path.c_str(), 0, notify, run->hook, run);
   return run->result;
 }

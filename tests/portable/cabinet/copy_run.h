@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cabinet/cabinet_reader.h"
+#include "memory_files.h"
 
 struct ExtractedFile {
   std::string name;
@@ -19,6 +20,8 @@ struct ExtractedFile {
 };
 
 struct CopyRun {
+  // The memory files the default answers write to (those the reader reads).
+  MemoryFiles* memory = nullptr;
   // Answers; an answer function returning no_answer leaves the default.
   static constexpr int no_answer = -1000;
   std::function<int(int kind, CabinetNotification* n)> answer;
@@ -33,11 +36,13 @@ struct CopyRun {
   int result = -1;
 };
 
-// A fresh reader over the memory files (callbacks of memory_files).
-CabinetReader* make_reader(CabinetError* error);
+// A fresh reader over the memory files.
+CabinetReader* make_reader(MemoryFiles* files, CabinetError* error);
 
-// copy(name, path) with run's answers; fills run->result and the records.
-int run_copy(CabinetReader* reader, const std::string& name, const std::string& path, CopyRun* run);
+// copy(name, path) with run's answers (written to `files`, the reader's own
+// memory files); fills run->result and the records.
+int run_copy(CabinetReader* reader, MemoryFiles* files, const std::string& name, const std::string& path,
+             CopyRun* run);
 
 // The events joined with "|", for short expectations.
 std::string joined(const std::vector<std::string>& events);

@@ -149,8 +149,9 @@ bool read_file(const std::string& path, std::vector<uint8_t>* bytes) {
 
 // copy over memory files; a next cabinet that cannot be opened is asked for
 // twice, and then its reason is the result, as the cabinet tool reports it.
-int32_t copy_code(CabinetReader* reader, const std::string& name, CopyRun* run, const CabinetError& error) {
-  if (run_copy(reader, name, "", run) == 1) return no_error;
+int32_t copy_code(CabinetReader* reader, MemoryFiles* memory, const std::string& name, CopyRun* run,
+                  const CabinetError& error) {
+  if (run_copy(reader, memory, name, "", run) == 1) return no_error;
   if (error.code == user_abort && !run->needed_codes.empty() && run->needed_codes.back() != 0) {
     return run->needed_codes.back();
   }
@@ -164,13 +165,13 @@ TEST_P(CorpusTest, GivesItsFilesAndResult) {
   SCOPED_TRACE(c.why);
   std::vector<uint8_t> bytes;
   if (!read_file(corpus_dir() + c.cabinet, &bytes)) GTEST_SKIP() << "corpus not found at " << corpus_dir();
-  memory_files::reset();
-  memory_files::put(c.cabinet, bytes);
+  MemoryFiles memory;
+  memory.put(c.cabinet, bytes);
   CabinetError error{};
-  CabinetReader* reader = make_reader(&error);
+  CabinetReader* reader = make_reader(&memory, &error);
   ASSERT_NE(reader, nullptr);
   CopyRun run;
-  int32_t code = copy_code(reader, c.cabinet, &run, error);
+  int32_t code = copy_code(reader, &memory, c.cabinet, &run, error);
   EXPECT_STREQ(cabinet_error_name(code), cabinet_error_name(c.code));
   if (c.code == unknown_version) {
     EXPECT_EQ(error.detail, c.detail);
@@ -182,8 +183,8 @@ TEST_P(CorpusTest, GivesItsFilesAndResult) {
     EXPECT_EQ(md5_text(run.files[i].data.data(), run.files[i].data.size()), c.files[i].md5) << c.files[i].name;
   }
   EXPECT_EQ(cabinet::destroy(reader), 1);
-  EXPECT_EQ(memory_files::open_handles(), 0);
-  EXPECT_EQ(memory_files::live_allocations(), 0);
+  EXPECT_EQ(memory.open_handles(), 0);
+  EXPECT_EQ(memory.live_allocations(), 0);
 }
 
 std::string case_name(const ::testing::TestParamInfo<CorpusCase>& info) {
@@ -216,20 +217,20 @@ TEST(Corpus, EveryCabinetHasARow) {
 TEST(Corpus, FailingAllocationsInEveryCodecAreAllocFailed) {
   std::vector<uint8_t> bytes;
   if (!read_file(corpus_dir() + "mszip_lzx_qtm.cab", &bytes)) GTEST_SKIP() << "corpus not found at " << corpus_dir();
-  memory_files::reset();
-  memory_files::put("c.cab", bytes);
+  MemoryFiles memory;
+  memory.put("c.cab", bytes);
   int failures = 0;
   for (long limit = 0; limit < 100; ++limit) {
-    memory_files::fail_allocations_after(limit);
+    memory.fail_allocations_after(limit);
     CabinetError error{};
-    CabinetReader* reader = make_reader(&error);
+    CabinetReader* reader = make_reader(&memory, &error);
     int result = 0;
     CopyRun run;
-    if (reader != nullptr) result = run_copy(reader, "c.cab", "", &run);
+    if (reader != nullptr) result = run_copy(reader, &memory, "c.cab", "", &run);
     cabinet::destroy(reader);
-    memory_files::fail_allocations_after(-1);
-    EXPECT_EQ(memory_files::live_allocations(), 0) << "limit " << limit;
-    EXPECT_EQ(memory_files::open_handles(), 0) << "limit " << limit;
+    memory.fail_allocations_after(-1);
+    EXPECT_EQ(memory.live_allocations(), 0) << "limit " << limit;
+    EXPECT_EQ(memory.open_handles(), 0) << "limit " << limit;
     if (result == 1) {
       EXPECT_EQ(run.files.size(), 3u);
       break;
@@ -246,16 +247,16 @@ TEST(Corpus, FailingAllocationsInEveryCodecAreAllocFailed) {
 // nothing of their own.
 TEST(Corpus, MultiBasicSetFollowedFromTheFirstCabinet) {
   std::vector<uint8_t> bytes;
-  memory_files::reset();
+  MemoryFiles memory;
   for (int i = 1; i <= 5; ++i) {
     std::string name = "multi_basic_pt" + std::to_string(i) + ".cab";
     if (!read_file(corpus_dir() + name, &bytes)) GTEST_SKIP() << "corpus not found at " << corpus_dir();
-    memory_files::put(i == 1 ? name : "cabd_" + name, bytes);
+    memory.put(i == 1 ? name : "cabd_" + name, bytes);
   }
   CabinetError error{};
-  CabinetReader* reader = make_reader(&error);
+  CabinetReader* reader = make_reader(&memory, &error);
   CopyRun run;
-  EXPECT_EQ(copy_code(reader, "multi_basic_pt1.cab", &run, error), no_error) << cabinet_error_name(error.code);
+  EXPECT_EQ(copy_code(reader, &memory, "multi_basic_pt1.cab", &run, error), no_error) << cabinet_error_name(error.code);
   auto part = [](int n) { return "This is the data from cabinet part " + std::to_string(n) + ".\n"; };
   auto bytes_of = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
   EXPECT_EQ(run.files.size(), 3u);
@@ -271,11 +272,11 @@ TEST(Corpus, MultiBasicSetFollowedFromTheFirstCabinet) {
             "end test1.txt|begin test2.txt|end test2.txt|begin test3.txt|end test3.txt");
   for (int i = 2; i <= 5; ++i) {
     CopyRun later;
-    EXPECT_EQ(copy_code(reader, "cabd_multi_basic_pt" + std::to_string(i) + ".cab", &later, error), no_error);
+    EXPECT_EQ(copy_code(reader, &memory, "cabd_multi_basic_pt" + std::to_string(i) + ".cab", &later, error), no_error);
     EXPECT_TRUE(later.files.empty());
   }
   cabinet::destroy(reader);
-  EXPECT_EQ(memory_files::live_allocations(), 0);
+  EXPECT_EQ(memory.live_allocations(), 0);
 }
 
 }  // namespace

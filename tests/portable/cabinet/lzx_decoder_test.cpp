@@ -35,12 +35,13 @@ int decode_result(uint32_t window_bits, const lw::Writer& w) {
 // --- the codec's interface ---------------------------------------------------
 
 TEST(LzxCodec, AcceptsWindowBits15To21Only) {
+  codec_test::CountedHeap heap;
   for (uint32_t bits = 0; bits < 32; ++bits) {
     uint32_t size = 0;
     int expected = (bits >= 15 && bits <= 21) ? codec_ok : codec_bad_parameter;
     EXPECT_EQ(lzx_codec.query(lzx_type(bits), &size), expected) << bits;
     void* instance = nullptr;
-    EXPECT_EQ(lzx_codec.create(lzx_type(bits), &codec_test::heap_callbacks, 1, &instance), expected) << bits;
+    EXPECT_EQ(lzx_codec.create(lzx_type(bits), &heap.callbacks, 1, &instance), expected) << bits;
     if (expected == codec_ok) {
       EXPECT_EQ(size, 32768u + 6144u);
       EXPECT_EQ(lzx_codec.release(instance), codec_ok);
@@ -53,13 +54,14 @@ TEST(LzxCodec, AcceptsWindowBits15To21Only) {
 }
 
 TEST(LzxCodec, InstanceChecksAndMemory) {
-  int before = codec_test::live_blocks;
+  codec_test::CountedHeap heap;
+  codec_test::CountedHeap no_memory(true);
   void* instance = nullptr;
-  EXPECT_EQ(lzx_codec.create(lzx_type(21), &codec_test::no_memory_callbacks, 1, &instance),
+  EXPECT_EQ(lzx_codec.create(lzx_type(21), &no_memory.callbacks, 1, &instance),
             codec_out_of_memory);
   EXPECT_EQ(instance, nullptr);
 
-  ASSERT_EQ(lzx_codec.create(lzx_type(16), &codec_test::heap_callbacks, 1, &instance), codec_ok);
+  ASSERT_EQ(lzx_codec.create(lzx_type(16), &heap.callbacks, 1, &instance), codec_ok);
   uint8_t in[4] = {}, out[8];
   uint32_t produced = 7;
   EXPECT_EQ(lzx_codec.decode(instance, in, 4, out, codec_max_frame + 1, &produced), codec_frame_too_large);
@@ -68,14 +70,15 @@ TEST(LzxCodec, InstanceChecksAndMemory) {
 
   // Another codec's instance, and the tag cleared by release.
   void* mszip = nullptr;
-  ASSERT_EQ(mszip_codec.create(1, &codec_test::heap_callbacks, 1, &mszip), codec_ok);
+  ASSERT_EQ(mszip_codec.create(1, &heap.callbacks, 1, &mszip), codec_ok);
   EXPECT_EQ(lzx_codec.decode(mszip, in, 4, out, 8, &produced), codec_bad_instance);
   EXPECT_EQ(lzx_codec.reset(mszip), codec_bad_instance);
   EXPECT_EQ(lzx_codec.release(mszip), codec_bad_instance);
   EXPECT_EQ(mszip_codec.release(mszip), codec_ok);
   EXPECT_EQ(lzx_codec.decode(nullptr, in, 4, out, 8, &produced), codec_bad_instance);
   EXPECT_EQ(lzx_codec.release(instance), codec_ok);
-  EXPECT_EQ(codec_test::live_blocks, before);
+  EXPECT_EQ(heap.live_blocks, 0);
+  EXPECT_EQ(no_memory.live_blocks, 0);
 }
 
 // --- uncompressed blocks ------------------------------------------------------
@@ -546,6 +549,7 @@ TEST(LzxBadData, ArbitraryBytesEndWithAResult) {
 // --- reset --------------------------------------------------------------------
 
 TEST(LzxReset, StartsAFreshStream) {
+  codec_test::CountedHeap heap;
   lw::Writer w = lw::make_writer(15, 1 << 16);
   std::vector<Token> tokens = sample_tokens();
   lw::tree_block(w, 1, token_bytes(tokens));
@@ -553,7 +557,7 @@ TEST(LzxReset, StartsAFreshStream) {
   lw::end_frame(w, token_bytes(tokens));
 
   void* instance = nullptr;
-  ASSERT_EQ(lzx_codec.create(lzx_type(15), &codec_test::heap_callbacks, 1, &instance), codec_ok);
+  ASSERT_EQ(lzx_codec.create(lzx_type(15), &heap.callbacks, 1, &instance), codec_ok);
   Bytes out(codec_max_frame);
   for (int round = 0; round < 3; ++round) {
     Bytes input = w.blocks[0].data;

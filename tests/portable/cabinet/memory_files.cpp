@@ -3,88 +3,66 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
-namespace memory_files {
 namespace {
 
-constexpr int first_handle = 3;
-constexpr int handle_slots = 32;
+MemoryFiles& files_of(void* context) { return *static_cast<MemoryFiles*>(context); }
 
-struct Slot {
-  bool used;
-  bool writable;
-  std::string name;
-  int64_t position;
-};
+}  // namespace
 
-struct State {
-  std::map<std::string, std::vector<uint8_t>> files;
-  std::map<std::string, int> opens;
-  Slot slots[handle_slots];
-  long live = 0;
-  long allocated = 0;
-  long allocation_limit = -1;
-  bool short_write = false;
-  bool failing_close = false;
-  uint64_t written = 0;
-};
-
-State& state() {
-  static State s;
-  return s;
-}
-
-Slot* slot_of(int handle) {
+MemoryFiles::Slot* MemoryFiles::slot_of(int handle) {
   int index = handle - first_handle;
-  if (index < 0 || index >= handle_slots || !state().slots[index].used) return nullptr;
-  return &state().slots[index];
+  if (index < 0 || index >= handle_slots || !slots_[index].used) return nullptr;
+  return &slots_[index];
 }
 
-int new_handle(const std::string& name, bool writable) {
+int MemoryFiles::new_handle(const std::string& name, bool writable) {
   for (int i = 0; i < handle_slots; ++i) {
-    Slot& s = state().slots[i];
+    Slot& s = slots_[i];
     if (!s.used) {
       s.used = true;
       s.writable = writable;
       s.name = name;
       s.position = 0;
-      ++state().opens[name];
+      ++opens_[name];
       return first_handle + i;
     }
   }
   return -1;
 }
 
-void* cb_alloc(uint32_t bytes) {
-  State& s = state();
-  if (s.allocation_limit >= 0 && s.allocated >= s.allocation_limit) return nullptr;
+void* MemoryFiles::cb_alloc(void* context, uint32_t bytes) {
+  MemoryFiles& m = files_of(context);
+  if (m.allocation_limit_ >= 0 && m.allocated_ >= m.allocation_limit_) return nullptr;
+  if (bytes >= m.refuse_from_) return nullptr;
   void* p = std::malloc(bytes == 0 ? 1 : bytes);
   if (p != nullptr) {
-    ++s.allocated;
-    ++s.live;
+    ++m.allocated_;
+    ++m.live_;
   }
   return p;
 }
 
-void cb_free(void* block) {
+void MemoryFiles::cb_free(void* context, void* block) {
   if (block == nullptr) return;
-  --state().live;
+  --files_of(context).live_;
   std::free(block);
 }
 
-int cb_open(const char* path, int flags, int) {
+int MemoryFiles::cb_open(void* context, const char* path, int flags, int) {
+  MemoryFiles& m = files_of(context);
   if (flags != cabinet_open_read_flags) return -1;  // the reader only reads; no spill files
   std::string name = path;
-  if (state().files.find(name) == state().files.end()) return -1;
-  return new_handle(name, false);
+  if (m.files_.find(name) == m.files_.end()) return -1;
+  return m.new_handle(name, false);
 }
 
-int32_t cb_read(int handle, void* buffer, uint32_t count) {
-  Slot* s = slot_of(handle);
+int32_t MemoryFiles::cb_read(void* context, int handle, void* buffer, uint32_t count) {
+  MemoryFiles& m = files_of(context);
+  Slot* s = m.slot_of(handle);
   if (s == nullptr) return -1;
-  auto it = state().files.find(s->name);
-  if (it == state().files.end()) return -1;
+  auto it = m.files_.find(s->name);
+  if (it == m.files_.end()) return -1;
   const std::vector<uint8_t>& bytes = it->second;
   if (s->position >= static_cast<int64_t>(bytes.size())) return 0;
   uint64_t available = bytes.size() - static_cast<uint64_t>(s->position);
@@ -94,29 +72,32 @@ int32_t cb_read(int handle, void* buffer, uint32_t count) {
   return static_cast<int32_t>(n);
 }
 
-int32_t cb_write(int handle, const void* buffer, uint32_t count) {
-  Slot* s = slot_of(handle);
+int32_t MemoryFiles::cb_write(void* context, int handle, const void* buffer, uint32_t count) {
+  MemoryFiles& m = files_of(context);
+  Slot* s = m.slot_of(handle);
   if (s == nullptr || !s->writable) return -1;
-  uint32_t n = state().short_write && count > 0 ? count - 1 : count;
-  std::vector<uint8_t>& bytes = state().files[s->name];
+  uint32_t n = m.short_write_ && count > 0 ? count - 1 : count;
+  std::vector<uint8_t>& bytes = m.files_[s->name];
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   bytes.insert(bytes.end(), p, p + n);
-  state().written += n;
+  m.written_ += n;
   return static_cast<int32_t>(n);
 }
 
-int cb_close(int handle) {
-  Slot* s = slot_of(handle);
+int MemoryFiles::cb_close(void* context, int handle) {
+  MemoryFiles& m = files_of(context);
+  Slot* s = m.slot_of(handle);
   if (s == nullptr) return -1;
   s->used = false;
-  return state().failing_close ? -1 : 0;
+  return m.failing_close_ ? -1 : 0;
 }
 
-int32_t cb_seek(int handle, int32_t offset, int origin) {
-  Slot* s = slot_of(handle);
+int32_t MemoryFiles::cb_seek(void* context, int handle, int32_t offset, int origin) {
+  MemoryFiles& m = files_of(context);
+  Slot* s = m.slot_of(handle);
   if (s == nullptr) return -1;
-  auto it = state().files.find(s->name);
-  if (it == state().files.end()) return -1;
+  auto it = m.files_.find(s->name);
+  if (it == m.files_.end()) return -1;
   if (origin < 0 || origin > 2) return -1;
   int64_t base = origin == 0 ? 0 : origin == 1 ? s->position : static_cast<int64_t>(it->second.size());
   int64_t target = base + offset;
@@ -125,58 +106,50 @@ int32_t cb_seek(int handle, int32_t offset, int origin) {
   return static_cast<int32_t>(target);
 }
 
-}  // namespace
-
-void reset() {
-  State& s = state();
-  s.files.clear();
-  s.opens.clear();
-  for (Slot& slot : s.slots) slot = Slot{};
-  s.live = 0;
-  s.allocated = 0;
-  s.allocation_limit = -1;
-  s.short_write = false;
-  s.failing_close = false;
-  s.written = 0;
+void MemoryFiles::reset() {
+  files_.clear();
+  opens_.clear();
+  for (Slot& slot : slots_) slot = Slot{};
+  live_ = 0;
+  allocated_ = 0;
+  allocation_limit_ = -1;
+  refuse_from_ = 0xFFFFFFFFu;
+  short_write_ = false;
+  failing_close_ = false;
+  written_ = 0;
 }
 
-void put(const std::string& name, const std::vector<uint8_t>& bytes) { state().files[name] = bytes; }
+void MemoryFiles::put(const std::string& name, const std::vector<uint8_t>& bytes) { files_[name] = bytes; }
 
-const std::vector<uint8_t>* find(const std::string& name) {
-  auto it = state().files.find(name);
-  return it == state().files.end() ? nullptr : &it->second;
+const std::vector<uint8_t>* MemoryFiles::find(const std::string& name) const {
+  auto it = files_.find(name);
+  return it == files_.end() ? nullptr : &it->second;
 }
 
-void remove(const std::string& name) { state().files.erase(name); }
+void MemoryFiles::remove(const std::string& name) { files_.erase(name); }
 
-CabinetCallbacks callbacks() {
-  return CabinetCallbacks{cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
+CabinetCallbacks MemoryFiles::callbacks() {
+  return CabinetCallbacks{this, cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
 }
 
-int create_for_write(const std::string& name) {
-  state().files[name].clear();
+int MemoryFiles::create_for_write(const std::string& name) {
+  files_[name].clear();
   return new_handle(name, true);
 }
 
-int open_handles() {
+int MemoryFiles::close(int handle) { return cb_close(this, handle); }
+
+int MemoryFiles::open_handles() const {
   int count = 0;
-  for (const Slot& s : state().slots) count += s.used ? 1 : 0;
+  for (const Slot& s : slots_) count += s.used ? 1 : 0;
   return count;
 }
 
-int opens_of(const std::string& name) {
-  auto it = state().opens.find(name);
-  return it == state().opens.end() ? 0 : it->second;
+int MemoryFiles::opens_of(const std::string& name) const {
+  auto it = opens_.find(name);
+  return it == opens_.end() ? 0 : it->second;
 }
 
-long live_allocations() { return state().live; }
-long allocations() { return state().allocated; }
-uint64_t bytes_written() { return state().written; }
-
-void fail_allocations_after(long count) {
-  state().allocation_limit = count < 0 ? -1 : state().allocated + count;
+void MemoryFiles::fail_allocations_after(long count) {
+  allocation_limit_ = count < 0 ? -1 : allocated_ + count;
 }
-void short_writes(bool on) { state().short_write = on; }
-void failing_closes(bool on) { state().failing_close = on; }
-
-}  // namespace memory_files

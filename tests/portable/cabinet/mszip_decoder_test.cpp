@@ -73,13 +73,15 @@ std::vector<Token> sample_tokens() {
 }
 
 TEST(MszipCodec, Interface) {
+  codec_test::CountedHeap heap;
+  codec_test::CountedHeap no_memory(true);
   uint32_t size = 0;
   EXPECT_EQ(mszip_codec.query(1, &size), codec_ok);
   EXPECT_EQ(size, 32768u + 12u);
   EXPECT_EQ(mszip_codec.query(3, &size), codec_bad_parameter);
   void* instance = nullptr;
-  EXPECT_EQ(mszip_codec.create(1, &codec_test::no_memory_callbacks, 1, &instance), codec_out_of_memory);
-  ASSERT_EQ(mszip_codec.create(1, &codec_test::heap_callbacks, 1, &instance), codec_ok);
+  EXPECT_EQ(mszip_codec.create(1, &no_memory.callbacks, 1, &instance), codec_out_of_memory);
+  ASSERT_EQ(mszip_codec.create(1, &heap.callbacks, 1, &instance), codec_ok);
   Bytes out(codec_max_frame);
   uint8_t in[8] = {'C', 'K', 3, 0};  // a final empty fixed block
   uint32_t produced = 5;
@@ -93,7 +95,7 @@ TEST(MszipCodec, Interface) {
   EXPECT_EQ(mszip_codec.decode(instance, in, 4, out.data(), 0, &produced), codec_bad_data);
 
   void* lzx = nullptr;
-  ASSERT_EQ(lzx_codec.create(0x0F03, &codec_test::heap_callbacks, 1, &lzx), codec_ok);
+  ASSERT_EQ(lzx_codec.create(0x0F03, &heap.callbacks, 1, &lzx), codec_ok);
   EXPECT_EQ(mszip_codec.decode(lzx, in, 4, out.data(), 0, &produced), codec_bad_instance);
   EXPECT_EQ(mszip_codec.release(lzx), codec_bad_instance);
   EXPECT_EQ(lzx_codec.release(lzx), codec_ok);
@@ -198,6 +200,7 @@ TEST(MszipHistory, ReachesIntoThePreviousBlock) {
 
 // Only positions written since the reset are history.
 TEST(MszipHistory, NothingBeforeTheFolderStart) {
+  codec_test::CountedHeap heap;
   dw::Writer w;
   dw::Tables t = dw::fixed_block(w, true);
   write(w, t, {{0, 'a'}, {0, 'b'}, {3, 3}});
@@ -222,7 +225,7 @@ TEST(MszipHistory, NothingBeforeTheFolderStart) {
 
   // Reset forgets the history.
   void* instance = nullptr;
-  ASSERT_EQ(mszip_codec.create(1, &codec_test::heap_callbacks, 1, &instance), codec_ok);
+  ASSERT_EQ(mszip_codec.create(1, &heap.callbacks, 1, &instance), codec_ok);
   Bytes out(codec_max_frame);
   Block full = finish(a, 100);
   uint32_t produced = 0;

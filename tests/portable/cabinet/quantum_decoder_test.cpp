@@ -11,8 +11,6 @@
 
 namespace {
 
-using quantum_test::rig;
-
 std::string corpus_path(const std::string& name) { return std::string(PENDREL_CORPUS_DIR) + "/cab/" + name; }
 
 std::string fixture_path() {
@@ -29,7 +27,6 @@ std::string expected_md5(const std::string& cabinet, const std::string& file) {
   return at == std::string::npos ? "" : text.substr(at + key.size(), 32);
 }
 
-void reset_rig() { rig = quantum_test::SpillRig{}; }
 
 struct Corpus {
   std::vector<uint8_t> bytes;
@@ -76,7 +73,7 @@ const char vendor_text[] = "If you can read this, the Quantum decompressor is wo
   VendorBlock block;                                                                     \
   if (!vendor_block(&block)) GTEST_SKIP() << "corpus cabinet mszip_lzx_qtm.cab not found"
 
-void* new_instance(uint16_t type_word, const CabinetCallbacks* callbacks = &quantum_test::rig_callbacks) {
+void* new_instance(uint16_t type_word, const CabinetCallbacks* callbacks) {
   void* instance = nullptr;
   EXPECT_EQ(quantum_codec.create(type_word, callbacks, 1, &instance), codec_ok);
   if (instance != nullptr) {
@@ -92,12 +89,12 @@ TEST(QuantumCorpus, VendorMadeFileDecodesToItsListedMd5) {
   if (!load(corpus_path("mszip_lzx_qtm.cab"), &corpus)) GTEST_SKIP() << "corpus cabinet not found";
   const std::string md5 = expected_md5("mszip_lzx_qtm.cab", "qtm.txt");
   ASSERT_EQ(md5.size(), 32u);
-  reset_rig();
+  quantum_test::SpillRig rig;
   const uint32_t folder = quantum_folder(corpus);
   ASSERT_NE(folder, 0xFFFFu);
   std::vector<uint8_t> out;
   ASSERT_EQ(quantum_test::decode_folder(corpus.bytes, corpus.image, folder, quantum_codec,
-                                        &quantum_test::rig_callbacks, &out),
+                                        &rig.callbacks, &out),
             codec_ok);
   const quantum_test::CabFile* file = nullptr;
   for (const auto& f : corpus.image.files)
@@ -114,12 +111,12 @@ TEST(QuantumCorpus, HostileCabinetsAreRefusedAsBadData) {
     SCOPED_TRACE(name);
     Corpus corpus;
     if (!load(corpus_path(name), &corpus)) GTEST_SKIP() << "corpus cabinet " << name << " not found";
-    reset_rig();
+    quantum_test::SpillRig rig;
     const uint32_t folder = quantum_folder(corpus);
     ASSERT_NE(folder, 0xFFFFu);
     std::vector<uint8_t> out;
     const int result = quantum_test::decode_folder(corpus.bytes, corpus.image, folder, quantum_codec,
-                                                   &quantum_test::rig_callbacks, &out);
+                                                   &rig.callbacks, &out);
     // Both are listed as failures; here the folder's only block is refused.
     EXPECT_EQ(result, codec_bad_data);
     EXPECT_TRUE(out.empty());
@@ -130,11 +127,11 @@ TEST(QuantumCorpus, HostileCabinetsAreRefusedAsBadData) {
 TEST(QuantumCorpus, HandMadeCabinetDecodesAcrossFrames) {
   Corpus corpus;
   if (!load(fixture_path(), &corpus)) GTEST_SKIP() << "fixture " << fixture_path() << " not found";
-  reset_rig();
+  quantum_test::SpillRig rig;
   std::vector<uint8_t> out;
   ASSERT_EQ(corpus.image.folders.at(0).blocks, 3u);
   ASSERT_EQ(quantum_test::decode_folder(corpus.bytes, corpus.image, 0, quantum_codec,
-                                        &quantum_test::rig_callbacks, &out),
+                                        &rig.callbacks, &out),
             codec_ok);
   EXPECT_TRUE(out == quantum_test::word_text(72000, 7));
 }
@@ -150,7 +147,7 @@ TEST(QuantumDecoder, WindowBitsMustLieInTenToTwentyOne) {
                         {0x0002, codec_bad_parameter}, {0x1F02, codec_bad_parameter},
                         {0x0A02, codec_ok},            {0x1512, codec_ok},
                         {0x1222, codec_ok}};
-  reset_rig();
+  quantum_test::SpillRig rig;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type_word);
     uint32_t input_size = 0;
@@ -159,7 +156,7 @@ TEST(QuantumDecoder, WindowBitsMustLieInTenToTwentyOne) {
       EXPECT_EQ(input_size, 32768u + 10240u);
     }
     void* instance = reinterpret_cast<void*>(1);
-    EXPECT_EQ(quantum_codec.create(c.type_word, &quantum_test::rig_callbacks, 1, &instance), c.result);
+    EXPECT_EQ(quantum_codec.create(c.type_word, &rig.callbacks, 1, &instance), c.result);
     if (c.result == codec_ok) {
       EXPECT_EQ(quantum_codec.release(instance), codec_ok);
     } else {
@@ -171,8 +168,8 @@ TEST(QuantumDecoder, WindowBitsMustLieInTenToTwentyOne) {
 
 TEST(QuantumDecoder, FrameLargerThan32768IsRefused) {
   LOAD_VENDOR_BLOCK(block);
-  reset_rig();
-  void* instance = new_instance(block.type_word);
+  quantum_test::SpillRig rig;
+  void* instance = new_instance(block.type_word, &rig.callbacks);
   std::vector<uint8_t> out(40000);
   uint32_t produced = 1;
   EXPECT_EQ(quantum_codec.decode(instance, block.data.data(), static_cast<uint32_t>(block.data.size()),
@@ -185,7 +182,7 @@ TEST(QuantumDecoder, FrameLargerThan32768IsRefused) {
 TEST(QuantumDecoder, InputThatRunsOutIsBadData) {
   LOAD_VENDOR_BLOCK(block);
   ASSERT_EQ(block.data.size(), 48u);
-  reset_rig();
+  quantum_test::SpillRig rig;
   // The last two bytes are zeros inside the coder's 16-bit look-ahead; all
   // shorter inputs leave the frame unfinished.
   struct Case {
@@ -195,7 +192,7 @@ TEST(QuantumDecoder, InputThatRunsOutIsBadData) {
   for (const Case c : {Case{0, codec_bad_data}, Case{1, codec_bad_data}, Case{8, codec_bad_data},
                        Case{24, codec_bad_data}, Case{45, codec_bad_data}, Case{46, codec_ok}}) {
     SCOPED_TRACE(c.length);
-    void* instance = new_instance(block.type_word);
+    void* instance = new_instance(block.type_word, &rig.callbacks);
     uint8_t out[64];
     uint32_t produced = 0;
     EXPECT_EQ(quantum_codec.decode(instance, block.data.data(), c.length, out, block.size, &produced),
@@ -209,7 +206,7 @@ TEST(QuantumDecoder, InputThatRunsOutIsBadData) {
 
 TEST(QuantumDecoder, MatchReachingBeyondTheFrameIsBadData) {
   LOAD_VENDOR_BLOCK(block);
-  reset_rig();
+  quantum_test::SpillRig rig;
   // The block's only match copies 3 bytes to offsets 21-23.
   struct Case {
     uint32_t frame;
@@ -218,7 +215,7 @@ TEST(QuantumDecoder, MatchReachingBeyondTheFrameIsBadData) {
   for (const Case c : {Case{21, codec_ok}, Case{22, codec_bad_data}, Case{23, codec_bad_data},
                        Case{24, codec_ok}, Case{block.size, codec_ok}}) {
     SCOPED_TRACE(c.frame);
-    void* instance = new_instance(block.type_word);
+    void* instance = new_instance(block.type_word, &rig.callbacks);
     uint8_t out[64];
     uint32_t produced = 0;
     EXPECT_EQ(quantum_codec.decode(instance, block.data.data(), static_cast<uint32_t>(block.data.size()),
@@ -247,14 +244,14 @@ TEST(QuantumDecoder, CallsOnAForeignInstanceAreRefused) {
 
 // The free callback sees the instance after release has cleared its tag.
 int tags_seen_at_free = 0;
-void free_checking_tag(void* block) {
+void free_checking_tag(void* context, void* block) {
   if (block != nullptr && std::memcmp(block, "QDIC", 4) == 0) ++tags_seen_at_free;
-  quantum_test::rig_free(block);
+  quantum_test::rig_free(context, block);
 }
 
 TEST(QuantumDecoder, ReleaseClearsTheTag) {
-  reset_rig();
-  CabinetCallbacks callbacks = quantum_test::rig_callbacks;
+  quantum_test::SpillRig rig;
+  CabinetCallbacks callbacks = rig.callbacks;
   callbacks.free = free_checking_tag;
   tags_seen_at_free = 0;
   void* instance = new_instance(0x1002, &callbacks);
@@ -267,8 +264,8 @@ TEST(QuantumDecoder, ReleaseClearsTheTag) {
 
 TEST(QuantumDecoder, ModelsCarryOverUntilReset) {
   LOAD_VENDOR_BLOCK(block);
-  reset_rig();
-  void* instance = new_instance(block.type_word);
+  quantum_test::SpillRig rig;
+  void* instance = new_instance(block.type_word, &rig.callbacks);
   uint8_t out[64];
   uint32_t produced = 0;
   const uint32_t length = static_cast<uint32_t>(block.data.size());
@@ -288,12 +285,11 @@ class QuantumSpill : public testing::Test {
  protected:
   void SetUp() override {
     if (!load(fixture_path(), &corpus_)) GTEST_SKIP() << "fixture " << fixture_path() << " not found";
-    reset_rig();
     ASSERT_EQ(quantum_test::decode_folder(corpus_.bytes, corpus_.image, 0, quantum_codec,
-                                          &quantum_test::rig_callbacks, &in_memory_),
+                                          &rig.callbacks, &in_memory_),
               codec_ok);
     ASSERT_EQ(rig.opens, 0);
-    reset_rig();
+    rig.reset();
     // A 16 KiB window: refuse it whole, and hold only 3 of its 4 pages.
     rig.refuse_from = 1u << 14;
     rig.pages_allowed = 3;
@@ -301,9 +297,10 @@ class QuantumSpill : public testing::Test {
 
   int spilled_run(std::vector<uint8_t>* out) {
     return quantum_test::decode_folder(corpus_.bytes, corpus_.image, 0, quantum_codec,
-                                       &quantum_test::rig_callbacks, out);
+                                       &rig.callbacks, out);
   }
 
+  quantum_test::SpillRig rig;
   Corpus corpus_;
   std::vector<uint8_t> in_memory_;
 };
@@ -327,13 +324,13 @@ TEST_F(QuantumSpill, PagedWindowGivesTheSameOutput) {
 TEST_F(QuantumSpill, FewerThanThreePagesOrNoFileIsOutOfMemory) {
   void* instance = reinterpret_cast<void*>(1);
   rig.pages_allowed = 2;
-  EXPECT_EQ(quantum_codec.create(0x0E02, &quantum_test::rig_callbacks, 1, &instance), codec_out_of_memory);
+  EXPECT_EQ(quantum_codec.create(0x0E02, &rig.callbacks, 1, &instance), codec_out_of_memory);
   EXPECT_EQ(instance, nullptr);
   EXPECT_EQ(rig.opens, rig.closes);
 
   rig.pages_allowed = 3;
   rig.refuse_open = 1;
-  EXPECT_EQ(quantum_codec.create(0x0E02, &quantum_test::rig_callbacks, 1, &instance), codec_out_of_memory);
+  EXPECT_EQ(quantum_codec.create(0x0E02, &rig.callbacks, 1, &instance), codec_out_of_memory);
   EXPECT_EQ(instance, nullptr);
   EXPECT_EQ(rig.live_blocks, 0);
 }

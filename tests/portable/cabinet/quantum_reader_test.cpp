@@ -19,24 +19,20 @@ std::string fixture_path() {
   return here.substr(0, here.find_last_of("/\\") + 1) + "data/quantum_w14_words.cab";
 }
 
-// Blocks of this size and more are refused; everything else is memory_files'.
-uint32_t refuse_from = 0xFFFFFFFF;
-void* (*plain_alloc)(uint32_t) = nullptr;
-void* refusing_alloc(uint32_t bytes) { return bytes >= refuse_from ? nullptr : plain_alloc(bytes); }
-
 struct Outcome {
   int result;
   int32_t code;
   std::vector<ExtractedFile> files;
 };
 
-// Copies the cabinet from memory; only the named files are extracted.
-Outcome copy_cabinet(const std::vector<uint8_t>& bytes, const std::vector<std::string>& wanted) {
-  memory_files::reset();
-  memory_files::put("q.cab", bytes);
-  CabinetCallbacks callbacks = memory_files::callbacks();
-  plain_alloc = callbacks.alloc;
-  callbacks.alloc = refusing_alloc;
+// Copies the cabinet from memory; only the named files are extracted, and
+// blocks of refuse_from bytes and more cannot be allocated.
+Outcome copy_cabinet(const std::vector<uint8_t>& bytes, const std::vector<std::string>& wanted,
+                     uint32_t refuse_from = 0xFFFFFFFF) {
+  MemoryFiles memory;
+  memory.put("q.cab", bytes);
+  memory.refuse_allocations_from(refuse_from);
+  CabinetCallbacks callbacks = memory.callbacks();
   CabinetError error{};
   CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
   EXPECT_NE(reader, nullptr);
@@ -48,17 +44,14 @@ Outcome copy_cabinet(const std::vector<uint8_t>& bytes, const std::vector<std::s
       if (name == n->name) return CopyRun::no_answer;
     return 0;
   };
-  Outcome outcome{run_copy(reader, "q.cab", "", &run), error.code, run.files};
+  Outcome outcome{run_copy(reader, &memory, "q.cab", "", &run), error.code, run.files};
   EXPECT_EQ(cabinet::destroy(reader), 1);
-  EXPECT_EQ(memory_files::open_handles(), 0);
-  EXPECT_EQ(memory_files::live_allocations(), 0);
+  EXPECT_EQ(memory.open_handles(), 0);
+  EXPECT_EQ(memory.live_allocations(), 0);
   return outcome;
 }
 
-class QuantumThroughReader : public testing::Test {
- protected:
-  void TearDown() override { refuse_from = 0xFFFFFFFF; }
-};
+class QuantumThroughReader : public testing::Test {};
 
 TEST_F(QuantumThroughReader, VendorMadeFileComesOutWhole) {
   const std::vector<uint8_t> cab =
@@ -96,8 +89,8 @@ TEST_F(QuantumThroughReader, WindowBitsNineOrTwentyTwoFailTheDecoder) {
 TEST_F(QuantumThroughReader, WindowThatDoesNotFitEndsWithAllocFailed) {
   const std::vector<uint8_t> cab = quantum_test::read_file(fixture_path());
   if (cab.empty()) GTEST_SKIP() << "fixture " << fixture_path() << " not found";
-  refuse_from = 1u << 14;  // memory_files opens for reading only, so no spill file either
-  const Outcome outcome = copy_cabinet(cab, {"words.txt"});
+  // The memory files open for reading only, so no spill file either.
+  const Outcome outcome = copy_cabinet(cab, {"words.txt"}, 1u << 14);
   EXPECT_EQ(outcome.result, 0);
   EXPECT_STREQ(cabinet_error_name(outcome.code), cabinet_error_name(alloc_failed));
 }

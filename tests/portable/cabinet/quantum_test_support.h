@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cabinet/byte_order.h"
 #include "cabinet/codec.h"
 
 namespace quantum_test {
@@ -25,12 +26,9 @@ inline std::vector<uint8_t> read_file(const std::string& path) {
   return bytes;
 }
 
-inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) {
-  return at + 2 <= b.size() ? b[at] | (b[at + 1] << 8) : 0;
-}
-inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
-  return at + 4 <= b.size() ? le16(b, at) | (le16(b, at + 2) << 16) : 0;
-}
+// Fields of an image that may be cut short: 0 past its end.
+inline uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return at + 2 <= b.size() ? read_le16(b.data() + at) : 0; }
+inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) { return at + 4 <= b.size() ? read_le32(b.data() + at) : 0; }
 
 struct CabFile {
   std::string name;
@@ -152,6 +150,7 @@ namespace quantum_test {
 
 // Memory and file callbacks for spill-file runs: the window allocation can be
 // refused, page allocations rationed, and the spill file lives in memory.
+// The callbacks' context is the rig.
 struct SpillRig {
   uint32_t refuse_from = 0xFFFFFFFF;  // alloc refuses blocks of this size and more
   int pages_allowed = -1;             // 4096-byte allocations left; -1 unlimited
@@ -168,12 +167,21 @@ struct SpillRig {
   int reads = 0;
   int writes = 0;
   int64_t live_blocks = 0;
+  CabinetCallbacks callbacks;
+
+  SpillRig();
+  SpillRig(const SpillRig&) = delete;
+  // Back to the state of a new rig.
+  void reset();
+  SpillRig& operator=(const SpillRig&) = delete;
 };
 
-inline SpillRig rig;
 constexpr int spill_handle = 7;
 
-inline void* rig_alloc(uint32_t bytes) {
+inline SpillRig& rig_of(void* context) { return *static_cast<SpillRig*>(context); }
+
+inline void* rig_alloc(void* context, uint32_t bytes) {
+  SpillRig& rig = rig_of(context);
   if (bytes >= rig.refuse_from) return nullptr;
   if (bytes == 4096 && rig.pages_allowed >= 0) {
     if (rig.pages_allowed == 0) return nullptr;
@@ -182,11 +190,12 @@ inline void* rig_alloc(uint32_t bytes) {
   ++rig.live_blocks;
   return std::malloc(bytes);
 }
-inline void rig_free(void* block) {
-  if (block != nullptr) --rig.live_blocks;
+inline void rig_free(void* context, void* block) {
+  if (block != nullptr) --rig_of(context).live_blocks;
   std::free(block);
 }
-inline int rig_open(const char* path, int flags, int mode) {
+inline int rig_open(void* context, const char* path, int flags, int mode) {
+  SpillRig& rig = rig_of(context);
   ++rig.opens;
   rig.opened_name = path;
   std::memcpy(&rig.opened_size, path + std::strlen(path) + 1, sizeof rig.opened_size);
@@ -197,7 +206,8 @@ inline int rig_open(const char* path, int flags, int mode) {
   rig.position = 0;
   return spill_handle;
 }
-inline int32_t rig_read(int handle, void* buffer, uint32_t count) {
+inline int32_t rig_read(void* context, int handle, void* buffer, uint32_t count) {
+  SpillRig& rig = rig_of(context);
   if (handle != spill_handle || rig.fail_reads) return -1;
   ++rig.reads;
   size_t n = rig.position < rig.file.size() ? rig.file.size() - rig.position : 0;
@@ -206,7 +216,8 @@ inline int32_t rig_read(int handle, void* buffer, uint32_t count) {
   rig.position += n;
   return static_cast<int32_t>(n);
 }
-inline int32_t rig_write(int handle, const void* buffer, uint32_t count) {
+inline int32_t rig_write(void* context, int handle, const void* buffer, uint32_t count) {
+  SpillRig& rig = rig_of(context);
   if (handle != spill_handle) return -1;
   ++rig.writes;
   if (rig.file.size() < rig.position + count) rig.file.resize(rig.position + count);
@@ -214,12 +225,13 @@ inline int32_t rig_write(int handle, const void* buffer, uint32_t count) {
   rig.position += count;
   return static_cast<int32_t>(count);
 }
-inline int rig_close(int handle) {
+inline int rig_close(void* context, int handle) {
   if (handle != spill_handle) return -1;
-  ++rig.closes;
+  ++rig_of(context).closes;
   return 0;
 }
-inline int32_t rig_seek(int handle, int32_t offset, int origin) {
+inline int32_t rig_seek(void* context, int handle, int32_t offset, int origin) {
+  SpillRig& rig = rig_of(context);
   if (handle != spill_handle) return -1;
   int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(rig.position)
                                                 : static_cast<int64_t>(rig.file.size());
@@ -228,7 +240,25 @@ inline int32_t rig_seek(int handle, int32_t offset, int origin) {
   return static_cast<int32_t>(rig.position);
 }
 
-inline const CabinetCallbacks rig_callbacks = {rig_alloc, rig_free,  rig_open, rig_read,
-                                               rig_write, rig_close, rig_seek};
+inline SpillRig::SpillRig()
+    : callbacks{this, rig_alloc, rig_free, rig_open, rig_read, rig_write, rig_close, rig_seek} {}
+
+inline void SpillRig::reset() {
+  refuse_from = 0xFFFFFFFF;
+  pages_allowed = -1;
+  refuse_open = 0;
+  fail_reads = 0;
+  file.clear();
+  position = 0;
+  opens = 0;
+  opened_name.clear();
+  opened_size = 0;
+  opened_flags = 0;
+  opened_mode = 0;
+  closes = 0;
+  reads = 0;
+  writes = 0;
+  live_blocks = 0;
+}
 
 }  // namespace quantum_test

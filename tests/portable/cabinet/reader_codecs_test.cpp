@@ -54,14 +54,15 @@ std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& 
 class ReaderCodecTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    memory_files::reset();
-    reader = make_reader(&error);
+    memory.reset();
+    reader = make_reader(&memory, &error);
   }
   void TearDown() override {
     cabinet::destroy(reader);
-    EXPECT_EQ(memory_files::live_allocations(), 0);
-    EXPECT_EQ(memory_files::open_handles(), 0);
+    EXPECT_EQ(memory.live_allocations(), 0);
+    EXPECT_EQ(memory.open_handles(), 0);
   }
+  MemoryFiles memory;
   CabinetReader* reader = nullptr;
   CabinetError error{};
 };
@@ -73,9 +74,9 @@ TEST_F(ReaderCodecTest, MszipHistoryCarriesAcrossBlocks) {
   TestCabinet cab;
   cab.folders.push_back(TestFolder{1, {mszip_stored(data), mszip_match(50, 100)}});
   cab.entries.push_back(TestEntry{"f", 32768 + 50, 0, 0});
-  memory_files::put("c.cab", serialize(cab));
+  memory.put("c.cab", serialize(cab));
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "c.cab", "", &run), 1) << cabinet_error_name(error.code);
+  EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &run), 1) << cabinet_error_name(error.code);
   ASSERT_EQ(run.files.size(), 1u);
   EXPECT_EQ(run.files[0].data, concat(data, std::vector<uint8_t>(data.end() - 100, data.end() - 50)));
 }
@@ -89,10 +90,10 @@ TEST_F(ReaderCodecTest, MszipStreamGoesOnIntoTheNextCabinet) {
   ASSERT_EQ(set.size(), 2u);
   set[0].folders[0] = TestFolder{1, {mszip_stored(data)}};
   set[1].folders[0] = TestFolder{1, {mszip_match(40, 80)}};
-  memory_files::put("m0.cab", serialize(set[0]));
-  memory_files::put("m1.cab", serialize(set[1]));
+  memory.put("m0.cab", serialize(set[0]));
+  memory.put("m1.cab", serialize(set[1]));
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "m0.cab", "", &run), 1) << cabinet_error_name(error.code);
+  EXPECT_EQ(run_copy(reader, &memory, "m0.cab", "", &run), 1) << cabinet_error_name(error.code);
   ASSERT_EQ(run.files.size(), 1u);
   EXPECT_EQ(run.files[0].data, whole);
 }
@@ -109,9 +110,9 @@ TEST_F(ReaderCodecTest, EachFolderGetsTheCodecOfItsTypeWordAndAFreshStream) {
   cab.entries = {TestEntry{"m", 300, 0, 0},  TestEntry{"s", 200, 0, 1},  TestEntry{"l1", 101, 0, 2},
                  TestEntry{"l2", 77, 0, 3},  TestEntry{"l1 again", 101, 0, 2}, TestEntry{"big", 500, 0, 4},
                  TestEntry{"m again", 300, 0, 0}};
-  memory_files::put("c.cab", serialize(cab));
+  memory.put("c.cab", serialize(cab));
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "c.cab", "", &run), 1) << cabinet_error_name(error.code);
+  EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &run), 1) << cabinet_error_name(error.code);
   const std::vector<std::vector<uint8_t>> expected = {m, s, l1, l2, l1, big, m};
   ASSERT_EQ(run.files.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(run.files[i].data, expected[i]) << run.files[i].name;
@@ -150,11 +151,11 @@ TEST_F(ReaderCodecTest, CompressedBlocksWithinAndBeyondTheirBounds) {
     TestCabinet cab;
     cab.folders.push_back(TestFolder{c.type, {c.block}});
     cab.entries.push_back(TestEntry{"f", c.file_size, 0, 0});
-    memory_files::put("c.cab", serialize(cab));
+    memory.put("c.cab", serialize(cab));
     CabinetError own{};
-    CabinetReader* r = make_reader(&own);
+    CabinetReader* r = make_reader(&memory, &own);
     CopyRun run;
-    EXPECT_EQ(run_copy(r, "c.cab", "", &run), c.code == no_error ? 1 : 0);
+    EXPECT_EQ(run_copy(r, &memory, "c.cab", "", &run), c.code == no_error ? 1 : 0);
     EXPECT_STREQ(cabinet_error_name(own.code), cabinet_error_name(c.code));
     if (c.code == no_error && run.files.size() == 1) {
       EXPECT_EQ(run.files[0].data, full);
@@ -180,23 +181,23 @@ TEST_F(ReaderCodecTest, BlocksFillingTheInputBufferAreReadInBounds) {
       TestCabinet cab;
       cab.folders.push_back(TestFolder{c.type, {block}});
       cab.entries.push_back(TestEntry{"f", 32768, 0, 0});
-      memory_files::put("c.cab", serialize(cab));
+      memory.put("c.cab", serialize(cab));
       CabinetError own{};
-      CabinetReader* r = make_reader(&own);
+      CabinetReader* r = make_reader(&memory, &own);
       CopyRun run;
-      run_copy(r, "c.cab", "", &run);
+      run_copy(r, &memory, "c.cab", "", &run);
       EXPECT_NE(own.code, corrupt_cabinet) << "the block fits the buffer";
       cabinet::destroy(r);
-      EXPECT_EQ(memory_files::open_handles(), 0);
+      EXPECT_EQ(memory.open_handles(), 0);
     }
   }
   // One byte more does not fit.
   TestCabinet cab;
   cab.folders.push_back(TestFolder{0x1503, {TestBlock{test_bytes(32768 + 6144 + 1, 1), 32768}}});
   cab.entries.push_back(TestEntry{"f", 32768, 0, 0});
-  memory_files::put("c.cab", serialize(cab));
+  memory.put("c.cab", serialize(cab));
   CopyRun run;
-  EXPECT_EQ(run_copy(reader, "c.cab", "", &run), 0);
+  EXPECT_EQ(run_copy(reader, &memory, "c.cab", "", &run), 0);
   EXPECT_EQ(error.code, corrupt_cabinet);
 }
 

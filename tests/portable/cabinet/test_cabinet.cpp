@@ -4,17 +4,12 @@
 #include <map>
 
 #include "cabinet/cabinet_reader.h"
+#include "tests/portable/le_bytes.h"
 
 namespace {
 
-void put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using le_bytes::set16;
+using le_bytes::set32;
 
 size_t grow(std::vector<uint8_t>& out, size_t bytes) {
   size_t at = out.size();
@@ -45,16 +40,16 @@ std::vector<uint8_t> serialize(const TestCabinet& cab) {
   std::vector<uint8_t> out(36, 0);
   out[0] = 'M', out[1] = 'S', out[2] = 'C', out[3] = 'F';
   uint16_t flags = (cab.has_previous ? 1 : 0) | (cab.has_next ? 2 : 0) | (cab.reserve_flag ? 4 : 0);
-  put16(out, 24, cab.version);
-  put16(out, 26, cab.folder_count >= 0 ? static_cast<uint32_t>(cab.folder_count)
+  set16(out, 24, cab.version);
+  set16(out, 26, cab.folder_count >= 0 ? static_cast<uint32_t>(cab.folder_count)
                                        : static_cast<uint32_t>(cab.folders.size()));
-  put16(out, 28, static_cast<uint32_t>(cab.entries.size()));
-  put16(out, 30, flags);
-  put16(out, 32, cab.set_id);
-  put16(out, 34, cab.index);
+  set16(out, 28, static_cast<uint32_t>(cab.entries.size()));
+  set16(out, 30, flags);
+  set16(out, 32, cab.set_id);
+  set16(out, 34, cab.index);
   if (cab.reserve_flag) {
     size_t at = grow(out, 4);
-    put16(out, at, cab.cabinet_reserve);
+    set16(out, at, cab.cabinet_reserve);
     out[at + 2] = cab.folder_reserve;
     out[at + 3] = cab.data_reserve;
     for (uint16_t i = 0; i < cab.cabinet_reserve; ++i) out.push_back(static_cast<uint8_t>(0xC0 + i));
@@ -74,38 +69,38 @@ std::vector<uint8_t> serialize(const TestCabinet& cab) {
     folder_at.push_back(grow(out, folder_size));
     for (uint32_t i = 8; i < folder_size; ++i) out[folder_at.back() + i] = static_cast<uint8_t>(0xF0 + f);
   }
-  put32(out, 16, cab.files_offset >= 0 ? static_cast<uint32_t>(cab.files_offset)
+  set32(out, 16, cab.files_offset >= 0 ? static_cast<uint32_t>(cab.files_offset)
                                        : static_cast<uint32_t>(out.size()));
   for (const TestEntry& e : cab.entries) {
     size_t at = grow(out, 16);
-    put32(out, at, e.size);
-    put32(out, at + 4, e.offset);
-    put16(out, at + 8, e.folder);
-    put16(out, at + 10, e.date);
-    put16(out, at + 12, e.time);
-    put16(out, at + 14, e.attributes);
+    set32(out, at, e.size);
+    set32(out, at + 4, e.offset);
+    set16(out, at + 8, e.folder);
+    set16(out, at + 10, e.date);
+    set16(out, at + 12, e.time);
+    set16(out, at + 14, e.attributes);
     put_text(out, e.name, e.terminated);
   }
   for (size_t f = 0; f < cab.folders.size(); ++f) {
     const TestFolder& folder = cab.folders[f];
-    put32(out, folder_at[f], static_cast<uint32_t>(out.size()));
-    put16(out, folder_at[f] + 4, folder.block_count >= 0 ? static_cast<uint32_t>(folder.block_count)
+    set32(out, folder_at[f], static_cast<uint32_t>(out.size()));
+    set16(out, folder_at[f] + 4, folder.block_count >= 0 ? static_cast<uint32_t>(folder.block_count)
                                                          : static_cast<uint32_t>(folder.blocks.size()));
-    put16(out, folder_at[f] + 6, folder.type);
+    set16(out, folder_at[f] + 6, folder.type);
     for (const TestBlock& block : folder.blocks) {
       size_t at = grow(out, 8 + data_reserve);
-      put16(out, at + 4, static_cast<uint32_t>(block.data.size()));
-      put16(out, at + 6, block.uncompressed);
+      set16(out, at + 4, static_cast<uint32_t>(block.data.size()));
+      set16(out, at + 6, block.uncompressed);
       for (uint32_t i = 0; i < data_reserve; ++i) out[at + 8 + i] = static_cast<uint8_t>(0xD0 + i);
       out.insert(out.end(), block.data.begin(), block.data.end());
       uint32_t sum = cabinet::cabinet_checksum(block.data.data(), static_cast<uint32_t>(block.data.size()), 0);
       sum = cabinet::cabinet_checksum(out.data() + at + 4, 4 + data_reserve, sum);
       if (cab.checksum == Checksum::wrong) sum = sum == 1 ? 2 : sum ^ 1;
       if (cab.checksum == Checksum::zero) sum = 0;
-      put32(out, at, sum);
+      set32(out, at, sum);
     }
   }
-  put32(out, 8, static_cast<uint32_t>(out.size()));
+  set32(out, 8, static_cast<uint32_t>(out.size()));
   return out;
 }
 
