@@ -19,9 +19,9 @@ struct NamedCode {
 };
 
 const NamedCode root_keys[] = {
-    {"HKEY_CLASSES_ROOT", 0x80000000u},  {"HKEY_LOCAL_MACHINE", 0x80000002u},
-    {"HKEY_CURRENT_USER", 0x80000001u},  {"HKEY_USERS", 0x80000003u},
-    {"HKEY_CURRENT_CONFIG", 0x80000005u}, {"HKEY_DYN_DATA", 0x80000006u},
+    {"HKEY_CLASSES_ROOT", root_classes_root},     {"HKEY_LOCAL_MACHINE", root_local_machine},
+    {"HKEY_CURRENT_USER", root_current_user},     {"HKEY_USERS", root_users},
+    {"HKEY_CURRENT_CONFIG", root_current_config}, {"HKEY_DYN_DATA", root_dyn_data},
 };
 
 const NamedCode value_types[] = {

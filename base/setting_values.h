@@ -30,6 +30,13 @@ enum WizardStyle : int32_t {
   wizard_aero = 3,
 };
 
+// path_insert_mode: where the package's folders go in the machine's "Path"
+// value (any value other than path_insert_before counts as after).
+enum PathInsertMode : int32_t {
+  path_insert_before = 0,
+  path_insert_after = 1,
+};
+
 // page_type: the kind of each wizard page.
 enum PageType : int32_t {
   page_welcome = 0,

@@ -153,7 +153,7 @@ int parse_file_row(const char* row, size_t length, int32_t os_index, int is_wow6
   if (candidate.begin != nullptr && candidate.size() > 0) chosen = candidate;
   copy_span(out->destination, sizeof out->destination, chosen);
 
-  out->never_overwrite = (out->flags & file_flag_never_overwrite) ? 2 : 0;
+  out->never_overwrite = (out->flags & file_flag_never_overwrite) ? file_flag_never_overwrite : 0;
   out->skip = ((out->flags & file_flag_only_64bit) && !is_wow64) ||
               ((out->flags & file_flag_only_32bit) && is_wow64);
   out->is_font = names_fonts_folder(out->destination);

@@ -23,7 +23,7 @@ struct FileRow {
   int set_attributes;                     // field 2 starts with "1"
   uint32_t attributes;                    // field 3, applied when set_attributes
   int32_t flags;                          // field 4
-  int never_overwrite;                    // 2 when flag 0x02 is set, else 0
+  int never_overwrite;                    // file_flag_never_overwrite when that flag is set, else 0
   int skip;                               // a 64-bit-only row on 32-bit Windows, or the reverse
   int shared;                             // field 9 present and not starting with '0'
   int is_font;                            // the destination holds "<Fonts>" or "<fonts>"

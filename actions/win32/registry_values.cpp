@@ -20,12 +20,12 @@ void set_text_value(HKEY root, const char* subkey, const char* name, const char*
 
 HKEY root_key_from_name(const char* name) {
   switch (root_key_code_from_name(name)) {
-    case 0x80000000u: return HKEY_CLASSES_ROOT;
-    case 0x80000001u: return HKEY_CURRENT_USER;
-    case 0x80000002u: return HKEY_LOCAL_MACHINE;
-    case 0x80000003u: return HKEY_USERS;
-    case 0x80000005u: return HKEY_CURRENT_CONFIG;
-    case 0x80000006u: return HKEY_DYN_DATA;
+    case root_classes_root: return HKEY_CLASSES_ROOT;
+    case root_current_user: return HKEY_CURRENT_USER;
+    case root_local_machine: return HKEY_LOCAL_MACHINE;
+    case root_users: return HKEY_USERS;
+    case root_current_config: return HKEY_CURRENT_CONFIG;
+    case root_dyn_data: return HKEY_DYN_DATA;
     default: return nullptr;
   }
 }

@@ -7,6 +7,7 @@
 #include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
 #include "driver/run_folder_name.h"
+#include "base/setting_values.h"
 #include "base/win32/run_state.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
@@ -44,7 +45,7 @@ void make_run_temp_folder() {
 
 void choose_working_folder() {
   const char* folder = run_settings.component_menu_mode != 0 ? exe_folder : run_temp_folder;
-  if (run_settings.payload_source == 3 && run_settings.volume_count == 0) folder = exe_folder;
+  if (run_settings.payload_source == payload_uncompressed && run_settings.volume_count == 0) folder = exe_folder;
   lstrcpynA(working_folder, folder, sizeof working_folder);
 }
 
@@ -76,7 +77,7 @@ int normal_run() {
   // 5-7. The file is no longer needed; fonts and the wizard style.
   DeleteFileA(setup_data_path);
   if (run_settings.use_custom_font != 0) custom_font_handle = create_custom_font(&run_settings);
-  if (comctl_version == 0xFFFFFFFF || comctl_version <= last_classic_only_version) run_settings.wizard_style = 0;
+  if (comctl_version == 0xFFFFFFFF || comctl_version <= last_classic_only_version) run_settings.wizard_style = wizard_classic;
 
   // 8-10. The folders of the run.
   make_run_temp_folder();

@@ -10,6 +10,7 @@
 #include "base/win32/folder_tokens.h"
 #include "base/win32/message_pump.h"
 #include "base/win32/path_helpers.h"
+#include "base/setting_values.h"
 #include "base/win32/run_state.h"
 #include "install/file_list.h"
 #include "install/win32/install.h"
@@ -102,14 +103,14 @@ int install_rows(HWND owner) {
   const char* list = run_strings.file_list;
   const int32_t total = count_list_rows(list) + count_list_rows(run_strings.carry_over_list);
   if (progress_bar != nullptr) {
-    const int32_t top = run_settings.payload_source == 1 ? 100 : 2 * total;
+    const int32_t top = run_settings.payload_source == payload_in_cabinets ? 100 : 2 * total;
     SendMessageA(progress_bar, PBM_SETRANGE, 0, MAKELPARAM(0, top & 0xFFFF));
     set_progress(0);
   }
 
   char extraction_folder[MAX_PATH] = {};
   if (!run_extraction_phase(owner, extraction_folder)) return 0;
-  if (run_settings.payload_source == 1 && progress_bar != nullptr) {
+  if (run_settings.payload_source == payload_in_cabinets && progress_bar != nullptr) {
     SendMessageA(progress_bar, PBM_SETRANGE, 0, MAKELPARAM(0, total & 0xFFFF));
     set_progress(0);
   }

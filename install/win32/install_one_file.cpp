@@ -152,7 +152,7 @@ int back_up(HWND owner, const char* destination) {
   }
   redirect_end(&r);
   if (!copied) {
-    if (!silent && ask(message_file_not_extracted, owner, destination) == 2) cancel_requested = 1;
+    if (!silent && ask(message_file_not_extracted, owner, destination) == answer_cancel) cancel_requested = 1;
     return 0;
   }
   return 1;
@@ -232,7 +232,7 @@ int install_one_file(HWND owner, const char* source, const char* destination, in
     if (silent) return 0;
     // Without the existing-file rules a file in use is simply not replaced.
     if (!check_existing && error == ERROR_SHARING_VIOLATION) ask(message_file_not_overwritten, owner, destination);
-    else if (ask(message_file_not_extracted, owner, destination) == 2) cancel_requested = 1;
+    else if (ask(message_file_not_extracted, owner, destination) == answer_cancel) cancel_requested = 1;
     return 0;
   }
   if (set_attributes) SetFileAttributesA(destination, attributes);

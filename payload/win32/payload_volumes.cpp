@@ -34,7 +34,7 @@ int copy_volume_file(const char* name, int first, HWND owner) {
   // The first file tells whether the right volume is in the drive.
   while (first && !file_exists(source)) {
     if (run_settings.silent_install) return 0;
-    if (show_message(message_wrong_volume, owner) == 2) return 0;
+    if (show_message(message_wrong_volume, owner) == answer_cancel) return 0;
   }
   split_path(folder, sizeof(folder), nullptr, 0, target);
   make_folder_path(folder);
@@ -43,7 +43,7 @@ int copy_volume_file(const char* name, int first, HWND owner) {
     if (!run_settings.silent_install) {
       std::snprintf(failed_target, sizeof(failed_target), "%s", target);
       message_path = failed_target;
-      if (show_message(message_file_not_extracted, owner) == 2) cancel_requested = 1;
+      if (show_message(message_file_not_extracted, owner) == answer_cancel) cancel_requested = 1;
     }
     return 0;
   }
@@ -57,7 +57,7 @@ int copy_payload_volumes(HWND owner) {
   if (!drive_is_removable(volume_root)) return 1;  // the files are in the working folder already
   while (!drive_is_ready(volume_root)) {
     if (run_settings.silent_install) return 0;
-    if (show_message(message_disk_not_ready, owner) == 2) return 0;
+    if (show_message(message_disk_not_ready, owner) == answer_cancel) return 0;
   }
 
   const char* cursor = run_strings.volume_file_lists != nullptr ? run_strings.volume_file_lists : "";
@@ -65,7 +65,7 @@ int copy_payload_volumes(HWND owner) {
   for (int32_t volume = 1; volume <= run_settings.volume_count; ++volume) {
     if (volume > 1) {
       if (run_settings.silent_install) return 0;
-      if (show_volume_prompt(volume_root, volume, owner) == 2) return 0;
+      if (show_volume_prompt(volume_root, volume, owner) == answer_cancel) return 0;
     }
     const char *part, *part_end;
     if (!next_volume_part(&cursor, &part, &part_end)) return 0;

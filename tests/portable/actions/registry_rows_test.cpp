@@ -69,12 +69,12 @@ TEST(RegistryList, RowRunningToTheBlockEndWithoutNulIsNotRead) {
 }
 
 TEST(RegistryNames, RootKeysTypesAndDefaultName) {
-  EXPECT_EQ(root_key_code_from_name("hkey_local_machine"), 0x80000002u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_CLASSES_ROOT"), 0x80000000u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_CURRENT_USER"), 0x80000001u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_USERS"), 0x80000003u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_CURRENT_CONFIG"), 0x80000005u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_DYN_DATA"), 0x80000006u);
+  EXPECT_EQ(root_key_code_from_name("hkey_local_machine"), root_local_machine);
+  EXPECT_EQ(root_key_code_from_name("HKEY_CLASSES_ROOT"), root_classes_root);
+  EXPECT_EQ(root_key_code_from_name("HKEY_CURRENT_USER"), root_current_user);
+  EXPECT_EQ(root_key_code_from_name("HKEY_USERS"), root_users);
+  EXPECT_EQ(root_key_code_from_name("HKEY_CURRENT_CONFIG"), root_current_config);
+  EXPECT_EQ(root_key_code_from_name("HKEY_DYN_DATA"), root_dyn_data);
   EXPECT_EQ(root_key_code_from_name("HKLM"), 0u);
   EXPECT_EQ(root_key_code_from_name(""), 0u);
 

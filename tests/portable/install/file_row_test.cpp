@@ -96,12 +96,19 @@ TEST(FileRow, FontFlagFollowsTheChosenDestination) {
 TEST(FileRow, SixtyFourAndThirtyTwoBitRows) {
   struct {
     int flags, wow64, skip;
-  } cases[] = {{16, 0, 1}, {16, 1, 0}, {32, 0, 0}, {32, 1, 1}, {48, 0, 1}, {48, 1, 1}, {0, 1, 0}, {2, 0, 0}};
+  } cases[] = {{file_flag_only_64bit, 0, 1},
+               {file_flag_only_64bit, 1, 0},
+               {file_flag_only_32bit, 0, 0},
+               {file_flag_only_32bit, 1, 1},
+               {file_flag_only_64bit | file_flag_only_32bit, 0, 1},
+               {file_flag_only_64bit | file_flag_only_32bit, 1, 1},
+               {0, 1, 0},
+               {file_flag_never_overwrite, 0, 0}};
   for (auto c : cases) {
     std::string row = "\\a;<Win>\\a;0;0;" + std::to_string(c.flags) + ";;;;;0";
     FileRow r = parse(row, 7, c.wow64);
     EXPECT_EQ(r.skip, c.skip) << row << " wow64 " << c.wow64;
-    EXPECT_EQ(r.never_overwrite, (c.flags & 2) ? 2 : 0);
+    EXPECT_EQ(r.never_overwrite, (c.flags & file_flag_never_overwrite) ? file_flag_never_overwrite : 0);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/setting_values.h"
 #include "base/win32/run_state.h"
 #include "base/win32/resource_cabinet.h"
 #include "driver/win32/setup_data_loader.h"
@@ -110,11 +111,11 @@ class Loader : public ::testing::Test {
 TEST_F(Loader, FileWithoutBlocksLoads) {
   TestImage image = small_image();
   image.settings.page_count = 0;
-  image.settings.wizard_style = 2;
+  image.settings.wizard_style = wizard_97;
   ASSERT_EQ(load(image_bytes(image)), 1);
   for (int i = 0; i < data_block_count; ++i) EXPECT_EQ(data_blocks[i].handle, nullptr) << i;
   EXPECT_EQ(app_icon, nullptr);
-  EXPECT_EQ(run_settings.wizard_style, 2);
+  EXPECT_EQ(run_settings.wizard_style, wizard_97);
   EXPECT_STREQ(run_strings.product_name, "Product");
   // The string table is kept whole, and the slots point into it.
   ASSERT_NE(string_table_memory.handle, nullptr);
@@ -166,17 +167,18 @@ TEST_F(Loader, IconBlockWithoutAReadableImageLoadsWithoutIcon) {
 
 TEST_F(Loader, StringTableFillsTheMessageTable) {
   TestImage image = small_image();
-  // Without programs and pages: entry 0's title is string 33, entry 16's 70.
+  // Without programs and pages: the exit question's title is string 33,
+  // the internal error's 70.
   image.strings[33] = "Confirm";
   image.strings[34] = "%s has not been set up.";
-  image.strings[70] = "";  // entry 16's title: silent
+  image.strings[70] = "";  // the internal error's title: silent
   image.strings[71] = "Setup has internal error %u.";
   ASSERT_EQ(load(image_bytes(image)), 1);
-  EXPECT_STREQ(message_table[0].title, "Confirm");
-  EXPECT_STREQ(message_table[0].argument, "Product");
-  EXPECT_EQ(message_table[0].message_state, 1);
-  EXPECT_STREQ(message_table[16].text, "Setup has internal error %u.");
-  EXPECT_EQ(message_table[16].message_state, 2);
+  EXPECT_STREQ(message_table[message_confirm_exit].title, "Confirm");
+  EXPECT_STREQ(message_table[message_confirm_exit].argument, "Product");
+  EXPECT_EQ(message_table[message_confirm_exit].message_state, message_shown);
+  EXPECT_STREQ(message_table[message_internal_error].text, "Setup has internal error %u.");
+  EXPECT_EQ(message_table[message_internal_error].message_state, message_suppressed);
 }
 
 TEST_F(Loader, FilesThatDoNotLoad) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/setting_values.h"
 #include "payload/win32/payload.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
@@ -138,7 +139,7 @@ TEST_F(PayloadPhase, ContinuedSetIsExtractedWholeAndEachCabinetOnce) {
   ASSERT_EQ(set.size(), 3u);
   for (size_t i = 0; i < set.size(); ++i) write_bytes(root + "\\" + set_names[i], serialize(set[i]));
   use_cabinet_names(set_names);
-  run_settings.payload_source = 1;
+  run_settings.payload_source = payload_in_cabinets;
 
   ASSERT_EQ(extract_payload_from_volumes((root + "\\").c_str(), nullptr), 1);
   for (const TestFile& f : input) EXPECT_EQ(read_bytes(root + "\\work\\~pd30\\" + f.name), f.data) << f.name;
@@ -158,7 +159,7 @@ TEST_F(PayloadPhase, WrongCabinetInPlaceOfTheNextEndsInsteadOfAskingForever) {
   stranger.set_id = static_cast<uint16_t>(set[1].set_id + 1);  // a cabinet of another set
   write_bytes(root + "\\c2.cab", serialize(stranger));
   use_cabinet_names(set_names);
-  run_settings.payload_source = 1;
+  run_settings.payload_source = payload_in_cabinets;
   EXPECT_EQ(extract_payload_from_volumes((root + "\\").c_str(), nullptr), 0);
 }
 
