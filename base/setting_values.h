@@ -7,7 +7,7 @@
 // payload_source: where the payload files come from. Any other value takes
 // the files from the working folder as they are.
 enum PayloadSource : int32_t {
-  payload_in_resources = 0,    // the embedded "IDR_CAB" pieces
+  payload_in_resources = 0,    // the embedded payload pieces (payload_piece_prefix)
   payload_in_cabinets = 1,     // cabinet files beside the executable or on removable volumes
   payload_uncompressed = 3,    // uncompressed files, volume by volume
 };

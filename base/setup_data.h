@@ -159,8 +159,9 @@ const StringTableStep* find_string_step(const char* name);
 int32_t settings_int32_at(const SettingsRecord* settings, uint32_t offset);
 
 // Walks the buffer and assigns every slot; fills the titles, texts and states
-// of the 22 message entries (an empty title suppresses an entry, except 14
-// and 15) and sets entry 0's argument to product_name. Program and page
+// of the message entries (an empty title suppresses an entry, except those
+// of message_keeps_empty_title) and sets message_confirm_exit's argument to
+// product_name. Program and page
 // counts are clamped to 0..capacity, list counts below 0 count as 0, and the
 // walk never reads outside buffer[0..length).
 void parse_string_table(const char* buffer, uint32_t length, const SettingsRecord* settings,

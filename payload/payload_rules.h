@@ -13,7 +13,7 @@
 constexpr uint32_t payload_cabinet_error = 201;
 
 // What the user sees for a reader error code: `index` is -1 for nothing;
-// `number` goes with message 16; `shows_target` is 1 when the file being
+// `number` goes with message_internal_error; `shows_target` is 1 when the file being
 // written is the message's path (target_file).
 struct PayloadErrorMessage {
   int index;

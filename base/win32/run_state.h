@@ -130,7 +130,7 @@ extern CollectedList internet_shortcut_list;  // ".url" path "|"
 extern int post_install_done;
 
 // The restart question was accepted with "restart now" selected. Set by the
-// request dialog (message 15) and by the driver in a silent install; read by
+// request dialog (message_restart_request) and by the driver in a silent install; read by
 // the finish step.
 extern bool restart_now;
 

@@ -1,5 +1,5 @@
-// The setup data loader: unpacks the "IDR_EXEDATA" cabinet of the
-// executable into the system temporary folder, reads the setup data file
+// The setup data loader: unpacks the executable's setup data resource
+// (setup_data_resource) into the system temporary folder, reads the setup data file
 // into the run's memory (data blocks, settings record, string table) and
 // releases it at the end of the run. Win32 side; the file's layout and the
 // string-table walk are in base/setup_data.h.

@@ -1,5 +1,5 @@
-// The payload of a setup package on the Win32 side: the numbered "IDR_CAB"
-// resources joined into one cabinet file, the extraction phase that unpacks
+// The payload of a setup package on the Win32 side: the numbered payload
+// piece resources joined into one cabinet file, the extraction phase that unpacks
 // every payload cabinet into the "~pd30" folder of the working folder (with
 // progress, volume prompts and error messages), the .NET helper resource,
 // and uncompressed payloads copied from removable volumes. Reads the run
@@ -13,8 +13,9 @@
 // The subfolder of the working folder that receives the extracted files.
 constexpr const char payload_extract_subfolder[] = "~pd30";
 
-// Writes "IDR_CAB1", "IDR_CAB2", ... in order into `target` (creating its
-// folder). 1 or 0; without "IDR_CAB1" the target is removed again.
+// Writes the payload pieces 1, 2, ... (payload_piece_prefix and the number)
+// in order into `target` (creating its folder). 1 or 0; without piece 1 the
+// target is removed again.
 int join_payload_cabinet(const char* target);
 
 // The driver's payload join step, done only for a package that installs
@@ -22,7 +23,7 @@ int join_payload_cabinet(const char* target);
 // (payload_source 0) and a cabinet name: applies extract_folder to
 // working_folder, joins the pieces into working_folder + the first cabinet
 // name. Returns 0 when done or not needed, else the internal error the
-// driver reports through message 16: 97 (the join failed), 96 (the joined
+// driver reports through message_internal_error: 97 (the join failed), 96 (the joined
 // file is not there afterwards).
 uint32_t join_payload_step();
 
@@ -36,7 +37,7 @@ int extract_payload_from_volumes(const char* root, HWND owner);  // payload_sour
 // by `owner`. 1 or 0 (a failure has been reported to the user).
 int extract_one_cabinet(const char* cabinet_path, HWND owner);
 
-// Writes "IDR_GAC" to a temporary file and unpacks it into the system
+// Writes gac_helper_resource to a temporary file and unpacks it into the system
 // temporary folder; `program` (260 characters) receives the unpacked
 // program's path. 1 or 0.
 int extract_gac_helper(char* program);

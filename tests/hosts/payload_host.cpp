@@ -1,5 +1,5 @@
 // Test host for the payload: packed by pendrel-pack like a setup program
-// (so it carries "IDR_EXEDATA", "IDR_CAB1"... and the other resources), it
+// (so it carries the setup data, the payload pieces and the other resources), it
 // loads its setup data as the stub does, then runs the payload steps the
 // driver and the install loop run, and prints what they gave, one
 // "name=value" a line.

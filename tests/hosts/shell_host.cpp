@@ -15,7 +15,7 @@
 //   string N                      SHELL32 string N
 //   find-string TEXT              the first SHELL32 string number whose text is TEXT
 //   verb PATH N                   invoke_shell_verb
-// Without "IDR_EXEDATA" the settings stay zero. The install folder is
+// Without the setup data resource the settings stay zero. The install folder is
 // C:\Inst unless the setup data names one.
 #include <windows.h>
 #include <oleauto.h>

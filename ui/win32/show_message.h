@@ -9,12 +9,12 @@
 
 // Shows entry `index` with `owner` as owner; `number` goes into the text of
 // an entry with format_number. A suppressed entry (or an index outside the
-// table) answers 1 without a window.
+// table) answers answer_ok without a window.
 int show_message(int index, HWND owner, uint32_t number);
 int show_message(int index, HWND owner);
 
 // Shows entry `index` with `text` as its text for this one call (for a text
-// the caller formatted itself, as the volume number of message 19); the
+// the caller formatted itself, as the volume number of message_insert_volume); the
 // entry's own text pointer is put back afterwards.
 int show_message_with_text(int index, HWND owner, const char* text);
 
