@@ -10,8 +10,6 @@
 
 namespace {
 
-char token_buffer[path_capacity];
-
 int windows_folder(char* out, size_t capacity, void*) {
   const UINT length = GetWindowsDirectoryA(out, static_cast<UINT>(capacity));
   return length != 0 && length < capacity;
@@ -96,7 +94,7 @@ FolderTokenSources run_folder_token_sources() {
 
 const char* expand_folder_token(const char* text, int* flag) {
   const FolderTokenSources sources = run_folder_token_sources();
-  return expand_folder_token(text, &sources, token_buffer, sizeof token_buffer, flag);
+  return expand_folder_token(text, &sources, folder_token_buffer, sizeof folder_token_buffer, flag);
 }
 
 void resolve_install_folder(const char* setting) {

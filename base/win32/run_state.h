@@ -22,6 +22,10 @@ extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
 using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 extern DiskFreeSpaceExFn disk_free_space_ex;
 
+// The value Wow64DisableWow64FsRedirection handed back: set by
+// redirection_off, read by the redirection_restore that follows it.
+extern void* saved_redirection;
+
 // What harden_dll_search achieved (a DllSearchHardening value); read by
 // load_common_controls.
 extern int dll_search_hardening;
@@ -55,8 +59,6 @@ extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit s
 extern SettingsRecord run_settings;
 extern StringTable run_strings;
 
-// The executable's instance. Set by WinMain; read by the window creation.
-extern HINSTANCE app_instance;
 // The application icon: made from the icon block by load_setup_data, or
 // null (the window creation then takes the executable's icon 102).
 // Destroyed by the clean-up (destroy_app_icon).
@@ -91,7 +93,6 @@ extern LoadedDataBlock string_table_memory;
 
 // Progress flags: set by the install loop and the wizard, read by the driver.
 extern int install_entered;   // the installation has started
-extern int install_done;      // the installation has finished
 extern int cancel_requested;  // set by message handlers, checked after pumps
 extern uint32_t last_pump_tick;  // GetTickCount of the last pump_messages_when_due pump
 
@@ -106,10 +107,39 @@ extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now (the wizard's cancel reads it)
 extern int fonts_added;      // the install loop added a font; read by the finish step
 
-// Files waiting for a restart: set by the replacement policy, read by the
-// post-install actions and the finish step.
-extern char* pending_replacements;  // list of files waiting for a restart, or null
-extern int restart_pending;         // files wait for a restart
+// Files waiting for a restart ("source;destination|" per file), or null:
+// set by the replacement policy, read by the post-install actions and the
+// finish step.
+extern char* pending_replacements;
+
+// The backup folder has been made: set by the replacement policy's first
+// backup, read by the later ones (which then skip making it).
+extern int backup_folder_made;
+
+// version.dll's version-information functions, looked up by the
+// replacement policy's newer test the first time it needs them (the DLL is
+// loaded by full path from the system folder and kept); read only there.
+// A pointer is null where the DLL or the function is missing.
+using VersionSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+using VersionInfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+using VersionQueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+struct VersionFunctions {
+  int looked_up;  // the look-up has been made
+  VersionSizeFn size;
+  VersionInfoFn info;
+  VersionQueryFn query;
+};
+extern VersionFunctions version_functions;
+
+// "WNetGetUniversalNameA" of mpr.dll, looked up by the first network-path
+// test (mpr.dll is loaded by full path and kept); read only by that test.
+// Null where the DLL or the function is missing.
+using UniversalNameFn = DWORD(WINAPI*)(LPCSTR, DWORD, LPVOID, LPDWORD);
+struct UniversalNameFunction {
+  int looked_up;  // the look-up has been made
+  UniversalNameFn get;
+};
+extern UniversalNameFunction universal_name_function;
 
 // The lists the install loop collects for the post-install actions: text
 // (heap, NUL-terminated, null until the first item) and the running size
@@ -142,6 +172,21 @@ extern HFONT custom_font_handle;
 // null. Set by a caller right before show_message; the dialog copies an
 // edited field back into it.
 extern char* message_path;
+// The copy of a path that show_message_with_path shows (message_path points
+// at it while the dialog runs, so that an edit never reaches the caller's
+// text). Written only by show_message_with_path.
+extern char shown_path[260];
+
+// The root of the volume drive of an uncompressed payload: set by
+// copy_payload_volumes from the executable's drive, then changed by the
+// user through the path field of each volume prompt; read by that copy for
+// the next volume's files.
+extern char volume_root[260];
+
+// The folder that expand_folder_token's last answer lies in, when it is no
+// folder of the run state: written by every expand_folder_token, read by
+// its caller before the next expansion.
+extern char folder_token_buffer[260];
 
 // The message table. Its flags are constants; the string-table parse fills
 // titles and texts; show_message reads it. A caller may replace one entry's

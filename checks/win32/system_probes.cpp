@@ -7,9 +7,6 @@
 
 namespace {
 
-// The value Wow64DisableWow64FsRedirection handed back, for the restore.
-void* saved_redirection = nullptr;
-
 FARPROC kernel32_function(const char* name) {
   HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
   return kernel32 != nullptr ? GetProcAddress(kernel32, name) : nullptr;

@@ -101,7 +101,6 @@ int normal_run() {
     sheet_window = main_window;
     if (install_files(main_window)) {
       run_post_install_actions();
-      install_done = 1;
     }
   }
 

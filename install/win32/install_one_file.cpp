@@ -18,15 +18,6 @@
 
 namespace {
 
-// The request dialog shows (and may edit) this copy, never the caller's text.
-char shown_path[MAX_PATH];
-
-int ask(int index, HWND owner, const char* path) {
-  lstrcpynA(shown_path, path, sizeof shown_path);
-  message_path = shown_path;
-  return show_message(index, owner);
-}
-
 // Redirection switched off only where the path asks for it; always paired.
 struct Redirect {
   int active;
@@ -40,34 +31,29 @@ void redirect_end(Redirect* r) {
   r->active = 0;
 }
 
-using VersionSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
-using VersionInfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
-using VersionQueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-
-struct VersionApi {
-  int loaded;
-  VersionSizeFn size;
-  VersionInfoFn info;
-  VersionQueryFn query;
-};
-VersionApi version_api;
+template <typename Fn>
+Fn function_of(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
 
 // version.dll from the system folder, once; loaded while redirection is on.
-const VersionApi* version_functions() {
-  if (!version_api.loaded) {
-    version_api.loaded = 1;
+// Null while a function is missing.
+const VersionFunctions* looked_up_version_functions() {
+  VersionFunctions& api = version_functions;
+  if (!api.looked_up) {
+    api.looked_up = 1;
     HMODULE module = load_system_library("version.dll");
     if (module != nullptr) {
-      version_api.size = reinterpret_cast<VersionSizeFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetFileVersionInfoSizeA")));
-      version_api.info = reinterpret_cast<VersionInfoFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetFileVersionInfoA")));
-      version_api.query = reinterpret_cast<VersionQueryFn>(reinterpret_cast<void*>(GetProcAddress(module, "VerQueryValueA")));
+      api.size = function_of<VersionSizeFn>(module, "GetFileVersionInfoSizeA");
+      api.info = function_of<VersionInfoFn>(module, "GetFileVersionInfoA");
+      api.query = function_of<VersionQueryFn>(module, "VerQueryValueA");
     }
   }
-  return version_api.size && version_api.info && version_api.query ? &version_api : nullptr;
+  return api.size && api.info && api.query ? &api : nullptr;
 }
 
 // The fixed file version of `path`; 0 when it has none.
-int fixed_version(const VersionApi* api, const char* path, uint32_t* ms, uint32_t* ls) {
+int fixed_version(const VersionFunctions* api, const char* path, uint32_t* ms, uint32_t* ls) {
   DWORD handle = 0;
   DWORD size = api->size(path, &handle);
   if (size == 0) return 0;
@@ -105,7 +91,7 @@ struct NewerQuestion {
 // when the new file was written earlier.
 int existing_is_newer(void* context) {
   const NewerQuestion* q = static_cast<const NewerQuestion*>(context);
-  const VersionApi* api = version_functions();
+  const VersionFunctions* api = looked_up_version_functions();
   Redirect r = redirect_begin(q->redirect_off);
   uint32_t ems = 0, els = 0, nms = 0, nls = 0;
   int newer = api != nullptr && fixed_version(api, q->destination, &ems, &els) &&
@@ -127,15 +113,15 @@ int file_in_use(const char* path) {
   return 0;
 }
 
-// Step 5a: the existing destination copied into the backup folder.
+// The existing destination copied into the backup folder (made the first
+// time).
 int back_up(HWND owner, const char* destination) {
   const int silent = run_settings.silent_install != 0;
-  static int backup_folder_made = 0;
   Redirect r = redirect_begin(backup_folder_is_64bit);
   if (!backup_folder_made) {
     if (!make_folder_path(backup_folder_path)) {
       redirect_end(&r);
-      if (!silent) ask(message_path_not_created, owner, backup_folder_path);
+      if (!silent) show_message_with_path(message_path_not_created, owner, backup_folder_path);
       return 0;
     }
     backup_folder_made = 1;
@@ -152,7 +138,8 @@ int back_up(HWND owner, const char* destination) {
   }
   redirect_end(&r);
   if (!copied) {
-    if (!silent && ask(message_file_not_extracted, owner, destination) == answer_cancel) cancel_requested = 1;
+    if (!silent && show_message_with_path(message_file_not_extracted, owner, destination) == answer_cancel)
+      cancel_requested = 1;
     return 0;
   }
   return 1;
@@ -193,7 +180,7 @@ int install_one_file(HWND owner, const char* source, const char* destination, in
     if (d.action == existing_keep) return 1;
     if (d.action == existing_ask) {
       if (silent) return 0;
-      switch (replacement_answer_effect(ask(d.message, owner, destination))) {
+      switch (replacement_answer_effect(show_message_with_path(d.message, owner, destination))) {
         case answer_keeps: return 1;
         case answer_cancels: cancel_requested = 1; return 0;
         case answer_replaces_all: *yes_to_all = 1; break;
@@ -223,7 +210,7 @@ int install_one_file(HWND owner, const char* source, const char* destination, in
   r = redirect_begin(redirect_off);
   if (folder[0] != '\0' && !make_folder_path(folder)) {
     redirect_end(&r);
-    if (!silent) ask(message_path_not_created, owner, folder);
+    if (!silent) show_message_with_path(message_path_not_created, owner, folder);
     return 0;
   }
   if (!copy_to(source, destination, existing == INVALID_FILE_ATTRIBUTES)) {
@@ -231,8 +218,10 @@ int install_one_file(HWND owner, const char* source, const char* destination, in
     redirect_end(&r);
     if (silent) return 0;
     // Without the existing-file rules a file in use is simply not replaced.
-    if (!check_existing && error == ERROR_SHARING_VIOLATION) ask(message_file_not_overwritten, owner, destination);
-    else if (ask(message_file_not_extracted, owner, destination) == answer_cancel) cancel_requested = 1;
+    if (!check_existing && error == ERROR_SHARING_VIOLATION)
+      show_message_with_path(message_file_not_overwritten, owner, destination);
+    else if (show_message_with_path(message_file_not_extracted, owner, destination) == answer_cancel)
+      cancel_requested = 1;
     return 0;
   }
   if (set_attributes) SetFileAttributesA(destination, attributes);

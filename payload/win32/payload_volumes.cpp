@@ -19,12 +19,6 @@
 
 namespace {
 
-// The volume's root: rebuilt from the executable's drive, then whatever the
-// user leaves in the path field of a volume prompt. The request dialog
-// writes into it, so it lives as long as the process.
-char volume_root[MAX_PATH];
-char failed_target[MAX_PATH];
-
 int copy_volume_file(const char* name, int first, HWND owner) {
   char source[MAX_PATH], target[MAX_PATH], folder[MAX_PATH];
   std::snprintf(source, sizeof(source), "%s", volume_root);
@@ -40,11 +34,9 @@ int copy_volume_file(const char* name, int first, HWND owner) {
   make_folder_path(folder);
   SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
   if (!CopyFileA(source, target, FALSE)) {
-    if (!run_settings.silent_install) {
-      std::snprintf(failed_target, sizeof(failed_target), "%s", target);
-      message_path = failed_target;
-      if (show_message(message_file_not_extracted, owner) == answer_cancel) cancel_requested = 1;
-    }
+    if (!run_settings.silent_install &&
+        show_message_with_path(message_file_not_extracted, owner, target) == answer_cancel)
+      cancel_requested = 1;
     return 0;
   }
   return 1;

@@ -13,6 +13,11 @@
 int show_message(int index, HWND owner, uint32_t number);
 int show_message(int index, HWND owner);
 
+// Shows entry `index` with a copy of `path` in the request dialog's path
+// field: message_path points at the run state's shown_path, so that an
+// edit of the field never reaches the caller's text.
+int show_message_with_path(int index, HWND owner, const char* path, uint32_t number = 0);
+
 // Shows entry `index` with `text` as its text for this one call (for a text
 // the caller formatted itself, as the volume number of message_insert_volume); the
 // entry's own text pointer is put back afterwards.
