@@ -6,6 +6,7 @@
 
 #include "actions/row_text.h"
 #include "checks/win32/system_probes.h"
+#include "base/win32/message_pump.h"
 #include "base/win32/run_state.h"
 
 namespace {
@@ -47,15 +48,6 @@ int make_batch_file(const char* command, char* batch_path) {
   return ok;
 }
 
-void dispatch_waiting_messages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (sheet_window != nullptr && IsDialogMessageA(sheet_window, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-  }
-}
-
 }  // namespace
 
 int run_program(const char* command, int wait, int batch, int show, const char* start_folder,
@@ -86,7 +78,7 @@ int run_program(const char* command, int wait, int batch, int show, const char* 
   }
   if (wait) {
     for (;;) {
-      if (sheet_window != nullptr) dispatch_waiting_messages();
+      if (sheet_window != nullptr) pump_messages();
       DWORD waited = WaitForSingleObject(process.hProcess, 6000);
       DWORD code = STILL_ACTIVE;
       if (waited == WAIT_FAILED) break;

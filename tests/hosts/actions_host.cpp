@@ -27,19 +27,14 @@
 #include "actions/win32/registry_values.h"
 #include "actions/win32/system_path.h"
 #include "actions/win32/uninstaller_files.h"
-#include "checks/win32/system_probes.h"
-#include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "driver/win32/setup_run.h"
 
 namespace {
 
 void start_run_state() {
-  os_index = get_os_index();
-  is_admin = is_user_admin();
-  is_wow64 = is_wow64_process();
-  char exe[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, exe, sizeof exe);
-  split_path(exe_folder, sizeof exe_folder, nullptr, 0, exe);
+  probe_system();
+  exe_folder_of(exe_folder);
   lstrcpynA(working_folder, "C:\\work\\", sizeof working_folder);
   lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);
   run_strings.product_name = "Product";

@@ -16,7 +16,7 @@
 //   find-string TEXT              the first SHELL32 string number whose text is TEXT
 //   verb PATH N                   invoke_shell_verb
 // Without the setup data resource the settings stay zero. The install folder is
-// C:\Inst unless the setup data names one.
+// C:\Inst unless the setup data names one (then the driver's rule chooses it).
 #include <windows.h>
 #include <oleauto.h>
 #include <shldisp.h>
@@ -31,11 +31,10 @@
 #include "actions/win32/post_install.h"
 #include "actions/shortcut_lists.h"
 #include "actions/win32/shortcuts.h"
-#include "checks/win32/system_probes.h"
-#include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "driver/win32/setup_data_loader.h"
+#include "driver/win32/setup_run.h"
 
 namespace {
 
@@ -47,15 +46,11 @@ char* heap_copy(const char* text) {
 }
 
 void start_run_state() {
-  os_index = get_os_index();
-  is_admin = is_user_admin();
-  is_wow64 = is_wow64_process();
-  char exe[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, exe, sizeof exe);
-  split_path(exe_folder, sizeof exe_folder, nullptr, 0, exe);
+  probe_system();
+  exe_folder_of(exe_folder);
   if (extract_setup_data() && load_setup_data(setup_data_path)) DeleteFileA(setup_data_path);
   lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);
-  if (run_settings.destination_folder[0] != '\0') resolve_install_folder(run_settings.destination_folder);
+  if (run_settings.destination_folder[0] != '\0') choose_install_folder();
   std::printf("os_index|%ld\ninstall_folder|%s\n", static_cast<long>(os_index), install_folder);
 }
 
