@@ -40,8 +40,7 @@ int is_network_path(const char* path) {
     function.looked_up = 1;
     HMODULE mpr = load_system_library("mpr.dll");
     if (mpr != nullptr) {
-      function.get = reinterpret_cast<UniversalNameFn>(
-          reinterpret_cast<void*>(GetProcAddress(mpr, "WNetGetUniversalNameA")));
+      function.get = module_function<UniversalNameFn>(mpr, "WNetGetUniversalNameA");
     }
   }
   if (function.get == nullptr) return 0;

@@ -5,17 +5,6 @@
 
 namespace {
 
-template <typename Fn>
-Fn kernel32_function(const char* name) {
-  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-  if (kernel32 == nullptr) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));
-}
-
-}  // namespace
-
-namespace {
-
 DllSearchHardening restrict_search() {
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/win32/run_state.h"
+#include "base/win32/system_library.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ uint32_t check_common_controls_version() {
   uint32_t result = 0x00040000;
   HMODULE comctl = GetModuleHandleA("COMCTL32.DLL");
   using DllGetVersionFn = HRESULT(CALLBACK*)(DllVersionInfo*);
-  auto get_version = comctl == nullptr ? nullptr
-                                       : reinterpret_cast<DllGetVersionFn>(reinterpret_cast<void*>(
-                                             GetProcAddress(comctl, "DllGetVersion")));
+  auto get_version = module_function<DllGetVersionFn>(comctl, "DllGetVersion");
   if (get_version != nullptr) {
     DllVersionInfo info = {};
     info.size = sizeof info;

@@ -1,7 +1,6 @@
 // The install loop: extraction first, then every row of the file list
 // through the replacement policy, then the carry-over list.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +14,9 @@
 #include "install/file_list.h"
 #include "install/win32/install.h"
 #include "install/install_lists.h"
+#include "ui/win32/progress_bar.h"
 
 namespace {
-
-void set_progress(int32_t value) {
-  if (progress_bar != nullptr) SendMessageA(progress_bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
-}
 
 // The destination with its folder token expanded: the token's folder and
 // what follows the field's first '\'. A text without a leading token is a
@@ -102,18 +98,12 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
 int install_rows(HWND owner) {
   const char* list = run_strings.file_list;
   const int32_t total = count_list_rows(list) + count_list_rows(run_strings.carry_over_list);
-  if (progress_bar != nullptr) {
-    const int32_t top = run_settings.payload_source == payload_in_cabinets ? 100 : 2 * total;
-    SendMessageA(progress_bar, PBM_SETRANGE, 0, MAKELPARAM(0, top & 0xFFFF));
-    set_progress(0);
-  }
+  // Cabinets read from volumes move the bar in percent during extraction.
+  start_progress_range(run_settings.payload_source == payload_in_cabinets ? 100 : 2 * total);
 
   char extraction_folder[MAX_PATH] = {};
   if (!run_extraction_phase(owner, extraction_folder)) return 0;
-  if (run_settings.payload_source == payload_in_cabinets && progress_bar != nullptr) {
-    SendMessageA(progress_bar, PBM_SETRANGE, 0, MAKELPARAM(0, total & 0xFFFF));
-    set_progress(0);
-  }
+  if (run_settings.payload_source == payload_in_cabinets) start_progress_range(total);
 
   int yes_to_all = 0;
   const char* row;
@@ -121,7 +111,7 @@ int install_rows(HWND owner) {
   while (next_list_row(&list, &row, &length)) {
     if (!install_row(owner, row, length, extraction_folder, &yes_to_all)) return 0;
     ++install_progress_count;
-    set_progress(install_progress_count);
+    set_progress_position(install_progress_count);
     pump_messages_when_due();
     if (cancel_requested) return 0;
   }

@@ -31,11 +31,6 @@ void redirect_end(Redirect* r) {
   r->active = 0;
 }
 
-template <typename Fn>
-Fn function_of(HMODULE module, const char* name) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 // version.dll from the system folder, once; loaded while redirection is on.
 // Null while a function is missing.
 const VersionFunctions* looked_up_version_functions() {
@@ -44,9 +39,9 @@ const VersionFunctions* looked_up_version_functions() {
     api.looked_up = 1;
     HMODULE module = load_system_library("version.dll");
     if (module != nullptr) {
-      api.size = function_of<VersionSizeFn>(module, "GetFileVersionInfoSizeA");
-      api.info = function_of<VersionInfoFn>(module, "GetFileVersionInfoA");
-      api.query = function_of<VersionQueryFn>(module, "VerQueryValueA");
+      api.size = module_function<VersionSizeFn>(module, "GetFileVersionInfoSizeA");
+      api.info = module_function<VersionInfoFn>(module, "GetFileVersionInfoA");
+      api.query = module_function<VersionQueryFn>(module, "VerQueryValueA");
     }
   }
   return api.size && api.info && api.query ? &api : nullptr;

@@ -3,7 +3,6 @@
 // install loop installs it from there.
 #include <windows.h>
 
-#include <commctrl.h>
 
 #include <cstdio>
 
@@ -15,6 +14,7 @@
 #include "base/win32/drive_tests.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "ui/win32/progress_bar.h"
 #include "ui/win32/show_message.h"
 
 namespace {
@@ -67,7 +67,7 @@ int copy_payload_volumes(HWND owner) {
       if (got < 0 || !is_safe_entry_name(name[0] == '\\' ? name + 1 : name)) return 0;
       if (!copy_volume_file(name, first, owner)) return 0;
       ++copied;
-      if (progress_bar != nullptr) SendMessageA(progress_bar, PBM_SETPOS, static_cast<WPARAM>(copied), 0);
+      set_progress_position(copied);
       pump_messages();
       if (cancel_requested) return 0;
     }

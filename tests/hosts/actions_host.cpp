@@ -70,6 +70,12 @@ void load_block(int index, const char* path, int add_nul) {
   data_blocks[index] = {handle, data, length};
 }
 
+void print_value(DWORD type, const std::string& bytes) {
+  std::printf("value|%lu|", static_cast<unsigned long>(type));
+  for (char byte : bytes) std::printf("%02x", static_cast<unsigned char>(byte));
+  std::printf("\n");
+}
+
 // The value as the system stores it (RegQueryValueExW: strings in UTF-16,
 // nothing added), with --raw; else through RegQueryValueExA.
 int query_raw(HKEY key, const char* name) {
@@ -82,9 +88,8 @@ int query_raw(HKEY key, const char* name) {
   }
   std::string bytes(size, '\0');
   RegQueryValueExW(key, wide, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
-  std::printf("value|%lu|", static_cast<unsigned long>(type));
-  for (DWORD i = 0; i < size; ++i) std::printf("%02x", static_cast<unsigned char>(bytes[i]));
-  std::printf("\n");
+  bytes.resize(size);
+  print_value(type, bytes);
   return 0;
 }
 
@@ -109,9 +114,8 @@ int query(const char* root_name, const char* subkey, const char* name, int view6
   std::string bytes(size, '\0');
   RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
   RegCloseKey(key);
-  std::printf("value|%lu|", static_cast<unsigned long>(type));
-  for (DWORD i = 0; i < size; ++i) std::printf("%02x", static_cast<unsigned char>(bytes[i]));
-  std::printf("\n");
+  bytes.resize(size);
+  print_value(type, bytes);
   return 0;
 }
 

@@ -14,68 +14,22 @@
 #include "base/win32/resource_cabinet.h"
 #include "driver/win32/setup_data_loader.h"
 #include "tests/portable/cabinet/test_cabinet.h"
+#include "tests/portable/base/icon_block_image.h"
 #include "tests/portable/base/setup_data_image.h"
+#include "tests/windows/test_files.h"
 
 namespace {
-
-std::string temp_path() {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(sizeof temp, temp);
-  return temp;
-}
-
-// A name of this test process, so that parallel runs do not meet.
-std::string unique(const std::string& stem) {
-  return stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-}
-
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  bytes.resize(GetFileSize(file, nullptr));
-  DWORD got = 0;
-  if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  CloseHandle(file);
-  bytes.resize(got);
-  return bytes;
-}
-
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::vector<uint8_t> bytes_of(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 void put32(std::string* out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-// A 16 x 16, 32-bit icon block as the builder writes it.
+// A 16 x 16, 32-bit icon block as the builder writes it, its colour bits
+// drawn with a pattern.
 std::string builder_icon_block() {
-  const uint32_t base = 0x00A00000u, size = 40 + 1024 + 64;
-  std::string block(32 + size, '\0');
-  put32(&block, 0, 16);
-  put32(&block, 4, 16);
-  put32(&block, 8, 32);
-  put32(&block, 12, base);
-  put32(&block, 16, size);
-  put32(&block, 20, base);
-  put32(&block, 24, base + 40);
-  put32(&block, 28, base + 40 + 1024);
-  put32(&block, 32, 40);
-  put32(&block, 36, 16);
-  put32(&block, 40, 32);
-  block[44] = 1;
-  block[46] = 32;
-  for (uint32_t i = 0; i < 1024; ++i) block[32 + 40 + i] = static_cast<char>(i * 7);
-  return block;
+  std::vector<uint8_t> block = icon_block_at(0x00A00000u);
+  for (uint32_t i = 0; i < 1024; ++i) block[32 + 40 + i] = static_cast<uint8_t>(i * 7);
+  return std::string(block.begin(), block.end());
 }
 
 // A small image that loads: product name, the captions, three messages.
