@@ -22,6 +22,11 @@ void apply_registry_entry(char* key, const char* name, const char* data, const c
 // ignored), or null.
 HKEY root_key_from_name(const char* name);
 
+// Create or open root\subkey and write `length` bytes as a value of `type`.
+// Nothing is written when the root is null or the key cannot be created.
+void set_value(HKEY root, const char* subkey, const char* name, DWORD type, const BYTE* bytes, DWORD length,
+               int view64);
+
 // Create or open root\subkey and write `text` as REG_SZ / REG_EXPAND_SZ,
 // with its NUL. Nothing is written when the key cannot be created.
 void set_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64);

@@ -14,6 +14,10 @@
 // null) is set to 1 when the folder is the 64-bit system folder.
 const char* expand_folder_token(const char* text, int* flag);
 
+// expand_folder_token in the form the text rules take (an ExpandTokenFn;
+// the context is not used).
+const char* expand_run_token(const char* text, int* flag, void* context);
+
 // Fill install_folder from the destination setting (no 64-bit mark), and
 // backup_folder_path / backup_folder_is_64bit from the backup setting.
 void resolve_install_folder(const char* setting);

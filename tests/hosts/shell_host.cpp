@@ -29,6 +29,7 @@
 #include "actions/win32/com_services.h"
 #include "actions/win32/net_assemblies.h"
 #include "actions/win32/post_install.h"
+#include "actions/win32/shell_dispatch.h"
 #include "actions/shortcut_lists.h"
 #include "actions/win32/shortcuts.h"
 #include "base/win32/path_helpers.h"
@@ -116,10 +117,8 @@ int print_verbs(const char* path) {
   WCHAR wide_folder[MAX_PATH], wide_file[MAX_PATH];
   MultiByteToWideChar(CP_ACP, 0, folder, -1, wide_folder, MAX_PATH);
   MultiByteToWideChar(CP_ACP, 0, file, -1, wide_file, MAX_PATH);
-  const CLSID clsid_shell = {0x13709620, 0xC279, 0x11CE, {0xA4, 0x9E, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-  const IID iid_dispatch = {0xD8F015C0, 0xC278, 0x11CE, {0xA4, 0x9E, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
   IShellDispatch* shell = nullptr;
-  HRESULT created = CoCreateInstance(clsid_shell, nullptr, CLSCTX_INPROC_SERVER, iid_dispatch,
+  HRESULT created = CoCreateInstance(clsid_shell, nullptr, CLSCTX_INPROC_SERVER, iid_shell_dispatch,
                                      reinterpret_cast<void**>(&shell));
   std::printf("dispatch|%d\n", SUCCEEDED(created) ? 1 : 0);
   if (FAILED(created)) return 0;
