@@ -52,6 +52,32 @@ void collect_lists(const char* source, const char* destination) {
                           run_strings.dotnet_assembly_flags, source, destination, &dotnet_list);
 }
 
+// A folder row: the folder is made (errors are not checked).
+void make_listed_folder(const char* destination, int is_64bit_folder) {
+  if (is_64bit_folder) redirection_off();
+  make_folder_path(destination);
+  if (is_64bit_folder) redirection_restore();
+}
+
+// A file row whose extracted copy is not its destination: installed under
+// the replacement rules, then its font registered and its shared count
+// raised. 1 to go on, 0 on a cancel.
+int install_listed_file(HWND owner, const FileRow& fields, const char* extracted, const char* destination,
+                        int is_64bit_folder, int* yes_to_all) {
+  if (status_line != nullptr) SetWindowTextA(status_line, destination);
+  pump_messages_when_due();
+  if (cancel_requested) return 0;
+  if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
+                       fields.never_overwrite, is_64bit_folder)) {
+    if (fields.is_font && run_settings.register_fonts) {
+      AddFontResourceA(destination);
+      fonts_added = 1;
+    }
+    if (fields.shared) add_shared_dll_reference(destination, is_64bit_folder);
+  }
+  return cancel_requested ? 0 : 1;
+}
+
 // One row: 1 to go on, 0 to end the loop with 0.
 int install_row(HWND owner, const char* row, size_t length, const char* extraction_folder, int* yes_to_all) {
   FileRow fields;
@@ -65,10 +91,7 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
   }
 
   if (fields.is_folder) {
-    if (destination[0] == '\0') return 1;
-    if (is_64bit_folder) redirection_off();
-    make_folder_path(destination);
-    if (is_64bit_folder) redirection_restore();
+    if (destination[0] != '\0') make_listed_folder(destination, is_64bit_folder);
     return 1;
   }
   if (destination[0] == '\0') return 0;
@@ -76,20 +99,9 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
   char extracted[MAX_PATH];
   lstrcpynA(extracted, extraction_folder, sizeof extracted);
   append_path(extracted, fields.source);
-
-  if (lstrcmpiA(extracted, destination) != 0) {
-    if (status_line != nullptr) SetWindowTextA(status_line, destination);
-    pump_messages_when_due();
-    if (cancel_requested) return 0;
-    if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
-                         fields.never_overwrite, is_64bit_folder)) {
-      if (fields.is_font && run_settings.register_fonts) {
-        AddFontResourceA(destination);
-        fonts_added = 1;
-      }
-      if (fields.shared) add_shared_dll_reference(destination, is_64bit_folder);
-    }
-    if (cancel_requested) return 0;
+  if (lstrcmpiA(extracted, destination) != 0 &&
+      !install_listed_file(owner, fields, extracted, destination, is_64bit_folder, yes_to_all)) {
+    return 0;
   }
   collect_lists(fields.source, destination);
   return 1;
