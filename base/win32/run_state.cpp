@@ -26,7 +26,6 @@ HICON app_icon = nullptr;
 HMODULE rich_edit_library = nullptr;
 HFONT bold_font = nullptr;
 
-char setup_data_path[260] = {};
 LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};
 

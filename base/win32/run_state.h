@@ -38,19 +38,38 @@ extern uint32_t comctl_version;
 // The desktop window until the background window exists, then that window.
 // Set by the driver; read as the owner of messages shown before the wizard.
 extern HWND main_window;
-// The wizard sheet, or null. Set by the wizard.
+// The wizard sheet, or null. Set by the wizard (the driver puts
+// main_window in its place for a run without pages and for the
+// continuation run); read by the message pump, which offers it every
+// message first, and by the wait for a started program.
 extern HWND sheet_window;
 
-// Folders of the run (260 characters each), set by the driver's start-up.
-extern char exe_folder[260];               // folder of the executable, ends with '\'
-extern char run_temp_folder[260];          // the dated run folder in the system temp folder
-extern char working_folder[260];           // where the payload is joined and extracted
-extern char install_folder[260];           // the resolved install folder
-extern char previous_install_folder[260];  // found by the previous-installation search
-extern char backup_folder_path[260];       // resolved backup folder; empty until resolve_backup_folder
-                                           // (or the backup page) fills it
-extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit system folder; set by
-                                           // resolve_backup_folder, read by the replacement policy
+// Folders of the run (260 characters each), cleared by the start-up.
+// The executable's folder, ending with '\': set by the normal run
+// (exe_folder_of); read by the folder tokens, the payload join and the
+// extraction phases.
+extern char exe_folder[260];
+// The dated run folder in the system temporary folder: made by
+// make_run_temp_folder; read by the working-folder choice and deleted by
+// the clean-up.
+extern char run_temp_folder[260];
+// Where the payload is joined and extracted: chosen by
+// choose_working_folder, moved by the payload join's extract folder and by
+// the extraction phase (to its "~pd30"); read by the payload code, the
+// install loop and the folder tokens.
+extern char working_folder[260];
+// The install folder: resolved by choose_install_folder; read by the
+// folder tokens, the previous-installation copies and the shortcuts.
+extern char install_folder[260];
+// The previous installation's folder: set by the previous-installation
+// search; read by the folder tokens and the carry-over and delete lists.
+extern char previous_install_folder[260];
+// The resolved backup folder; empty until resolve_backup_folder (or the
+// backup page) fills it. Read by the replacement policy's backups.
+extern char backup_folder_path[260];
+// The backup folder lies in the 64-bit system folder: set by
+// resolve_backup_folder, read by the replacement policy.
+extern int backup_folder_is_64bit;
 
 // The run's settings record and string table (slots point into the loaded
 // string-table buffer; a slot not filled is null). All zero until the setup
@@ -70,11 +89,6 @@ extern HMODULE rich_edit_library;
 // by the wizard frame; deleted by the clean-up.
 extern HFONT bold_font;
 
-// The unpacked setup data file in the system temporary folder (260
-// characters). Set by extract_setup_data; the driver deletes the file after
-// a successful load.
-extern char setup_data_path[260];
-
 // A block of locked movable global memory holding setup data.
 struct LoadedDataBlock {
   HGLOBAL handle;       // null: absent
@@ -91,10 +105,16 @@ extern LoadedDataBlock data_blocks[data_block_count];
 // Set by load_setup_data; released by the clean-up.
 extern LoadedDataBlock string_table_memory;
 
-// Progress flags: set by the install loop and the wizard, read by the driver.
-extern int install_entered;   // the installation has started
-extern int cancel_requested;  // set by message handlers, checked after pumps
-extern uint32_t last_pump_tick;  // GetTickCount of the last pump_messages_when_due pump
+// The installation has started: set by the install loop; for the wizard's
+// pages and the finish step, which are not built yet.
+extern int install_entered;
+// A cancel was asked for: set by message handlers during the pumps (and by
+// a cancel answer to a request); checked by the long work right after each
+// pump.
+extern int cancel_requested;
+// GetTickCount of the last pump of pump_messages_when_due: set and read
+// only there.
+extern uint32_t last_pump_tick;
 
 // The install loop's progress: the progress bar and status line of the
 // wizard's installation page while it is shown, else null (set by the
@@ -104,8 +124,8 @@ extern uint32_t last_pump_tick;  // GetTickCount of the last pump_messages_when_
 extern HWND progress_bar;
 extern HWND status_line;
 extern int32_t install_progress_count;
-extern int install_running;  // the install loop runs now (the wizard's cancel reads it)
-extern int fonts_added;      // the install loop added a font; read by the finish step
+extern int install_running;  // the install loop runs now: set by it, for the wizard's cancel
+extern int fonts_added;      // the install loop added a font: set by it, for the finish step
 
 // Files waiting for a restart ("source;destination|" per file), or null:
 // set by the replacement policy, read by the post-install actions and the

@@ -27,14 +27,15 @@ void open_page_resources() {
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
 }
 
-// The setup data, unpacked and loaded. Nothing of it can be shown before it
-// is loaded, so a failure is the plain internal-error box. 1 or 0.
-int load_package_setup_data() {
-  if (!extract_setup_data()) {
+// The setup data, unpacked into `path` and loaded. Nothing of it can be
+// shown before it is loaded, so a failure is the plain internal-error box.
+// 1 or 0.
+int load_package_setup_data(char (&path)[path_capacity]) {
+  if (!extract_setup_data(path)) {
     show_early_internal_error(internal_error_extract);
     return 0;
   }
-  if (!load_setup_data(setup_data_path)) {
+  if (!load_setup_data(path)) {
     show_early_internal_error(internal_error_load);
     return 0;
   }
@@ -69,14 +70,15 @@ void install_without_wizard() {
 int normal_run() {
   open_page_resources();
   main_window = GetDesktopWindow();
-  if (!load_package_setup_data()) return 0;
+  char setup_data_file[path_capacity];
+  if (!load_package_setup_data(setup_data_file)) return 0;
 
   // A 64-bit package on 32-bit Windows stops here (the unpacked file stays).
   if (!is_wow64 && run_settings.is_64bit_package != 0) {
     show_message(message_needs_64bit_windows, main_window);
     return 0;
   }
-  DeleteFileA(setup_data_path);
+  DeleteFileA(setup_data_file);
   apply_look_settings();
   choose_run_folders();
 

@@ -9,10 +9,12 @@
 
 #include <cstdint>
 
+#include "base/path_text.h"
+
 // Writes resource setup_data_resource of the executable to a ".dat"
-// file in the system temporary folder and unpacks it there. 1 with
-// setup_data_path holding the unpacked setup data file, or 0.
-int extract_setup_data();
+// file in the system temporary folder and unpacks it there. 1 with `path`
+// holding the unpacked setup data file, or 0.
+int extract_setup_data(char (&path)[path_capacity]);
 
 // Reads the setup data file: the present data blocks into locked movable
 // global memory (data_blocks; blocks 0 and 1 skipped, block 2 made into

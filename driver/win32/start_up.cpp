@@ -23,7 +23,6 @@ void start_up() {
   working_folder[0] = '\0';
   install_folder[0] = '\0';
   backup_folder_path[0] = '\0';
-  setup_data_path[0] = '\0';
 
   probe_system();
   // The common controls are loaded at run time (never imported, see

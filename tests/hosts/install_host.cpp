@@ -56,11 +56,12 @@ void choose_folders(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   probe_system();
-  if (!extract_setup_data() || !load_setup_data(setup_data_path)) {
+  char setup_data_file[path_capacity];
+  if (!extract_setup_data(setup_data_file) || !load_setup_data(setup_data_file)) {
     print("load", "0");
     return 2;
   }
-  DeleteFileA(setup_data_path);
+  DeleteFileA(setup_data_file);
   main_window = GetDesktopWindow();
   choose_folders(argc, argv);
 

@@ -38,11 +38,12 @@ int main(int argc, char** argv) {
     std::printf("usage: payload_host [--work FOLDER] [--progress] [--cancel] STEP...\n");
     return 100;
   }
-  if (!extract_setup_data() || !load_setup_data(setup_data_path)) {
+  char setup_data_file[path_capacity];
+  if (!extract_setup_data(setup_data_file) || !load_setup_data(setup_data_file)) {
     std::printf("setup data not loaded\n");
     return 101;
   }
-  DeleteFileA(setup_data_path);
+  DeleteFileA(setup_data_file);
   exe_folder_of(exe_folder);
   std::snprintf(working_folder, sizeof(working_folder), "%s", "C:\\work\\");
   main_window = GetDesktopWindow();

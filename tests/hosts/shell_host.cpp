@@ -49,7 +49,8 @@ char* heap_copy(const char* text) {
 void start_run_state() {
   probe_system();
   exe_folder_of(exe_folder);
-  if (extract_setup_data() && load_setup_data(setup_data_path)) DeleteFileA(setup_data_path);
+  char setup_data_file[path_capacity];
+  if (extract_setup_data(setup_data_file) && load_setup_data(setup_data_file)) DeleteFileA(setup_data_file);
   lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);
   if (run_settings.destination_folder[0] != '\0') choose_install_folder();
   std::printf("os_index|%ld\ninstall_folder|%s\n", static_cast<long>(os_index), install_folder);
