@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-// Writes every row of the registry list (data block 5) and returns 1. The
+// Writes every row of the registry list (registry_block) and returns 1. The
 // walk splits the block's text in place, so it is applied once per loaded
 // copy. Rows flagged "Y" are written through the 64-bit view, and skipped
 // on 32-bit Windows.

@@ -24,7 +24,6 @@ StringTable run_strings = {};
 
 HICON app_icon = nullptr;
 HMODULE rich_edit_library = nullptr;
-HFONT bold_font = nullptr;
 
 LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};

@@ -85,9 +85,6 @@ extern HICON app_icon;
 // "RICHED32.DLL", loaded from the system folder at the start of a normal
 // run for the wizard's page texts; freed by the clean-up.
 extern HMODULE rich_edit_library;
-// Arial, height 15, weight 700: created at the start of a normal run; read
-// by the wizard frame; deleted by the clean-up.
-extern HFONT bold_font;
 
 // A block of locked movable global memory holding setup data.
 struct LoadedDataBlock {
@@ -95,8 +92,8 @@ struct LoadedDataBlock {
   uint8_t* data;        // the locked bytes
   uint32_t length;
 };
-// The data blocks of the setup data, by DataBlockIndex. Blocks 0 and 1 are
-// never kept, block 2 only as app_icon. Set by load_setup_data; read by the
+// The data blocks of the setup data, by DataBlockIndex. The skipped blocks
+// are never kept, icon_block only as app_icon. Set by load_setup_data; read by the
 // modules that use a block (registry list, component lists, images, page
 // documents, uninstaller); released by the clean-up (release_setup_data).
 extern LoadedDataBlock data_blocks[data_block_count];

@@ -20,12 +20,9 @@ namespace {
 constexpr uint32_t last_classic_only_version = 0x00040048;
 
 // What the wizard's pages draw with: the rich-edit library for the page
-// texts (by full path) and the bold font of the titles.
-void open_page_resources() {
-  rich_edit_library = load_system_library("RICHED32.DLL");
-  bold_font = CreateFontA(15, 0, 0, 0, 700, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
-}
+// texts, by full path. (The wizard frame's bold title font, Arial 15 at
+// weight 700, is made here once the frame exists.)
+void open_page_resources() { rich_edit_library = load_system_library("RICHED32.DLL"); }
 
 // The setup data, unpacked into `path` and loaded. Nothing of it can be
 // shown before it is loaded, so a failure is the plain internal-error box.

@@ -38,7 +38,7 @@ void free_locked(LoadedDataBlock* block) {
   *block = LoadedDataBlock{nullptr, nullptr, 0};
 }
 
-// Block 2: read into temporary memory, made into the icon, released at once.
+// The icon block: read into temporary memory, made into the icon, released at once.
 int read_icon_block(HANDLE file, uint32_t length) {
   LoadedDataBlock temporary = locked_memory(length);
   if (temporary.handle == nullptr) return 0;

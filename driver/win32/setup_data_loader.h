@@ -17,11 +17,10 @@
 int extract_setup_data(char (&path)[path_capacity]);
 
 // Reads the setup data file: the present data blocks into locked movable
-// global memory (data_blocks; blocks 0 and 1 skipped, block 2 made into
-// app_icon), the settings record into run_settings, the string table into
-// locked global memory (string_table_memory) parsed into run_strings and
-// message_table. 0 when
-// the file cannot be read, a block runs past its end, the record is short
+// global memory (data_blocks; the two skipped blocks left out, icon_block
+// made into app_icon), the settings record into run_settings, the string
+// table into locked global memory (string_table_memory) parsed into
+// run_strings and message_table. 0 when the file cannot be read, a block runs past its end, the record is short
 // or no string table follows; memory taken before a failure stays for
 // release_setup_data.
 int load_setup_data(const char* path);

@@ -23,6 +23,6 @@ int show_message_with_path(int index, HWND owner, const char* path, uint32_t num
 // entry's own text pointer is put back afterwards.
 int show_message_with_text(int index, HWND owner, const char* text);
 
-// The request dialog (template 106) for entry `index`; returns the answer of
+// The request dialog (template IDD_REQUEST) for entry `index`; returns the answer of
 // the button pressed, or -1 when the dialog could not be created.
 int run_request_dialog(HWND owner, int index);

@@ -153,10 +153,12 @@ TEST_F(Loader, FilesThatDoNotLoad) {
   };
   for (uint32_t length : {0x7FFFFFFFu, 0xFFFFFFFFu, static_cast<uint32_t>(good.size())}) {
     std::vector<uint8_t> oversized = good;
-    for (int i = 0; i < 4; ++i) oversized[4 * 3 + i] = static_cast<uint8_t>(length >> (8 * i));  // block 3
+    // The blocks before it are empty: each is its length field alone.
+    for (int i = 0; i < 4; ++i)
+      oversized[4 * background_image_block + i] = static_cast<uint8_t>(length >> (8 * i));
     cases.push_back({"block length past the end", oversized});
     std::vector<uint8_t> first = good;
-    for (int i = 0; i < 4; ++i) first[i] = static_cast<uint8_t>(length >> (8 * i));  // skipped block 0
+    for (int i = 0; i < 4; ++i) first[i] = static_cast<uint8_t>(length >> (8 * i));  // skipped_block_0
     cases.push_back({"skipped block past the end", first});
   }
   for (const Case& c : cases) {
