@@ -5,8 +5,6 @@
 
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // One field of a row: [begin, end) of the text.
 struct Span {
   const char* begin;
@@ -57,17 +55,6 @@ Span newer_destination(Span field, int32_t os_index) {
 }
 
 }  // namespace
-
-int same_text_ignoring_case(const char* a, size_t a_length, const char* b) {
-  for (size_t i = 0; i < a_length; ++i) {
-    if (b[i] == '\0' || fold(a[i]) != fold(b[i])) return 0;
-  }
-  return b[a_length] == '\0';
-}
-
-int same_text_ignoring_case(const char* a, const char* b) {
-  return same_text_ignoring_case(a, std::strlen(a), b);
-}
 
 int next_list_row(const char** cursor, const char** row, size_t* length) {
   if (*cursor == nullptr) return 0;

@@ -49,7 +49,3 @@ const char* destination_tail(const char* destination);
 
 // 1 when `text` holds "<Fonts>" or "<fonts>" (these spellings only).
 int names_fonts_folder(const char* text);
-
-// Case-insensitive equality of 8-bit texts (ASCII letters folded).
-int same_text_ignoring_case(const char* a, const char* b);
-int same_text_ignoring_case(const char* a, size_t a_length, const char* b);

@@ -8,6 +8,7 @@
 #include "base/win32/message_pump.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "base/text_case.h"
 #include "install/file_list.h"
 #include "install/win32/install.h"
 #include "install/install_lists.h"
@@ -40,11 +41,6 @@ int copy_over(const char* from, const char* to) {
 
 int is_dot_entry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
-}
-
-void lower_case(char* text) {
-  for (; *text; ++text)
-    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
 }
 
 // What the visit of one entry of a search did.
@@ -150,13 +146,10 @@ int copy_folder(const char* path, size_t path_length) {
 
   // An install folder inside the copied folder (or the folder itself):
   // its own files only, or the copy would run into its own output.
-  char lower_install[MAX_PATH], lower_source[MAX_PATH];
-  lstrcpynA(lower_install, install_folder, sizeof lower_install);
-  append_path(lower_install, "");
-  lstrcpynA(lower_source, source_folder, sizeof lower_source);
-  lower_case(lower_install);
-  lower_case(lower_source);
-  const int top_only = std::strncmp(lower_install, lower_source, std::strlen(lower_source)) == 0;
+  char install_with_backslash[MAX_PATH];
+  lstrcpynA(install_with_backslash, install_folder, sizeof install_with_backslash);
+  append_path(install_with_backslash, "");
+  const int top_only = starts_with_ignoring_case(install_with_backslash, source_folder);
   return copy_tree(source_folder, pattern, target_folder, top_only);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/text_case.h"
 #include "install/file_list.h"
 
 namespace {
