@@ -1,5 +1,7 @@
 #include "actions/shortcut_lists.h"
 
+#include "base/windows_versions.h"
+
 // CSIDL numbers of the shell folders.
 namespace {
 constexpr int csidl_programs = 2;
@@ -30,17 +32,17 @@ const ShortcutListInfo shortcut_lists[shortcut_list_count] = {
      &SettingsRecord::quick_launch_shortcut_count, list_of_shortcuts, csidl_appdata, csidl_appdata,
      "Microsoft\\Internet Explorer\\Quick Launch", 0, 0, 0},
     {"taskbar_pins", &StringTable::taskbar_pins, &SettingsRecord::taskbar_pin_count, list_of_pins, 0,
-     0, nullptr, 0, 7, 5386},
+     0, nullptr, 0, windows_7, 5386},
     {"start_menu_pins", &StringTable::start_menu_pins, &SettingsRecord::start_menu_pin_count,
-     list_of_pins, 0, 0, nullptr, 0, 7, 5381},
+     list_of_pins, 0, 0, nullptr, 0, windows_7, 5381},
     {"start_pins", &StringTable::start_pins, &SettingsRecord::start_pin_count, list_of_pins, 0, 0,
-     nullptr, 0, 8, 51201},
+     nullptr, 0, windows_8, 51201},
     {"programs_shortcuts", &StringTable::programs_shortcuts, &SettingsRecord::programs_shortcut_count,
      list_of_shortcuts, csidl_programs, csidl_common_programs, nullptr, 0, 0, 0},
 };
 
 int shortcut_list_csidl(const ShortcutListInfo* list, int32_t all_users, int32_t os_index) {
-  return all_users != 0 && os_index >= 3 ? list->csidl_all_users : list->csidl_user;
+  return all_users != 0 && os_index >= windows_2000 ? list->csidl_all_users : list->csidl_user;
 }
 
 int shortcut_list_applies(const ShortcutListInfo* list, int32_t count, int32_t os_index) {

@@ -78,7 +78,7 @@ inline constexpr const char* message_names[message_count] = {
 #undef PENDREL_MESSAGE_NAME
 };
 
-// The constant part of every entry: flags, message_state 1, empty title and
+// The constant part of every entry: flags, message_shown, empty title and
 // text, no argument. A table starts as a copy of this.
 inline constexpr MessageEntry message_layout[message_count] = {
 #define PENDREL_MESSAGE_LAYOUT(id, name, ok, yes, all, no, cancel, ignore, field, read_only, number) \

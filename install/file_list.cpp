@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/windows_versions.h"
+
 namespace {
 
 // One field of a row: [begin, end) of the text.
@@ -36,13 +38,14 @@ long decimal(Span s) {
   return std::strtol(digits, nullptr, 10);
 }
 
-// The per-version destination of field 5 for `os_index`: one path for index
-// 4 and above, or up to five '?'-separated paths for 4/5, 6, 7, 8, 9.
+// The per-version destination of field 5 for `os_index`: one path for XP
+// and later, or up to five '?'-separated paths for XP / Server 2003, Vista,
+// 7, 8 and 10.
 Span newer_destination(Span field, int32_t os_index) {
   Span none = {field.begin, field.begin};
-  if (os_index < 4) return none;
+  if (os_index < windows_xp) return none;
   if (std::memchr(field.begin, '?', field.size()) == nullptr) return field;
-  int wanted = os_index <= 5 ? 0 : os_index - 5;
+  int wanted = os_index <= windows_server_2003 ? 0 : os_index - windows_server_2003;
   if (wanted > 4) return none;
   const char* at = field.begin;
   for (int part = 0;; ++part) {
@@ -131,9 +134,9 @@ int parse_file_row(const char* row, size_t length, int32_t os_index, int is_wow6
   Span chosen = destination;
   Span candidate = {};
   switch (os_index) {
-    case 1: candidate = by_version[3]; break;
-    case 2: candidate = by_version[2]; break;
-    case 3: candidate = by_version[1]; break;
+    case windows_95: candidate = by_version[3]; break;
+    case windows_98_me: candidate = by_version[2]; break;
+    case windows_2000: candidate = by_version[1]; break;
     default:
       if (by_version[0].begin != nullptr) candidate = newer_destination(by_version[0], os_index);
   }

@@ -7,6 +7,7 @@
 #include "actions/path_rules.h"
 #include "actions/win32/registry_values.h"
 #include "base/win32/folder_tokens.h"
+#include "base/windows_versions.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/registry_access.h"
 #include "base/win32/run_state.h"
@@ -56,7 +57,7 @@ void update_system_path() {
     set_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", update.value.c_str(), view64);
   // Windows 2000 and later: sent as Unicode, which every window there can
   // take (Wine's broadcast passes an ANSI text on unconverted).
-  if (os_index >= 3)
+  if (os_index >= windows_2000)
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
                         SMTO_ABORTIFHUNG, 100, nullptr);
 }

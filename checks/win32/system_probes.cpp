@@ -49,7 +49,7 @@ int token_has_administrators(HANDLE token) {
 }  // namespace
 
 int is_user_admin() {
-  if (os_index < 3) return 1;
+  if (os_index < windows_2000) return 1;
 
   HANDLE token = nullptr;
   if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/text_case.h"
+#include "base/windows_versions.h"
 #include "install/file_list.h"
 
 namespace {
@@ -69,21 +70,21 @@ TEST(FileRow, DestinationPerWindowsIndex) {
                             "<D45>\\a", "<D6>\\a", "<D7>\\a", "<D8>\\a", "<D9>\\a", "<Sys>\\a"};
   for (int os = 0; os <= 10; ++os) EXPECT_STREQ(parse(five, os).destination, expected[os]) << os;
 
-  // One path without '?': every index from 4 on.
+  // One path without '?': every index from XP on.
   const std::string one = "\\a;<Sys>\\a;0;0;0;<New>\\a;;;;0";
   for (int os = 0; os <= 10; ++os)
-    EXPECT_STREQ(parse(one, os).destination, os >= 4 ? "<New>\\a" : "<Sys>\\a") << os;
+    EXPECT_STREQ(parse(one, os).destination, os >= windows_xp ? "<New>\\a" : "<Sys>\\a") << os;
 
   // Empty per-version entries keep field 1 (the Vista example).
   const std::string vista = "\\a.dll;<Sys>\\a.dll;0;0;0;?<Win>\\a.dll??;;;;0";
   for (int os = 0; os <= 10; ++os)
-    EXPECT_STREQ(parse(vista, os).destination, os == 6 ? "<Win>\\a.dll" : "<Sys>\\a.dll") << os;
+    EXPECT_STREQ(parse(vista, os).destination, os == windows_vista ? "<Win>\\a.dll" : "<Sys>\\a.dll") << os;
 
   // Fewer '?' parts than indexes: the missing ones keep field 1.
-  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;<A>?<B>;;;;0", 9).destination, "<Sys>\\a");
-  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;<A>?<B>;;;;0", 6).destination, "<B>");
-  // Field 8 read as the end of the row still counts for index 1.
-  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;;;;<Old>\\a", 1).destination, "<Old>\\a");
+  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;<A>?<B>;;;;0", windows_10).destination, "<Sys>\\a");
+  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;<A>?<B>;;;;0", windows_vista).destination, "<B>");
+  // Field 8 read as the end of the row still counts for Windows 95.
+  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;;;;<Old>\\a", windows_95).destination, "<Old>\\a");
 }
 
 TEST(FileRow, FontFlagFollowsTheChosenDestination) {
