@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/shell_folders.h"
 #include "base/text_case.h"
 
 namespace {
@@ -10,16 +11,6 @@ constexpr unsigned general = 1u << token_use_general;
 constexpr unsigned install = 1u << token_use_install;
 constexpr unsigned backup = 1u << token_use_backup;
 constexpr unsigned all_uses = general | install | backup;
-
-// Shell folder ids (CSIDL values).
-constexpr int csidl_personal = 0x05;
-constexpr int csidl_desktop_directory = 0x10;
-constexpr int csidl_fonts = 0x14;
-constexpr int csidl_common_desktop_directory = 0x19;
-constexpr int csidl_app_data = 0x1A;
-constexpr int csidl_local_app_data = 0x1C;
-constexpr int csidl_common_app_data = 0x23;
-constexpr int csidl_common_documents = 0x2E;
 
 }  // namespace
 
