@@ -93,9 +93,10 @@ struct LoadedDataBlock {
   uint32_t length;
 };
 // The data blocks of the setup data, by DataBlockIndex. The skipped blocks
-// are never kept, icon_block only as app_icon. Set by load_setup_data; read by the
-// modules that use a block (registry list, component lists, images, page
-// documents, uninstaller); released by the clean-up (release_setup_data).
+// are never kept, icon_block only as app_icon. Set by load_setup_data;
+// read by the modules that use a block (registry list, component lists,
+// images, page documents, uninstaller); released by the clean-up
+// (release_setup_data).
 extern LoadedDataBlock data_blocks[data_block_count];
 // The string-table buffer that run_strings points into; kept (handle and
 // length) because the finish step saves it for the continuation run.
@@ -177,8 +178,8 @@ extern CollectedList internet_shortcut_list;  // ".url" path "|"
 extern int post_install_done;
 
 // The restart question was accepted with "restart now" selected. Set by the
-// request dialog (message_restart_request) and by the driver in a silent install; read by
-// the finish step.
+// request dialog (message_restart_request) and by the driver in a silent
+// install; read by the finish step.
 extern bool restart_now;
 
 // The package's custom font, or null. Set by the driver after the setup data

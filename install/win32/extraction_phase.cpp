@@ -22,7 +22,8 @@ int run_extraction_phase(HWND owner, char* extraction_folder) {
     make_folder_path(extraction_folder);
     // The phase finds "~pd30" below the working folder itself; afterwards
     // the extraction folder is the run's working folder.
-    const int extracted = source == payload_in_resources ? extract_payload(root, owner) : extract_payload_from_volumes(root, owner);
+    const int extracted =
+        source == payload_in_resources ? extract_payload(root, owner) : extract_payload_from_volumes(root, owner);
     lstrcpynA(working_folder, extraction_folder, sizeof working_folder);
     return extracted;
   }

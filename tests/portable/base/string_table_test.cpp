@@ -196,7 +196,8 @@ TEST(StringTable, EmptyTitlesSuppressAllButEntries14And15) {
     SCOPED_TRACE(k);
     EXPECT_STREQ(p.messages[k].title, "");
     EXPECT_EQ(p.messages[k].text, indexed("text", k));
-    EXPECT_EQ(p.messages[k].message_state, (k == message_shortcut_failed || k == message_restart_request) ? message_shown : message_suppressed);
+    const bool kept = k == message_shortcut_failed || k == message_restart_request;
+    EXPECT_EQ(p.messages[k].message_state, kept ? message_shown : message_suppressed);
   }
 }
 

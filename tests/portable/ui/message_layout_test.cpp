@@ -129,7 +129,8 @@ TEST(MessageLayout, MessageBoxText) {
   message_box_text(&t.entries[message_confirm_exit], 99, out);
   EXPECT_STREQ(out, "Example has not been setup. Are you sure you want to exit?");
 
-  t.entries[message_internal_error].text = "Setup has internal error %u. Please contact your software provider for help.";
+  t.entries[message_internal_error].text =
+      "Setup has internal error %u. Please contact your software provider for help.";
   message_box_text(&t.entries[message_internal_error], 201, out);
   EXPECT_STREQ(out, "Setup has internal error 201. Please contact your software provider for help.");
   t.entries[message_internal_error].text = "Setup has an internal error.";
