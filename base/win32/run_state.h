@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "base/path_text.h"
 #include "base/settings_record.h"
 #include "base/setup_data.h"
 #include "base/message_table.h"
@@ -31,8 +32,9 @@ extern void* saved_redirection;
 extern int dll_search_hardening;
 
 // Common-controls version, major in the high 16 bits, minor in the low 16;
-// 0xFFFFFFFF until check_common_controls_version has run. Read by the driver
+// comctl_version_not_read until check_common_controls_version has run. Read by the driver
 // (wizard style) and the wizard.
+constexpr uint32_t comctl_version_not_read = 0xFFFFFFFF;
 extern uint32_t comctl_version;
 
 // The desktop window until the background window exists, then that window.
@@ -44,29 +46,29 @@ extern HWND main_window;
 // message first, and by the wait for a started program.
 extern HWND sheet_window;
 
-// Folders of the run (260 characters each), cleared by the start-up.
+// Folders of the run (path buffers), cleared by the start-up.
 // The executable's folder, ending with '\': set by the normal run
 // (exe_folder_of); read by the folder tokens, the payload join and the
 // extraction phases.
-extern char exe_folder[260];
+extern char exe_folder[path_capacity];
 // The dated run folder in the system temporary folder: made by
 // make_run_temp_folder; read by the working-folder choice and deleted by
 // the clean-up.
-extern char run_temp_folder[260];
+extern char run_temp_folder[path_capacity];
 // Where the payload is joined and extracted: chosen by
 // choose_working_folder, moved by the payload join's extract folder and by
 // the extraction phase (to its "~pd30"); read by the payload code, the
 // install loop and the folder tokens.
-extern char working_folder[260];
+extern char working_folder[path_capacity];
 // The install folder: resolved by choose_install_folder; read by the
 // folder tokens, the previous-installation copies and the shortcuts.
-extern char install_folder[260];
+extern char install_folder[path_capacity];
 // The previous installation's folder: set by the previous-installation
 // search; read by the folder tokens and the carry-over and delete lists.
-extern char previous_install_folder[260];
+extern char previous_install_folder[path_capacity];
 // The resolved backup folder; empty until resolve_backup_folder (or the
 // backup page) fills it. Read by the replacement policy's backups.
-extern char backup_folder_path[260];
+extern char backup_folder_path[path_capacity];
 // The backup folder lies in the 64-bit system folder: set by
 // resolve_backup_folder, read by the replacement policy.
 extern int backup_folder_is_64bit;
@@ -193,18 +195,18 @@ extern char* message_path;
 // The copy of a path that show_message_with_path shows (message_path points
 // at it while the dialog runs, so that an edit never reaches the caller's
 // text). Written only by show_message_with_path.
-extern char shown_path[260];
+extern char shown_path[path_capacity];
 
 // The root of the volume drive of an uncompressed payload: set by
 // copy_payload_volumes from the executable's drive, then changed by the
 // user through the path field of each volume prompt; read by that copy for
 // the next volume's files.
-extern char volume_root[260];
+extern char volume_root[path_capacity];
 
 // The folder that expand_folder_token's last answer lies in, when it is no
 // folder of the run state: written by every expand_folder_token, read by
 // its caller before the next expansion.
-extern char folder_token_buffer[260];
+extern char folder_token_buffer[path_capacity];
 
 // The message table. Its flags are constants; the string-table parse fills
 // titles and texts; show_message reads it. A caller may replace one entry's

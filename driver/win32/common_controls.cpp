@@ -20,7 +20,7 @@ static_assert(sizeof(DllVersionInfo) == 20);
 }  // namespace
 
 uint32_t check_common_controls_version() {
-  if (comctl_version != 0xFFFFFFFF) return comctl_version;
+  if (comctl_version != comctl_version_not_read) return comctl_version;
 
   // Only a module that is already loaded is asked: the manifest binds the
   // process to version 6 where the system has it, and loading the DLL here

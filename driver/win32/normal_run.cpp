@@ -43,7 +43,7 @@ int load_package_setup_data(char (&path)[path_capacity]) {
 // controls are too old for the others.
 void apply_look_settings() {
   if (run_settings.use_custom_font != 0) custom_font_handle = create_custom_font(&run_settings);
-  if (comctl_version == 0xFFFFFFFF || comctl_version <= last_classic_only_version)
+  if (comctl_version == comctl_version_not_read || comctl_version <= last_classic_only_version)
     run_settings.wizard_style = wizard_classic;
 }
 

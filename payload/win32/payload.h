@@ -20,18 +20,18 @@ int join_payload_cabinet(const char* target);
 
 // The driver's payload join step, done only for a package that installs
 // (not the component menu) with its payload in its own resources
-// (payload_source 0) and a cabinet name: applies extract_folder to
+// (payload_in_resources) and a cabinet name: applies extract_folder to
 // working_folder, joins the pieces into working_folder + the first cabinet
 // name. Returns 0 when done or not needed, else the internal error the
-// driver reports through message_internal_error: 97 (the join failed), 96 (the joined
-// file is not there afterwards).
+// driver reports through message_internal_error: payload_join_error or
+// payload_joined_file_missing.
 uint32_t join_payload_step();
 
 // Extraction phases; the install loop calls one of them after creating
 // working_folder + "~pd30". `root` is where the cabinet files are looked
 // for. 1 when every cabinet was extracted.
-int extract_payload(const char* root, HWND owner);               // payload_source 0
-int extract_payload_from_volumes(const char* root, HWND owner);  // payload_source 1
+int extract_payload(const char* root, HWND owner);               // payload_in_resources
+int extract_payload_from_volumes(const char* root, HWND owner);  // payload_in_cabinets
 
 // Unpacks one payload cabinet into the extraction folder; messages are owned
 // by `owner`. 1 or 0 (a failure has been reported to the user).
@@ -42,7 +42,7 @@ int extract_one_cabinet(const char* cabinet_path, HWND owner);
 // program's path. 1 or 0.
 int extract_gac_helper(char* program);
 
-// Copies the uncompressed payload (payload_source 3) volume by volume from
+// Copies the uncompressed payload (payload_uncompressed) volume by volume from
 // the executable's removable drive into working_folder. 1: copied, or the
 // executable is not on a removable drive; 0: the installation must stop.
 int copy_payload_volumes(HWND owner);
@@ -54,6 +54,6 @@ int discard_working_files();
 
 // 1 when a payload copy at `path` in the working folder may be deleted: the
 // package chose the working folder itself (delete_payload_after_use with
-// payload_source 3, or an extract_folder), and `path` is neither on
+// payload_uncompressed, or an extract_folder), and `path` is neither on
 // removable media nor on a CD-ROM (the package's own medium).
 int working_file_may_be_deleted(const char* path);

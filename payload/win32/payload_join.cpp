@@ -140,7 +140,7 @@ uint32_t join_payload_step() {
   char path[MAX_PATH];
   std::snprintf(path, sizeof(path), "%s", working_folder);
   append_path(path, first_name);
-  if (!join_payload_cabinet(path)) return 97;
-  if (!file_is_there(path)) return 96;
+  if (!join_payload_cabinet(path)) return payload_join_error;
+  if (!file_is_there(path)) return payload_joined_file_missing;
   return 0;
 }

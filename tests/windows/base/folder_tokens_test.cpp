@@ -111,17 +111,17 @@ TEST_F(RunTokens, ResolversFillTheRunState) {
 
 TEST(CommonControlsVersion, AsksTheLoadedModuleOnce) {
   if (GetModuleHandleA("comctl32.dll") == nullptr) {
-    comctl_version = 0xFFFFFFFF;
+    comctl_version = comctl_version_not_read;
     EXPECT_EQ(check_common_controls_version(), 0x00040000u) << "nothing loaded: 4.0";
   }
   ASSERT_NE(LoadLibraryA("comctl32.dll"), nullptr);
-  comctl_version = 0xFFFFFFFF;
+  comctl_version = comctl_version_not_read;
   const uint32_t version = check_common_controls_version();
   EXPECT_GE(version, 0x00050000u);
   // Cached: another answer is not asked for.
   comctl_version = 0x00010002;
   EXPECT_EQ(check_common_controls_version(), 0x00010002u);
-  comctl_version = 0xFFFFFFFF;
+  comctl_version = comctl_version_not_read;
 }
 
 }  // namespace
