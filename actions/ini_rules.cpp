@@ -3,17 +3,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text_case.h"
+
 namespace {
 
 int is_blank(char c) { return c == ' ' || c == '\t'; }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 int same_text(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return 0;
-  return 1;
+  return same_span_ignoring_case(a.data(), a.size(), b.data(), b.size());
 }
 
 std::string trim(const std::string& s) {

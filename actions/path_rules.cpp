@@ -38,7 +38,7 @@ SystemPathUpdate build_system_path(const char* old_value, const char* entries, i
   u.expandable = std::strchr(entries, '%') != nullptr || (old_value != nullptr && std::strchr(old_value, '%') != nullptr);
   std::string old = old_value != nullptr ? old_value : "";
   std::string low = lower_copy(old);
-  int after = insert_mode != 0;  // modes other than 0 and 1 keep the old value too
+  int after = insert_mode != path_insert_before;  // any other mode keeps the old value first
   if (after && old_value != nullptr) {
     u.value = old;
     if (!old.empty() && old.back() != ';') u.value += ';';

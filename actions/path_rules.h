@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/folder_token_rules.h"
+#include "base/setting_values.h"
 
 // expand_path_in_place needs a buffer of at least this many bytes.
 constexpr size_t expand_path_capacity = 512;
@@ -28,8 +29,8 @@ struct SystemPathUpdate {
 };
 
 // The new value: `old_value` (null when the value is missing) and the
-// package's folders ("a;b;c", tokens allowed). Mode 0 puts the new folders
-// before the old value, any other mode after it. A folder counts as present
+// package's folders ("a;b;c", tokens allowed). path_insert_before puts the new
+// folders before the old value, any other mode after it. A folder counts as present
 // when its first occurrence in the old value (case ignored) is followed by
 // ';' or the end; present folders and empty entries are skipped.
 SystemPathUpdate build_system_path(const char* old_value, const char* entries, int insert_mode,

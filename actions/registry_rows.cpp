@@ -3,15 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text_case.h"
+
 namespace {
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-int same_text(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b)
-    if (upper(*a) != upper(*b)) return 0;
-  return *a == *b;
-}
 
 struct NamedCode {
   const char* name;
@@ -19,9 +15,9 @@ struct NamedCode {
 };
 
 const NamedCode root_keys[] = {
-    {"HKEY_CLASSES_ROOT", 0x80000000u},  {"HKEY_LOCAL_MACHINE", 0x80000002u},
-    {"HKEY_CURRENT_USER", 0x80000001u},  {"HKEY_USERS", 0x80000003u},
-    {"HKEY_CURRENT_CONFIG", 0x80000005u}, {"HKEY_DYN_DATA", 0x80000006u},
+    {"HKEY_CLASSES_ROOT", root_classes_root},     {"HKEY_LOCAL_MACHINE", root_local_machine},
+    {"HKEY_CURRENT_USER", root_current_user},     {"HKEY_USERS", root_users},
+    {"HKEY_CURRENT_CONFIG", root_current_config}, {"HKEY_DYN_DATA", root_dyn_data},
 };
 
 const NamedCode value_types[] = {
@@ -86,17 +82,17 @@ int split_registry_key(char* key, char** subkey) {
 
 uint32_t root_key_code_from_name(const char* name) {
   for (const NamedCode& k : root_keys)
-    if (same_text(name, k.name)) return k.code;
+    if (same_text_ignoring_case(name, k.name)) return k.code;
   return 0;
 }
 
 uint32_t registry_type_from_name(const char* name) {
   for (const NamedCode& t : value_types)
-    if (same_text(name, t.name)) return t.code;
+    if (same_text_ignoring_case(name, t.name)) return t.code;
   return registry_sz;
 }
 
-const char* registry_value_name(const char* name) { return same_text(name, "(Default)") ? "" : name; }
+const char* registry_value_name(const char* name) { return same_text_ignoring_case(name, "(Default)") ? "" : name; }
 
 uint32_t parse_registry_dword(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;

@@ -45,8 +45,18 @@ int split_registry_row(char* row, RegistryRow* out);
 // after the '\'. 0 when there is no '\' (such a row writes nothing).
 int split_registry_key(char* key, char** subkey);
 
-// The predefined root key numbers (0x80000000 + n) by name, case ignored;
-// 0 for any other name.
+// The predefined root keys by number, as the system numbers them.
+enum RootKeyCode : uint32_t {
+  root_classes_root = 0x80000000u,
+  root_current_user = 0x80000001u,
+  root_local_machine = 0x80000002u,
+  root_users = 0x80000003u,
+  root_current_config = 0x80000005u,
+  root_dyn_data = 0x80000006u,
+};
+
+// The predefined root key's number by name, case ignored; 0 for any other
+// name.
 uint32_t root_key_code_from_name(const char* name);
 
 // The value type of a type name, case ignored; unknown names give REG_SZ.

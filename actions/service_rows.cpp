@@ -7,14 +7,6 @@
 
 namespace {
 
-constexpr uint32_t own_process = 0x10;
-constexpr uint32_t share_process = 0x20;
-constexpr uint32_t kernel_driver = 0x01;
-constexpr uint32_t file_system_driver = 0x02;
-constexpr uint32_t interactive_process = 0x100;
-constexpr uint32_t auto_start = 2;
-constexpr uint32_t error_ignore = 0;
-
 // Cuts the field at *at up to its ';' and moves past it; null when the ';'
 // is missing.
 char* take_field(char** at) {
@@ -30,19 +22,22 @@ char* take_field(char** at) {
 
 uint32_t service_type_from_field(int32_t type, int32_t interactive) {
   switch (type) {
-    case 2: return kernel_driver;
-    case 3: return file_system_driver;
-    case 1: return share_process | (interactive != 0 ? interactive_process : 0);
-    default: return own_process | (interactive != 0 ? interactive_process : 0);
+    case service_field_kernel_driver: return service_kernel_driver;
+    case service_field_file_system_driver: return service_file_system_driver;
+    case service_field_share_process:
+      return service_share_process | (interactive != 0 ? service_interactive_process : 0);
+    default: return service_own_process | (interactive != 0 ? service_interactive_process : 0);
   }
 }
 
 uint32_t service_start_from_field(int32_t start) {
-  return start >= 0 && start <= 4 ? static_cast<uint32_t>(start) : auto_start;
+  return start >= 0 && static_cast<uint32_t>(start) <= service_last_start_type ? static_cast<uint32_t>(start)
+                                                                                 : service_auto_start;
 }
 
 uint32_t service_error_from_field(int32_t error) {
-  return error >= 0 && error <= 3 ? static_cast<uint32_t>(error) : error_ignore;
+  return error >= 0 && static_cast<uint32_t>(error) <= service_last_error_control ? static_cast<uint32_t>(error)
+                                                                                    : service_error_ignore;
 }
 
 int parse_service_item(char* item, ServiceDefinition* out) {

@@ -25,8 +25,29 @@ struct ServiceDefinition {
 // read only when a ';' follows it.
 int parse_service_item(char* item, ServiceDefinition* out);
 
+// The values of an item's type field.
+enum ServiceTypeField : int32_t {
+  service_field_own_process = 0,  // and every value not listed
+  service_field_share_process = 1,
+  service_field_kernel_driver = 2,
+  service_field_file_system_driver = 3,
+};
+
+// The service manager's values the fields map to (SERVICE_* in the system's
+// headers). Start and error fields are taken as they are when in range.
+constexpr uint32_t service_kernel_driver = 0x01;
+constexpr uint32_t service_file_system_driver = 0x02;
+constexpr uint32_t service_own_process = 0x10;
+constexpr uint32_t service_share_process = 0x20;
+constexpr uint32_t service_interactive_process = 0x100;
+constexpr uint32_t service_auto_start = 2;
+constexpr uint32_t service_last_start_type = 4;  // disabled
+constexpr uint32_t service_error_ignore = 0;
+constexpr uint32_t service_last_error_control = 3;  // critical
+
 // The field mappings: unknown values take the defaults (own process, auto
-// start, ignore errors); interactive adds 0x100 only to the process types.
+// start, ignore errors); interactive adds service_interactive_process only
+// to the process types.
 uint32_t service_type_from_field(int32_t type, int32_t interactive);
 uint32_t service_start_from_field(int32_t start);
 uint32_t service_error_from_field(int32_t error);

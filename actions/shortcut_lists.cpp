@@ -1,24 +1,13 @@
 #include "actions/shortcut_lists.h"
 
-// CSIDL numbers of the shell folders.
-namespace {
-constexpr int csidl_programs = 2;
-constexpr int csidl_startup = 7;
-constexpr int csidl_sendto = 9;
-constexpr int csidl_startmenu = 11;
-constexpr int csidl_desktopdirectory = 16;
-constexpr int csidl_common_startmenu = 22;
-constexpr int csidl_common_programs = 23;
-constexpr int csidl_common_startup = 24;
-constexpr int csidl_common_desktopdirectory = 25;
-constexpr int csidl_appdata = 26;
-}  // namespace
+#include "base/shell_folders.h"
+#include "base/windows_versions.h"
 
 const ShortcutListInfo shortcut_lists[shortcut_list_count] = {
     {"group_shortcuts", &StringTable::group_shortcuts, &SettingsRecord::group_shortcut_count,
      list_of_shortcuts, csidl_programs, csidl_common_programs, nullptr, 1, 0, 0},
     {"desktop_shortcuts", &StringTable::desktop_shortcuts, &SettingsRecord::desktop_shortcut_count,
-     list_of_shortcuts, csidl_desktopdirectory, csidl_common_desktopdirectory, nullptr, 0, 0, 0},
+     list_of_shortcuts, csidl_desktop_directory, csidl_common_desktop_directory, nullptr, 0, 0, 0},
     {"sendto_shortcuts", &StringTable::sendto_shortcuts, &SettingsRecord::sendto_shortcut_count,
      list_of_shortcuts, csidl_sendto, csidl_sendto, nullptr, 0, 0, 0},
     {"start_menu_shortcuts", &StringTable::start_menu_shortcuts,
@@ -27,20 +16,20 @@ const ShortcutListInfo shortcut_lists[shortcut_list_count] = {
     {"startup_shortcuts", &StringTable::startup_shortcuts, &SettingsRecord::startup_shortcut_count,
      list_of_shortcuts, csidl_startup, csidl_common_startup, nullptr, 0, 0, 0},
     {"quick_launch_shortcuts", &StringTable::quick_launch_shortcuts,
-     &SettingsRecord::quick_launch_shortcut_count, list_of_shortcuts, csidl_appdata, csidl_appdata,
+     &SettingsRecord::quick_launch_shortcut_count, list_of_shortcuts, csidl_app_data, csidl_app_data,
      "Microsoft\\Internet Explorer\\Quick Launch", 0, 0, 0},
     {"taskbar_pins", &StringTable::taskbar_pins, &SettingsRecord::taskbar_pin_count, list_of_pins, 0,
-     0, nullptr, 0, 7, 5386},
+     0, nullptr, 0, windows_7, 5386},
     {"start_menu_pins", &StringTable::start_menu_pins, &SettingsRecord::start_menu_pin_count,
-     list_of_pins, 0, 0, nullptr, 0, 7, 5381},
+     list_of_pins, 0, 0, nullptr, 0, windows_7, 5381},
     {"start_pins", &StringTable::start_pins, &SettingsRecord::start_pin_count, list_of_pins, 0, 0,
-     nullptr, 0, 8, 51201},
+     nullptr, 0, windows_8, 51201},
     {"programs_shortcuts", &StringTable::programs_shortcuts, &SettingsRecord::programs_shortcut_count,
      list_of_shortcuts, csidl_programs, csidl_common_programs, nullptr, 0, 0, 0},
 };
 
 int shortcut_list_csidl(const ShortcutListInfo* list, int32_t all_users, int32_t os_index) {
-  return all_users != 0 && os_index >= 3 ? list->csidl_all_users : list->csidl_user;
+  return all_users != 0 && os_index >= windows_2000 ? list->csidl_all_users : list->csidl_user;
 }
 
 int shortcut_list_applies(const ShortcutListInfo* list, int32_t count, int32_t os_index) {

@@ -29,7 +29,7 @@ constexpr int shortcut_list_count = 10;
 extern const ShortcutListInfo shortcut_lists[shortcut_list_count];
 
 // The shell folder of a shortcut list: the all-users folder when
-// `shortcuts_for_all_users` is set on Windows 2000 or later (index 3).
+// `shortcuts_for_all_users` is set on windows_2000 or later.
 int shortcut_list_csidl(const ShortcutListInfo* list, int32_t all_users, int32_t os_index);
 
 // 1 when the list is walked at all: rows counted, and for pins a system

@@ -64,10 +64,11 @@ int parse_shortcut_entry(const char* row, ShortcutEntry* out) {
 
 uint16_t shortcut_hot_key(const char* field) {
   constexpr uint16_t ctrl_alt = (0x02 | 0x04) << 8;  // HOTKEYF_CONTROL | HOTKEYF_ALT
+  constexpr int key_before_f1 = 0x6F;                // VK_F1 - 1: "F1" is VK_F1
   size_t length = std::strlen(field);
   if (length == 1) return static_cast<uint16_t>(ctrl_alt | static_cast<unsigned char>(field[0]));
   if (length == 2 && field[0] == 'F' && field[1] >= '0' && field[1] <= '9')
-    return static_cast<uint16_t>(ctrl_alt | (0x6F + (field[1] - '0')));
+    return static_cast<uint16_t>(ctrl_alt | (key_before_f1 + (field[1] - '0')));
   return 0;
 }
 

@@ -2,22 +2,15 @@
 
 #include <cstring>
 
+#include "base/shell_folders.h"
+#include "base/text_case.h"
+
 namespace {
 
 constexpr unsigned general = 1u << token_use_general;
 constexpr unsigned install = 1u << token_use_install;
 constexpr unsigned backup = 1u << token_use_backup;
 constexpr unsigned all_uses = general | install | backup;
-
-// Shell folder ids (CSIDL values).
-constexpr int csidl_personal = 0x05;
-constexpr int csidl_desktop_directory = 0x10;
-constexpr int csidl_fonts = 0x14;
-constexpr int csidl_common_desktop_directory = 0x19;
-constexpr int csidl_app_data = 0x1A;
-constexpr int csidl_local_app_data = 0x1C;
-constexpr int csidl_common_app_data = 0x23;
-constexpr int csidl_common_documents = 0x2E;
 
 }  // namespace
 
@@ -55,16 +48,6 @@ const int folder_token_count = sizeof folder_token_table / sizeof folder_token_t
 
 namespace {
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-int same_name(const char* text, size_t length, const char* name) {
-  if (std::strlen(name) != length) return 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (fold(text[i]) != fold(name[i])) return 0;
-  }
-  return 1;
-}
-
 void copy_bounded(char* out, size_t capacity, const char* text, size_t length) {
   if (capacity == 0) return;
   if (length >= capacity) length = capacity - 1;
@@ -96,7 +79,7 @@ size_t folder_token_length(const char* text) {
 const FolderTokenEntry* find_folder_token(const char* text, size_t length, FolderTokenUse use) {
   for (int i = 0; i < folder_token_count; ++i) {
     const FolderTokenEntry* entry = &folder_token_table[i];
-    if (same_name(text, length, entry->name)) {
+    if (same_span_ignoring_case(text, length, entry->name, std::strlen(entry->name))) {
       return (entry->uses & (1u << use)) ? entry : nullptr;
     }
   }

@@ -17,7 +17,7 @@ constexpr int answer_yes_to_all = 103;
 
 // message_state values.
 constexpr int32_t message_shown = 1;
-constexpr int32_t message_suppressed = 2;  // never shown; every request answers 1
+constexpr int32_t message_suppressed = 2;  // never shown; every request answers answer_ok
 
 struct MessageEntry {
   uint8_t offer_ok;
@@ -32,7 +32,7 @@ struct MessageEntry {
   int32_t message_state;
   const char* title;
   const char* text;
-  const char* argument;  // inserted with "%s"; only entry 0 has one
+  const char* argument;  // inserted with "%s"; only message_confirm_exit has one
 };
 
 // Every entry in index order: its constant, its name as the package
@@ -78,7 +78,7 @@ inline constexpr const char* message_names[message_count] = {
 #undef PENDREL_MESSAGE_NAME
 };
 
-// The constant part of every entry: flags, message_state 1, empty title and
+// The constant part of every entry: flags, message_shown, empty title and
 // text, no argument. A table starts as a copy of this.
 inline constexpr MessageEntry message_layout[message_count] = {
 #define PENDREL_MESSAGE_LAYOUT(id, name, ok, yes, all, no, cancel, ignore, field, read_only, number) \
@@ -87,8 +87,8 @@ inline constexpr MessageEntry message_layout[message_count] = {
 #undef PENDREL_MESSAGE_LAYOUT
 };
 
-// Entries 14 and 15 are shown even with an empty title; every other entry
-// with an empty title is suppressed.
+// The shortcut failure and the restart request are shown even with an
+// empty title; every other entry with an empty title is suppressed.
 inline constexpr bool message_keeps_empty_title(int index) {
   return index == message_shortcut_failed || index == message_restart_request;
 }

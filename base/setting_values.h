@@ -7,7 +7,7 @@
 // payload_source: where the payload files come from. Any other value takes
 // the files from the working folder as they are.
 enum PayloadSource : int32_t {
-  payload_in_resources = 0,    // the embedded "IDR_CAB" pieces
+  payload_in_resources = 0,    // the embedded payload pieces (payload_piece_prefix)
   payload_in_cabinets = 1,     // cabinet files beside the executable or on removable volumes
   payload_uncompressed = 3,    // uncompressed files, volume by volume
 };
@@ -28,6 +28,13 @@ enum WizardStyle : int32_t {
   wizard_97_plain_ends = 1,  // Wizard97, headers hidden on the welcome, complete and choose pages
   wizard_97 = 2,
   wizard_aero = 3,
+};
+
+// path_insert_mode: where the package's folders go in the machine's "Path"
+// value (any value other than path_insert_before counts as after).
+enum PathInsertMode : int32_t {
+  path_insert_before = 0,
+  path_insert_after = 1,
 };
 
 // page_type: the kind of each wizard page.

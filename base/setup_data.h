@@ -10,31 +10,35 @@
 #include "base/settings_record.h"
 #include "base/message_table.h"
 
-constexpr int data_block_count = 12;
+// The data blocks in file order; the index constants and the names that
+// listings print are made from this list.
+#define PENDREL_DATA_BLOCKS(X)    \
+  X(skipped_block_0)              \
+  X(skipped_block_1)              \
+  X(icon_block)                   \
+  X(background_image_block)       \
+  X(page_document_block)          \
+  X(registry_block)               \
+  X(uninstaller_program_block)    \
+  X(uninstaller_data_block)       \
+  X(component_name_block)         \
+  X(component_description_block)  \
+  X(component_icon_block)         \
+  X(component_program_block)
 
 enum DataBlockIndex : int {
-  skipped_block_0 = 0,
-  skipped_block_1 = 1,
-  icon_block = 2,
-  background_image_block = 3,
-  page_document_block = 4,
-  registry_block = 5,
-  uninstaller_program_block = 6,
-  uninstaller_data_block = 7,
-  component_name_block = 8,
-  component_description_block = 9,
-  component_icon_block = 10,
-  component_program_block = 11,
+#define PENDREL_DATA_BLOCK_INDEX(name) name,
+  PENDREL_DATA_BLOCKS(PENDREL_DATA_BLOCK_INDEX)
+#undef PENDREL_DATA_BLOCK_INDEX
 };
 
-inline constexpr const char* data_block_names[data_block_count] = {
-    "skipped_block_0",           "skipped_block_1",
-    "icon_block",                "background_image_block",
-    "page_document_block",       "registry_block",
-    "uninstaller_program_block", "uninstaller_data_block",
-    "component_name_block",      "component_description_block",
-    "component_icon_block",      "component_program_block",
+inline constexpr const char* data_block_names[] = {
+#define PENDREL_DATA_BLOCK_NAME(name) #name,
+    PENDREL_DATA_BLOCKS(PENDREL_DATA_BLOCK_NAME)
+#undef PENDREL_DATA_BLOCK_NAME
 };
+constexpr int data_block_count = sizeof data_block_names / sizeof data_block_names[0];
+static_assert(data_block_count == 12, "the file holds twelve data blocks");
 
 // A block inside the file image; length 0 means the block is absent.
 struct DataBlockView {
@@ -159,8 +163,9 @@ const StringTableStep* find_string_step(const char* name);
 int32_t settings_int32_at(const SettingsRecord* settings, uint32_t offset);
 
 // Walks the buffer and assigns every slot; fills the titles, texts and states
-// of the 22 message entries (an empty title suppresses an entry, except 14
-// and 15) and sets entry 0's argument to product_name. Program and page
+// of the message entries (an empty title suppresses an entry, except those
+// of message_keeps_empty_title) and sets message_confirm_exit's argument to
+// product_name. Program and page
 // counts are clamped to 0..capacity, list counts below 0 count as 0, and the
 // walk never reads outside buffer[0..length).
 void parse_string_table(const char* buffer, uint32_t length, const SettingsRecord* settings,

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+#include "base/windows_versions.h"
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 // One field of a row: [begin, end) of the text.
 struct Span {
@@ -38,13 +38,14 @@ long decimal(Span s) {
   return std::strtol(digits, nullptr, 10);
 }
 
-// The per-version destination of field 5 for `os_index`: one path for index
-// 4 and above, or up to five '?'-separated paths for 4/5, 6, 7, 8, 9.
+// The destination of file_field_destination_xp_on for `os_index`: one path
+// for XP and later, or up to five '?'-separated paths for XP / Server 2003,
+// Vista, 7, 8 and 10.
 Span newer_destination(Span field, int32_t os_index) {
   Span none = {field.begin, field.begin};
-  if (os_index < 4) return none;
+  if (os_index < windows_xp) return none;
   if (std::memchr(field.begin, '?', field.size()) == nullptr) return field;
-  int wanted = os_index <= 5 ? 0 : os_index - 5;
+  int wanted = os_index <= windows_server_2003 ? 0 : os_index - windows_server_2003;
   if (wanted > 4) return none;
   const char* at = field.begin;
   for (int part = 0;; ++part) {
@@ -57,17 +58,6 @@ Span newer_destination(Span field, int32_t os_index) {
 }
 
 }  // namespace
-
-int same_text_ignoring_case(const char* a, size_t a_length, const char* b) {
-  for (size_t i = 0; i < a_length; ++i) {
-    if (b[i] == '\0' || fold(a[i]) != fold(b[i])) return 0;
-  }
-  return b[a_length] == '\0';
-}
-
-int same_text_ignoring_case(const char* a, const char* b) {
-  return same_text_ignoring_case(a, std::strlen(a), b);
-}
 
 int next_list_row(const char** cursor, const char** row, size_t* length) {
   if (*cursor == nullptr) return 0;
@@ -100,8 +90,8 @@ int parse_file_row(const char* row, size_t length, int32_t os_index, int is_wow6
   const char* end = row + length;
   const char* at = row;
 
-  // Field 0, the source: up to the first ';' (a row without one is all
-  // source and has no destination).
+  // The source: up to the first ';' (a row without one is all source and
+  // has no destination).
   Span source = {row, end};
   Span field;
   int more = take_field(&at, end, &field);
@@ -111,30 +101,34 @@ int parse_file_row(const char* row, size_t length, int32_t os_index, int is_wow6
   out->is_folder = length > 0 && row[0] == ';';
   if (!more) return 1;
 
-  // Field 1 runs to the next ';'; without one the rest is the destination.
+  // The destination runs to the next ';'; without one the rest is the
+  // destination.
   Span destination = {at, end};
-  Span by_version[4] = {};  // fields 5 to 8
+  Span field_at[file_field_shared] = {};  // the fields read, by FileRowField
   if (take_field(&at, end, &field)) {
     destination = field;
-    Span value[4] = {};  // fields 2 to 4 read into value[0..2]
-    int reached = 2;     // the next field to read
-    // Fields 2 to 7: read while text follows the last ';' and the field is
-    // itself followed by ';'.
-    while (reached <= 7 && at < end && take_field(&at, end, &field)) {
-      if (reached <= 4) value[reached - 2] = field;
-      else by_version[reached - 5] = field;
+    int reached = file_field_set_attributes;  // the next field to read
+    // The fields up to the 98/Me destination: read while text follows the
+    // last ';' and the field is itself followed by ';'.
+    while (reached <= file_field_destination_98_me && at < end && take_field(&at, end, &field)) {
+      field_at[reached] = field;
       ++reached;
     }
-    if (reached >= 3) out->set_attributes = value[0].size() > 0 && value[0].begin[0] == '1';
-    if (reached >= 4) out->attributes = static_cast<uint32_t>(decimal(value[1]));
-    if (reached >= 5) out->flags = static_cast<int32_t>(decimal(value[2]));
-    // Field 8 may end the row; field 9 is looked at only after its ';'.
-    if (reached == 8 && at < end) {
+    if (reached > file_field_set_attributes) {
+      const Span set = field_at[file_field_set_attributes];
+      out->set_attributes = set.size() > 0 && set.begin[0] == '1';
+    }
+    if (reached > file_field_attributes)
+      out->attributes = static_cast<uint32_t>(decimal(field_at[file_field_attributes]));
+    if (reached > file_field_flags) out->flags = static_cast<int32_t>(decimal(field_at[file_field_flags]));
+    // The 95 destination may end the row; the shared field is looked at only
+    // after its ';'.
+    if (reached == file_field_destination_95 && at < end) {
       if (take_field(&at, end, &field)) {
-        by_version[3] = field;
+        field_at[file_field_destination_95] = field;
         out->shared = at >= end || at[0] != '0';
       } else {
-        by_version[3] = {at, end};
+        field_at[file_field_destination_95] = {at, end};
       }
     }
   } else {
@@ -144,16 +138,18 @@ int parse_file_row(const char* row, size_t length, int32_t os_index, int is_wow6
   Span chosen = destination;
   Span candidate = {};
   switch (os_index) {
-    case 1: candidate = by_version[3]; break;
-    case 2: candidate = by_version[2]; break;
-    case 3: candidate = by_version[1]; break;
-    default:
-      if (by_version[0].begin != nullptr) candidate = newer_destination(by_version[0], os_index);
+    case windows_95: candidate = field_at[file_field_destination_95]; break;
+    case windows_98_me: candidate = field_at[file_field_destination_98_me]; break;
+    case windows_2000: candidate = field_at[file_field_destination_2000]; break;
+    default: {
+      const Span newer = field_at[file_field_destination_xp_on];
+      if (newer.begin != nullptr) candidate = newer_destination(newer, os_index);
+    }
   }
   if (candidate.begin != nullptr && candidate.size() > 0) chosen = candidate;
   copy_span(out->destination, sizeof out->destination, chosen);
 
-  out->never_overwrite = (out->flags & file_flag_never_overwrite) ? 2 : 0;
+  out->never_overwrite = (out->flags & file_flag_never_overwrite) ? file_flag_never_overwrite : 0;
   out->skip = ((out->flags & file_flag_only_64bit) && !is_wow64) ||
               ((out->flags & file_flag_only_32bit) && is_wow64);
   out->is_font = names_fonts_folder(out->destination);

@@ -11,7 +11,21 @@
 constexpr size_t file_row_max_length = 519;
 constexpr size_t file_source_max_length = 259;
 
-// Flags field (field 4).
+// The fields of a file row, by position.
+enum FileRowField : int {
+  file_field_source = 0,
+  file_field_destination = 1,
+  file_field_set_attributes = 2,  // "1..." sets the attributes
+  file_field_attributes = 3,
+  file_field_flags = 4,
+  file_field_destination_xp_on = 5,  // one path, or '?'-separated paths for XP/2003, Vista, 7, 8, 10
+  file_field_destination_2000 = 6,
+  file_field_destination_98_me = 7,
+  file_field_destination_95 = 8,
+  file_field_shared = 9,  // present and not starting with '0': a shared library
+};
+
+// Flags field (file_field_flags).
 constexpr int32_t file_flag_never_overwrite = 0x02;
 constexpr int32_t file_flag_only_64bit = 0x10;
 constexpr int32_t file_flag_only_32bit = 0x20;
@@ -20,12 +34,12 @@ struct FileRow {
   int is_folder;                          // first character ';': create a folder, copy nothing
   char source[file_source_max_length + 1];
   char destination[file_row_max_length + 1];  // with its folder token, not yet expanded
-  int set_attributes;                     // field 2 starts with "1"
-  uint32_t attributes;                    // field 3, applied when set_attributes
-  int32_t flags;                          // field 4
-  int never_overwrite;                    // 2 when flag 0x02 is set, else 0
+  int set_attributes;                     // file_field_set_attributes starts with "1"
+  uint32_t attributes;                    // file_field_attributes, applied when set_attributes
+  int32_t flags;                          // file_field_flags
+  int never_overwrite;                    // file_flag_never_overwrite when that flag is set, else 0
   int skip;                               // a 64-bit-only row on 32-bit Windows, or the reverse
-  int shared;                             // field 9 present and not starting with '0'
+  int shared;                             // file_field_shared present and not starting with '0'
   int is_font;                            // the destination holds "<Fonts>" or "<fonts>"
 };
 
@@ -49,7 +63,3 @@ const char* destination_tail(const char* destination);
 
 // 1 when `text` holds "<Fonts>" or "<fonts>" (these spellings only).
 int names_fonts_folder(const char* text);
-
-// Case-insensitive equality of 8-bit texts (ASCII letters folded).
-int same_text_ignoring_case(const char* a, const char* b);
-int same_text_ignoring_case(const char* a, size_t a_length, const char* b);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text_case.h"
 #include "install/file_list.h"
 
 int list_append(char** list, const char* piece, size_t length) {
@@ -33,17 +34,6 @@ const char* file_name_of(const char* path, size_t length, size_t* name_length) {
   return path + i;
 }
 
-int same_span(const char* a, size_t a_length, const char* b, size_t b_length) {
-  if (a_length != b_length) return 0;
-  for (size_t i = 0; i < a_length; ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return 0;
-  }
-  return 1;
-}
-
 }  // namespace
 
 void collect_com_servers(const char* com_list, const char* source, const char* destination, char** out) {
@@ -52,7 +42,7 @@ void collect_com_servers(const char* com_list, const char* source, const char* d
   size_t length;
   while (next_list_row(&cursor, &row, &length)) {
     size_t first = first_field_length(row, length);
-    if (!same_span(row, first, source, std::strlen(source))) continue;
+    if (!same_span_ignoring_case(row, first, source, std::strlen(source))) continue;
     const int yes = first < length && first + 1 < length && row[first + 1] == 'Y';
     list_append(out, destination);
     list_append(out, yes ? ";Y|" : ";N|");
@@ -65,7 +55,7 @@ void collect_services(const char* service_list, const char* source, const char* 
   size_t length;
   while (next_list_row(&cursor, &row, &length)) {
     size_t first = first_field_length(row, length);
-    if (!same_span(row, first, source, std::strlen(source))) continue;
+    if (!same_span_ignoring_case(row, first, source, std::strlen(source))) continue;
     list_append(out, destination);
     list_append(out, ";");
     if (first < length) list_append(out, row + first + 1, length - first - 1);
@@ -84,7 +74,7 @@ void collect_dotnet_assembly(const char* files, const char* options, const char*
     if (std::memchr(file_row, '\\', file_length) == nullptr) return;
     size_t name_length;
     const char* name = file_name_of(file_row, file_length, &name_length);
-    if (!same_span(name, name_length, source_name, source_name_length)) continue;
+    if (!same_span_ignoring_case(name, name_length, source_name, source_name_length)) continue;
     list_append(out, destination);
     list_append(out, "|");
     list_append(out, option_row, option_length);

@@ -1,37 +1,41 @@
 #include "install/replace_rules.h"
 
+#include "base/message_table.h"
+#include "base/setting_values.h"
+#include "install/file_list.h"
+
 ExistingFileDecision decide_existing_file(const ExistingFileFacts* facts, int (*is_newer)(void* context),
                                           void* context) {
   ExistingFileDecision d = {existing_keep, 0, 0};
   const int32_t mode = facts->replace_mode;
-  if (mode == 1 || facts->never_overwrite == 2) return d;
+  if (mode == replace_keep || facts->never_overwrite == file_flag_never_overwrite) return d;
   if (facts->read_only && !facts->overwrite_read_only) return d;
-  if (mode <= 0 || facts->yes_to_all) {
+  if (mode <= replace_overwrite || facts->yes_to_all) {
     d.action = existing_replace;
     return d;
   }
-  if (mode == 2 || mode == 4) {
+  if (mode == replace_keep_if_newer || mode == replace_ask_if_newer_or_read_only) {
     d.newer_tested = 1;
     const int newer = is_newer(context);
-    if (newer && mode == 2) return d;
+    if (newer && mode == replace_keep_if_newer) return d;
     if (!newer && !facts->read_only) {
       d.action = existing_replace;
       return d;
     }
     d.action = existing_ask;
-    d.message = newer ? 3 : 2;
+    d.message = newer ? message_file_newer_exists : message_file_exists_read_only;
     return d;
   }
   d.action = existing_ask;
-  d.message = facts->read_only ? 2 : 1;
+  d.message = facts->read_only ? message_file_exists_read_only : message_file_exists;
   return d;
 }
 
 AnswerEffect replacement_answer_effect(int answer) {
   switch (answer) {
-    case 7: return answer_keeps;
-    case 103: return answer_replaces_all;
-    case 2: return answer_cancels;
+    case answer_no: return answer_keeps;
+    case answer_yes_to_all: return answer_replaces_all;
+    case answer_cancel: return answer_cancels;
     default: return answer_replaces;
   }
 }

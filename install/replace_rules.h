@@ -14,14 +14,14 @@ enum ExistingFileAction : int {
 struct ExistingFileFacts {
   int32_t replace_mode;     // the package's replace_mode
   int overwrite_read_only;  // the package's overwrite_read_only
-  int never_overwrite;      // 2 when the row's flag 0x02 is set
+  int never_overwrite;      // file_flag_never_overwrite when the row sets it, else 0
   int yes_to_all;           // Yes To All was given in this loop
   int read_only;            // the existing file is read-only
 };
 
 struct ExistingFileDecision {
   ExistingFileAction action;
-  int message;        // existing_ask: 1 file_exists, 2 file_exists_read_only, 3 file_newer_exists
+  int message;        // existing_ask: message_file_exists, _file_exists_read_only or _file_newer_exists
   int newer_tested;   // the newer test was made
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/text_case.h"
 #include "cabinet/cabinet_reader.h"
 
 PayloadErrorMessage payload_error_message(int32_t code) {
@@ -31,20 +32,10 @@ const char* take_pending_cabinet(PendingCabinetList* list) {
   return nullptr;
 }
 
-static int same_name(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return 0;
-    if (x == 0) return 1;
-  }
-}
-
 int clear_pending_cabinet(PendingCabinetList* list, const char* name) {
   int cleared = 0;
   for (int32_t i = 0; i < list->count; ++i) {
-    if (list->names[i] != nullptr && same_name(list->names[i], name)) {
+    if (list->names[i] != nullptr && same_text_ignoring_case(list->names[i], name)) {
       list->names[i] = nullptr;
       ++cleared;
     }

@@ -9,11 +9,15 @@
 
 #include "base/message_table.h"
 
-// The internal error number of a cabinet that could not be opened or extracted.
+// The internal error numbers of the payload: a cabinet that could not be
+// opened or extracted, pieces that could not be joined, a joined cabinet
+// that is not there afterwards.
 constexpr uint32_t payload_cabinet_error = 201;
+constexpr uint32_t payload_join_error = 97;
+constexpr uint32_t payload_joined_file_missing = 96;
 
 // What the user sees for a reader error code: `index` is -1 for nothing;
-// `number` goes with message 16; `shows_target` is 1 when the file being
+// `number` goes with message_internal_error; `shows_target` is 1 when the file being
 // written is the message's path (target_file).
 struct PayloadErrorMessage {
   int index;

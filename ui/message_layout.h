@@ -12,12 +12,12 @@
 #include "base/message_table.h"
 
 // Sets an entry's title and text (null counts as empty) and its state by the
-// package rule: an empty title suppresses the entry, except for entries 14
-// and 15. An index outside the table is ignored.
+// package rule: an empty title suppresses the entry, except for those of
+// message_keeps_empty_title. An index outside the table is ignored.
 void set_message(MessageEntry* table, int index, const char* title, const char* text);
 
 enum MessageShownAs : uint8_t {
-  message_not_shown,   // suppressed, or no such entry: answers 1 at once
+  message_not_shown,   // suppressed, or no such entry: answers answer_ok at once
   message_as_box,      // a system message box
   message_as_dialog,   // the request dialog
 };

@@ -9,6 +9,7 @@
 #include "checks/win32/system_probes.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "base/win32/system_library.h"
 
 namespace {
 
@@ -18,8 +19,7 @@ int register_in_process(const char* path) {
   HMODULE library = LoadLibraryA(path);
   if (library == nullptr) return 0;
   int result = 0;
-  auto entry = reinterpret_cast<RegisterServerFn>(
-      reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
+  auto entry = module_function<RegisterServerFn>(library, "DllRegisterServer");
   if (entry != nullptr) result = entry() == S_OK;
   FreeLibrary(library);
   return result;

@@ -15,8 +15,6 @@
 
 namespace {
 
-const char* expand_token(const char* text, int* flag, void*) { return expand_folder_token(text, flag); }
-
 const char* ini_text() { return run_strings.ini_entries != nullptr ? run_strings.ini_entries : ""; }
 
 int write_whole_file(const char* path, const char* data, size_t length) {
@@ -46,7 +44,7 @@ void profile_write(const char* section, const char* key, const char* value, void
 
 int apply_ini_entries_with_profile_api() {
   if (ini_text_is_whole_file(ini_text())) return write_text_as_file();
-  walk_ini_profile_writes(ini_text(), profile_write, nullptr, expand_token, nullptr);
+  walk_ini_profile_writes(ini_text(), profile_write, nullptr, expand_run_token, nullptr);
   return 1;
 }
 
@@ -78,7 +76,7 @@ int apply_ini_entries_by_rewrite() {
   std::string old_text;
   read_whole_file(ini, &old_text);
   CloseHandle(ini);
-  std::string new_text = rewrite_ini_text(old_text, ini_text(), expand_token, nullptr, ansi_lead_byte);
+  std::string new_text = rewrite_ini_text(old_text, ini_text(), expand_run_token, nullptr, ansi_lead_byte);
   DWORD written = 0;
   BOOL ok = new_text.empty() ||
             WriteFile(temp, new_text.data(), static_cast<DWORD>(new_text.size()), &written, nullptr);

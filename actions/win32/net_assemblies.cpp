@@ -9,20 +9,18 @@
 #include "actions/row_text.h"
 #include "payload/win32/payload.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/registry_access.h"
 #include "base/win32/run_state.h"
 
 int find_framework_folder(int view64, char* out, unsigned capacity) {
   HKEY key = nullptr;
-  REGSAM access = KEY_READ | (view64 ? KEY_WOW64_64KEY : 0);
+  const REGSAM access = KEY_READ | registry_view(view64);
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\.NETFramework", 0, access, &key) != ERROR_SUCCESS)
     return 0;
-  char root[MAX_PATH] = {};
-  DWORD size = sizeof root - 1;
-  DWORD type = 0;
-  LONG read = RegQueryValueExA(key, "InstallRoot", nullptr, &type, reinterpret_cast<BYTE*>(root), &size);
+  char root[MAX_PATH];
+  const int read = read_text_value(key, "InstallRoot", root, sizeof root);
   RegCloseKey(key);
-  if (read != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return 0;
-  root[sizeof root - 1] = '\0';
+  if (!read) return 0;
   for (const char* version : framework_versions) {
     char folder[MAX_PATH];
     lstrcpynA(folder, root, sizeof folder);

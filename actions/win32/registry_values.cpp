@@ -1,31 +1,36 @@
 #include "actions/win32/registry_values.h"
 
 #include "actions/registry_rows.h"
+#include "base/win32/registry_access.h"
 
 namespace {
 
-REGSAM access_mask(int view64) { return KEY_ALL_ACCESS | (view64 != 0 ? KEY_WOW64_64KEY : 0); }
-
 void set_text_value(HKEY root, const char* subkey, const char* name, const char* text, DWORD type, int view64) {
-  if (root == nullptr) return;
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, access_mask(view64), nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(text), lstrlenA(text) + 1);
-  RegCloseKey(key);
+  set_value(root, subkey, name, type, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(lstrlenA(text) + 1),
+            view64);
 }
 
 }  // namespace
 
+void set_value(HKEY root, const char* subkey, const char* name, DWORD type, const BYTE* bytes, DWORD length,
+               int view64) {
+  if (root == nullptr) return;
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, full_registry_access(view64), nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExA(key, name, 0, type, bytes, length);
+  RegCloseKey(key);
+}
+
 HKEY root_key_from_name(const char* name) {
   switch (root_key_code_from_name(name)) {
-    case 0x80000000u: return HKEY_CLASSES_ROOT;
-    case 0x80000001u: return HKEY_CURRENT_USER;
-    case 0x80000002u: return HKEY_LOCAL_MACHINE;
-    case 0x80000003u: return HKEY_USERS;
-    case 0x80000005u: return HKEY_CURRENT_CONFIG;
-    case 0x80000006u: return HKEY_DYN_DATA;
+    case root_classes_root: return HKEY_CLASSES_ROOT;
+    case root_current_user: return HKEY_CURRENT_USER;
+    case root_local_machine: return HKEY_LOCAL_MACHINE;
+    case root_users: return HKEY_USERS;
+    case root_current_config: return HKEY_CURRENT_CONFIG;
+    case root_dyn_data: return HKEY_DYN_DATA;
     default: return nullptr;
   }
 }
@@ -41,7 +46,7 @@ void set_expandable_string_value(HKEY root, const char* subkey, const char* name
 void delete_value(HKEY root, const char* subkey, const char* name, int view64) {
   if (root == nullptr || subkey == nullptr || subkey[0] == '\0' || name == nullptr || name[0] == '\0') return;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, subkey, 0, access_mask(view64), &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExA(root, subkey, 0, full_registry_access(view64), &key) != ERROR_SUCCESS) return;
   RegDeleteValueA(key, name);
   RegCloseKey(key);
 }

@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-// Writes every row of the registry list (data block 5) and returns 1. The
+// Writes every row of the registry list (registry_block) and returns 1. The
 // walk splits the block's text in place, so it is applied once per loaded
 // copy. Rows flagged "Y" are written through the 64-bit view, and skipped
 // on 32-bit Windows.
@@ -21,6 +21,11 @@ void apply_registry_entry(char* key, const char* name, const char* data, const c
 // The predefined root key of a name ("HKEY_LOCAL_MACHINE", ...; case
 // ignored), or null.
 HKEY root_key_from_name(const char* name);
+
+// Create or open root\subkey and write `length` bytes as a value of `type`.
+// Nothing is written when the root is null or the key cannot be created.
+void set_value(HKEY root, const char* subkey, const char* name, DWORD type, const BYTE* bytes, DWORD length,
+               int view64);
 
 // Create or open root\subkey and write `text` as REG_SZ / REG_EXPAND_SZ,
 // with its NUL. Nothing is written when the key cannot be created.

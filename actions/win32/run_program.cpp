@@ -6,6 +6,7 @@
 
 #include "actions/row_text.h"
 #include "checks/win32/system_probes.h"
+#include "base/win32/message_pump.h"
 #include "base/win32/run_state.h"
 
 namespace {
@@ -47,12 +48,15 @@ int make_batch_file(const char* command, char* batch_path) {
   return ok;
 }
 
-void dispatch_waiting_messages() {
-  MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (sheet_window != nullptr && IsDialogMessageA(sheet_window, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
+// Waits for the started program to end, in slices of 6 seconds, pumping
+// the wizard's messages between them while a wizard sheet is there.
+void wait_for_program(HANDLE process) {
+  for (;;) {
+    if (sheet_window != nullptr) pump_messages();
+    DWORD waited = WaitForSingleObject(process, 6000);
+    DWORD code = STILL_ACTIVE;
+    if (waited == WAIT_FAILED) break;
+    if (waited != WAIT_TIMEOUT && (!GetExitCodeProcess(process, &code) || code != STILL_ACTIVE)) break;
   }
 }
 
@@ -85,14 +89,7 @@ int run_program(const char* command, int wait, int batch, int show, const char* 
     return 0;
   }
   if (wait) {
-    for (;;) {
-      if (sheet_window != nullptr) dispatch_waiting_messages();
-      DWORD waited = WaitForSingleObject(process.hProcess, 6000);
-      DWORD code = STILL_ACTIVE;
-      if (waited == WAIT_FAILED) break;
-      if (waited != WAIT_TIMEOUT && (!GetExitCodeProcess(process.hProcess, &code) || code != STILL_ACTIVE))
-        break;
-    }
+    wait_for_program(process.hProcess);
     if (batch_path[0] != '\0') DeleteFileA(batch_path);
   }
   CloseHandle(process.hThread);

@@ -4,14 +4,12 @@
 #include <oleauto.h>
 #include <shldisp.h>
 
+#include "actions/win32/shell_dispatch.h"
 #include "actions/win32/shortcuts.h"
 #include "base/win32/path_helpers.h"
 #include "base/path_text.h"
 
 namespace {
-
-const CLSID clsid_shell = {0x13709620, 0xC279, 0x11CE, {0xA4, 0x9E, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-const IID iid_shell_dispatch = {0xD8F015C0, 0xC278, 0x11CE, {0xA4, 0x9E, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
 constexpr int wide_capacity = 500;
 

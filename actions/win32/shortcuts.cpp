@@ -53,6 +53,33 @@ int write_internet_shortcut(const char* name, const char* address, char* url_pat
   return 1;
 }
 
+// The ".lnk" file of a shortcut named `name` in `folder`. 1, or 0 when
+// the path does not fit.
+int link_file_path(const char* name, const char* folder, char (&link_path)[path_capacity]) {
+  lstrcpynA(link_path, folder, sizeof link_path);
+  char file[path_capacity];
+  if (!copy_row_field(name, std::strlen(name), file, sizeof file - 4)) return 0;
+  append_text(file, sizeof file, ".lnk");
+  append_path(link_path, file);
+  return std::strlen(link_path) + 2 < sizeof link_path;  // else cut by the join
+}
+
+// The entry's icon on the link, and in the ".url" file of an internet
+// shortcut (`url_path` empty for a plain link).
+void set_shortcut_icon(IShellLinkA* link, const ShortcutEntry* entry, const char* url_path) {
+  char icon[path_capacity];
+  if (entry->icon_file[0] == '\0' || !expand_field(entry->icon_file, path_field_needs_rest, icon) ||
+      icon[0] == '\0')
+    return;
+  if (url_path[0] != '\0') {
+    char index[16];
+    wsprintfA(index, "%u", static_cast<unsigned>(entry->icon_index));
+    WritePrivateProfileStringA("InternetShortcut", "IconFile", icon, url_path);
+    WritePrivateProfileStringA("InternetShortcut", "IconIndex", index, url_path);
+  }
+  link->SetIconLocation(icon, static_cast<int>(entry->icon_index));
+}
+
 void create_one_shortcut(const ShortcutEntry* entry, const char* folder) {
   char target[path_capacity];
   char arguments[path_capacity];
@@ -61,12 +88,7 @@ void create_one_shortcut(const ShortcutEntry* entry, const char* folder) {
   if (entry->name[0] == '\0' || target[0] == '\0') return;
 
   char link_path[path_capacity];
-  lstrcpynA(link_path, folder, sizeof link_path);
-  char file[path_capacity];
-  if (!copy_row_field(entry->name, std::strlen(entry->name), file, sizeof file - 4)) return;
-  append_text(file, sizeof file, ".lnk");
-  append_path(link_path, file);
-  if (std::strlen(link_path) + 2 >= sizeof link_path) return;  // cut by the join
+  if (!link_file_path(entry->name, folder, link_path)) return;
 
   IShellLinkA* link = nullptr;
   IPersistFile* persist = nullptr;
@@ -86,17 +108,7 @@ void create_one_shortcut(const ShortcutEntry* entry, const char* folder) {
   if (entry->hot_key != 0) link->SetHotkey(entry->hot_key);
   if (entry->show_command >= 0) link->SetShowCmd(entry->show_command);
 
-  char icon[path_capacity];
-  if (entry->icon_file[0] != '\0' && expand_field(entry->icon_file, path_field_needs_rest, icon) &&
-      icon[0] != '\0') {
-    if (internet) {
-      char index[16];
-      wsprintfA(index, "%u", static_cast<unsigned>(entry->icon_index));
-      WritePrivateProfileStringA("InternetShortcut", "IconFile", icon, url_path);
-      WritePrivateProfileStringA("InternetShortcut", "IconIndex", index, url_path);
-    }
-    link->SetIconLocation(icon, static_cast<int>(entry->icon_index));
-  }
+  set_shortcut_icon(link, entry, internet ? url_path : "");
   if (internet) {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, url_path);
     remember_internet_shortcut(url_path);

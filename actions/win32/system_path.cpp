@@ -7,22 +7,21 @@
 #include "actions/path_rules.h"
 #include "actions/win32/registry_values.h"
 #include "base/win32/folder_tokens.h"
+#include "base/windows_versions.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/registry_access.h"
 #include "base/win32/run_state.h"
 
 namespace {
 
 const char environment_key[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
-const char* expand_token(const char* text, int* flag, void*) { return expand_folder_token(text, flag); }
-
 }  // namespace
 
 char* read_system_path(int view64) {
   HKEY key = nullptr;
-  REGSAM access = KEY_ALL_ACCESS | (view64 != 0 ? KEY_WOW64_64KEY : 0);
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, environment_key, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, environment_key, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      full_registry_access(view64), nullptr, &key, nullptr) != ERROR_SUCCESS)
     return nullptr;
   DWORD size = 0;
   char* value = nullptr;
@@ -40,7 +39,7 @@ char* read_system_path(int view64) {
 }
 
 int expand_path_in_place(char* text, int* redirect) {
-  return expand_path_text(text, expand_path_capacity, expand_token, nullptr, redirect, ansi_lead_byte);
+  return expand_path_text(text, expand_path_capacity, expand_run_token, nullptr, redirect, ansi_lead_byte);
 }
 
 void update_system_path() {
@@ -48,7 +47,7 @@ void update_system_path() {
   if (entries == nullptr || entries[0] == '\0') return;
   int view64 = run_settings.is_64bit_package != 0;
   char* old_value = read_system_path(view64);
-  SystemPathUpdate update = build_system_path(old_value, entries, run_settings.path_insert_mode, expand_token,
+  SystemPathUpdate update = build_system_path(old_value, entries, run_settings.path_insert_mode, expand_run_token,
                                               nullptr, ansi_lead_byte);
   std::free(old_value);
   if (!update.changed) return;
@@ -58,7 +57,7 @@ void update_system_path() {
     set_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", update.value.c_str(), view64);
   // Windows 2000 and later: sent as Unicode, which every window there can
   // take (Wine's broadcast passes an ANSI text on unconverted).
-  if (os_index >= 3)
+  if (os_index >= windows_2000)
     SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"Environment"),
                         SMTO_ABORTIFHUNG, 100, nullptr);
 }

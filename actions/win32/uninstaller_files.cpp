@@ -45,6 +45,31 @@ int resolve_block_path(char* path, int* redirect, void*) {
 
 SizedListView view_of(const CollectedList& list) { return {list.text, list.size}; }
 
+// The uninstaller program (its data block) at `path`, with its folder. 1
+// when there is none or it was written.
+int write_uninstaller_program(const char* path) {
+  const LoadedDataBlock& program = data_blocks[uninstaller_program_block];
+  if (program.data == nullptr || program.length == 0) return 1;
+  char folder[expand_path_capacity];
+  split_path(folder, sizeof folder, nullptr, 0, path);
+  if (folder[0] != '\0') make_folder_path(folder);
+  return write_file(path, program.data, program.length);
+}
+
+// The data file beside the program at `path`: the settings block with its
+// paths resolved, and the collected lists. 1 when there is no block or it
+// was written.
+int write_uninstaller_data(const char* path) {
+  LoadedDataBlock& settings = data_blocks[uninstaller_data_block];
+  if (settings.data == nullptr || settings.length == 0) return 1;
+  char data_path[expand_path_capacity];
+  if (!uninstaller_data_path(path, data_path, sizeof data_path)) return 0;
+  resolve_uninstaller_settings(settings.data, settings.length, resolve_block_path, nullptr);
+  std::string bytes = build_uninstaller_data(settings.data, settings.length, view_of(com_server_list),
+                                             view_of(service_list), dotnet_list, view_of(internet_shortcut_list));
+  return write_file(data_path, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
 int write_uninstaller_files() {
@@ -55,27 +80,8 @@ int write_uninstaller_files() {
   if (std::strchr(path, '<') != nullptr && !expand_path_in_place(path, &redirect)) return 0;
   if (path[0] == '\0') return 1;
 
-  int result = 1;
   if (redirect) redirection_off();
-  const LoadedDataBlock& program = data_blocks[uninstaller_program_block];
-  if (program.data != nullptr && program.length > 0) {
-    char folder[expand_path_capacity];
-    split_path(folder, sizeof folder, nullptr, 0, path);
-    if (folder[0] != '\0') make_folder_path(folder);
-    if (!write_file(path, program.data, program.length)) result = 0;
-  }
-  LoadedDataBlock& settings = data_blocks[uninstaller_data_block];
-  if (result && settings.data != nullptr && settings.length > 0) {
-    char data_path[expand_path_capacity];
-    if (!uninstaller_data_path(path, data_path, sizeof data_path)) {
-      result = 0;
-    } else {
-      resolve_uninstaller_settings(settings.data, settings.length, resolve_block_path, nullptr);
-      std::string bytes = build_uninstaller_data(settings.data, settings.length, view_of(com_server_list),
-                                                 view_of(service_list), dotnet_list, view_of(internet_shortcut_list));
-      if (!write_file(data_path, bytes.data(), bytes.size())) result = 0;
-    }
-  }
+  const int result = write_uninstaller_program(path) && write_uninstaller_data(path);
   if (redirect) redirection_restore();
   return result;
 }

@@ -1,6 +1,6 @@
-// The uninstaller files: the uninstaller program (data block 6) written to
-// uninstaller_path, and beside it the data file: the settings block (data
-// block 7) with its paths resolved, then the lists of what this run
+// The uninstaller files: the uninstaller program (uninstaller_program_block)
+// written to uninstaller_path, and beside it the data file: the settings
+// block (uninstaller_data_block) with its paths resolved, then the lists of what this run
 // registered. Win32 side; the layout rules are in uninstaller_data.h.
 #pragma once
 

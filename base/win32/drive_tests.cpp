@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 
 namespace {
@@ -34,18 +35,15 @@ int drive_is_ready(const char* path) {
 int is_network_path(const char* path) {
   // mpr.dll is no DLL the system always takes from its own folder: it is
   // loaded by full path, once, and kept.
-  using GetUniversalNameFn = DWORD(WINAPI*)(LPCSTR, DWORD, LPVOID, LPDWORD);
-  static GetUniversalNameFn get_universal_name = nullptr;
-  static int looked_up = 0;
-  if (!looked_up) {
-    looked_up = 1;
+  UniversalNameFunction& function = universal_name_function;
+  if (!function.looked_up) {
+    function.looked_up = 1;
     HMODULE mpr = load_system_library("mpr.dll");
     if (mpr != nullptr) {
-      get_universal_name = reinterpret_cast<GetUniversalNameFn>(
-          reinterpret_cast<void*>(GetProcAddress(mpr, "WNetGetUniversalNameA")));
+      function.get = module_function<UniversalNameFn>(mpr, "WNetGetUniversalNameA");
     }
   }
-  if (get_universal_name == nullptr) return 0;
+  if (function.get == nullptr) return 0;
 
   // The record is followed by the name it points at.
   union {
@@ -53,7 +51,7 @@ int is_network_path(const char* path) {
     char bytes[260];
   } buffer = {};
   DWORD size = sizeof buffer.bytes;
-  if (get_universal_name(path, UNIVERSAL_NAME_INFO_LEVEL, &buffer, &size) != NO_ERROR) return 0;
+  if (function.get(path, UNIVERSAL_NAME_INFO_LEVEL, &buffer, &size) != NO_ERROR) return 0;
   const char* name = buffer.info.lpUniversalName;
   return name != nullptr && name[0] == '\\' && name[1] == '\\';
 }

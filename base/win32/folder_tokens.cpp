@@ -6,11 +6,10 @@
 #include <cstring>
 
 #include "base/win32/path_helpers.h"
+#include "base/win32/registry_access.h"
 #include "base/win32/run_state.h"
 
 namespace {
-
-char token_buffer[path_capacity];
 
 int windows_folder(char* out, size_t capacity, void*) {
   const UINT length = GetWindowsDirectoryA(out, static_cast<UINT>(capacity));
@@ -39,22 +38,17 @@ int special_folder(int csidl, char* out, size_t capacity, void*) {
 // administrator rights), read-only access still gives the answer.
 int read_current_version_value(const char* value, int view64, char* out, size_t capacity) {
   const char* key_name = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-  const REGSAM view = view64 ? KEY_WOW64_64KEY : 0;
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_name, 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr,
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_name, 0, nullptr, 0, full_registry_access(view64), nullptr,
                       &key, nullptr) != ERROR_SUCCESS &&
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_name, 0, KEY_QUERY_VALUE | view, &key) !=
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_name, 0, KEY_QUERY_VALUE | registry_view(view64), &key) !=
           ERROR_SUCCESS) {
     return 0;
   }
-  char data[path_capacity] = {};
-  DWORD type = 0;
-  DWORD size = sizeof data - 1;  // keeps room for a missing terminator
-  const LONG result =
-      RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  char data[path_capacity];
+  const int read = read_text_value(key, value, data, sizeof data);
   RegCloseKey(key);
-  if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return 0;
-  data[size < sizeof data ? size : sizeof data - 1] = '\0';
+  if (!read) return 0;
   lstrcpynA(out, data, static_cast<int>(capacity));
   return 1;
 }
@@ -65,10 +59,6 @@ int program_files(int view64, char* out, size_t capacity, void*) {
 
 int common_files(int view64, char* out, size_t capacity, void*) {
   return read_current_version_value("CommonFilesDir", view64, out, capacity);
-}
-
-const char* expand_one_token(const char* text, int* flag, void*) {
-  return expand_folder_token(text, flag);
 }
 
 }  // namespace
@@ -96,8 +86,10 @@ FolderTokenSources run_folder_token_sources() {
 
 const char* expand_folder_token(const char* text, int* flag) {
   const FolderTokenSources sources = run_folder_token_sources();
-  return expand_folder_token(text, &sources, token_buffer, sizeof token_buffer, flag);
+  return expand_folder_token(text, &sources, folder_token_buffer, sizeof folder_token_buffer, flag);
 }
+
+const char* expand_run_token(const char* text, int* flag, void*) { return expand_folder_token(text, flag); }
 
 void resolve_install_folder(const char* setting) {
   const FolderTokenSources sources = run_folder_token_sources();
@@ -114,7 +106,7 @@ void resolve_backup_folder(const char* setting) {
 }
 
 int expand_tokens_in_text(const char* text, char* out, size_t capacity, int* flag) {
-  return expand_tokens_in_text(text, out, capacity, flag, expand_one_token, nullptr);
+  return expand_tokens_in_text(text, out, capacity, flag, expand_run_token, nullptr);
 }
 
 int special_folder_path(int csidl, char* out) {

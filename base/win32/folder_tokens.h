@@ -8,11 +8,15 @@
 #include "base/folder_token_rules.h"
 
 // The general expander. Expands only the token at the start of `text`; the
-// caller appends the rest of its path. The result lies in one shared
-// 260-character buffer overwritten by each call, or is the run state's own
+// caller appends the rest of its path. The result lies in the run state's
+// folder_token_buffer, overwritten by each call, or is the run state's own
 // install_folder, exe_folder or previous_install_folder. `flag` (may be
 // null) is set to 1 when the folder is the 64-bit system folder.
 const char* expand_folder_token(const char* text, int* flag);
+
+// expand_folder_token in the form the text rules take (an ExpandTokenFn;
+// the context is not used).
+const char* expand_run_token(const char* text, int* flag, void* context);
 
 // Fill install_folder from the destination setting (no 64-bit mark), and
 // backup_folder_path / backup_folder_is_64bit from the backup setting.

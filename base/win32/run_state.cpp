@@ -5,33 +5,30 @@ int32_t os_index = 0;
 int is_admin = 0;
 int is_wow64 = 0;
 DiskFreeSpaceExFn disk_free_space_ex = nullptr;
-uint32_t comctl_version = 0xFFFFFFFF;
+uint32_t comctl_version = comctl_version_not_read;
 int dll_search_hardening = 0;
+void* saved_redirection = nullptr;
 
 HWND main_window = nullptr;
 HWND sheet_window = nullptr;
 
-char exe_folder[260] = {};
-char run_temp_folder[260] = {};
-char working_folder[260] = {};
-char install_folder[260] = {};
-char previous_install_folder[260] = {};
-char backup_folder_path[260] = {};
+char exe_folder[path_capacity] = {};
+char run_temp_folder[path_capacity] = {};
+char working_folder[path_capacity] = {};
+char install_folder[path_capacity] = {};
+char previous_install_folder[path_capacity] = {};
+char backup_folder_path[path_capacity] = {};
 int backup_folder_is_64bit = 0;
 SettingsRecord run_settings = {};
 StringTable run_strings = {};
 
-HINSTANCE app_instance = nullptr;
 HICON app_icon = nullptr;
 HMODULE rich_edit_library = nullptr;
-HFONT bold_font = nullptr;
 
-char setup_data_path[260] = {};
 LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};
 
 int install_entered = 0;
-int install_done = 0;
 int cancel_requested = 0;
 uint32_t last_pump_tick = 0;
 
@@ -42,7 +39,9 @@ int install_running = 0;
 int fonts_added = 0;
 
 char* pending_replacements = nullptr;
-int restart_pending = 0;
+int backup_folder_made = 0;
+VersionFunctions version_functions = {};
+UniversalNameFunction universal_name_function = {};
 CollectedList com_server_list = {};
 CollectedList service_list = {};
 char* dotnet_list = nullptr;
@@ -53,6 +52,9 @@ int post_install_done = 0;
 
 HFONT custom_font_handle = nullptr;
 char* message_path = nullptr;
+char shown_path[path_capacity] = {};
+char volume_root[path_capacity] = {};
+char folder_token_buffer[path_capacity] = {};
 
 // Listed one by one so that the table is constant-initialised (no start-up
 // code runs before the driver can use it).

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "base/path_text.h"
 #include "base/settings_record.h"
 #include "base/setup_data.h"
 #include "base/message_table.h"
@@ -22,31 +23,55 @@ extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
 using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 extern DiskFreeSpaceExFn disk_free_space_ex;
 
+// The value Wow64DisableWow64FsRedirection handed back: set by
+// redirection_off, read by the redirection_restore that follows it.
+extern void* saved_redirection;
+
 // What harden_dll_search achieved (a DllSearchHardening value); read by
 // load_common_controls.
 extern int dll_search_hardening;
 
 // Common-controls version, major in the high 16 bits, minor in the low 16;
-// 0xFFFFFFFF until check_common_controls_version has run. Read by the driver
+// comctl_version_not_read until check_common_controls_version has run. Read by the driver
 // (wizard style) and the wizard.
+constexpr uint32_t comctl_version_not_read = 0xFFFFFFFF;
 extern uint32_t comctl_version;
 
 // The desktop window until the background window exists, then that window.
 // Set by the driver; read as the owner of messages shown before the wizard.
 extern HWND main_window;
-// The wizard sheet, or null. Set by the wizard.
+// The wizard sheet, or null. Set by the wizard (the driver puts
+// main_window in its place for a run without pages and for the
+// continuation run); read by the message pump, which offers it every
+// message first, and by the wait for a started program.
 extern HWND sheet_window;
 
-// Folders of the run (260 characters each), set by the driver's start-up.
-extern char exe_folder[260];               // folder of the executable, ends with '\'
-extern char run_temp_folder[260];          // the dated run folder in the system temp folder
-extern char working_folder[260];           // where the payload is joined and extracted
-extern char install_folder[260];           // the resolved install folder
-extern char previous_install_folder[260];  // found by the previous-installation search
-extern char backup_folder_path[260];       // resolved backup folder; empty until resolve_backup_folder
-                                           // (or the backup page) fills it
-extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit system folder; set by
-                                           // resolve_backup_folder, read by the replacement policy
+// Folders of the run (path buffers), cleared by the start-up.
+// The executable's folder, ending with '\': set by the normal run
+// (exe_folder_of); read by the folder tokens, the payload join and the
+// extraction phases.
+extern char exe_folder[path_capacity];
+// The dated run folder in the system temporary folder: made by
+// make_run_temp_folder; read by the working-folder choice and deleted by
+// the clean-up.
+extern char run_temp_folder[path_capacity];
+// Where the payload is joined and extracted: chosen by
+// choose_working_folder, moved by the payload join's extract folder and by
+// the extraction phase (to its "~pd30"); read by the payload code, the
+// install loop and the folder tokens.
+extern char working_folder[path_capacity];
+// The install folder: resolved by choose_install_folder; read by the
+// folder tokens, the previous-installation copies and the shortcuts.
+extern char install_folder[path_capacity];
+// The previous installation's folder: set by the previous-installation
+// search; read by the folder tokens and the carry-over and delete lists.
+extern char previous_install_folder[path_capacity];
+// The resolved backup folder; empty until resolve_backup_folder (or the
+// backup page) fills it. Read by the replacement policy's backups.
+extern char backup_folder_path[path_capacity];
+// The backup folder lies in the 64-bit system folder: set by
+// resolve_backup_folder, read by the replacement policy.
+extern int backup_folder_is_64bit;
 
 // The run's settings record and string table (slots point into the loaded
 // string-table buffer; a slot not filled is null). All zero until the setup
@@ -55,8 +80,6 @@ extern int backup_folder_is_64bit;         // backup folder lies in the 64-bit s
 extern SettingsRecord run_settings;
 extern StringTable run_strings;
 
-// The executable's instance. Set by WinMain; read by the window creation.
-extern HINSTANCE app_instance;
 // The application icon: made from the icon block by load_setup_data, or
 // null (the window creation then takes the executable's icon 102).
 // Destroyed by the clean-up (destroy_app_icon).
@@ -64,14 +87,6 @@ extern HICON app_icon;
 // "RICHED32.DLL", loaded from the system folder at the start of a normal
 // run for the wizard's page texts; freed by the clean-up.
 extern HMODULE rich_edit_library;
-// Arial, height 15, weight 700: created at the start of a normal run; read
-// by the wizard frame; deleted by the clean-up.
-extern HFONT bold_font;
-
-// The unpacked setup data file in the system temporary folder (260
-// characters). Set by extract_setup_data; the driver deletes the file after
-// a successful load.
-extern char setup_data_path[260];
 
 // A block of locked movable global memory holding setup data.
 struct LoadedDataBlock {
@@ -79,21 +94,27 @@ struct LoadedDataBlock {
   uint8_t* data;        // the locked bytes
   uint32_t length;
 };
-// The data blocks of the setup data, by DataBlockIndex. Blocks 0 and 1 are
-// never kept, block 2 only as app_icon. Set by load_setup_data; read by the
-// modules that use a block (registry list, component lists, images, page
-// documents, uninstaller); released by the clean-up (release_setup_data).
+// The data blocks of the setup data, by DataBlockIndex. The skipped blocks
+// are never kept, icon_block only as app_icon. Set by load_setup_data;
+// read by the modules that use a block (registry list, component lists,
+// images, page documents, uninstaller); released by the clean-up
+// (release_setup_data).
 extern LoadedDataBlock data_blocks[data_block_count];
 // The string-table buffer that run_strings points into; kept (handle and
 // length) because the finish step saves it for the continuation run.
 // Set by load_setup_data; released by the clean-up.
 extern LoadedDataBlock string_table_memory;
 
-// Progress flags: set by the install loop and the wizard, read by the driver.
-extern int install_entered;   // the installation has started
-extern int install_done;      // the installation has finished
-extern int cancel_requested;  // set by message handlers, checked after pumps
-extern uint32_t last_pump_tick;  // GetTickCount of the last pump_messages_when_due pump
+// The installation has started: set by the install loop; for the wizard's
+// pages and the finish step, which are not built yet.
+extern int install_entered;
+// A cancel was asked for: set by message handlers during the pumps (and by
+// a cancel answer to a request); checked by the long work right after each
+// pump.
+extern int cancel_requested;
+// GetTickCount of the last pump of pump_messages_when_due: set and read
+// only there.
+extern uint32_t last_pump_tick;
 
 // The install loop's progress: the progress bar and status line of the
 // wizard's installation page while it is shown, else null (set by the
@@ -103,13 +124,42 @@ extern uint32_t last_pump_tick;  // GetTickCount of the last pump_messages_when_
 extern HWND progress_bar;
 extern HWND status_line;
 extern int32_t install_progress_count;
-extern int install_running;  // the install loop runs now (the wizard's cancel reads it)
-extern int fonts_added;      // the install loop added a font; read by the finish step
+extern int install_running;  // the install loop runs now: set by it, for the wizard's cancel
+extern int fonts_added;      // the install loop added a font: set by it, for the finish step
 
-// Files waiting for a restart: set by the replacement policy, read by the
-// post-install actions and the finish step.
-extern char* pending_replacements;  // list of files waiting for a restart, or null
-extern int restart_pending;         // files wait for a restart
+// Files waiting for a restart ("source;destination|" per file), or null:
+// set by the replacement policy, read by the post-install actions and the
+// finish step.
+extern char* pending_replacements;
+
+// The backup folder has been made: set by the replacement policy's first
+// backup, read by the later ones (which then skip making it).
+extern int backup_folder_made;
+
+// version.dll's version-information functions, looked up by the
+// replacement policy's newer test the first time it needs them (the DLL is
+// loaded by full path from the system folder and kept); read only there.
+// A pointer is null where the DLL or the function is missing.
+using VersionSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+using VersionInfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+using VersionQueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+struct VersionFunctions {
+  int looked_up;  // the look-up has been made
+  VersionSizeFn size;
+  VersionInfoFn info;
+  VersionQueryFn query;
+};
+extern VersionFunctions version_functions;
+
+// "WNetGetUniversalNameA" of mpr.dll, looked up by the first network-path
+// test (mpr.dll is loaded by full path and kept); read only by that test.
+// Null where the DLL or the function is missing.
+using UniversalNameFn = DWORD(WINAPI*)(LPCSTR, DWORD, LPVOID, LPDWORD);
+struct UniversalNameFunction {
+  int looked_up;  // the look-up has been made
+  UniversalNameFn get;
+};
+extern UniversalNameFunction universal_name_function;
 
 // The lists the install loop collects for the post-install actions: text
 // (heap, NUL-terminated, null until the first item) and the running size
@@ -130,8 +180,8 @@ extern CollectedList internet_shortcut_list;  // ".url" path "|"
 extern int post_install_done;
 
 // The restart question was accepted with "restart now" selected. Set by the
-// request dialog (message 15) and by the driver in a silent install; read by
-// the finish step.
+// request dialog (message_restart_request) and by the driver in a silent
+// install; read by the finish step.
 extern bool restart_now;
 
 // The package's custom font, or null. Set by the driver after the setup data
@@ -142,6 +192,21 @@ extern HFONT custom_font_handle;
 // null. Set by a caller right before show_message; the dialog copies an
 // edited field back into it.
 extern char* message_path;
+// The copy of a path that show_message_with_path shows (message_path points
+// at it while the dialog runs, so that an edit never reaches the caller's
+// text). Written only by show_message_with_path.
+extern char shown_path[path_capacity];
+
+// The root of the volume drive of an uncompressed payload: set by
+// copy_payload_volumes from the executable's drive, then changed by the
+// user through the path field of each volume prompt; read by that copy for
+// the next volume's files.
+extern char volume_root[path_capacity];
+
+// The folder that expand_folder_token's last answer lies in, when it is no
+// folder of the run state: written by every expand_folder_token, read by
+// its caller before the next expansion.
+extern char folder_token_buffer[path_capacity];
 
 // The message table. Its flags are constants; the string-table parse fills
 // titles and texts; show_message reads it. A caller may replace one entry's

@@ -1,18 +1,8 @@
 #include "base/win32/system_library.h"
 
+#include "base/windows_versions.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
-
-namespace {
-
-template <typename Fn>
-Fn kernel32_function(const char* name) {
-  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-  if (kernel32 == nullptr) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(kernel32, name)));
-}
-
-}  // namespace
 
 namespace {
 
@@ -55,7 +45,7 @@ HMODULE load_system_library(const char* name) {
 HMODULE load_common_controls() {
   HMODULE loaded = GetModuleHandleA("comctl32.dll");
   if (loaded != nullptr) return loaded;
-  if (dll_search_hardening == dll_search_system_folder_only || os_index >= 4) {
+  if (dll_search_hardening == dll_search_system_folder_only || os_index >= windows_xp) {
     return LoadLibraryA("comctl32.dll");
   }
   return load_system_library("comctl32.dll");

@@ -16,6 +16,22 @@ enum DllSearchHardening : int {
   dll_search_system_folder_only = 2,
 };
 
+// A function of a loaded module by name, cast to its type (the cast goes
+// through void*, so that the compiler accepts the change of signature).
+// Null when the module or the function is missing.
+template <typename Fn>
+Fn module_function(HMODULE module, const char* name) {
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// A function of kernel32.dll, looked up at run time because older systems
+// lack it; null there.
+template <typename Fn>
+Fn kernel32_function(const char* name) {
+  return module_function<Fn>(GetModuleHandleA("kernel32.dll"), name);
+}
+
 // The first thing the stub does; also records the result in the run state
 // (dll_search_hardening). Both functions are looked up at run time: they
 // are missing from older systems.

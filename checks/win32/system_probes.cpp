@@ -4,28 +4,10 @@
 
 #include "checks/os_index.h"
 #include "base/win32/run_state.h"
-
-namespace {
-
-// The value Wow64DisableWow64FsRedirection handed back, for the restore.
-void* saved_redirection = nullptr;
-
-FARPROC kernel32_function(const char* name) {
-  HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-  return kernel32 != nullptr ? GetProcAddress(kernel32, name) : nullptr;
-}
-
-// GetProcAddress hands back a generic pointer; cast through void* so that
-// the compiler accepts the change of signature.
-template <typename Fn>
-Fn as_function(FARPROC address) {
-  return reinterpret_cast<Fn>(reinterpret_cast<void*>(address));
-}
-
-}  // namespace
+#include "base/win32/system_library.h"
 
 int32_t get_os_index() {
-  disk_free_space_ex = as_function<DiskFreeSpaceExFn>(kernel32_function("GetDiskFreeSpaceExA"));
+  disk_free_space_ex = kernel32_function<DiskFreeSpaceExFn>("GetDiskFreeSpaceExA");
 
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof version;  // 148: the ANSI record
@@ -67,7 +49,7 @@ int token_has_administrators(HANDLE token) {
 }  // namespace
 
 int is_user_admin() {
-  if (os_index < 3) return 1;
+  if (os_index < windows_2000) return 1;
 
   HANDLE token = nullptr;
   if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
@@ -81,7 +63,7 @@ int is_user_admin() {
 
 int is_wow64_process() {
   using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-  auto query = as_function<IsWow64ProcessFn>(kernel32_function("IsWow64Process"));
+  auto query = kernel32_function<IsWow64ProcessFn>("IsWow64Process");
   if (query == nullptr) return 0;
   BOOL wow64 = FALSE;
   if (!query(GetCurrentProcess(), &wow64)) return 0;
@@ -91,14 +73,14 @@ int is_wow64_process() {
 void redirection_off() {
   if (!is_wow64) return;
   using DisableFn = BOOL(WINAPI*)(PVOID*);
-  auto disable = as_function<DisableFn>(kernel32_function("Wow64DisableWow64FsRedirection"));
+  auto disable = kernel32_function<DisableFn>("Wow64DisableWow64FsRedirection");
   if (disable != nullptr) disable(&saved_redirection);
 }
 
 int redirection_restore() {
   if (!is_wow64) return 0;
   using RevertFn = BOOL(WINAPI*)(PVOID);
-  auto revert = as_function<RevertFn>(kernel32_function("Wow64RevertWow64FsRedirection"));
+  auto revert = kernel32_function<RevertFn>("Wow64RevertWow64FsRedirection");
   if (revert == nullptr) return 0;
   return revert(saved_redirection) ? 1 : 0;
 }

@@ -15,8 +15,6 @@ namespace {
 void release_fonts_and_libraries() {
   if (rich_edit_library != nullptr) FreeLibrary(rich_edit_library);
   rich_edit_library = nullptr;
-  if (bold_font != nullptr) DeleteObject(bold_font);
-  bold_font = nullptr;
   if (custom_font_handle != nullptr) DeleteObject(custom_font_handle);
   custom_font_handle = nullptr;
 }

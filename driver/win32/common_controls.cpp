@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/win32/run_state.h"
+#include "base/win32/system_library.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ static_assert(sizeof(DllVersionInfo) == 20);
 }  // namespace
 
 uint32_t check_common_controls_version() {
-  if (comctl_version != 0xFFFFFFFF) return comctl_version;
+  if (comctl_version != comctl_version_not_read) return comctl_version;
 
   // Only a module that is already loaded is asked: the manifest binds the
   // process to version 6 where the system has it, and loading the DLL here
@@ -27,9 +28,7 @@ uint32_t check_common_controls_version() {
   uint32_t result = 0x00040000;
   HMODULE comctl = GetModuleHandleA("COMCTL32.DLL");
   using DllGetVersionFn = HRESULT(CALLBACK*)(DllVersionInfo*);
-  auto get_version = comctl == nullptr ? nullptr
-                                       : reinterpret_cast<DllGetVersionFn>(reinterpret_cast<void*>(
-                                             GetProcAddress(comctl, "DllGetVersion")));
+  auto get_version = module_function<DllGetVersionFn>(comctl, "DllGetVersion");
   if (get_version != nullptr) {
     DllVersionInfo info = {};
     info.size = sizeof info;

@@ -2,15 +2,13 @@
 #include <windows.h>
 
 #include "driver/command_line.h"
-#include "base/win32/run_state.h"
 #include "driver/win32/setup_run.h"
 #include "base/win32/system_library.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR command_line, int) {
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   // Before anything can load a DLL: no DLL may come from the program's own
   // folder (often a downloads folder) or the current folder.
   harden_dll_search();
-  app_instance = instance;
 
   start_up();
   const char* pending_path = continuation_path(command_line);

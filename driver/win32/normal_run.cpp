@@ -3,17 +3,14 @@
 // finish) are not built yet: the run goes on to the full clean-up.
 #include <windows.h>
 
-#include "payload/win32/payload.h"
-#include "base/win32/folder_tokens.h"
-#include "base/win32/path_helpers.h"
-#include "driver/run_folder_name.h"
+#include "actions/win32/post_install.h"
+#include "base/setting_values.h"
 #include "base/win32/run_state.h"
+#include "base/win32/system_library.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
-#include "base/win32/system_library.h"
-#include "actions/win32/post_install.h"
 #include "install/win32/install.h"
-#include "ui/message_layout.h"
+#include "payload/win32/payload.h"
 #include "ui/win32/show_message.h"
 #include "ui/win32/window_layout.h"
 
@@ -22,87 +19,73 @@ namespace {
 // Common controls 4.72 and older cannot show the Wizard97 and Aero styles.
 constexpr uint32_t last_classic_only_version = 0x00040048;
 
-// The dated folder of this run in the system temporary folder. It stays
-// empty when the temporary folder cannot be named, so that nothing is made
-// (or later deleted) relative to the current folder.
-void make_run_temp_folder() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  RunTime time = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
-  char name[32];
-  run_folder_name(time, name, sizeof name);
+// What the wizard's pages draw with: the rich-edit library for the page
+// texts, by full path. (The wizard frame's bold title font, Arial 15 at
+// weight 700, is made here once the frame exists.)
+void open_page_resources() { rich_edit_library = load_system_library("RICHED32.DLL"); }
 
-  DWORD length = GetTempPathA(sizeof run_temp_folder, run_temp_folder);
-  if (length == 0 || length >= sizeof run_temp_folder) {
-    run_temp_folder[0] = '\0';
-    return;
+// The setup data, unpacked into `path` and loaded. Nothing of it can be
+// shown before it is loaded, so a failure is the plain internal-error box.
+// 1 or 0.
+int load_package_setup_data(char (&path)[path_capacity]) {
+  if (!extract_setup_data(path)) {
+    show_early_internal_error(internal_error_extract);
+    return 0;
   }
-  append_path(run_temp_folder, name);
-  // Not checked: the steps that use the folder fail on their own.
-  make_folder_path(run_temp_folder);
+  if (!load_setup_data(path)) {
+    show_early_internal_error(internal_error_load);
+    return 0;
+  }
+  return 1;
 }
 
-void choose_working_folder() {
-  const char* folder = run_settings.component_menu_mode != 0 ? exe_folder : run_temp_folder;
-  if (run_settings.payload_source == 3 && run_settings.volume_count == 0) folder = exe_folder;
-  lstrcpynA(working_folder, folder, sizeof working_folder);
+// The package's custom font, and the classic wizard where the common
+// controls are too old for the others.
+void apply_look_settings() {
+  if (run_settings.use_custom_font != 0) custom_font_handle = create_custom_font(&run_settings);
+  if (comctl_version == comctl_version_not_read || comctl_version <= last_classic_only_version)
+    run_settings.wizard_style = wizard_classic;
+}
+
+void choose_run_folders() {
+  make_run_temp_folder();
+  exe_folder_of(exe_folder);
+  choose_working_folder(run_temp_folder);
+  choose_install_folder();
+}
+
+// A package without pages installs its files at once and then changes the
+// system. (The windows, the wizard, the restart question and the finish
+// step come here once they exist.)
+void install_without_wizard() {
+  sheet_window = main_window;
+  if (install_files(main_window)) run_post_install_actions();
 }
 
 }  // namespace
 
 int normal_run() {
-  // 1. The rich-edit library for the page texts, by full path.
-  rich_edit_library = load_system_library("RICHED32.DLL");
-  bold_font = CreateFontA(15, 0, 0, 0, 700, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+  open_page_resources();
   main_window = GetDesktopWindow();
+  char setup_data_file[path_capacity];
+  if (!load_package_setup_data(setup_data_file)) return 0;
 
-  // 2-3. The setup data. Nothing of it can be shown before it is loaded.
-  if (!extract_setup_data()) {
-    show_early_internal_error(internal_error_extract);
-    return 0;
-  }
-  if (!load_setup_data(setup_data_path)) {
-    show_early_internal_error(internal_error_load);
-    return 0;
-  }
-
-  // 4. A 64-bit package on 32-bit Windows (the unpacked file stays).
+  // A 64-bit package on 32-bit Windows stops here (the unpacked file stays).
   if (!is_wow64 && run_settings.is_64bit_package != 0) {
     show_message(message_needs_64bit_windows, main_window);
     return 0;
   }
+  DeleteFileA(setup_data_file);
+  apply_look_settings();
+  choose_run_folders();
 
-  // 5-7. The file is no longer needed; fonts and the wizard style.
-  DeleteFileA(setup_data_path);
-  if (run_settings.use_custom_font != 0) custom_font_handle = create_custom_font(&run_settings);
-  if (comctl_version == 0xFFFFFFFF || comctl_version <= last_classic_only_version) run_settings.wizard_style = 0;
-
-  // 8-10. The folders of the run.
-  make_run_temp_folder();
-  exe_folder_of(exe_folder);
-  choose_working_folder();
-  const bool own_folder = is_admin || run_settings.user_destination_folder[0] == '\0';
-  resolve_install_folder(own_folder ? run_settings.destination_folder : run_settings.user_destination_folder);
-
-  // 13. The payload's pieces become one cabinet in the working folder.
+  // The payload's pieces become one cabinet in the working folder.
   const uint32_t join_error = join_payload_step();
   if (join_error != 0) {
     show_message(message_internal_error, main_window, join_error);
     return partial_clean_up();
   }
 
-  // 16, install without wizard, as far as it is built: a package without
-  // pages installs its files at once and then changes the system. (The
-  // windows, the wizard, the restart question and the finish step come here
-  // once they exist.)
-  if (run_settings.page_count == 0) {
-    sheet_window = main_window;
-    if (install_files(main_window)) {
-      run_post_install_actions();
-      install_done = 1;
-    }
-  }
-
+  if (run_settings.page_count == 0) install_without_wizard();
   return full_clean_up();
 }

@@ -38,7 +38,7 @@ void free_locked(LoadedDataBlock* block) {
   *block = LoadedDataBlock{nullptr, nullptr, 0};
 }
 
-// Block 2: read into temporary memory, made into the icon, released at once.
+// The icon block: read into temporary memory, made into the icon, released at once.
 int read_icon_block(HANDLE file, uint32_t length) {
   LoadedDataBlock temporary = locked_memory(length);
   if (temporary.handle == nullptr) return 0;
@@ -90,18 +90,18 @@ int read_setup_data(HANDLE file, uint32_t file_size) {
 
 }  // namespace
 
-int extract_setup_data() {
+int extract_setup_data(char (&path)[path_capacity]) {
   // A unique name from the system, made ".dat".
-  char path[path_capacity];
-  if (!unique_temp_name("in", path)) return 0;
-  char* dot = std::strrchr(path, '.');
-  if (dot == nullptr || static_cast<size_t>(dot - path) + 5 > sizeof path) return 0;
+  char cabinet[path_capacity];
+  if (!unique_temp_name("in", cabinet)) return 0;
+  char* dot = std::strrchr(cabinet, '.');
+  if (dot == nullptr || static_cast<size_t>(dot - cabinet) + 5 > sizeof cabinet) return 0;
   std::memcpy(dot, ".dat", 5);
 
-  if (!write_package_resource(setup_data_resource, path)) return 0;
-  int unpacked = extract_resource_cabinet(path, setup_data_path);
+  if (!write_package_resource(setup_data_resource, cabinet)) return 0;
+  int unpacked = extract_resource_cabinet(cabinet, path);
   // The cabinet file is of no further use, whatever the outcome.
-  DeleteFileA(path);
+  DeleteFileA(cabinet);
   return unpacked;
 }
 

@@ -1,5 +1,5 @@
-// The setup data loader: unpacks the "IDR_EXEDATA" cabinet of the
-// executable into the system temporary folder, reads the setup data file
+// The setup data loader: unpacks the executable's setup data resource
+// (setup_data_resource) into the system temporary folder, reads the setup data file
 // into the run's memory (data blocks, settings record, string table) and
 // releases it at the end of the run. Win32 side; the file's layout and the
 // string-table walk are in base/setup_data.h.
@@ -9,17 +9,18 @@
 
 #include <cstdint>
 
+#include "base/path_text.h"
+
 // Writes resource setup_data_resource of the executable to a ".dat"
-// file in the system temporary folder and unpacks it there. 1 with
-// setup_data_path holding the unpacked setup data file, or 0.
-int extract_setup_data();
+// file in the system temporary folder and unpacks it there. 1 with `path`
+// holding the unpacked setup data file, or 0.
+int extract_setup_data(char (&path)[path_capacity]);
 
 // Reads the setup data file: the present data blocks into locked movable
-// global memory (data_blocks; blocks 0 and 1 skipped, block 2 made into
-// app_icon), the settings record into run_settings, the string table into
-// locked global memory (string_table_memory) parsed into run_strings and
-// message_table. 0 when
-// the file cannot be read, a block runs past its end, the record is short
+// global memory (data_blocks; the two skipped blocks left out, icon_block
+// made into app_icon), the settings record into run_settings, the string
+// table into locked global memory (string_table_memory) parsed into
+// run_strings and message_table. 0 when the file cannot be read, a block runs past its end, the record is short
 // or no string table follows; memory taken before a failure stays for
 // release_setup_data.
 int load_setup_data(const char* path);

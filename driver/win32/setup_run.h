@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+// The system facts of the run state (os_index, is_admin, is_wow64), probed
+// in the order they depend on each other.
+void probe_system();
+
 // Every run first: clears the run state's folders, runs the system probes,
 // reads the common-controls version and deletes a RunOnce value "Pendrel"
 // left by an earlier run.
@@ -22,6 +26,22 @@ int normal_run();
 // setup data. Both return the exit code 1.
 int full_clean_up();
 int partial_clean_up();
+
+// The folders of a normal run (run_folders.cpp); the test hosts choose
+// theirs with the same rules.
+// The dated folder of this run in the system temporary folder, made there
+// (run_temp_folder). It stays empty when the temporary folder cannot be
+// named, so that nothing is made (or later deleted) relative to the
+// current folder.
+void make_run_temp_folder();
+// working_folder: the executable's folder for the component menu and for
+// an uncompressed payload without volumes, else `run_folder` (the normal
+// run's run_temp_folder).
+void choose_working_folder(const char* run_folder);
+// install_folder from the destination setting: the package's own folder
+// for an administrator or when the package names no user folder, else the
+// user folder.
+void choose_install_folder();
 
 // Internal errors 100 and 101 come before any setup data exists, so they are
 // shown in a plain message box ("Error") owned by the desktop window.

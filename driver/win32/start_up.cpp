@@ -9,6 +9,13 @@
 #include "driver/win32/setup_run.h"
 #include "base/win32/system_library.h"
 
+void probe_system() {
+  // In this order: the administrator test reads os_index.
+  os_index = get_os_index();
+  is_admin = is_user_admin();
+  is_wow64 = is_wow64_process();
+}
+
 void start_up() {
   previous_install_folder[0] = '\0';
   run_temp_folder[0] = '\0';
@@ -16,12 +23,8 @@ void start_up() {
   working_folder[0] = '\0';
   install_folder[0] = '\0';
   backup_folder_path[0] = '\0';
-  setup_data_path[0] = '\0';
 
-  // In this order: the administrator test reads os_index.
-  os_index = get_os_index();
-  is_admin = is_user_admin();
-  is_wow64 = is_wow64_process();
+  probe_system();
   // The common controls are loaded at run time (never imported, see
   // system_library.h); the version query asks the loaded module.
   load_common_controls();

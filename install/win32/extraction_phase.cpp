@@ -6,26 +6,28 @@
 #include <cstring>
 
 #include "base/win32/path_helpers.h"
+#include "base/setting_values.h"
 #include "base/win32/run_state.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
 
 int run_extraction_phase(HWND owner, char* extraction_folder) {
   const int32_t source = run_settings.payload_source;
-  if (source == 0 || source == 1) {
+  if (source == payload_in_resources || source == payload_in_cabinets) {
     char root[MAX_PATH];
-    lstrcpynA(root, source == 0 ? working_folder : exe_folder, sizeof root);
+    lstrcpynA(root, source == payload_in_resources ? working_folder : exe_folder, sizeof root);
     append_path(root, "");
     lstrcpynA(extraction_folder, working_folder, MAX_PATH);
     append_path(extraction_folder, MAX_PATH, payload_extract_subfolder);
     make_folder_path(extraction_folder);
     // The phase finds "~pd30" below the working folder itself; afterwards
     // the extraction folder is the run's working folder.
-    const int extracted = source == 0 ? extract_payload(root, owner) : extract_payload_from_volumes(root, owner);
+    const int extracted =
+        source == payload_in_resources ? extract_payload(root, owner) : extract_payload_from_volumes(root, owner);
     lstrcpynA(working_folder, extraction_folder, sizeof working_folder);
     return extracted;
   }
   lstrcpynA(extraction_folder, working_folder, MAX_PATH);
-  if (source == 3 && run_settings.volume_count > 0) return copy_payload_volumes(owner);
+  if (source == payload_uncompressed && run_settings.volume_count > 0) return copy_payload_volumes(owner);
   return 1;
 }

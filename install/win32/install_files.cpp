@@ -1,7 +1,6 @@
 // The install loop: extraction first, then every row of the file list
 // through the replacement policy, then the carry-over list.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,16 +9,14 @@
 #include "base/win32/folder_tokens.h"
 #include "base/win32/message_pump.h"
 #include "base/win32/path_helpers.h"
+#include "base/setting_values.h"
 #include "base/win32/run_state.h"
 #include "install/file_list.h"
 #include "install/win32/install.h"
 #include "install/install_lists.h"
+#include "ui/win32/progress_bar.h"
 
 namespace {
-
-void set_progress(int32_t value) {
-  if (progress_bar != nullptr) SendMessageA(progress_bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
-}
 
 // The destination with its folder token expanded: the token's folder and
 // what follows the field's first '\'. A text without a leading token is a
@@ -55,6 +52,32 @@ void collect_lists(const char* source, const char* destination) {
                           run_strings.dotnet_assembly_flags, source, destination, &dotnet_list);
 }
 
+// A folder row: the folder is made (errors are not checked).
+void make_listed_folder(const char* destination, int is_64bit_folder) {
+  if (is_64bit_folder) redirection_off();
+  make_folder_path(destination);
+  if (is_64bit_folder) redirection_restore();
+}
+
+// A file row whose extracted copy is not its destination: installed under
+// the replacement rules, then its font registered and its shared count
+// raised. 1 to go on, 0 on a cancel.
+int install_listed_file(HWND owner, const FileRow& fields, const char* extracted, const char* destination,
+                        int is_64bit_folder, int* yes_to_all) {
+  if (status_line != nullptr) SetWindowTextA(status_line, destination);
+  pump_messages_when_due();
+  if (cancel_requested) return 0;
+  if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
+                       fields.never_overwrite, is_64bit_folder)) {
+    if (fields.is_font && run_settings.register_fonts) {
+      AddFontResourceA(destination);
+      fonts_added = 1;
+    }
+    if (fields.shared) add_shared_dll_reference(destination, is_64bit_folder);
+  }
+  return cancel_requested ? 0 : 1;
+}
+
 // One row: 1 to go on, 0 to end the loop with 0.
 int install_row(HWND owner, const char* row, size_t length, const char* extraction_folder, int* yes_to_all) {
   FileRow fields;
@@ -68,10 +91,7 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
   }
 
   if (fields.is_folder) {
-    if (destination[0] == '\0') return 1;
-    if (is_64bit_folder) redirection_off();
-    make_folder_path(destination);
-    if (is_64bit_folder) redirection_restore();
+    if (destination[0] != '\0') make_listed_folder(destination, is_64bit_folder);
     return 1;
   }
   if (destination[0] == '\0') return 0;
@@ -79,20 +99,9 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
   char extracted[MAX_PATH];
   lstrcpynA(extracted, extraction_folder, sizeof extracted);
   append_path(extracted, fields.source);
-
-  if (lstrcmpiA(extracted, destination) != 0) {
-    if (status_line != nullptr) SetWindowTextA(status_line, destination);
-    pump_messages_when_due();
-    if (cancel_requested) return 0;
-    if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
-                         fields.never_overwrite, is_64bit_folder)) {
-      if (fields.is_font && run_settings.register_fonts) {
-        AddFontResourceA(destination);
-        fonts_added = 1;
-      }
-      if (fields.shared) add_shared_dll_reference(destination, is_64bit_folder);
-    }
-    if (cancel_requested) return 0;
+  if (lstrcmpiA(extracted, destination) != 0 &&
+      !install_listed_file(owner, fields, extracted, destination, is_64bit_folder, yes_to_all)) {
+    return 0;
   }
   collect_lists(fields.source, destination);
   return 1;
@@ -101,18 +110,12 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
 int install_rows(HWND owner) {
   const char* list = run_strings.file_list;
   const int32_t total = count_list_rows(list) + count_list_rows(run_strings.carry_over_list);
-  if (progress_bar != nullptr) {
-    const int32_t top = run_settings.payload_source == 1 ? 100 : 2 * total;
-    SendMessageA(progress_bar, PBM_SETRANGE, 0, MAKELPARAM(0, top & 0xFFFF));
-    set_progress(0);
-  }
+  // Cabinets read from volumes move the bar in percent during extraction.
+  start_progress_range(run_settings.payload_source == payload_in_cabinets ? 100 : 2 * total);
 
   char extraction_folder[MAX_PATH] = {};
   if (!run_extraction_phase(owner, extraction_folder)) return 0;
-  if (run_settings.payload_source == 1 && progress_bar != nullptr) {
-    SendMessageA(progress_bar, PBM_SETRANGE, 0, MAKELPARAM(0, total & 0xFFFF));
-    set_progress(0);
-  }
+  if (run_settings.payload_source == payload_in_cabinets) start_progress_range(total);
 
   int yes_to_all = 0;
   const char* row;
@@ -120,7 +123,7 @@ int install_rows(HWND owner) {
   while (next_list_row(&list, &row, &length)) {
     if (!install_row(owner, row, length, extraction_folder, &yes_to_all)) return 0;
     ++install_progress_count;
-    set_progress(install_progress_count);
+    set_progress_position(install_progress_count);
     pump_messages_when_due();
     if (cancel_requested) return 0;
   }

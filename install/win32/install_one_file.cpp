@@ -18,15 +18,6 @@
 
 namespace {
 
-// The request dialog shows (and may edit) this copy, never the caller's text.
-char shown_path[MAX_PATH];
-
-int ask(int index, HWND owner, const char* path) {
-  lstrcpynA(shown_path, path, sizeof shown_path);
-  message_path = shown_path;
-  return show_message(index, owner);
-}
-
 // Redirection switched off only where the path asks for it; always paired.
 struct Redirect {
   int active;
@@ -40,34 +31,24 @@ void redirect_end(Redirect* r) {
   r->active = 0;
 }
 
-using VersionSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
-using VersionInfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
-using VersionQueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-
-struct VersionApi {
-  int loaded;
-  VersionSizeFn size;
-  VersionInfoFn info;
-  VersionQueryFn query;
-};
-VersionApi version_api;
-
 // version.dll from the system folder, once; loaded while redirection is on.
-const VersionApi* version_functions() {
-  if (!version_api.loaded) {
-    version_api.loaded = 1;
+// Null while a function is missing.
+const VersionFunctions* looked_up_version_functions() {
+  VersionFunctions& api = version_functions;
+  if (!api.looked_up) {
+    api.looked_up = 1;
     HMODULE module = load_system_library("version.dll");
     if (module != nullptr) {
-      version_api.size = reinterpret_cast<VersionSizeFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetFileVersionInfoSizeA")));
-      version_api.info = reinterpret_cast<VersionInfoFn>(reinterpret_cast<void*>(GetProcAddress(module, "GetFileVersionInfoA")));
-      version_api.query = reinterpret_cast<VersionQueryFn>(reinterpret_cast<void*>(GetProcAddress(module, "VerQueryValueA")));
+      api.size = module_function<VersionSizeFn>(module, "GetFileVersionInfoSizeA");
+      api.info = module_function<VersionInfoFn>(module, "GetFileVersionInfoA");
+      api.query = module_function<VersionQueryFn>(module, "VerQueryValueA");
     }
   }
-  return version_api.size && version_api.info && version_api.query ? &version_api : nullptr;
+  return api.size && api.info && api.query ? &api : nullptr;
 }
 
 // The fixed file version of `path`; 0 when it has none.
-int fixed_version(const VersionApi* api, const char* path, uint32_t* ms, uint32_t* ls) {
+int fixed_version(const VersionFunctions* api, const char* path, uint32_t* ms, uint32_t* ls) {
   DWORD handle = 0;
   DWORD size = api->size(path, &handle);
   if (size == 0) return 0;
@@ -105,7 +86,7 @@ struct NewerQuestion {
 // when the new file was written earlier.
 int existing_is_newer(void* context) {
   const NewerQuestion* q = static_cast<const NewerQuestion*>(context);
-  const VersionApi* api = version_functions();
+  const VersionFunctions* api = looked_up_version_functions();
   Redirect r = redirect_begin(q->redirect_off);
   uint32_t ems = 0, els = 0, nms = 0, nls = 0;
   int newer = api != nullptr && fixed_version(api, q->destination, &ems, &els) &&
@@ -127,15 +108,15 @@ int file_in_use(const char* path) {
   return 0;
 }
 
-// Step 5a: the existing destination copied into the backup folder.
+// The existing destination copied into the backup folder (made the first
+// time).
 int back_up(HWND owner, const char* destination) {
   const int silent = run_settings.silent_install != 0;
-  static int backup_folder_made = 0;
   Redirect r = redirect_begin(backup_folder_is_64bit);
   if (!backup_folder_made) {
     if (!make_folder_path(backup_folder_path)) {
       redirect_end(&r);
-      if (!silent) ask(message_path_not_created, owner, backup_folder_path);
+      if (!silent) show_message_with_path(message_path_not_created, owner, backup_folder_path);
       return 0;
     }
     backup_folder_made = 1;
@@ -152,7 +133,8 @@ int back_up(HWND owner, const char* destination) {
   }
   redirect_end(&r);
   if (!copied) {
-    if (!silent && ask(message_file_not_extracted, owner, destination) == 2) cancel_requested = 1;
+    if (!silent && show_message_with_path(message_file_not_extracted, owner, destination) == answer_cancel)
+      cancel_requested = 1;
     return 0;
   }
   return 1;
@@ -169,77 +151,106 @@ int copy_to(const char* source, const char* destination, int was_missing) {
   return CopyFileA(source, destination, FALSE) != 0;
 }
 
+// One file of the install loop and what it asks for.
+struct FileToInstall {
+  HWND owner;
+  const char* source;
+  const char* destination;
+  int set_attributes;
+  uint32_t attributes;
+  int redirect_off;
+};
+
+// What settle_existing_file leaves to the caller.
+constexpr int copy_follows = -1;
+
+// The existing destination under the replacement rules: kept, asked about,
+// backed up first, or scheduled for the restart when it is in use. 1 or 0
+// when that ends the file's install, copy_follows when the copy is to
+// follow.
+int settle_existing_file(const FileToInstall& file, DWORD existing, int never_overwrite, int* yes_to_all) {
+  NewerQuestion question = {file.source, file.destination, file.redirect_off};
+  ExistingFileFacts facts = {run_settings.replace_mode, run_settings.overwrite_read_only, never_overwrite,
+                             *yes_to_all, (existing & FILE_ATTRIBUTE_READONLY) != 0};
+  ExistingFileDecision d = decide_existing_file(&facts, existing_is_newer, &question);
+  if (d.action == existing_keep) return 1;
+  if (d.action == existing_ask) {
+    if (run_settings.silent_install != 0) return 0;
+    switch (replacement_answer_effect(show_message_with_path(d.message, file.owner, file.destination))) {
+      case answer_keeps: return 1;
+      case answer_cancels: cancel_requested = 1; return 0;
+      case answer_replaces_all: *yes_to_all = 1; break;
+      case answer_replaces: break;
+    }
+  }
+
+  if (run_settings.backup_replaced_files && !back_up(file.owner, file.destination)) return 0;
+
+  // The in-use test follows the redirection of the destination, so that
+  // under WOW64 it opens the same file that the copy would replace.
+  Redirect r = redirect_begin(file.redirect_off);
+  const int in_use = file_in_use(file.destination);
+  redirect_end(&r);
+  if (!in_use) return copy_follows;
+  list_append(&pending_replacements, file.source);
+  list_append(&pending_replacements, ";");
+  list_append(&pending_replacements, file.destination);
+  list_append(&pending_replacements, "|");
+  if (file.set_attributes) SetFileAttributesA(file.source, file.attributes);
+  return 1;
+}
+
+// The copy into place: the destination's folder, the copy, the row's
+// attributes, and the removal of a working copy that may go. A failure is
+// told to the user (a cancel answer sets the cancel request). 1 or 0.
+int copy_into_place(const FileToInstall& file, int was_missing, int check_existing) {
+  const int silent = run_settings.silent_install != 0;
+  char folder[MAX_PATH] = {};
+  split_path(folder, sizeof folder, nullptr, 0, file.destination);
+  Redirect r = redirect_begin(file.redirect_off);
+  if (folder[0] != '\0' && !make_folder_path(folder)) {
+    redirect_end(&r);
+    if (!silent) show_message_with_path(message_path_not_created, file.owner, folder);
+    return 0;
+  }
+  if (!copy_to(file.source, file.destination, was_missing)) {
+    const DWORD error = GetLastError();
+    redirect_end(&r);
+    if (silent) return 0;
+    // Without the existing-file rules a file in use is simply not replaced.
+    if (!check_existing && error == ERROR_SHARING_VIOLATION)
+      show_message_with_path(message_file_not_overwritten, file.owner, file.destination);
+    else if (show_message_with_path(message_file_not_extracted, file.owner, file.destination) == answer_cancel)
+      cancel_requested = 1;
+    return 0;
+  }
+  if (file.set_attributes) SetFileAttributesA(file.destination, file.attributes);
+  if (working_file_may_be_deleted(file.source)) {
+    SetFileAttributesA(file.source, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(file.source);
+  }
+  redirect_end(&r);
+  return 1;
+}
+
 }  // namespace
 
 int install_one_file(HWND owner, const char* source, const char* destination, int* yes_to_all,
                      int check_existing, int set_attributes, uint32_t attributes, int never_overwrite,
                      int redirect_off) {
-  const int silent = run_settings.silent_install != 0;
   if (run_settings.backup_replaced_files && backup_folder_path[0] == '\0') {
     resolve_backup_folder(run_settings.backup_folder);
   }
+  const FileToInstall file = {owner, source, destination, set_attributes, attributes, redirect_off};
 
   Redirect r = redirect_begin(redirect_off);
   const DWORD existing = GetFileAttributesA(destination);
   redirect_end(&r);
 
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) return 1;
-
   if (existing != INVALID_FILE_ATTRIBUTES && check_existing) {
-    NewerQuestion question = {source, destination, redirect_off};
-    ExistingFileFacts facts = {run_settings.replace_mode, run_settings.overwrite_read_only, never_overwrite,
-                               *yes_to_all, (existing & FILE_ATTRIBUTE_READONLY) != 0};
-    ExistingFileDecision d = decide_existing_file(&facts, existing_is_newer, &question);
-    if (d.action == existing_keep) return 1;
-    if (d.action == existing_ask) {
-      if (silent) return 0;
-      switch (replacement_answer_effect(ask(d.message, owner, destination))) {
-        case answer_keeps: return 1;
-        case answer_cancels: cancel_requested = 1; return 0;
-        case answer_replaces_all: *yes_to_all = 1; break;
-        case answer_replaces: break;
-      }
-    }
-
-    if (run_settings.backup_replaced_files && !back_up(owner, destination)) return 0;
-
-    // The in-use test follows the redirection of the destination, so that
-    // under WOW64 it opens the same file that the copy would replace.
-    r = redirect_begin(redirect_off);
-    const int in_use = file_in_use(destination);
-    redirect_end(&r);
-    if (in_use) {
-      list_append(&pending_replacements, source);
-      list_append(&pending_replacements, ";");
-      list_append(&pending_replacements, destination);
-      list_append(&pending_replacements, "|");
-      if (set_attributes) SetFileAttributesA(source, attributes);
-      return 1;
-    }
+    const int settled = settle_existing_file(file, existing, never_overwrite, yes_to_all);
+    if (settled != copy_follows) return settled;
   }
-
-  char folder[MAX_PATH] = {};
-  split_path(folder, sizeof folder, nullptr, 0, destination);
-  r = redirect_begin(redirect_off);
-  if (folder[0] != '\0' && !make_folder_path(folder)) {
-    redirect_end(&r);
-    if (!silent) ask(message_path_not_created, owner, folder);
-    return 0;
-  }
-  if (!copy_to(source, destination, existing == INVALID_FILE_ATTRIBUTES)) {
-    const DWORD error = GetLastError();
-    redirect_end(&r);
-    if (silent) return 0;
-    // Without the existing-file rules a file in use is simply not replaced.
-    if (!check_existing && error == ERROR_SHARING_VIOLATION) ask(message_file_not_overwritten, owner, destination);
-    else if (ask(message_file_not_extracted, owner, destination) == 2) cancel_requested = 1;
-    return 0;
-  }
-  if (set_attributes) SetFileAttributesA(destination, attributes);
-  if (working_file_may_be_deleted(source)) {
-    SetFileAttributesA(source, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(source);
-  }
-  redirect_end(&r);
-  return 1;
+  return copy_into_place(file, existing == INVALID_FILE_ATTRIBUTES, check_existing);
 }

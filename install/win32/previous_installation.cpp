@@ -2,16 +2,17 @@
 // folders from its folder into the new install folder; the delete list
 // removes files and folders from it.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cstring>
 
 #include "base/win32/message_pump.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "base/text_case.h"
 #include "install/file_list.h"
 #include "install/win32/install.h"
 #include "install/install_lists.h"
+#include "ui/win32/progress_bar.h"
 
 namespace {
 
@@ -42,9 +43,37 @@ int is_dot_entry(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-void lower_case(char* text) {
-  for (; *text; ++text)
-    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text - 'A' + 'a');
+// What the visit of one entry of a search did.
+enum FoundEntryStep : int {
+  entry_skipped = 0,  // not an entry the walk handles: on to the next
+  entry_handled = 1,  // handled: the messages are pumped, a cancel ends the walk
+  entry_failed = 2,   // the walk ends with 0
+};
+
+// Hands every entry that `search` finds to `visit` (a call taking the
+// WIN32_FIND_DATAA and giving a FoundEntryStep). 1 when the walk went to
+// the end or found nothing; 0 after a failed entry or a cancel.
+template <typename Visit>
+int walk_found_entries(const char* search, Visit visit) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(search, &found);
+  if (find == INVALID_HANDLE_VALUE) return 1;
+  int result = 1;
+  do {
+    const FoundEntryStep step = visit(found);
+    if (step == entry_skipped) continue;
+    if (step == entry_failed) {
+      result = 0;
+      break;
+    }
+    pump_messages();
+    if (cancel_requested) {
+      result = 0;
+      break;
+    }
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  return result;
 }
 
 // Copies the files that `search` (a path with a pattern) finds in
@@ -53,25 +82,18 @@ void lower_case(char* text) {
 // before the first file. 0 on a cancel.
 int copy_matching_files(const char* search, const char* source_folder, const char* target_folder,
                         int make_at_once) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(search, &found);
-  if (find == INVALID_HANDLE_VALUE) return 1;
-  if (make_at_once) make_folder_path(target_folder);
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+  int first = 1;
+  return walk_found_entries(search, [&](const WIN32_FIND_DATAA& found) {
+    if (first && make_at_once) make_folder_path(target_folder);
+    first = 0;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return entry_skipped;
     if (!make_at_once) make_folder_path(target_folder);
     char from[MAX_PATH], to[MAX_PATH];
     if (join_path(from, source_folder, found.cFileName) && join_path(to, target_folder, found.cFileName)) {
       copy_over(from, to);
     }
-    pump_messages();
-    if (cancel_requested) {
-      FindClose(find);
-      return 0;
-    }
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  return 1;
+    return entry_handled;
+  });
 }
 
 // Copies the files matching `pattern` of `source_folder` into
@@ -84,28 +106,15 @@ int copy_tree(const char* source_folder, const char* pattern, const char* target
   if (top_only) return 1;
 
   if (!join_path(search, source_folder, "*.*")) return 1;
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(search, &found);
-  if (find == INVALID_HANDLE_VALUE) return 1;
-  int result = 1;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || is_dot_entry(found.cFileName)) continue;
+  return walk_found_entries(search, [&](const WIN32_FIND_DATAA& found) {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || is_dot_entry(found.cFileName)) return entry_skipped;
     // Links are not followed: a loop of them would never end.
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return entry_skipped;
     char from[MAX_PATH], to[MAX_PATH];
-    if (!join_path(from, source_folder, found.cFileName) || !join_path(to, target_folder, found.cFileName)) continue;
-    if (!copy_tree(from, pattern, to, 0)) {
-      result = 0;
-      break;
-    }
-    pump_messages();
-    if (cancel_requested) {
-      result = 0;
-      break;
-    }
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  return result;
+    if (!join_path(from, source_folder, found.cFileName) || !join_path(to, target_folder, found.cFileName))
+      return entry_skipped;
+    return copy_tree(from, pattern, to, 0) ? entry_handled : entry_failed;
+  });
 }
 
 // Kind "0" with a wildcard: the matching files into the pattern's
@@ -137,18 +146,11 @@ int copy_folder(const char* path, size_t path_length) {
 
   // An install folder inside the copied folder (or the folder itself):
   // its own files only, or the copy would run into its own output.
-  char lower_install[MAX_PATH], lower_source[MAX_PATH];
-  lstrcpynA(lower_install, install_folder, sizeof lower_install);
-  append_path(lower_install, "");
-  lstrcpynA(lower_source, source_folder, sizeof lower_source);
-  lower_case(lower_install);
-  lower_case(lower_source);
-  const int top_only = std::strncmp(lower_install, lower_source, std::strlen(lower_source)) == 0;
+  char install_with_backslash[MAX_PATH];
+  lstrcpynA(install_with_backslash, install_folder, sizeof install_with_backslash);
+  append_path(install_with_backslash, "");
+  const int top_only = starts_with_ignoring_case(install_with_backslash, source_folder);
   return copy_tree(source_folder, pattern, target_folder, top_only);
-}
-
-void set_progress(int32_t value) {
-  if (progress_bar != nullptr) SendMessageA(progress_bar, PBM_SETPOS, static_cast<WPARAM>(value), 0);
 }
 
 }  // namespace
@@ -179,30 +181,20 @@ int copy_from_previous_installation(int32_t* progress) {
       return 0;
     }
     ++*progress;
-    set_progress(*progress);
+    set_progress_position(*progress);
   }
   return 1;
 }
 
 int delete_matching_files(const char* pattern) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(pattern, &found);
-  if (find == INVALID_HANDLE_VALUE) return 1;
   char folder[MAX_PATH] = {};
   split_path(folder, sizeof folder, nullptr, 0, pattern);
-  int result = 1;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+  return walk_found_entries(pattern, [&](const WIN32_FIND_DATAA& found) {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return entry_skipped;
     char path[MAX_PATH];
     if (join_path(path, folder, found.cFileName)) DeleteFileA(path);
-    pump_messages();
-    if (cancel_requested) {
-      result = 0;
-      break;
-    }
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  return result;
+    return entry_handled;
+  });
 }
 
 int delete_previous_install_items() {

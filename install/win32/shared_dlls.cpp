@@ -2,10 +2,11 @@
 // per installed path, raised once per install.
 #include <windows.h>
 
+#include "base/win32/registry_access.h"
 #include "install/win32/install.h"
 
 void add_shared_dll_reference(const char* destination, int view64) {
-  const REGSAM access = KEY_ALL_ACCESS | (view64 ? KEY_WOW64_64KEY : 0);
+  const REGSAM access = full_registry_access(view64);
   HKEY version_key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, nullptr, 0,
                       access, nullptr, &version_key, nullptr) != ERROR_SUCCESS) {

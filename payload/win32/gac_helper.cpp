@@ -1,4 +1,4 @@
-// The helper program for .NET assembly registration, carried in "IDR_GAC".
+// The helper program for .NET assembly registration, carried in gac_helper_resource.
 #include <windows.h>
 
 #include <cstring>

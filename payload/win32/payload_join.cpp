@@ -9,6 +9,7 @@
 #include "payload/payload_rules.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/resource_cabinet.h"
+#include "base/setting_values.h"
 #include "base/win32/run_state.h"
 
 namespace {
@@ -130,7 +131,7 @@ int join_payload_cabinet(const char* target) {
 }
 
 uint32_t join_payload_step() {
-  if (run_settings.component_menu_mode || run_settings.payload_source != 0) return 0;
+  if (run_settings.component_menu_mode || run_settings.payload_source != payload_in_resources) return 0;
   const char* first_name = run_strings.cabinet_names;
   if (run_settings.cabinet_count <= 0 || first_name == nullptr || first_name[0] == '\0') return 0;
   if (run_settings.use_extract_folder)
@@ -139,7 +140,7 @@ uint32_t join_payload_step() {
   char path[MAX_PATH];
   std::snprintf(path, sizeof(path), "%s", working_folder);
   append_path(path, first_name);
-  if (!join_payload_cabinet(path)) return 97;
-  if (!file_is_there(path)) return 96;
+  if (!join_payload_cabinet(path)) return payload_join_error;
+  if (!file_is_there(path)) return payload_joined_file_missing;
   return 0;
 }

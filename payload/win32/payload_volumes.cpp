@@ -3,7 +3,6 @@
 // install loop installs it from there.
 #include <windows.h>
 
-#include <commctrl.h>
 
 #include <cstdio>
 
@@ -15,15 +14,10 @@
 #include "base/win32/drive_tests.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "ui/win32/progress_bar.h"
 #include "ui/win32/show_message.h"
 
 namespace {
-
-// The volume's root: rebuilt from the executable's drive, then whatever the
-// user leaves in the path field of a volume prompt. The request dialog
-// writes into it, so it lives as long as the process.
-char volume_root[MAX_PATH];
-char failed_target[MAX_PATH];
 
 int copy_volume_file(const char* name, int first, HWND owner) {
   char source[MAX_PATH], target[MAX_PATH], folder[MAX_PATH];
@@ -34,17 +28,15 @@ int copy_volume_file(const char* name, int first, HWND owner) {
   // The first file tells whether the right volume is in the drive.
   while (first && !file_exists(source)) {
     if (run_settings.silent_install) return 0;
-    if (show_message(message_wrong_volume, owner) == 2) return 0;
+    if (show_message(message_wrong_volume, owner) == answer_cancel) return 0;
   }
   split_path(folder, sizeof(folder), nullptr, 0, target);
   make_folder_path(folder);
   SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
   if (!CopyFileA(source, target, FALSE)) {
-    if (!run_settings.silent_install) {
-      std::snprintf(failed_target, sizeof(failed_target), "%s", target);
-      message_path = failed_target;
-      if (show_message(message_file_not_extracted, owner) == 2) cancel_requested = 1;
-    }
+    if (!run_settings.silent_install &&
+        show_message_with_path(message_file_not_extracted, owner, target) == answer_cancel)
+      cancel_requested = 1;
     return 0;
   }
   return 1;
@@ -57,7 +49,7 @@ int copy_payload_volumes(HWND owner) {
   if (!drive_is_removable(volume_root)) return 1;  // the files are in the working folder already
   while (!drive_is_ready(volume_root)) {
     if (run_settings.silent_install) return 0;
-    if (show_message(message_disk_not_ready, owner) == 2) return 0;
+    if (show_message(message_disk_not_ready, owner) == answer_cancel) return 0;
   }
 
   const char* cursor = run_strings.volume_file_lists != nullptr ? run_strings.volume_file_lists : "";
@@ -65,7 +57,7 @@ int copy_payload_volumes(HWND owner) {
   for (int32_t volume = 1; volume <= run_settings.volume_count; ++volume) {
     if (volume > 1) {
       if (run_settings.silent_install) return 0;
-      if (show_volume_prompt(volume_root, volume, owner) == 2) return 0;
+      if (show_volume_prompt(volume_root, volume, owner) == answer_cancel) return 0;
     }
     const char *part, *part_end;
     if (!next_volume_part(&cursor, &part, &part_end)) return 0;
@@ -75,7 +67,7 @@ int copy_payload_volumes(HWND owner) {
       if (got < 0 || !is_safe_entry_name(name[0] == '\\' ? name + 1 : name)) return 0;
       if (!copy_volume_file(name, first, owner)) return 0;
       ++copied;
-      if (progress_bar != nullptr) SendMessageA(progress_bar, PBM_SETPOS, static_cast<WPARAM>(copied), 0);
+      set_progress_position(copied);
       pump_messages();
       if (cancel_requested) return 0;
     }

@@ -9,11 +9,12 @@
 #include "payload/payload_rules.h"
 #include "base/win32/drive_tests.h"
 #include "base/win32/path_helpers.h"
+#include "base/setting_values.h"
 #include "base/win32/run_state.h"
 
 int working_file_may_be_deleted(const char* path) {
   // The settings first: the drive test asks the system about the drive.
-  const int chosen = (run_settings.delete_payload_after_use && run_settings.payload_source == 3) ||
+  const int chosen = (run_settings.delete_payload_after_use && run_settings.payload_source == payload_uncompressed) ||
                      (run_settings.use_extract_folder && run_settings.extract_folder[0] != '\0');
   return chosen && !drive_is_removable_or_cdrom(path);
 }

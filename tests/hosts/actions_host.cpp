@@ -27,19 +27,14 @@
 #include "actions/win32/registry_values.h"
 #include "actions/win32/system_path.h"
 #include "actions/win32/uninstaller_files.h"
-#include "checks/win32/system_probes.h"
-#include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "driver/win32/setup_run.h"
 
 namespace {
 
 void start_run_state() {
-  os_index = get_os_index();
-  is_admin = is_user_admin();
-  is_wow64 = is_wow64_process();
-  char exe[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, exe, sizeof exe);
-  split_path(exe_folder, sizeof exe_folder, nullptr, 0, exe);
+  probe_system();
+  exe_folder_of(exe_folder);
   lstrcpynA(working_folder, "C:\\work\\", sizeof working_folder);
   lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);
   run_strings.product_name = "Product";
@@ -75,6 +70,12 @@ void load_block(int index, const char* path, int add_nul) {
   data_blocks[index] = {handle, data, length};
 }
 
+void print_value(DWORD type, const std::string& bytes) {
+  std::printf("value|%lu|", static_cast<unsigned long>(type));
+  for (char byte : bytes) std::printf("%02x", static_cast<unsigned char>(byte));
+  std::printf("\n");
+}
+
 // The value as the system stores it (RegQueryValueExW: strings in UTF-16,
 // nothing added), with --raw; else through RegQueryValueExA.
 int query_raw(HKEY key, const char* name) {
@@ -87,9 +88,8 @@ int query_raw(HKEY key, const char* name) {
   }
   std::string bytes(size, '\0');
   RegQueryValueExW(key, wide, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
-  std::printf("value|%lu|", static_cast<unsigned long>(type));
-  for (DWORD i = 0; i < size; ++i) std::printf("%02x", static_cast<unsigned char>(bytes[i]));
-  std::printf("\n");
+  bytes.resize(size);
+  print_value(type, bytes);
   return 0;
 }
 
@@ -114,9 +114,8 @@ int query(const char* root_name, const char* subkey, const char* name, int view6
   std::string bytes(size, '\0');
   RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(bytes.data()), &size);
   RegCloseKey(key);
-  std::printf("value|%lu|", static_cast<unsigned long>(type));
-  for (DWORD i = 0; i < size; ++i) std::printf("%02x", static_cast<unsigned char>(bytes[i]));
-  std::printf("\n");
+  bytes.resize(size);
+  print_value(type, bytes);
   return 0;
 }
 

@@ -1,19 +1,20 @@
 // Command-line options of the test hosts: "HOST COMMAND [--name value]
-// [--flag] ...", options from argv[2] on.
+// [--flag] ...", options from argv[2] on (from argv[`first`] for a host
+// without a command).
 #pragma once
 
 #include <cstring>
 
 // The value after --name, or null.
-inline const char* option(int argc, char** argv, const char* name) {
-  for (int i = 2; i + 1 < argc; ++i)
+inline const char* option(int argc, char** argv, const char* name, int first = 2) {
+  for (int i = first; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
   return nullptr;
 }
 
 // 1 when --name is given.
-inline int has_flag(int argc, char** argv, const char* name) {
-  for (int i = 2; i < argc; ++i)
+inline int has_flag(int argc, char** argv, const char* name, int first = 2) {
+  for (int i = first; i < argc; ++i)
     if (std::strcmp(argv[i], name) == 0) return 1;
   return 0;
 }

@@ -156,14 +156,15 @@ void print_icon() {
 }  // namespace
 
 int main() {
-  int extracted = extract_setup_data();
+  char setup_data_file[path_capacity];
+  int extracted = extract_setup_data(setup_data_file);
   std::printf("extract=%d\n", extracted);
   if (!extracted) return 1;
-  const char* name = std::strrchr(setup_data_path, '\\');
-  std::printf("setup_data_file=%s\n", name != nullptr ? name + 1 : setup_data_path);
-  int loaded = load_setup_data(setup_data_path);
+  const char* name = std::strrchr(setup_data_file, '\\');
+  std::printf("setup_data_file=%s\n", name != nullptr ? name + 1 : setup_data_file);
+  int loaded = load_setup_data(setup_data_file);
   std::printf("load=%d\n", loaded);
-  DeleteFileA(setup_data_path);
+  DeleteFileA(setup_data_file);
   if (!loaded) return 1;
 
   for (const SettingField& field : settings_fields) print_setting(field);

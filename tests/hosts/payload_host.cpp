@@ -1,5 +1,5 @@
 // Test host for the payload: packed by pendrel-pack like a setup program
-// (so it carries "IDR_EXEDATA", "IDR_CAB1"... and the other resources), it
+// (so it carries the setup data, the payload pieces and the other resources), it
 // loads its setup data as the stub does, then runs the payload steps the
 // driver and the install loop run, and prints what they gave, one
 // "name=value" a line.
@@ -7,10 +7,10 @@
 //   payload_host [--work FOLDER] [--exe-folder FOLDER] [--progress] [--cancel] STEP...
 //
 // Steps: join (the driver's join step: prints join=<internal error or 0>),
-// extract (creates working folder + "~pd30", then the phase of the
-// package's payload_source: 0 extract_payload from the working folder, 1
-// extract_payload_from_volumes from the executable's folder, 3
-// copy_payload_volumes; prints extract=1|0), one CABINET (extract_one_cabinet),
+// extract (the install loop's extraction phase, run_extraction_phase: by
+// the package's payload_source the cabinets from the working folder or the
+// executable's folder into working folder + "~pd30", or the volume copy;
+// prints extract=1|0), one CABINET (extract_one_cabinet),
 // gac (extract_gac_helper; prints gac=1|0 and gac_program=), discard
 // (discard_working_files), stat PATH (prints stat=PATH|attributes|last write
 // time as a hexadecimal FILETIME, or stat=PATH|missing). --progress gives the phase a progress bar (its
@@ -25,51 +25,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "payload/win32/payload.h"
-#include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "driver/win32/setup_data_loader.h"
-
-namespace {
-
-constexpr UINT cancel_message = WM_APP + 1;
-
-LRESULT CALLBACK host_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == cancel_message) {
-    cancel_requested = 1;
-    return 0;
-  }
-  return DefWindowProcA(window, message, wparam, lparam);
-}
-
-HWND make_host_window() {
-  WNDCLASSA window_class{};
-  window_class.lpfnWndProc = host_window_proc;
-  window_class.hInstance = GetModuleHandleA(nullptr);
-  window_class.lpszClassName = "PayloadHostWindow";
-  RegisterClassA(&window_class);
-  return CreateWindowA("PayloadHostWindow", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                       GetModuleHandleA(nullptr), nullptr);
-}
-
-int extract_step() {
-  char folder[MAX_PATH];
-  std::snprintf(folder, sizeof(folder), "%s", working_folder);
-  append_path(folder, payload_extract_subfolder);
-  make_folder_path(folder);
-  switch (run_settings.payload_source) {
-    case 0:
-      return extract_payload(working_folder, main_window);
-    case 1:
-      return extract_payload_from_volumes(exe_folder, main_window);
-    case 3:
-      return run_settings.volume_count > 0 ? copy_payload_volumes(main_window) : 1;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
+#include "driver/win32/setup_run.h"
+#include "install/win32/install.h"
+#include "payload/win32/payload.h"
+#include "tests/hosts/host_window.h"
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -77,14 +38,13 @@ int main(int argc, char** argv) {
     std::printf("usage: payload_host [--work FOLDER] [--progress] [--cancel] STEP...\n");
     return 100;
   }
-  if (!extract_setup_data() || !load_setup_data(setup_data_path)) {
+  char setup_data_file[path_capacity];
+  if (!extract_setup_data(setup_data_file) || !load_setup_data(setup_data_file)) {
     std::printf("setup data not loaded\n");
     return 101;
   }
-  DeleteFileA(setup_data_path);
-  char exe[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, exe, sizeof(exe));
-  split_path(exe_folder, sizeof(exe_folder), nullptr, 0, exe);
+  DeleteFileA(setup_data_file);
+  exe_folder_of(exe_folder);
   std::snprintf(working_folder, sizeof(working_folder), "%s", "C:\\work\\");
   main_window = GetDesktopWindow();
   HWND host = make_host_window();
@@ -97,10 +57,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(arg, "--exe-folder") == 0 && i + 1 < argc) {
       std::snprintf(exe_folder, sizeof(exe_folder), "%s", argv[++i]);
     } else if (std::strcmp(arg, "--progress") == 0) {
-      INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
-      InitCommonControlsEx(&controls);
-      progress_bar = CreateWindowA(PROGRESS_CLASSA, "", WS_CHILD, 0, 0, 100, 10, host, nullptr,
-                                   GetModuleHandleA(nullptr), nullptr);
+      progress_bar = make_progress_bar(host);
       SendMessageA(progress_bar, PBM_SETRANGE32, 0, 1000);
     } else if (std::strcmp(arg, "--cancel") == 0) {
       PostMessageA(host, cancel_message, 0, 0);
@@ -110,7 +67,8 @@ int main(int argc, char** argv) {
       std::printf("working_folder=%s\n", working_folder);
       if (error != 0) status = 1;
     } else if (std::strcmp(arg, "extract") == 0) {
-      const int result = extract_step();
+      char extraction_folder[MAX_PATH] = {};
+      const int result = run_extraction_phase(main_window, extraction_folder);
       std::printf("extract=%d\n", result);
       if (!result) status = 1;
     } else if (std::strcmp(arg, "one") == 0 && i + 1 < argc) {

@@ -22,19 +22,15 @@
 #include "driver/win32/common_controls.h"
 #include "base/win32/drive_tests.h"
 #include "base/win32/folder_tokens.h"
-#include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
+#include "driver/win32/setup_run.h"
 
 namespace {
 
 void start_run_state(int argc, char** argv) {
-  os_index = get_os_index();
-  is_admin = is_user_admin();
-  is_wow64 = is_wow64_process();
-  char exe[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, exe, sizeof exe);
-  split_path(exe_folder, sizeof exe_folder, nullptr, 0, exe);
+  probe_system();
+  exe_folder_of(exe_folder);
   lstrcpynA(working_folder, "C:\\work\\", sizeof working_folder);
   lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);
   lstrcpynA(previous_install_folder, "C:\\Old", sizeof previous_install_folder);

@@ -15,8 +15,8 @@
 //   string N                      SHELL32 string N
 //   find-string TEXT              the first SHELL32 string number whose text is TEXT
 //   verb PATH N                   invoke_shell_verb
-// Without "IDR_EXEDATA" the settings stay zero. The install folder is
-// C:\Inst unless the setup data names one.
+// Without the setup data resource the settings stay zero. The install folder is
+// C:\Inst unless the setup data names one (then the driver's rule chooses it).
 #include <windows.h>
 #include <oleauto.h>
 #include <shldisp.h>
@@ -29,13 +29,13 @@
 #include "actions/win32/com_services.h"
 #include "actions/win32/net_assemblies.h"
 #include "actions/win32/post_install.h"
+#include "actions/win32/shell_dispatch.h"
 #include "actions/shortcut_lists.h"
 #include "actions/win32/shortcuts.h"
-#include "checks/win32/system_probes.h"
-#include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "driver/win32/setup_data_loader.h"
+#include "driver/win32/setup_run.h"
 
 namespace {
 
@@ -47,15 +47,12 @@ char* heap_copy(const char* text) {
 }
 
 void start_run_state() {
-  os_index = get_os_index();
-  is_admin = is_user_admin();
-  is_wow64 = is_wow64_process();
-  char exe[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, exe, sizeof exe);
-  split_path(exe_folder, sizeof exe_folder, nullptr, 0, exe);
-  if (extract_setup_data() && load_setup_data(setup_data_path)) DeleteFileA(setup_data_path);
+  probe_system();
+  exe_folder_of(exe_folder);
+  char setup_data_file[path_capacity];
+  if (extract_setup_data(setup_data_file) && load_setup_data(setup_data_file)) DeleteFileA(setup_data_file);
   lstrcpynA(install_folder, "C:\\Inst", sizeof install_folder);
-  if (run_settings.destination_folder[0] != '\0') resolve_install_folder(run_settings.destination_folder);
+  if (run_settings.destination_folder[0] != '\0') choose_install_folder();
   std::printf("os_index|%ld\ninstall_folder|%s\n", static_cast<long>(os_index), install_folder);
 }
 
@@ -121,10 +118,8 @@ int print_verbs(const char* path) {
   WCHAR wide_folder[MAX_PATH], wide_file[MAX_PATH];
   MultiByteToWideChar(CP_ACP, 0, folder, -1, wide_folder, MAX_PATH);
   MultiByteToWideChar(CP_ACP, 0, file, -1, wide_file, MAX_PATH);
-  const CLSID clsid_shell = {0x13709620, 0xC279, 0x11CE, {0xA4, 0x9E, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-  const IID iid_dispatch = {0xD8F015C0, 0xC278, 0x11CE, {0xA4, 0x9E, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
   IShellDispatch* shell = nullptr;
-  HRESULT created = CoCreateInstance(clsid_shell, nullptr, CLSCTX_INPROC_SERVER, iid_dispatch,
+  HRESULT created = CoCreateInstance(clsid_shell, nullptr, CLSCTX_INPROC_SERVER, iid_shell_dispatch,
                                      reinterpret_cast<void**>(&shell));
   std::printf("dispatch|%d\n", SUCCEEDED(created) ? 1 : 0);
   if (FAILED(created)) return 0;

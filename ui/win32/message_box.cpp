@@ -33,6 +33,12 @@ int show_message(int index, HWND owner, uint32_t number) {
 
 int show_message(int index, HWND owner) { return show_message(index, owner, 0); }
 
+int show_message_with_path(int index, HWND owner, const char* path, uint32_t number) {
+  lstrcpynA(shown_path, path, sizeof shown_path);
+  message_path = shown_path;
+  return show_message(index, owner, number);
+}
+
 int show_message_with_text(int index, HWND owner, const char* text) {
   if (index < 0 || index >= message_count) return show_message(index, owner);
   const char* own_text = message_table[index].text;

@@ -1,5 +1,5 @@
 // The request dialog: an entry's text, up to four answer buttons filled left
-// to right, the path field of message_path, and for message 15 the restart
+// to right, the path field of message_path, and for message_restart_request the restart
 // choice. Only its answer buttons close it.
 #include "base/win32/run_state.h"
 #include "resources/resource_ids.h"

@@ -9,15 +9,20 @@
 
 // Shows entry `index` with `owner` as owner; `number` goes into the text of
 // an entry with format_number. A suppressed entry (or an index outside the
-// table) answers 1 without a window.
+// table) answers answer_ok without a window.
 int show_message(int index, HWND owner, uint32_t number);
 int show_message(int index, HWND owner);
 
+// Shows entry `index` with a copy of `path` in the request dialog's path
+// field: message_path points at the run state's shown_path, so that an
+// edit of the field never reaches the caller's text.
+int show_message_with_path(int index, HWND owner, const char* path, uint32_t number = 0);
+
 // Shows entry `index` with `text` as its text for this one call (for a text
-// the caller formatted itself, as the volume number of message 19); the
+// the caller formatted itself, as the volume number of message_insert_volume); the
 // entry's own text pointer is put back afterwards.
 int show_message_with_text(int index, HWND owner, const char* text);
 
-// The request dialog (template 106) for entry `index`; returns the answer of
+// The request dialog (template IDD_REQUEST) for entry `index`; returns the answer of
 // the button pressed, or -1 when the dialog could not be created.
 int run_request_dialog(HWND owner, int index);

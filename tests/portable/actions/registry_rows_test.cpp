@@ -69,21 +69,21 @@ TEST(RegistryList, RowRunningToTheBlockEndWithoutNulIsNotRead) {
 }
 
 TEST(RegistryNames, RootKeysTypesAndDefaultName) {
-  EXPECT_EQ(root_key_code_from_name("hkey_local_machine"), 0x80000002u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_CLASSES_ROOT"), 0x80000000u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_CURRENT_USER"), 0x80000001u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_USERS"), 0x80000003u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_CURRENT_CONFIG"), 0x80000005u);
-  EXPECT_EQ(root_key_code_from_name("HKEY_DYN_DATA"), 0x80000006u);
-  EXPECT_EQ(root_key_code_from_name("HKLM"), 0u);
-  EXPECT_EQ(root_key_code_from_name(""), 0u);
-
-  EXPECT_EQ(registry_type_from_name("string"), registry_sz);
-  EXPECT_EQ(registry_type_from_name("Text"), registry_sz);
-  EXPECT_EQ(registry_type_from_name("UNEXPANDED STRING"), registry_expand_sz);
-  EXPECT_EQ(registry_type_from_name("Multiple Strings"), registry_multi_sz);
-  EXPECT_EQ(registry_type_from_name("dword"), registry_dword);
-  EXPECT_EQ(registry_type_from_name("Binary/Hex"), registry_binary);
+  const struct {
+    const char* name;
+    uint32_t code;
+  } roots[] = {
+      {"hkey_local_machine", root_local_machine},   {"HKEY_CLASSES_ROOT", root_classes_root},
+      {"HKEY_CURRENT_USER", root_current_user},     {"HKEY_USERS", root_users},
+      {"HKEY_CURRENT_CONFIG", root_current_config}, {"HKEY_DYN_DATA", root_dyn_data},
+      {"HKLM", 0u},                                 {"", 0u},
+  }, types[] = {
+      {"string", registry_sz},                   {"Text", registry_sz},
+      {"UNEXPANDED STRING", registry_expand_sz}, {"Multiple Strings", registry_multi_sz},
+      {"dword", registry_dword},                 {"Binary/Hex", registry_binary},
+  };
+  for (const auto& root : roots) EXPECT_EQ(root_key_code_from_name(root.name), root.code) << root.name;
+  for (const auto& type : types) EXPECT_EQ(registry_type_from_name(type.name), type.code) << type.name;
 
   EXPECT_STREQ(registry_value_name("(default)"), "");
   EXPECT_STREQ(registry_value_name("(Default)x"), "(Default)x");

@@ -20,20 +20,31 @@ TEST(RowNumber, BlanksSignAndStopAtNonDigit) {
 }
 
 TEST(ServiceFields, MappingWithDefaults) {
-  // {type, interactive, mapped}
+  // {type, interactive, mapped}; 4 and -1 are type fields outside the list.
+  constexpr uint32_t own = service_own_process, share = service_share_process,
+                     interactive = service_interactive_process;
   const struct {
     int32_t type, interactive;
     uint32_t mapped;
   } types[] = {
-      {0, 0, 0x10}, {0, 1, 0x110}, {1, 0, 0x20}, {1, 5, 0x120}, {2, 0, 1}, {2, 1, 1},
-      {3, 1, 2},    {4, 0, 0x10},  {-1, 1, 0x110},
+      {service_field_own_process, 0, own},
+      {service_field_own_process, 1, own | interactive},
+      {service_field_share_process, 0, share},
+      {service_field_share_process, 5, share | interactive},
+      {service_field_kernel_driver, 0, service_kernel_driver},
+      {service_field_kernel_driver, 1, service_kernel_driver},
+      {service_field_file_system_driver, 1, service_file_system_driver},
+      {4, 0, own},
+      {-1, 1, own | interactive},
   };
   for (const auto& t : types)
     EXPECT_EQ(service_type_from_field(t.type, t.interactive), t.mapped) << t.type << "/" << t.interactive;
   const struct {
     int32_t field;
     uint32_t start, error;
-  } others[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, 0}, {7, 2, 0}, {9, 2, 0}, {-1, 2, 0}};
+  } others[] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}, {4, 4, service_error_ignore},
+                {7, service_auto_start, service_error_ignore}, {9, service_auto_start, service_error_ignore},
+                {-1, service_auto_start, service_error_ignore}};
   for (const auto& o : others) {
     EXPECT_EQ(service_start_from_field(o.field), o.start) << o.field;
     EXPECT_EQ(service_error_from_field(o.field), o.error) << o.field;
@@ -49,7 +60,7 @@ TEST(ServiceItem, FieldsAccountDefaultsAndReplace) {
   EXPECT_STREQ(d.display_name, "My Service");
   EXPECT_STREQ(d.account, ".\\user");
   EXPECT_STREQ(d.password, "secret");
-  EXPECT_EQ(d.service_type, 0x120u);
+  EXPECT_EQ(d.service_type, service_share_process | service_interactive_process);
   EXPECT_EQ(d.start_type, 3u);
   EXPECT_EQ(d.error_control, 2u);
   EXPECT_EQ(d.replace, 1);
@@ -60,14 +71,14 @@ TEST(ServiceItem, FieldsAccountDefaultsAndReplace) {
   ASSERT_EQ(parse_service_item(item.data(), &d), 1);
   EXPECT_EQ(d.account, nullptr);
   EXPECT_EQ(d.password, nullptr);
-  EXPECT_EQ(d.start_type, 2u);
-  EXPECT_EQ(d.error_control, 0u);
+  EXPECT_EQ(d.start_type, service_auto_start);
+  EXPECT_EQ(d.error_control, service_error_ignore);
   EXPECT_EQ(d.replace, 0);
 
   // A kernel driver never gets the interactive flag.
   item = "C:\\d.sys;D;D;;;2;1;1;1;";
   ASSERT_EQ(parse_service_item(item.data(), &d), 1);
-  EXPECT_EQ(d.service_type, 1u);
+  EXPECT_EQ(d.service_type, service_kernel_driver);
   EXPECT_EQ(d.replace, 0);
 }
 

@@ -7,37 +7,13 @@
 #include <vector>
 
 #include "base/icon_block.h"
+#include "tests/portable/base/icon_block_image.h"
 
 namespace {
 
-void put32(std::vector<uint8_t>* out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A 16 x 16, 32-bit block as the builder writes it, with the image placed
-// at `base` in the builder's memory: 40 + 1024 colour + 64 mask bytes.
-std::vector<uint8_t> block_at(uint32_t base) {
-  const uint32_t size = 40 + 1024 + 64;
-  std::vector<uint8_t> block(32 + size, 0);
-  put32(&block, 0, 16);
-  put32(&block, 4, 16);
-  put32(&block, 8, 32);
-  put32(&block, 12, base);
-  put32(&block, 16, size);
-  put32(&block, 20, base);
-  put32(&block, 24, base + 40);
-  put32(&block, 28, base + 40 + 1024);
-  put32(&block, 32, 40);       // biSize
-  put32(&block, 36, 16);       // biWidth
-  put32(&block, 40, 32);       // biHeight: colour and mask rows
-  block[44] = 1;               // biPlanes
-  block[46] = 32;              // biBitCount
-  return block;
-}
-
 TEST(IconBlock, AddressesAreRebasedOntoTheBlock) {
   for (uint32_t base : {0x00A00000u, 0x00000004u, 0xFFFF0000u}) {
-    std::vector<uint8_t> block = block_at(base);
+    std::vector<uint8_t> block = icon_block_at(base);
     IconBlockImage icon;
     ASSERT_EQ(parse_icon_block(block.data(), static_cast<uint32_t>(block.size()), &icon), 1) << base;
     EXPECT_EQ(icon.image, block.data() + 32);
@@ -51,7 +27,7 @@ TEST(IconBlock, AddressesAreRebasedOntoTheBlock) {
 }
 
 TEST(IconBlock, HeaderAddressIsNotRead) {
-  std::vector<uint8_t> block = block_at(0x00A00000u);
+  std::vector<uint8_t> block = icon_block_at(0x00A00000u);
   put32(&block, 20, 0x12345678);
   IconBlockImage icon;
   ASSERT_EQ(parse_icon_block(block.data(), static_cast<uint32_t>(block.size()), &icon), 1);
@@ -78,7 +54,7 @@ TEST(IconBlock, BlocksWithoutAReadableImageGiveNoIcon) {
       {"block cut inside the image", SIZE_MAX, 0, 32 + 1127},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> block = block_at(base);
+    std::vector<uint8_t> block = icon_block_at(base);
     if (c.at != SIZE_MAX) put32(&block, c.at, c.value);
     uint32_t length = static_cast<uint32_t>(c.length != 0 ? c.length : block.size());
     IconBlockImage icon;

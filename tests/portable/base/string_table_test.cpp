@@ -140,7 +140,7 @@ TEST(StringTable, EverySlotInFileOrder) {
       EXPECT_EQ(p.messages[k].text, indexed("text", k));
       EXPECT_EQ(p.messages[k].message_state, message_shown);
     }
-    EXPECT_EQ(p.messages[0].argument, p.table.product_name);
+    EXPECT_EQ(p.messages[message_confirm_exit].argument, p.table.product_name);
     for (const char* name : kLists) {
       if (n == 0) continue;
       const char* row = slot(p, name);
@@ -196,7 +196,8 @@ TEST(StringTable, EmptyTitlesSuppressAllButEntries14And15) {
     SCOPED_TRACE(k);
     EXPECT_STREQ(p.messages[k].title, "");
     EXPECT_EQ(p.messages[k].text, indexed("text", k));
-    EXPECT_EQ(p.messages[k].message_state, (k == 14 || k == 15) ? message_shown : message_suppressed);
+    const bool kept = k == message_shortcut_failed || k == message_restart_request;
+    EXPECT_EQ(p.messages[k].message_state, kept ? message_shown : message_suppressed);
   }
 }
 
@@ -244,9 +245,9 @@ TEST(StringTable, ShortTablesReadAsEmptyStringsInsideNothing) {
   parse(&p, strings);
   EXPECT_STREQ(p.table.product_name, "product_name");
   EXPECT_STREQ(p.table.product_version, "");
-  EXPECT_STREQ(p.messages[21].text, "");
-  EXPECT_EQ(p.messages[21].message_state, message_suppressed);
-  EXPECT_EQ(p.messages[15].message_state, message_shown);
+  EXPECT_STREQ(p.messages[message_disk_not_ready].text, "");
+  EXPECT_EQ(p.messages[message_disk_not_ready].message_state, message_suppressed);
+  EXPECT_EQ(p.messages[message_restart_request].message_state, message_shown);
   EXPECT_STREQ(p.table.start_pins, "");
   EXPECT_STREQ(p.table.cabinet_names, "");
   EXPECT_STREQ(next_table_string(&p.table, p.table.cabinet_names), "");

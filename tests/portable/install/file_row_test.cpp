@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/text_case.h"
+#include "base/windows_versions.h"
 #include "install/file_list.h"
 
 namespace {
@@ -68,21 +70,21 @@ TEST(FileRow, DestinationPerWindowsIndex) {
                             "<D45>\\a", "<D6>\\a", "<D7>\\a", "<D8>\\a", "<D9>\\a", "<Sys>\\a"};
   for (int os = 0; os <= 10; ++os) EXPECT_STREQ(parse(five, os).destination, expected[os]) << os;
 
-  // One path without '?': every index from 4 on.
+  // One path without '?': every index from XP on.
   const std::string one = "\\a;<Sys>\\a;0;0;0;<New>\\a;;;;0";
   for (int os = 0; os <= 10; ++os)
-    EXPECT_STREQ(parse(one, os).destination, os >= 4 ? "<New>\\a" : "<Sys>\\a") << os;
+    EXPECT_STREQ(parse(one, os).destination, os >= windows_xp ? "<New>\\a" : "<Sys>\\a") << os;
 
   // Empty per-version entries keep field 1 (the Vista example).
   const std::string vista = "\\a.dll;<Sys>\\a.dll;0;0;0;?<Win>\\a.dll??;;;;0";
   for (int os = 0; os <= 10; ++os)
-    EXPECT_STREQ(parse(vista, os).destination, os == 6 ? "<Win>\\a.dll" : "<Sys>\\a.dll") << os;
+    EXPECT_STREQ(parse(vista, os).destination, os == windows_vista ? "<Win>\\a.dll" : "<Sys>\\a.dll") << os;
 
   // Fewer '?' parts than indexes: the missing ones keep field 1.
-  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;<A>?<B>;;;;0", 9).destination, "<Sys>\\a");
-  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;<A>?<B>;;;;0", 6).destination, "<B>");
-  // Field 8 read as the end of the row still counts for index 1.
-  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;;;;<Old>\\a", 1).destination, "<Old>\\a");
+  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;<A>?<B>;;;;0", windows_10).destination, "<Sys>\\a");
+  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;<A>?<B>;;;;0", windows_vista).destination, "<B>");
+  // Field 8 read as the end of the row still counts for Windows 95.
+  EXPECT_STREQ(parse("\\a;<Sys>\\a;0;0;0;;;;<Old>\\a", windows_95).destination, "<Old>\\a");
 }
 
 TEST(FileRow, FontFlagFollowsTheChosenDestination) {
@@ -96,12 +98,19 @@ TEST(FileRow, FontFlagFollowsTheChosenDestination) {
 TEST(FileRow, SixtyFourAndThirtyTwoBitRows) {
   struct {
     int flags, wow64, skip;
-  } cases[] = {{16, 0, 1}, {16, 1, 0}, {32, 0, 0}, {32, 1, 1}, {48, 0, 1}, {48, 1, 1}, {0, 1, 0}, {2, 0, 0}};
+  } cases[] = {{file_flag_only_64bit, 0, 1},
+               {file_flag_only_64bit, 1, 0},
+               {file_flag_only_32bit, 0, 0},
+               {file_flag_only_32bit, 1, 1},
+               {file_flag_only_64bit | file_flag_only_32bit, 0, 1},
+               {file_flag_only_64bit | file_flag_only_32bit, 1, 1},
+               {0, 1, 0},
+               {file_flag_never_overwrite, 0, 0}};
   for (auto c : cases) {
     std::string row = "\\a;<Win>\\a;0;0;" + std::to_string(c.flags) + ";;;;;0";
     FileRow r = parse(row, 7, c.wow64);
     EXPECT_EQ(r.skip, c.skip) << row << " wow64 " << c.wow64;
-    EXPECT_EQ(r.never_overwrite, (c.flags & 2) ? 2 : 0);
+    EXPECT_EQ(r.never_overwrite, (c.flags & file_flag_never_overwrite) ? file_flag_never_overwrite : 0);
   }
 }
 

@@ -2,6 +2,9 @@
 // message, and when the newer test is made.
 #include <gtest/gtest.h>
 
+#include "base/message_table.h"
+#include "base/setting_values.h"
+#include "install/file_list.h"
 #include "install/install_lists.h"
 #include "install/replace_rules.h"
 
@@ -26,21 +29,28 @@ struct Case {
 
 TEST(ReplaceRules, EveryModeAgainstEveryFact) {
   const ExistingFileAction keep = existing_keep, repl = existing_replace, ask = existing_ask;
+  // Modes and messages by short names, so that a case stays one line; -3, 5
+  // and 9 are modes outside the list.
+  constexpr int over = replace_overwrite, kept = replace_keep, if_newer = replace_keep_if_newer,
+                asks = replace_ask, asks_nr = replace_ask_if_newer_or_read_only;
+  constexpr int exists = message_file_exists, exists_ro = message_file_exists_read_only,
+                newer = message_file_newer_exists;
+  constexpr int never = file_flag_never_overwrite;
   const Case cases[] = {
       // mode ro ovr never all newer
-      {0, 0, 0, 0, 0, 0, repl, 0, 0},  {-3, 0, 0, 0, 0, 1, repl, 0, 0},
-      {0, 1, 1, 0, 0, 0, repl, 0, 0},  {0, 1, 0, 0, 0, 0, keep, 0, 0},
-      {1, 0, 1, 0, 1, 0, keep, 0, 0},  {0, 0, 0, 2, 0, 0, keep, 0, 0},
-      {3, 0, 0, 2, 1, 0, keep, 0, 0},  {3, 1, 0, 0, 1, 0, keep, 0, 0},
-      {2, 0, 0, 0, 0, 1, keep, 0, 1},  {2, 0, 0, 0, 0, 0, repl, 0, 1},
-      {2, 1, 1, 0, 0, 0, ask, 2, 1},   {2, 1, 1, 0, 0, 1, keep, 0, 1},
-      {3, 0, 0, 0, 0, 0, ask, 1, 0},   {3, 1, 1, 0, 0, 0, ask, 2, 0},
-      {4, 0, 0, 0, 0, 0, repl, 0, 1},  {4, 0, 0, 0, 0, 1, ask, 3, 1},
-      {4, 1, 1, 0, 0, 1, ask, 3, 1},   {4, 1, 1, 0, 0, 0, ask, 2, 1},
-      {5, 0, 0, 0, 0, 0, ask, 1, 0},   {9, 1, 1, 0, 0, 0, ask, 2, 0},
+      {over, 0, 0, 0, 0, 0, repl, 0, 0},        {-3, 0, 0, 0, 0, 1, repl, 0, 0},
+      {over, 1, 1, 0, 0, 0, repl, 0, 0},        {over, 1, 0, 0, 0, 0, keep, 0, 0},
+      {kept, 0, 1, 0, 1, 0, keep, 0, 0},        {over, 0, 0, never, 0, 0, keep, 0, 0},
+      {asks, 0, 0, never, 1, 0, keep, 0, 0},    {asks, 1, 0, 0, 1, 0, keep, 0, 0},
+      {if_newer, 0, 0, 0, 0, 1, keep, 0, 1},    {if_newer, 0, 0, 0, 0, 0, repl, 0, 1},
+      {if_newer, 1, 1, 0, 0, 0, ask, exists_ro, 1}, {if_newer, 1, 1, 0, 0, 1, keep, 0, 1},
+      {asks, 0, 0, 0, 0, 0, ask, exists, 0},    {asks, 1, 1, 0, 0, 0, ask, exists_ro, 0},
+      {asks_nr, 0, 0, 0, 0, 0, repl, 0, 1},     {asks_nr, 0, 0, 0, 0, 1, ask, newer, 1},
+      {asks_nr, 1, 1, 0, 0, 1, ask, newer, 1},  {asks_nr, 1, 1, 0, 0, 0, ask, exists_ro, 1},
+      {5, 0, 0, 0, 0, 0, ask, exists, 0},       {9, 1, 1, 0, 0, 0, ask, exists_ro, 0},
       // Yes To All: no question, no comparison.
-      {2, 0, 0, 0, 1, 1, repl, 0, 0},  {3, 0, 0, 0, 1, 0, repl, 0, 0},
-      {4, 1, 1, 0, 1, 1, repl, 0, 0},
+      {if_newer, 0, 0, 0, 1, 1, repl, 0, 0},    {asks, 0, 0, 0, 1, 0, repl, 0, 0},
+      {asks_nr, 1, 1, 0, 1, 1, repl, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " ro " << c.read_only << " ovr "
@@ -57,11 +67,11 @@ TEST(ReplaceRules, EveryModeAgainstEveryFact) {
 }
 
 TEST(ReplaceRules, Answers) {
-  EXPECT_EQ(replacement_answer_effect(7), answer_keeps);
-  EXPECT_EQ(replacement_answer_effect(103), answer_replaces_all);
-  EXPECT_EQ(replacement_answer_effect(2), answer_cancels);
-  EXPECT_EQ(replacement_answer_effect(6), answer_replaces);
-  EXPECT_EQ(replacement_answer_effect(1), answer_replaces);
+  EXPECT_EQ(replacement_answer_effect(answer_no), answer_keeps);
+  EXPECT_EQ(replacement_answer_effect(answer_yes_to_all), answer_replaces_all);
+  EXPECT_EQ(replacement_answer_effect(answer_cancel), answer_cancels);
+  EXPECT_EQ(replacement_answer_effect(answer_yes), answer_replaces);
+  EXPECT_EQ(replacement_answer_effect(answer_ok), answer_replaces);
 }
 
 TEST(ReplaceRules, VersionsCompareUnsignedMostSignificantFirst) {

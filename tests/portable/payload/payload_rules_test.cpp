@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/message_table.h"
 #include "cabinet/cabinet_reader.h"
 
 namespace {
@@ -21,17 +22,17 @@ TEST(PayloadErrorMessage, EveryReaderCodeMapsAsTheUserShouldSeeIt) {
   };
   const Case cases[] = {
       {no_error, -1, 0, 0},
-      {cabinet_not_found, 16, 201, 0},
-      {not_a_cabinet, 16, 201, 0},
-      {unknown_version, 16, 201, 0},
-      {corrupt_cabinet, 16, 201, 0},
-      {alloc_failed, 9, 0, 0},
-      {bad_compression_type, 16, 201, 0},
-      {decoder_failed, 16, 201, 0},
-      {target_file, 16, 201, 1},
-      {reserve_mismatch, 16, 201, 0},
-      {wrong_cabinet, 16, 201, 0},
-      {user_abort, 10, 0, 0},
+      {cabinet_not_found, message_internal_error, payload_cabinet_error, 0},
+      {not_a_cabinet, message_internal_error, payload_cabinet_error, 0},
+      {unknown_version, message_internal_error, payload_cabinet_error, 0},
+      {corrupt_cabinet, message_internal_error, payload_cabinet_error, 0},
+      {alloc_failed, message_out_of_memory, 0, 0},
+      {bad_compression_type, message_internal_error, payload_cabinet_error, 0},
+      {decoder_failed, message_internal_error, payload_cabinet_error, 0},
+      {target_file, message_internal_error, payload_cabinet_error, 1},
+      {reserve_mismatch, message_internal_error, payload_cabinet_error, 0},
+      {wrong_cabinet, message_internal_error, payload_cabinet_error, 0},
+      {user_abort, message_extraction_aborted, 0, 0},
       {12, -1, 0, 0},
       {-1, -1, 0, 0},
   };

@@ -47,11 +47,11 @@ TEST(MessageLayout, EmptyTitlesSuppressAllButFourteenAndFifteen) {
   Table t;
   for (int i = 0; i < message_count; ++i) set_message(t.entries, i, "", "Text");
   EXPECT_EQ(shown_as_column(t.entries), "--------------BD------");
-  set_message(t.entries, 3, nullptr, nullptr);
-  EXPECT_STREQ(t.entries[3].title, "");
-  EXPECT_STREQ(t.entries[3].text, "");
-  set_message(t.entries, 3, "Back", "Again");
-  EXPECT_EQ(message_shown_as(t.entries, 3), message_as_dialog);
+  set_message(t.entries, message_file_newer_exists, nullptr, nullptr);
+  EXPECT_STREQ(t.entries[message_file_newer_exists].title, "");
+  EXPECT_STREQ(t.entries[message_file_newer_exists].text, "");
+  set_message(t.entries, message_file_newer_exists, "Back", "Again");
+  EXPECT_EQ(message_shown_as(t.entries, message_file_newer_exists), message_as_dialog);
   set_message(t.entries, message_count, "", "");  // ignored, no write outside
   set_message(t.entries, -1, "", "");
 }
@@ -65,10 +65,15 @@ TEST(MessageLayout, MessageBoxKinds) {
       case box_yes_no: kinds += 'y'; break;
     }
   }
-  // Only the message-box entries matter: 0 Yes/No, 20 and 21 OK/Cancel.
-  EXPECT_EQ(kinds[0], 'y');
-  for (int i : {7, 9, 10, 12, 13, 14, 16, 17, 18}) EXPECT_EQ(kinds[i], 'o') << i;
-  EXPECT_EQ(kinds.substr(20), "cc");
+  // Only the message-box entries matter: the exit question Yes/No, the
+  // volume errors OK/Cancel.
+  EXPECT_EQ(kinds[message_confirm_exit], 'y');
+  for (int i : {message_registry_file_missing, message_out_of_memory, message_extraction_aborted,
+                message_disk_full, message_13, message_shortcut_failed, message_internal_error,
+                message_needs_64bit_windows, message_no_program_selected})
+    EXPECT_EQ(kinds[i], 'o') << i;
+  EXPECT_EQ(kinds.substr(message_wrong_volume), "cc");
+  static_assert(message_wrong_volume + 2 == message_count && message_disk_not_ready == message_count - 1);
 }
 
 // The buttons of an entry as "answer:caption slot name" left to right.
@@ -95,19 +100,19 @@ TEST(MessageLayout, ButtonsFillLeftToRightInFlagOrder) {
     int index;
     const char* buttons;
   } cases[] = {
-      {0, "6:yes 7:no"},
-      {1, "6:yes 103:yes_to_all 7:no 2:cancel"},
-      {2, "6:yes 103:yes_to_all 7:no 2:cancel"},
-      {3, "6:yes 103:yes_to_all 7:no 2:cancel"},
-      {4, "1:ok"},
-      {11, "1:ok 2:cancel"},
-      {15, "1:ok 2:cancel"},
-      {19, "1:ok 2:cancel"},
+      {message_confirm_exit, "6:yes 7:no"},
+      {message_file_exists, "6:yes 103:yes_to_all 7:no 2:cancel"},
+      {message_file_exists_read_only, "6:yes 103:yes_to_all 7:no 2:cancel"},
+      {message_file_newer_exists, "6:yes 103:yes_to_all 7:no 2:cancel"},
+      {message_path_not_created, "1:ok"},
+      {message_file_not_extracted, "1:ok 2:cancel"},
+      {message_restart_request, "1:ok 2:cancel"},
+      {message_insert_volume, "1:ok 2:cancel"},
   };
   for (const auto& c : cases) EXPECT_EQ(buttons_of(&message_layout[c.index]), c.buttons) << c.index;
   for (const MessageEntry& entry : message_layout) EXPECT_EQ(entry.offer_ignore, 0);
 
-  MessageEntry everything = message_layout[1];
+  MessageEntry everything = message_layout[message_file_exists];
   everything.offer_ok = everything.offer_ignore = 1;
   EXPECT_EQ(buttons_of(&everything), "1:ok 6:yes 103:yes_to_all 7:no");  // four places
   MessageEntry ignore_only{};
@@ -119,35 +124,36 @@ TEST(MessageLayout, MessageBoxText) {
   Table t;
   char out[message_text_capacity];
 
-  t.entries[0].text = "%s has not been setup. Are you sure you want to exit?";
-  t.entries[0].argument = "Example";
-  message_box_text(&t.entries[0], 99, out);
+  t.entries[message_confirm_exit].text = "%s has not been setup. Are you sure you want to exit?";
+  t.entries[message_confirm_exit].argument = "Example";
+  message_box_text(&t.entries[message_confirm_exit], 99, out);
   EXPECT_STREQ(out, "Example has not been setup. Are you sure you want to exit?");
 
-  t.entries[16].text = "Setup has internal error %u. Please contact your software provider for help.";
-  message_box_text(&t.entries[16], 201, out);
+  t.entries[message_internal_error].text =
+      "Setup has internal error %u. Please contact your software provider for help.";
+  message_box_text(&t.entries[message_internal_error], 201, out);
   EXPECT_STREQ(out, "Setup has internal error 201. Please contact your software provider for help.");
-  t.entries[16].text = "Setup has an internal error.";
-  message_box_text(&t.entries[16], 201, out);
+  t.entries[message_internal_error].text = "Setup has an internal error.";
+  message_box_text(&t.entries[message_internal_error], 201, out);
   EXPECT_STREQ(out, "Setup has an internal error.");
 
   // Without format_number or an argument the text is shown as it stands.
-  t.entries[20].text = "50% done, %u %s %d";
-  message_box_text(&t.entries[20], 201, out);
+  t.entries[message_wrong_volume].text = "50% done, %u %s %d";
+  message_box_text(&t.entries[message_wrong_volume], 201, out);
   EXPECT_STREQ(out, "50% done, %u %s %d");
 
   // A number text is cut to its own, shorter buffer.
   std::string long_number_text = std::string(700, 'n') + "%u";
-  t.entries[16].text = long_number_text.c_str();
-  EXPECT_EQ(message_box_text(&t.entries[16], 1, out), message_number_capacity - 1);
+  t.entries[message_internal_error].text = long_number_text.c_str();
+  EXPECT_EQ(message_box_text(&t.entries[message_internal_error], 1, out), message_number_capacity - 1);
   EXPECT_EQ(std::string(out), std::string(message_number_capacity - 1, 'n'));
   std::string long_text(700, 't');
-  t.entries[20].text = long_text.c_str();
-  EXPECT_EQ(message_box_text(&t.entries[20], 1, out), message_text_capacity - 1);
+  t.entries[message_wrong_volume].text = long_text.c_str();
+  EXPECT_EQ(message_box_text(&t.entries[message_wrong_volume], 1, out), message_text_capacity - 1);
 }
 
 TEST(MessageLayout, DialogTextUsesOnlyTheArgument) {
-  MessageEntry entry = message_layout[19];
+  MessageEntry entry = message_layout[message_insert_volume];
   entry.text = "Please insert Volume Number %d into the removable drive.";
   char out[message_text_capacity];
   message_dialog_text(&entry, out);

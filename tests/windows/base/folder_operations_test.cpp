@@ -9,18 +9,12 @@
 #include "base/win32/drive_tests.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/system_library.h"
+#include "tests/windows/test_files.h"
 
 namespace {
 
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void write_file(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  WriteFile(file, "x", 1, &written, nullptr);
-  CloseHandle(file);
-}
+// A small file of one byte.
+void write_byte_file(const std::string& path) { write_file(path, bytes_of("x")); }
 
 // A fresh folder under the temporary folder for each test.
 class FolderOperations : public ::testing::Test {
@@ -28,10 +22,7 @@ class FolderOperations : public ::testing::Test {
   std::string root;
 
   void SetUp() override {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof temp, temp);
-    root = std::string(temp) + "pendrel-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(GetTickCount());
+    root = temp_path() + unique("pendrel-test");
     ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
   }
 
@@ -51,7 +42,7 @@ TEST_F(FolderOperations, MakeFolderPathCreatesMissingParents) {
 }
 
 TEST_F(FolderOperations, MakeFolderPathFailsBelowAFile) {
-  write_file(root + "\\file");
+  write_byte_file(root + "\\file");
   EXPECT_EQ(make_folder_path((root + "\\file\\sub").c_str()), 0);
   EXPECT_FALSE(exists(root + "\\file\\sub"));
 }
@@ -59,10 +50,10 @@ TEST_F(FolderOperations, MakeFolderPathFailsBelowAFile) {
 TEST_F(FolderOperations, DeleteFolderTreeRemovesEverythingInside) {
   const std::string deep = root + "\\tree\\sub\\subsub";
   ASSERT_EQ(make_folder_path(deep.c_str()), 1);
-  write_file(root + "\\tree\\top.txt");
-  write_file(deep + "\\read-only.txt");
+  write_byte_file(root + "\\tree\\top.txt");
+  write_byte_file(deep + "\\read-only.txt");
   SetFileAttributesA((deep + "\\read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-  write_file(root + "\\tree\\sub\\hidden.txt");
+  write_byte_file(root + "\\tree\\sub\\hidden.txt");
   SetFileAttributesA((root + "\\tree\\sub\\hidden.txt").c_str(),
                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
   SetFileAttributesA((root + "\\tree\\sub").c_str(), FILE_ATTRIBUTE_READONLY);
@@ -77,8 +68,8 @@ TEST_F(FolderOperations, DeleteFolderTreeRemovesEverythingInside) {
 TEST_F(FolderOperations, ShellDeleteFolder) {
   const std::string folder = root + "\\shell";
   ASSERT_EQ(make_folder_path((folder + "\\inner").c_str()), 1);
-  write_file(folder + "\\inner\\file.txt");
-  write_file(folder + "\\read-only.txt");
+  write_byte_file(folder + "\\inner\\file.txt");
+  write_byte_file(folder + "\\read-only.txt");
   SetFileAttributesA((folder + "\\read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(shell_delete_folder(folder.c_str(), 0, nullptr), 1);
   EXPECT_FALSE(exists(folder));
@@ -88,8 +79,8 @@ TEST_F(FolderOperations, ShellDeleteFolder) {
 TEST_F(FolderOperations, ShellDeleteFolderFailsWhileAFileInsideIsHeldOpen) {
   const std::string folder = root + "\\held";
   ASSERT_EQ(make_folder_path(folder.c_str()), 1);
-  write_file(folder + "\\free.txt");
-  write_file(folder + "\\held.txt");
+  write_byte_file(folder + "\\free.txt");
+  write_byte_file(folder + "\\held.txt");
   HANDLE held = CreateFileA((folder + "\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(shell_delete_folder(folder.c_str(), 0, nullptr), 0);

@@ -10,8 +10,19 @@
 #include "driver/win32/common_controls.h"
 #include "base/win32/folder_tokens.h"
 #include "base/win32/run_state.h"
+#include "base/shell_folders.h"
 
 namespace {
+
+// The portable rules' shell folder numbers are the system's.
+static_assert(csidl_programs == CSIDL_PROGRAMS && csidl_personal == CSIDL_PERSONAL &&
+              csidl_startup == CSIDL_STARTUP && csidl_sendto == CSIDL_SENDTO && csidl_startmenu == CSIDL_STARTMENU &&
+              csidl_desktop_directory == CSIDL_DESKTOPDIRECTORY && csidl_fonts == CSIDL_FONTS &&
+              csidl_common_startmenu == CSIDL_COMMON_STARTMENU && csidl_common_programs == CSIDL_COMMON_PROGRAMS &&
+              csidl_common_startup == CSIDL_COMMON_STARTUP &&
+              csidl_common_desktop_directory == CSIDL_COMMON_DESKTOPDIRECTORY && csidl_app_data == CSIDL_APPDATA &&
+              csidl_local_app_data == CSIDL_LOCAL_APPDATA && csidl_common_app_data == CSIDL_COMMON_APPDATA &&
+              csidl_common_documents == CSIDL_COMMON_DOCUMENTS);
 
 std::string shell_folder(int csidl) {
   char path[MAX_PATH] = {};
@@ -100,17 +111,17 @@ TEST_F(RunTokens, ResolversFillTheRunState) {
 
 TEST(CommonControlsVersion, AsksTheLoadedModuleOnce) {
   if (GetModuleHandleA("comctl32.dll") == nullptr) {
-    comctl_version = 0xFFFFFFFF;
+    comctl_version = comctl_version_not_read;
     EXPECT_EQ(check_common_controls_version(), 0x00040000u) << "nothing loaded: 4.0";
   }
   ASSERT_NE(LoadLibraryA("comctl32.dll"), nullptr);
-  comctl_version = 0xFFFFFFFF;
+  comctl_version = comctl_version_not_read;
   const uint32_t version = check_common_controls_version();
   EXPECT_GE(version, 0x00050000u);
   // Cached: another answer is not asked for.
   comctl_version = 0x00010002;
   EXPECT_EQ(check_common_controls_version(), 0x00010002u);
-  comctl_version = 0xFFFFFFFF;
+  comctl_version = comctl_version_not_read;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(SystemProbes, VersionIndexAndDiskQuery) {
 #pragma GCC diagnostic pop
   EXPECT_EQ(index, os_index_from_version(version.dwPlatformId, version.dwMajorVersion,
                                          version.dwMinorVersion));
-  EXPECT_GE(index, 3);
+  EXPECT_GE(index, windows_2000);
   ASSERT_NE(disk_free_space_ex, nullptr);
   ULARGE_INTEGER free_bytes = {};
   EXPECT_TRUE(disk_free_space_ex("C:\\", &free_bytes, nullptr, nullptr));
@@ -30,9 +30,9 @@ TEST(SystemProbes, AdministratorFromTheTokenAndBeforeWindows2000) {
   os_index = get_os_index();
   // Wine's user belongs to the Administrators group.
   EXPECT_EQ(is_user_admin(), 1);
-  os_index = 1;
+  os_index = windows_95;
   EXPECT_EQ(is_user_admin(), 1);
-  os_index = 0;
+  os_index = windows_unknown;
 }
 
 TEST(SystemProbes, NoWow64OnA32BitSystem) {

@@ -9,72 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "base/setting_values.h"
 #include "base/win32/run_state.h"
 #include "base/win32/resource_cabinet.h"
 #include "driver/win32/setup_data_loader.h"
 #include "tests/portable/cabinet/test_cabinet.h"
+#include "tests/portable/base/icon_block_image.h"
 #include "tests/portable/base/setup_data_image.h"
+#include "tests/windows/test_files.h"
 
 namespace {
-
-std::string temp_path() {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(sizeof temp, temp);
-  return temp;
-}
-
-// A name of this test process, so that parallel runs do not meet.
-std::string unique(const std::string& stem) {
-  return stem + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-}
-
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  if (!bytes.empty()) WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  bytes.resize(GetFileSize(file, nullptr));
-  DWORD got = 0;
-  if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-  CloseHandle(file);
-  bytes.resize(got);
-  return bytes;
-}
-
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::vector<uint8_t> bytes_of(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 void put32(std::string* out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*out)[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-// A 16 x 16, 32-bit icon block as the builder writes it.
+// A 16 x 16, 32-bit icon block as the builder writes it, its colour bits
+// drawn with a pattern.
 std::string builder_icon_block() {
-  const uint32_t base = 0x00A00000u, size = 40 + 1024 + 64;
-  std::string block(32 + size, '\0');
-  put32(&block, 0, 16);
-  put32(&block, 4, 16);
-  put32(&block, 8, 32);
-  put32(&block, 12, base);
-  put32(&block, 16, size);
-  put32(&block, 20, base);
-  put32(&block, 24, base + 40);
-  put32(&block, 28, base + 40 + 1024);
-  put32(&block, 32, 40);
-  put32(&block, 36, 16);
-  put32(&block, 40, 32);
-  block[44] = 1;
-  block[46] = 32;
-  for (uint32_t i = 0; i < 1024; ++i) block[32 + 40 + i] = static_cast<char>(i * 7);
-  return block;
+  std::vector<uint8_t> block = icon_block_at(0x00A00000u);
+  for (uint32_t i = 0; i < 1024; ++i) block[32 + 40 + i] = static_cast<uint8_t>(i * 7);
+  return std::string(block.begin(), block.end());
 }
 
 // A small image that loads: product name, the captions, three messages.
@@ -110,11 +65,11 @@ class Loader : public ::testing::Test {
 TEST_F(Loader, FileWithoutBlocksLoads) {
   TestImage image = small_image();
   image.settings.page_count = 0;
-  image.settings.wizard_style = 2;
+  image.settings.wizard_style = wizard_97;
   ASSERT_EQ(load(image_bytes(image)), 1);
   for (int i = 0; i < data_block_count; ++i) EXPECT_EQ(data_blocks[i].handle, nullptr) << i;
   EXPECT_EQ(app_icon, nullptr);
-  EXPECT_EQ(run_settings.wizard_style, 2);
+  EXPECT_EQ(run_settings.wizard_style, wizard_97);
   EXPECT_STREQ(run_strings.product_name, "Product");
   // The string table is kept whole, and the slots point into it.
   ASSERT_NE(string_table_memory.handle, nullptr);
@@ -166,17 +121,18 @@ TEST_F(Loader, IconBlockWithoutAReadableImageLoadsWithoutIcon) {
 
 TEST_F(Loader, StringTableFillsTheMessageTable) {
   TestImage image = small_image();
-  // Without programs and pages: entry 0's title is string 33, entry 16's 70.
+  // Without programs and pages: the exit question's title is string 33,
+  // the internal error's 70.
   image.strings[33] = "Confirm";
   image.strings[34] = "%s has not been set up.";
-  image.strings[70] = "";  // entry 16's title: silent
+  image.strings[70] = "";  // the internal error's title: silent
   image.strings[71] = "Setup has internal error %u.";
   ASSERT_EQ(load(image_bytes(image)), 1);
-  EXPECT_STREQ(message_table[0].title, "Confirm");
-  EXPECT_STREQ(message_table[0].argument, "Product");
-  EXPECT_EQ(message_table[0].message_state, 1);
-  EXPECT_STREQ(message_table[16].text, "Setup has internal error %u.");
-  EXPECT_EQ(message_table[16].message_state, 2);
+  EXPECT_STREQ(message_table[message_confirm_exit].title, "Confirm");
+  EXPECT_STREQ(message_table[message_confirm_exit].argument, "Product");
+  EXPECT_EQ(message_table[message_confirm_exit].message_state, message_shown);
+  EXPECT_STREQ(message_table[message_internal_error].text, "Setup has internal error %u.");
+  EXPECT_EQ(message_table[message_internal_error].message_state, message_suppressed);
 }
 
 TEST_F(Loader, FilesThatDoNotLoad) {
@@ -197,10 +153,12 @@ TEST_F(Loader, FilesThatDoNotLoad) {
   };
   for (uint32_t length : {0x7FFFFFFFu, 0xFFFFFFFFu, static_cast<uint32_t>(good.size())}) {
     std::vector<uint8_t> oversized = good;
-    for (int i = 0; i < 4; ++i) oversized[4 * 3 + i] = static_cast<uint8_t>(length >> (8 * i));  // block 3
+    // The blocks before it are empty: each is its length field alone.
+    for (int i = 0; i < 4; ++i)
+      oversized[4 * background_image_block + i] = static_cast<uint8_t>(length >> (8 * i));
     cases.push_back({"block length past the end", oversized});
     std::vector<uint8_t> first = good;
-    for (int i = 0; i < 4; ++i) first[i] = static_cast<uint8_t>(length >> (8 * i));  // skipped block 0
+    for (int i = 0; i < 4; ++i) first[i] = static_cast<uint8_t>(length >> (8 * i));  // skipped_block_0
     cases.push_back({"skipped block past the end", first});
   }
   for (const Case& c : cases) {

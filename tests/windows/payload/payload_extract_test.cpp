@@ -11,32 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "base/setting_values.h"
 #include "payload/win32/payload.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "tests/portable/cabinet/test_cabinet.h"
+#include "tests/windows/test_files.h"
 #include "base/message_table.h"
 
 namespace {
-
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-  std::vector<uint8_t> out;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return out;
-  out.resize(GetFileSize(file, nullptr));
-  DWORD got = 0;
-  if (!out.empty()) ReadFile(file, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
-  CloseHandle(file);
-  return out;
-}
 
 // Every file below `folder`, by path relative to it.
 void list_files(const std::string& folder, const std::string& prefix, std::map<std::string, size_t>* out) {
@@ -54,18 +37,13 @@ void list_files(const std::string& folder, const std::string& prefix, std::map<s
   FindClose(search);
 }
 
-std::vector<uint8_t> to_bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
-
 class PayloadPhase : public ::testing::Test {
  protected:
   std::string root;
   std::string names;  // the string table's cabinet names
 
   void SetUp() override {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof temp, temp);
-    root = std::string(temp) + "pendrel-payload-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(GetTickCount());
+    root = temp_path() + unique("pendrel-payload");
     ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
     lstrcpynA(working_folder, (root + "\\work\\").c_str(), sizeof working_folder);
     ASSERT_EQ(make_folder_path((root + "\\work\\~pd30").c_str()), 1);
@@ -100,7 +78,7 @@ TEST_F(PayloadPhase, HostileEntryNamesFailTheCabinetAndWriteNothingOutside) {
                            "ok.txt:ads",  "sub/../../x.txt",    ".. \\x.txt", "...\\x.txt", "a\\..\\x.txt"};
   for (const char* name : hostile) {
     const std::string cabinet = root + "\\payload.cab";
-    write_bytes(cabinet, serialize(stored_cabinet({{"ok.txt", to_bytes("fine")}, {name, to_bytes("bad")}})));
+    write_file(cabinet, serialize(stored_cabinet({{"ok.txt", bytes_of("fine")}, {name, bytes_of("bad")}})));
     EXPECT_EQ(extract_one_cabinet(cabinet.c_str(), nullptr), 0) << name;
     EXPECT_EQ(files(), (std::map<std::string, size_t>{{"payload.cab", files()["payload.cab"]},
                                                         {"work\\~pd30\\ok.txt", 4}}))
@@ -112,18 +90,18 @@ TEST_F(PayloadPhase, HostileEntryNamesFailTheCabinetAndWriteNothingOutside) {
 TEST_F(PayloadPhase, NamesWhosePathWouldNotFitAreRefused) {
   const std::string cabinet = root + "\\payload.cab";
   const std::string name = std::string(250, 'n') + ".txt";
-  write_bytes(cabinet, serialize(stored_cabinet({{name, to_bytes("long")}})));
+  write_file(cabinet, serialize(stored_cabinet({{name, bytes_of("long")}})));
   EXPECT_EQ(extract_one_cabinet(cabinet.c_str(), nullptr), 0);
   EXPECT_EQ(files().size(), 1u);
 }
 
 TEST_F(PayloadPhase, SubfoldersAreCreatedAndTheRunMarkIsNoAttribute) {
   const std::string cabinet = root + "\\payload.cab";
-  std::vector<TestFile> input = {{"a\\b\\deep.txt", to_bytes("deep"), 0x20},
-                                 {"marked.txt", to_bytes("marked"), 0x21 | 0x40}};
-  write_bytes(cabinet, serialize(stored_cabinet(input)));
+  std::vector<TestFile> input = {{"a\\b\\deep.txt", bytes_of("deep"), 0x20},
+                                 {"marked.txt", bytes_of("marked"), 0x21 | 0x40}};
+  write_file(cabinet, serialize(stored_cabinet(input)));
   ASSERT_EQ(extract_one_cabinet(cabinet.c_str(), nullptr), 1);
-  EXPECT_EQ(read_bytes(root + "\\work\\~pd30\\a\\b\\deep.txt"), to_bytes("deep"));
+  EXPECT_EQ(read_file(root + "\\work\\~pd30\\a\\b\\deep.txt"), bytes_of("deep"));
   const DWORD attributes = GetFileAttributesA((root + "\\work\\~pd30\\marked.txt").c_str());
   EXPECT_EQ(attributes & 0x67u, 0x21u);
   SetFileAttributesA((root + "\\work\\~pd30\\marked.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -136,12 +114,12 @@ TEST_F(PayloadPhase, ContinuedSetIsExtractedWholeAndEachCabinetOnce) {
   const std::vector<std::string> set_names = {"c1.cab", "c2.cab", "c3.cab"};
   std::vector<TestCabinet> set = stored_set(input, set_names, 8192, 36000, true);
   ASSERT_EQ(set.size(), 3u);
-  for (size_t i = 0; i < set.size(); ++i) write_bytes(root + "\\" + set_names[i], serialize(set[i]));
+  for (size_t i = 0; i < set.size(); ++i) write_file(root + "\\" + set_names[i], serialize(set[i]));
   use_cabinet_names(set_names);
-  run_settings.payload_source = 1;
+  run_settings.payload_source = payload_in_cabinets;
 
   ASSERT_EQ(extract_payload_from_volumes((root + "\\").c_str(), nullptr), 1);
-  for (const TestFile& f : input) EXPECT_EQ(read_bytes(root + "\\work\\~pd30\\" + f.name), f.data) << f.name;
+  for (const TestFile& f : input) EXPECT_EQ(read_file(root + "\\work\\~pd30\\" + f.name), f.data) << f.name;
 
   // A missing cabinet of the set on a fixed drive fails the phase.
   DeleteFileA((root + "\\c2.cab").c_str());
@@ -153,12 +131,12 @@ TEST_F(PayloadPhase, WrongCabinetInPlaceOfTheNextEndsInsteadOfAskingForever) {
   const std::vector<std::string> set_names = {"c1.cab", "c2.cab"};
   std::vector<TestCabinet> set = stored_set(input, set_names, 8192, 36000, true);
   ASSERT_EQ(set.size(), 2u);
-  write_bytes(root + "\\c1.cab", serialize(set[0]));
+  write_file(root + "\\c1.cab", serialize(set[0]));
   TestCabinet stranger = set[1];
   stranger.set_id = static_cast<uint16_t>(set[1].set_id + 1);  // a cabinet of another set
-  write_bytes(root + "\\c2.cab", serialize(stranger));
+  write_file(root + "\\c2.cab", serialize(stranger));
   use_cabinet_names(set_names);
-  run_settings.payload_source = 1;
+  run_settings.payload_source = payload_in_cabinets;
   EXPECT_EQ(extract_payload_from_volumes((root + "\\").c_str(), nullptr), 0);
 }
 
@@ -166,7 +144,7 @@ TEST_F(PayloadPhase, EmbeddedPayloadDeletedAfterUseAlsoWhenItFails) {
   use_cabinet_names({"pendrel1.cab"});
   run_settings.delete_payload_after_use = 1;
   const std::string cabinet = root + "\\work\\pendrel1.cab";
-  write_bytes(cabinet, {'M', 'S', 'C', 'F', 0, 0});
+  write_file(cabinet, {'M', 'S', 'C', 'F', 0, 0});
   EXPECT_EQ(extract_payload(working_folder, nullptr), 0);
   EXPECT_EQ(GetFileAttributesA(cabinet.c_str()), INVALID_FILE_ATTRIBUTES);
   // A cabinet that is not there fails before anything is deleted.
@@ -175,16 +153,16 @@ TEST_F(PayloadPhase, EmbeddedPayloadDeletedAfterUseAlsoWhenItFails) {
 
 TEST_F(PayloadPhase, CabinetCountBeyondTheNamesEndsAtTheFirstMissingName) {
   const std::string cabinet = root + "\\work\\pendrel1.cab";
-  write_bytes(cabinet, serialize(stored_cabinet({{"x.txt", to_bytes("x")}})));
+  write_file(cabinet, serialize(stored_cabinet({{"x.txt", bytes_of("x")}})));
   use_cabinet_names({"pendrel1.cab"});
   run_settings.cabinet_count = 0x7FFFFFFF;
   EXPECT_EQ(extract_payload(working_folder, nullptr), 0);  // the empty second name is no file
-  EXPECT_EQ(read_bytes(root + "\\work\\~pd30\\x.txt"), to_bytes("x"));
+  EXPECT_EQ(read_file(root + "\\work\\~pd30\\x.txt"), bytes_of("x"));
 }
 
 TEST_F(PayloadPhase, DiscardDeletesOnlyTheSourcesOfAChosenWorkingFolder) {
-  write_bytes(root + "\\work\\a.txt", to_bytes("a"));
-  write_bytes(root + "\\outside.txt", to_bytes("o"));
+  write_file(root + "\\work\\a.txt", bytes_of("a"));
+  write_file(root + "\\outside.txt", bytes_of("o"));
   RemoveDirectoryA((root + "\\work\\~pd30").c_str());
   const char list[] = "\\a.txt;<InstallFolder>\\a.txt;0|\\..\\outside.txt;<InstallFolder>\\o.txt;0|";
   run_strings.file_list = list;
