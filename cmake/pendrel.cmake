@@ -19,3 +19,18 @@ function(pendrel_test_target target)
                            -Wno-stringop-overread)
   endif()
 endfunction()
+
+# pendrel_discover_tests(<target>): the GoogleTest cases of a test program as
+# CTest tests, found when the tests run. Native programs get the label
+# "native"; Windows programs run under Wine, get the label "windows" and the
+# prefix "win32.", and need the rig (fixture "wine"), so that the rig's
+# teardown waits for them. Each property takes one value here: a list value
+# would be split into further property names on its way through discovery.
+function(pendrel_discover_tests target)
+  if(CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_PREFIX "win32."
+                         PROPERTIES LABELS windows FIXTURES_REQUIRED wine)
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS native)
+  endif()
+endfunction()
