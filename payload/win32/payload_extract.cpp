@@ -4,7 +4,6 @@
 // progress, and the reader's errors turned into messages.
 #include <windows.h>
 
-#include <commctrl.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -24,6 +23,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "ui/message_format.h"
+#include "ui/win32/progress_bar.h"
 #include "ui/win32/show_message.h"
 
 namespace {
@@ -45,21 +45,10 @@ struct ExtractionPhase {
   int error_reported;         // the user has already been told about the failure
   char extract_folder[MAX_PATH];
   char target[MAX_PATH];      // the file being written; message_path for target_file
+  char volume_prompt[MAX_PATH];  // message_path of the volume prompt (the user may edit it)
   int target_made_new;        // it did not exist before
-  char shown_path[MAX_PATH];  // message_path of the phase's other messages
   CabinetReadWatch read_watch;  // the reader's callbacks report their reads here
 };
-
-void set_progress(int32_t position) {
-  if (progress_bar != nullptr) SendMessageA(progress_bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-}
-
-// Shows `index` with `path` in the dialog's path field.
-int show_with_path(ExtractionPhase* phase, int index, const char* path, uint32_t number = 0) {
-  std::snprintf(phase->shown_path, sizeof(phase->shown_path), "%s", path);
-  message_path = phase->shown_path;
-  return show_message(index, phase->owner, number);
-}
 
 void report_reader_error(ExtractionPhase* phase, int32_t code) {
   const PayloadErrorMessage message = payload_error_message(code);
@@ -80,9 +69,9 @@ void count_bytes_read(void* owner, uint32_t count) {
   phase->bytes_read += count;
   if (phase->cabinet_size != 0 && progress_bar != nullptr) {
     const uint64_t read = phase->bytes_read > phase->cabinet_size ? phase->cabinet_size : phase->bytes_read;
-    set_progress(static_cast<int32_t>(read * 100 / phase->cabinet_size));
+    set_progress_position(static_cast<int32_t>(read * 100 / phase->cabinet_size));
     if (run_settings.cabinet_count != 0)
-      set_progress(cabinet_read_position(phase->cabinet_index, run_settings.cabinet_count, phase->bytes_read,
+      set_progress_position(cabinet_read_position(phase->cabinet_index, run_settings.cabinet_count, phase->bytes_read,
                                          phase->cabinet_size));
   }
 }
@@ -96,9 +85,9 @@ uint64_t size_of_file(const char* path) {
 // Message 19 for volume `number` in the drive of `path`. The drive root is
 // rebuilt for every prompt, so an edit of the path field has no effect here.
 int ask_for_volume(ExtractionPhase* phase, const char* path, int32_t number) {
-  std::snprintf(phase->shown_path, sizeof(phase->shown_path), "%c:\\", path[0]);
+  std::snprintf(phase->volume_prompt, sizeof(phase->volume_prompt), "%c:\\", path[0]);
   phase->prompted_volume = number;
-  return show_volume_prompt(phase->shown_path, number, phase->owner);
+  return show_volume_prompt(phase->volume_prompt, number, phase->owner);
 }
 
 // ---- The payload notification handler.
@@ -110,7 +99,7 @@ int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
   // and the whole path must fit (a cut path could end in another name).
   if (!is_safe_entry_name(name) || folder_length + 1 + std::strlen(name) >= sizeof(phase->target) - 1) {
     std::snprintf(phase->target, sizeof(phase->target), "%s\\%s", phase->extract_folder, name);
-    show_with_path(phase, message_file_not_extracted, phase->target);
+    show_message_with_path(message_file_not_extracted, phase->owner, phase->target);
     phase->error_reported = 1;
     return -1;
   }
@@ -123,7 +112,7 @@ int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
   char folder[MAX_PATH];
   split_path(folder, sizeof(folder), nullptr, 0, phase->target);
   if (!make_folder_path(folder)) {
-    show_with_path(phase, message_path_not_created, folder);
+    show_message_with_path(message_path_not_created, phase->owner, folder);
     return -1;  // the reader records user_abort: message 10 follows
   }
   // The attributes of an existing target are reset before it is truncated.
@@ -132,7 +121,7 @@ int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
   const int handle = file != INVALID_HANDLE_VALUE ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY) : -1;
   if (handle < 0) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    show_with_path(phase, message_file_not_extracted, phase->target);
+    show_message_with_path(message_file_not_extracted, phase->owner, phase->target);
     phase->error_reported = 1;
     return -1;
   }
@@ -140,7 +129,7 @@ int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
 }
 
 int end_file(ExtractionPhase* phase, const CabinetNotification* n) {
-  if (run_settings.payload_source == 0 && progress_bar != nullptr) set_progress(phase->files_done);
+  if (run_settings.payload_source == 0 && progress_bar != nullptr) set_progress_position(phase->files_done);
   ++phase->files_done;
   // The entry's time is set through the handle that wrote the file, which
   // spares opening it again.
@@ -190,8 +179,8 @@ int need_cabinet(ExtractionPhase* phase, const CabinetNotification* n) {
   phase->cabinet_size = size_of_file(path);
   phase->bytes_read = 0;
   if (progress_bar != nullptr) {
-    set_progress(0);
-    set_progress(cabinet_set_position(phase->cabinet_index, run_settings.cabinet_count));
+    set_progress_position(0);
+    set_progress_position(cabinet_set_position(phase->cabinet_index, run_settings.cabinet_count));
   }
   return 0;
 }
@@ -231,7 +220,7 @@ void start_phase(ExtractionPhase* phase, HWND owner) {
 // The phase's message buffers go with it: the request dialog must not be
 // left pointing at them.
 void release_message_path(const ExtractionPhase* phase) {
-  if (message_path == phase->shown_path || message_path == phase->target) message_path = nullptr;
+  if (message_path == phase->volume_prompt || message_path == phase->target) message_path = nullptr;
 }
 
 // Starts a phase over the cabinets of cabinet_names. 0 (and message 9
@@ -362,7 +351,7 @@ int extract_payload_from_volumes(const char* root, HWND owner) {
       if (ask_for_volume(&phase, root, phase.volume_counter + 1) == answer_cancel) return end_phase(&phase, 0);
     }
     phase.volume_counter = phase.prompted_volume;
-    set_progress(cabinet_set_position(phase.cabinet_index, run_settings.cabinet_count));
+    set_progress_position(cabinet_set_position(phase.cabinet_index, run_settings.cabinet_count));
     // A cancel skips the rest of one cabinet only.
     cancel_requested = 0;
     if (!extract_cabinet(&phase, path)) return end_phase(&phase, 0);
