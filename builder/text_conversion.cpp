@@ -68,9 +68,15 @@ bool is_hex_number_text(const std::string& text) {
 }
 
 int parse_hex_number(const std::string& text, int64_t* value) {
-  size_t used = 0;
-  *value = static_cast<int64_t>(std::stoull(text.substr(2), &used, 16));
-  return used == text.size() - 2;
+  // Digits only: no sign, no white space, nothing after them.
+  uint64_t number = 0;
+  for (size_t i = 2; i < text.size(); ++i) {
+    const int digit = hex_digit(text[i]);
+    if (digit < 0) return 0;
+    number = number << 4 | static_cast<uint64_t>(digit);
+  }
+  *value = static_cast<int64_t>(number);
+  return text.size() > 2;
 }
 
 int parse_hex_bytes(const std::string& text, std::string* out, std::string* error) {
