@@ -2,14 +2,18 @@
 
 #include <cstring>
 
+#include "base/text_case.h"
+
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-std::string lower_copy(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = lower(c);
-  return out;
+// The first place of `needle` in `haystack`, ASCII letters compared without case.
+const char* find_ignoring_case(const char* haystack, const char* needle, size_t needle_length) {
+  for (const char* at = haystack;; ++at) {
+    size_t i = 0;
+    while (i < needle_length && at[i] != '\0' && fold_ascii_case(at[i]) == fold_ascii_case(needle[i])) ++i;
+    if (i == needle_length) return at;
+    if (*at == '\0') return nullptr;
+  }
 }
 
 }  // namespace
@@ -22,26 +26,27 @@ int expand_path_text(char* text, size_t capacity, ExpandTokenFn expand, void* co
   const char* close = std::strchr(text, '>');
   if (slash == nullptr && close == nullptr) return 1;
   const char* folder = expand(open, flag, context);
-  std::string out(text, static_cast<size_t>(open - text));
-  out += folder != nullptr ? folder : "";
-  if (!path_ends_with_backslash(out.c_str(), is_lead)) out += '\\';
-  out += slash != nullptr ? slash + 1 : close + 1;
-  if (out.size() >= capacity) return 0;
-  std::memcpy(text, out.c_str(), out.size() + 1);
-  return 1;
+  ByteBuffer out{};
+  byte_buffer_append(&out, text, static_cast<size_t>(open - text));
+  byte_buffer_append_text(&out, folder != nullptr ? folder : "");
+  if (!path_ends_with_backslash(byte_buffer_text(&out), is_lead)) byte_buffer_append_byte(&out, '\\');
+  byte_buffer_append_text(&out, slash != nullptr ? slash + 1 : close + 1);
+  int fits = !out.failed && out.size < capacity;
+  if (fits) std::memcpy(text, byte_buffer_text(&out), out.size + 1);
+  byte_buffer_release(&out);
+  return fits;
 }
 
 SystemPathUpdate build_system_path(const char* old_value, const char* entries, int insert_mode,
                                    ExpandTokenFn expand, void* context, LeadByteTest is_lead) {
-  SystemPathUpdate u;
-  u.changed = 0;
+  SystemPathUpdate u{};
   u.expandable = std::strchr(entries, '%') != nullptr || (old_value != nullptr && std::strchr(old_value, '%') != nullptr);
-  std::string old = old_value != nullptr ? old_value : "";
-  std::string low = lower_copy(old);
+  const char* old = old_value != nullptr ? old_value : "";
+  size_t old_length = std::strlen(old);
   int after = insert_mode != path_insert_before;  // any other mode keeps the old value first
   if (after && old_value != nullptr) {
-    u.value = old;
-    if (!old.empty() && old.back() != ';') u.value += ';';
+    byte_buffer_append(&u.value, old, old_length);
+    if (old_length > 0 && old[old_length - 1] != ';') byte_buffer_append_byte(&u.value, ';');
   }
   const char* p = entries;
   while (*p != '\0') {
@@ -52,12 +57,12 @@ SystemPathUpdate build_system_path(const char* old_value, const char* entries, i
       std::memcpy(entry, p, length);
       entry[length] = '\0';
       if (expand_path_text(entry, sizeof entry, expand, context, nullptr, is_lead) && entry[0] != '\0') {
-        std::string e = lower_copy(entry);
-        size_t at = low.find(e);
-        int present = at != std::string::npos && (at + e.size() == low.size() || low[at + e.size()] == ';');
+        size_t entry_length = std::strlen(entry);
+        const char* at = find_ignoring_case(old, entry, entry_length);
+        int present = at != nullptr && (at[entry_length] == '\0' || at[entry_length] == ';');
         if (!present) {
-          u.value += entry;
-          u.value += ';';
+          byte_buffer_append(&u.value, entry, entry_length);
+          byte_buffer_append_byte(&u.value, ';');
           u.changed = 1;
         }
       }
@@ -65,6 +70,7 @@ SystemPathUpdate build_system_path(const char* old_value, const char* entries, i
     if (end == nullptr) break;
     p = end + 1;
   }
-  if (!after && old_value != nullptr) u.value += old;
+  if (!after && old_value != nullptr) byte_buffer_append(&u.value, old, old_length);
+  if (u.value.failed) u.changed = 0;
   return u;
 }

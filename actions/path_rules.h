@@ -5,8 +5,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-
+#include "base/byte_buffer.h"
 #include "base/folder_token_rules.h"
 #include "base/setting_values.h"
 
@@ -23,7 +22,7 @@ int expand_path_text(char* text, size_t capacity, ExpandTokenFn expand, void* co
                      LeadByteTest is_lead);
 
 struct SystemPathUpdate {
-  std::string value;  // the new value
+  ByteBuffer value;   // the new value (free with byte_buffer_release)
   int changed;        // a folder was added: write `value`
   int expandable;     // write as REG_EXPAND_SZ (a '%' in the entries or the old value)
 };
@@ -32,6 +31,7 @@ struct SystemPathUpdate {
 // package's folders ("a;b;c", tokens allowed). path_insert_before puts the new
 // folders before the old value, any other mode after it. A folder counts as present
 // when its first occurrence in the old value (case ignored) is followed by
-// ';' or the end; present folders and empty entries are skipped.
+// ';' or the end; present folders and empty entries are skipped. When
+// memory runs out, value.failed is set and `changed` is 0.
 SystemPathUpdate build_system_path(const char* old_value, const char* entries, int insert_mode,
                                    ExpandTokenFn expand, void* context, LeadByteTest is_lead);

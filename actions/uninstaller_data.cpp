@@ -6,19 +6,24 @@
 
 namespace {
 
-void put_u32(std::string* out, uint32_t v) {
+void put_u32(ByteBuffer* out, uint32_t v) {
   uint8_t b[4];
   write_le32(b, v);
-  out->append(reinterpret_cast<const char*>(b), 4);
+  byte_buffer_append(out, b, 4);
 }
 
 // Length n, then the text, its NUL and zeros up to n bytes.
-void put_sized(std::string* out, const std::string& text, uint32_t counter) {
+void put_sized(ByteBuffer* out, const char* text, size_t length, uint32_t counter) {
   uint32_t n = counter;
-  if (n < text.size() + 1) n = static_cast<uint32_t>(text.size() + 1);
+  if (n < length + 1) n = static_cast<uint32_t>(length + 1);
   put_u32(out, n);
-  out->append(text);
-  out->append(n - text.size(), '\0');
+  byte_buffer_append(out, text, length);
+  byte_buffer_append_repeated(out, '\0', n - length);
+}
+
+void put_list(ByteBuffer* out, const char* text, uint32_t counter) {
+  if (text != nullptr && text[0] != '\0') put_sized(out, text, std::strlen(text), counter);
+  else put_u32(out, 0);
 }
 
 }  // namespace
@@ -35,7 +40,8 @@ int resolve_uninstaller_settings(uint8_t* block, size_t length, ResolveUninstall
   if (base + 4 > length || read_le32(block + base) == 0) return 0;
   if (base + uninstaller_redirection_offset + 4 > length) return 0;
   int redirect = 0;
-  for (size_t offset : {uninstaller_first_path_offset, uninstaller_second_path_offset}) {
+  const size_t offsets[] = {uninstaller_first_path_offset, uninstaller_second_path_offset};
+  for (size_t offset : offsets) {
     char* path = reinterpret_cast<char*>(block + base + offset);
     path[uninstaller_path_size - 1] = '\0';  // a path field is always a terminated text
     if (path[0] != '\0') resolve(path, &redirect, context);
@@ -56,8 +62,7 @@ int uninstaller_data_path(const char* program_path, char* out, size_t capacity) 
   return 1;
 }
 
-std::string service_list_without_passwords(const char* text) {
-  std::string out;
+int service_list_without_passwords(const char* text, ByteBuffer* out) {
   int field = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p == '|') {
@@ -67,26 +72,27 @@ std::string service_list_without_passwords(const char* text) {
     } else if (field == 4) {
       continue;  // the password
     }
-    out += *p;
+    byte_buffer_append_byte(out, *p);
   }
-  return out;
+  return !out->failed;
 }
 
-std::string build_uninstaller_data(const uint8_t* block, size_t block_length, SizedListView com_servers,
-                                   SizedListView services, const char* dotnet,
-                                   SizedListView internet_shortcuts) {
-  std::string out(reinterpret_cast<const char*>(block), block_length);
-  if (com_servers.text != nullptr && com_servers.text[0] != '\0') put_sized(&out, com_servers.text, com_servers.size);
-  else put_u32(&out, 0);
-  if (services.text != nullptr && services.text[0] != '\0')
-    put_sized(&out, service_list_without_passwords(services.text), services.size);
-  else put_u32(&out, 0);
-  if (dotnet != nullptr && dotnet[0] != '\0') put_sized(&out, dotnet, 0);
-  else put_u32(&out, 0);
-  if (internet_shortcuts.text != nullptr && internet_shortcuts.text[0] != '\0')
-    put_sized(&out, internet_shortcuts.text, internet_shortcuts.size);
-  else put_u32(&out, 0);
-  return out;
+int build_uninstaller_data(ByteBuffer* out, const uint8_t* block, size_t block_length, SizedListView com_servers,
+                           SizedListView services, const char* dotnet, SizedListView internet_shortcuts) {
+  byte_buffer_append(out, block, block_length);
+  put_list(out, com_servers.text, com_servers.size);
+  if (services.text != nullptr && services.text[0] != '\0') {
+    ByteBuffer cleared{};
+    service_list_without_passwords(services.text, &cleared);
+    if (cleared.failed) out->failed = 1;
+    else put_sized(out, byte_buffer_text(&cleared), cleared.size, services.size);
+    byte_buffer_release(&cleared);
+  } else {
+    put_u32(out, 0);
+  }
+  put_list(out, dotnet, 0);
+  put_list(out, internet_shortcuts.text, internet_shortcuts.size);
+  return !out->failed;
 }
 
 int find_installed_file(const char* file_list, const char* name, char* out, size_t capacity) {

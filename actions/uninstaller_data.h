@@ -7,7 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+#include "base/byte_buffer.h"
 
 // A growing list: its text and the running size counter (which may exceed
 // the text length; bytes after the NUL have no meaning).
@@ -43,17 +44,17 @@ int resolve_uninstaller_settings(uint8_t* block, size_t length, ResolveUninstall
 int uninstaller_data_path(const char* program_path, char* out, size_t capacity);
 
 // The service list with every item's password field (the fifth field)
-// emptied: the data file lies where ordinary users can read it.
-std::string service_list_without_passwords(const char* text);
+// emptied: the data file lies where ordinary users can read it. Appended
+// to `out`; 0 when `out` could not grow.
+int service_list_without_passwords(const char* text, ByteBuffer* out);
 
 // The whole data file: the block, then each list as its 32-bit length and
 // bytes (or a single 0 when absent or empty). The registration, service and
 // internet-shortcut lists take their size counter as length (text, NUL,
 // zeros); the .NET list its text length + 1. The service list is written
-// without passwords.
-std::string build_uninstaller_data(const uint8_t* block, size_t block_length, SizedListView com_servers,
-                                   SizedListView services, const char* dotnet,
-                                   SizedListView internet_shortcuts);
+// without passwords. Appended to `out`; 0 when `out` could not grow.
+int build_uninstaller_data(ByteBuffer* out, const uint8_t* block, size_t block_length, SizedListView com_servers,
+                           SizedListView services, const char* dotnet, SizedListView internet_shortcuts);
 
 // The destination (second field, tokens unexpanded) of the first file row
 // of `file_list` whose destination's file name is `name` (case ignored),

@@ -55,15 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (convert_registry_value(row.type, row.data, expand, nullptr, &value)) free_registry_value(&value);
   }
 
-  std::string rewritten = rewrite_ini_text(a, b.c_str(), expand, nullptr, no_lead_bytes);
-  size_t total = rewritten.size();
+  ByteBuffer rewritten{};
+  rewrite_ini_text(a.data(), a.size(), b.c_str(), expand, nullptr, no_lead_bytes, &rewritten);
+  size_t total = rewritten.size;
+  byte_buffer_release(&rewritten);
   walk_ini_profile_writes(a.c_str(), profile_write, &total, expand, nullptr);
   SystemPathUpdate update = build_system_path(a.c_str(), b.c_str(), static_cast<int>(size & 3), expand, nullptr, no_lead_bytes);
-  total += update.value.size();
+  total += update.value.size;
+  byte_buffer_release(&update.value);
 
   std::vector<uint8_t> block(data, data + size);
   resolve_uninstaller_settings(block.data(), block.size(), resolve, nullptr);
-  total += service_list_without_passwords(a.c_str()).size();
+  ByteBuffer services{};
+  service_list_without_passwords(a.c_str(), &services);
+  total += services.size;
+  byte_buffer_release(&services);
   char installed[260];
   total += static_cast<size_t>(find_installed_file(a.c_str(), b.c_str(), installed, sizeof installed));
   return total == SIZE_MAX ? 1 : 0;

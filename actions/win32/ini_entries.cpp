@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <string>
 
 #include "actions/ini_rules.h"
 #include "actions/path_rules.h"
@@ -29,10 +28,19 @@ int write_whole_file(const char* path, const char* data, size_t length) {
 // The common first step: a text without sections is the whole file.
 int write_text_as_file() { return write_whole_file(run_settings.ini_file_path, ini_text(), std::strlen(ini_text())); }
 
-int read_whole_file(HANDLE file, std::string* out) {
-  char buffer[4096];
+// The whole file into a block of the process heap (*data null when the
+// file is empty). 0 when memory ran out.
+int read_whole_file(HANDLE file, char** data, DWORD* length) {
+  *data = nullptr;
+  *length = 0;
+  DWORD high = 0;
+  DWORD size = GetFileSize(file, &high);
+  if (size == INVALID_FILE_SIZE || size == 0) return high == 0;
+  if (high != 0) return 0;
+  *data = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size));
+  if (*data == nullptr) return 0;
   DWORD got = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) out->append(buffer, got);
+  while (*length < size && ReadFile(file, *data + *length, size - *length, &got, nullptr) && got > 0) *length += got;
   return 1;
 }
 
@@ -44,8 +52,7 @@ void profile_write(const char* section, const char* key, const char* value, void
 
 int apply_ini_entries_with_profile_api() {
   if (ini_text_is_whole_file(ini_text())) return write_text_as_file();
-  walk_ini_profile_writes(ini_text(), profile_write, nullptr, expand_run_token, nullptr);
-  return 1;
+  return walk_ini_profile_writes(ini_text(), profile_write, nullptr, expand_run_token, nullptr);
 }
 
 int apply_ini_entries_by_rewrite() {
@@ -73,15 +80,21 @@ int apply_ini_entries_by_rewrite() {
     return 0;
   }
   // Whole lines, however long: the file is read at once and split in memory.
-  std::string old_text;
-  read_whole_file(ini, &old_text);
+  DWORD old_length = 0;
+  char* old_text = nullptr;
+  BOOL ok = read_whole_file(ini, &old_text, &old_length);
   CloseHandle(ini);
-  std::string new_text = rewrite_ini_text(old_text, ini_text(), expand_run_token, nullptr, ansi_lead_byte);
+  ByteBuffer new_text{};
+  ok = ok && rewrite_ini_text(old_text != nullptr ? old_text : "", old_length, ini_text(), expand_run_token, nullptr,
+                             ansi_lead_byte, &new_text);
+  if (old_text != nullptr) HeapFree(GetProcessHeap(), 0, old_text);
   DWORD written = 0;
-  BOOL ok = new_text.empty() ||
-            WriteFile(temp, new_text.data(), static_cast<DWORD>(new_text.size()), &written, nullptr);
+  if (ok && new_text.size > 0)
+    ok = WriteFile(temp, new_text.data, static_cast<DWORD>(new_text.size), &written, nullptr) &&
+         written == new_text.size;
+  byte_buffer_release(&new_text);
   CloseHandle(temp);
-  if (!ok || written != new_text.size()) {
+  if (!ok) {
     DeleteFileA(temp_path);
     return 0;
   }

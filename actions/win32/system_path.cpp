@@ -50,11 +50,13 @@ void update_system_path() {
   SystemPathUpdate update = build_system_path(old_value, entries, run_settings.path_insert_mode, expand_run_token,
                                               nullptr, ansi_lead_byte);
   std::free(old_value);
+  if (update.changed) {
+    const char* value = byte_buffer_text(&update.value);
+    if (update.expandable) set_expandable_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", value, view64);
+    else set_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", value, view64);
+  }
+  byte_buffer_release(&update.value);
   if (!update.changed) return;
-  if (update.expandable)
-    set_expandable_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", update.value.c_str(), view64);
-  else
-    set_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", update.value.c_str(), view64);
   // Windows 2000 and later: sent as Unicode, which every window there can
   // take (Wine's broadcast passes an ANSI text on unconverted).
   if (os_index >= windows_2000)

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <string>
 
 #include "actions/path_rules.h"
 #include "actions/win32/system_path.h"
@@ -65,9 +64,12 @@ int write_uninstaller_data(const char* path) {
   char data_path[expand_path_capacity];
   if (!uninstaller_data_path(path, data_path, sizeof data_path)) return 0;
   resolve_uninstaller_settings(settings.data, settings.length, resolve_block_path, nullptr);
-  std::string bytes = build_uninstaller_data(settings.data, settings.length, view_of(com_server_list),
-                                             view_of(service_list), dotnet_list, view_of(internet_shortcut_list));
-  return write_file(data_path, bytes.data(), bytes.size());
+  ByteBuffer bytes{};
+  int ok = build_uninstaller_data(&bytes, settings.data, settings.length, view_of(com_server_list),
+                                  view_of(service_list), dotnet_list, view_of(internet_shortcut_list)) &&
+           write_file(data_path, bytes.data, bytes.size);
+  byte_buffer_release(&bytes);
+  return ok;
 }
 
 }  // namespace

@@ -67,9 +67,12 @@ TEST(ActionRows, RegistryRowsBecomeTheirValues) {
 TEST(ActionRows, IniTextMergesAsDescribed) {
   PackageModel m = read_ok(R"j({"lists": {"ini_entries": [
       {"section": "View", "keys": {"Color": "blue", "Size": null}}, {"section": "Old"}]}})j");
-  std::string merged = rewrite_ini_text("[Old]\r\nx=1\r\n[View]\r\nSize=3\r\nColor=red\r\nName=n\r\n",
-                                        m.slots["ini_entries"].c_str(), keep_token, nullptr, no_lead_bytes);
-  EXPECT_EQ(merged, "[View]\r\nColor=blue\r\nName=n\r\n");
+  const std::string file = "[Old]\r\nx=1\r\n[View]\r\nSize=3\r\nColor=red\r\nName=n\r\n";
+  ByteBuffer merged{};
+  ASSERT_EQ(rewrite_ini_text(file.data(), file.size(), m.slots["ini_entries"].c_str(), keep_token, nullptr,
+                             no_lead_bytes, &merged), 1);
+  EXPECT_STREQ(byte_buffer_text(&merged), "[View]\r\nColor=blue\r\nName=n\r\n");
+  byte_buffer_release(&merged);
 }
 
 int resolve(char* path, int* redirect, void*) {

@@ -5,11 +5,28 @@
 #include <string>
 
 #include "fake_tokens.h"
+#include "tests/portable/byte_buffer_string.h"
 
 namespace {
 
+using namespace std::string_literals;
+
 std::string rewrite(const std::string& file, const char* ini) {
-  return rewrite_ini_text(file, ini, fake_expand, nullptr, no_lead_bytes);
+  ByteBuffer out{};
+  EXPECT_EQ(rewrite_ini_text(file.data(), file.size(), ini, fake_expand, nullptr, no_lead_bytes, &out), 1);
+  return take_byte_buffer(&out);
+}
+
+std::string profile_text(const std::string& text) {
+  ByteBuffer out{};
+  EXPECT_EQ(expand_ini_profile_text(text.data(), text.size(), fake_expand, nullptr, &out), 1);
+  return take_byte_buffer(&out);
+}
+
+std::string rewrite_line(const std::string& line) {
+  ByteBuffer out{};
+  EXPECT_EQ(expand_ini_rewrite_line(line.data(), line.size(), fake_expand, nullptr, no_lead_bytes, &out), 1);
+  return take_byte_buffer(&out);
 }
 
 struct RewriteCase {
@@ -53,6 +70,9 @@ TEST(IniRewrite, FileAndIniTextPairs) {
       {"empty-valued and bare key lines the file lacks are written", "[A]\nx=1\n", "[A]\ny=\nz\n",
        "[A]\r\nx=1\r\ny=\r\nz\r\n"},
       {"last line of the file without a line break", "[A]\nx=1", "[A]\nx=2", "[A]\r\nx=2\r\n"},
+      {"the expander sees a token's own line only", "", "[A]\nk=<Temp\nm=x>\n", "[A]\r\nk=<Temp\\\r\nm=x>\r\n"},
+      {"bytes after a NUL in the file come through", "[A]\nx=1\0y\n"s + "z=2\n", "[A]\nz=3\n",
+       "[A]\r\nx=1\0y\r\n"s + "z=3\r\n"},
   };
   for (const RewriteCase& c : cases) EXPECT_EQ(rewrite(c.file, c.ini), c.expected) << c.what;
 }
@@ -63,25 +83,26 @@ TEST(IniText, WholeFileWithoutSections) {
 }
 
 TEST(IniExpansion, TheTwoForms) {
-  EXPECT_EQ(expand_ini_profile_text("v=<ProgramFiles>\\Sample", fake_expand, nullptr), "v=C:\\Program Files\\Sample");
-  EXPECT_EQ(expand_ini_profile_text("<ProgramFiles>", fake_expand, nullptr), "C:\\Program Files");
-  EXPECT_EQ(expand_ini_profile_text("plain", fake_expand, nullptr), "plain");
-  EXPECT_EQ(expand_ini_rewrite_line("k=<ProgramFiles>\\Sample", fake_expand, nullptr, no_lead_bytes),
+  EXPECT_EQ(profile_text("v=<ProgramFiles>\\Sample"), "v=C:\\Program Files\\Sample");
+  EXPECT_EQ(profile_text("<ProgramFiles>"), "C:\\Program Files");
+  EXPECT_EQ(profile_text("plain"), "plain");
+  EXPECT_EQ(rewrite_line("k=<ProgramFiles>\\Sample"),
             "k=C:\\Program Files\\Sample");
-  EXPECT_EQ(expand_ini_rewrite_line("k=<ProgramFiles>", fake_expand, nullptr, no_lead_bytes), "k=C:\\Program Files\\");
+  EXPECT_EQ(rewrite_line("k=<ProgramFiles>"), "k=C:\\Program Files\\");
   // The rewrite form follows the line's first '\', wherever it is.
-  EXPECT_EQ(expand_ini_rewrite_line("k\\x=<ProgramFiles>\\S", fake_expand, nullptr, no_lead_bytes),
+  EXPECT_EQ(rewrite_line("k\\x=<ProgramFiles>\\S"),
             "k\\x=C:\\Program Files\\x=<ProgramFiles>\\S");
 }
 
 std::string profile_writes(const char* ini) {
   std::string log;
-  walk_ini_profile_writes(
+  int ok = walk_ini_profile_writes(
       ini,
       [](const char* s, const char* k, const char* v, void* ctx) {
         *static_cast<std::string*>(ctx) += std::string(s) + "|" + (k ? k : "(null)") + "|" + (v ? v : "(null)") + "\n";
       },
       &log, fake_expand, nullptr);
+  EXPECT_EQ(ok, 1);
   return log;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fake_tokens.h"
+#include "tests/portable/byte_buffer_string.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ TEST(SystemPath, NewValue) {
   };
   for (const PathCase& c : cases) {
     SystemPathUpdate u = build_system_path(c.old_value, c.entries, c.mode, fake_expand, nullptr, no_lead_bytes);
-    EXPECT_EQ(u.value, c.value) << c.what;
+    EXPECT_EQ(u.value.failed, 0) << c.what;
+    EXPECT_EQ(take_byte_buffer(&u.value), c.value) << c.what;
     EXPECT_EQ(u.changed, c.changed) << c.what;
     EXPECT_EQ(u.expandable, c.expandable) << c.what;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/portable/byte_buffer_string.h"
 #include "tests/portable/le_bytes.h"
 
 namespace {
@@ -102,15 +103,28 @@ TEST(UninstallerData, PathOfTheDataFile) {
   EXPECT_EQ(uninstaller_data_path("C:\\abc.exe", small, sizeof small), 0);
 }
 
+std::string without_passwords(const char* text) {
+  ByteBuffer out{};
+  EXPECT_EQ(service_list_without_passwords(text, &out), 1);
+  return take_byte_buffer(&out);
+}
+
+std::string data_file(const uint8_t* block, size_t block_length, SizedListView com_servers, SizedListView services,
+                      const char* dotnet, SizedListView internet_shortcuts) {
+  ByteBuffer out{};
+  EXPECT_EQ(build_uninstaller_data(&out, block, block_length, com_servers, services, dotnet, internet_shortcuts), 1);
+  return take_byte_buffer(&out);
+}
+
 TEST(UninstallerData, ServicePasswordsAreEmptied) {
-  EXPECT_EQ(service_list_without_passwords("C:\\s.exe;Svc;Sample;.\\user;secret;0;2;0;1;|"
+  EXPECT_EQ(without_passwords("C:\\s.exe;Svc;Sample;.\\user;secret;0;2;0;1;|"
                                            "C:\\t.exe;T;T;;;0;2;0;1;1;|C:\\u.exe;U;U;acct;pw"),
             "C:\\s.exe;Svc;Sample;.\\user;;0;2;0;1;|C:\\t.exe;T;T;;;0;2;0;1;1;|C:\\u.exe;U;U;acct;");
 }
 
 TEST(UninstallerData, FiveFields) {
   const uint8_t block[] = {1, 2, 3, 0, 5};
-  std::string got = build_uninstaller_data(block, sizeof block, {"a.dll;N|", 12},
+  std::string got = data_file(block, sizeof block, {"a.dll;N|", 12},
                                            {"C:\\s.exe;Svc;S;user;secret;0;2;0;1;|", 40}, "C:\\n.dll|x|1|",
                                            {"C:\\a.url|C:\\b.url|", 38});
   std::string expected = "\x01\x02\x03\x00\x05"s;
@@ -122,10 +136,10 @@ TEST(UninstallerData, FiveFields) {
   EXPECT_EQ(got, expected);
   EXPECT_EQ(got.find("secret"), std::string::npos);
 
-  std::string empty = build_uninstaller_data(block, sizeof block, {nullptr, 0}, {"", 0}, nullptr, {nullptr, 0});
+  std::string empty = data_file(block, sizeof block, {nullptr, 0}, {"", 0}, nullptr, {nullptr, 0});
   EXPECT_EQ(empty, "\x01\x02\x03\x00\x05"s + std::string(16, '\0'));
   // A counter smaller than the text still carries the whole text and its NUL.
-  std::string small = build_uninstaller_data(block, 0, {"abc|", 2}, {nullptr, 0}, nullptr, {nullptr, 0});
+  std::string small = data_file(block, 0, {"abc|", 2}, {nullptr, 0}, nullptr, {nullptr, 0});
   EXPECT_EQ(small, "\x05\0\0\0abc|\0"s + std::string(12, '\0'));
 }
 
