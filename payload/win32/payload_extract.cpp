@@ -8,10 +8,10 @@
 #include <io.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "base/message_table.h"
+#include "base/text_format.h"
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/entry_name.h"
 #include "payload/win32/payload.h"
@@ -85,7 +85,7 @@ uint64_t size_of_file(const char* path) {
 // Message 19 for volume `number` in the drive of `path`. The drive root is
 // rebuilt for every prompt, so an edit of the path field has no effect here.
 int ask_for_volume(ExtractionPhase* phase, const char* path, int32_t number) {
-  std::snprintf(phase->volume_prompt, sizeof(phase->volume_prompt), "%c:\\", path[0]);
+  format_text(phase->volume_prompt, sizeof(phase->volume_prompt), "%c:\\", path[0]);
   phase->prompted_volume = number;
   return show_volume_prompt(phase->volume_prompt, number, phase->owner);
 }
@@ -98,12 +98,12 @@ int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
   // The name is outside input: it must stay inside the extraction folder,
   // and the whole path must fit (a cut path could end in another name).
   if (!is_safe_entry_name(name) || folder_length + 1 + std::strlen(name) >= sizeof(phase->target) - 1) {
-    std::snprintf(phase->target, sizeof(phase->target), "%s\\%s", phase->extract_folder, name);
+    format_text(phase->target, sizeof(phase->target), "%s\\%s", phase->extract_folder, name);
     show_message_with_path(message_file_not_extracted, phase->owner, phase->target);
     phase->error_reported = 1;
     return -1;
   }
-  std::snprintf(phase->target, sizeof(phase->target), "%s", phase->extract_folder);
+  format_text(phase->target, sizeof(phase->target), "%s", phase->extract_folder);
   append_path(phase->target, name);
   // '/' separates folders as '\' does (no trail byte of the code pages is a '/').
   for (char* p = phase->target; *p != '\0'; ++p)
@@ -148,7 +148,7 @@ int end_file(ExtractionPhase* phase, const CabinetNotification* n) {
 
 int need_cabinet(ExtractionPhase* phase, const CabinetNotification* n) {
   char path[MAX_PATH];
-  std::snprintf(path, sizeof(path), "%s%s", n->text3 != nullptr ? n->text3 : "", n->name != nullptr ? n->name : "");
+  format_text(path, sizeof(path), "%s%s", n->text3 != nullptr ? n->text3 : "", n->name != nullptr ? n->name : "");
   // The reader has moved past the cabinet it was continuing into.
   if (phase->continuing[0] != '\0') {
     clear_pending_cabinet(&phase->pending, phase->continuing);
@@ -175,7 +175,7 @@ int need_cabinet(ExtractionPhase* phase, const CabinetNotification* n) {
     }
   }
   phase->volume_counter = phase->prompted_volume;
-  std::snprintf(phase->continuing, sizeof(phase->continuing), "%s", n->name != nullptr ? n->name : "");
+  format_text(phase->continuing, sizeof(phase->continuing), "%s", n->name != nullptr ? n->name : "");
   phase->cabinet_size = size_of_file(path);
   phase->bytes_read = 0;
   if (progress_bar != nullptr) {
@@ -213,7 +213,7 @@ void start_phase(ExtractionPhase* phase, HWND owner) {
   *phase = ExtractionPhase{};
   phase->owner = owner;
   phase->read_watch = CabinetReadWatch{count_bytes_read, phase};
-  std::snprintf(phase->extract_folder, sizeof(phase->extract_folder), "%s", working_folder);
+  format_text(phase->extract_folder, sizeof(phase->extract_folder), "%s", working_folder);
   append_path(phase->extract_folder, payload_extract_subfolder);
 }
 
@@ -264,7 +264,7 @@ int end_phase(ExtractionPhase* phase, int result) {
 int next_cabinet_path(ExtractionPhase* phase, const char* root, char* path, size_t capacity) {
   const char* name = take_pending_cabinet(&phase->pending);
   if (name == nullptr) return 0;
-  std::snprintf(path, capacity, "%s", root);
+  format_text(path, capacity, "%s", root);
   append_path(path, capacity, name);
   return 1;
 }

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 
 #include "payload/win32/payload.h"
+#include "base/text_format.h"
 #include "payload/payload_rules.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/resource_cabinet.h"
@@ -92,7 +92,7 @@ HANDLE open_program_file() {
 
 HRSRC find_piece(unsigned number) {
   char type[32];
-  std::snprintf(type, sizeof(type), "%s%u", payload_piece_prefix, number);
+  format_text(type, sizeof(type), "%s%u", payload_piece_prefix, number);
   return find_package_resource(type);
 }
 
@@ -138,7 +138,7 @@ uint32_t join_payload_step() {
     apply_extract_folder(working_folder, sizeof(working_folder), run_settings.extract_folder, exe_folder);
 
   char path[MAX_PATH];
-  std::snprintf(path, sizeof(path), "%s", working_folder);
+  format_text(path, sizeof(path), "%s", working_folder);
   append_path(path, first_name);
   if (!join_payload_cabinet(path)) return payload_join_error;
   if (!file_is_there(path)) return payload_joined_file_missing;

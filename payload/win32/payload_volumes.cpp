@@ -3,10 +3,8 @@
 // install loop installs it from there.
 #include <windows.h>
 
-
-#include <cstdio>
-
 #include "cabinet/entry_name.h"
+#include "base/text_format.h"
 #include "payload/win32/payload.h"
 #include "payload/payload_rules.h"
 #include "payload/win32/payload_support.h"
@@ -21,9 +19,9 @@ namespace {
 
 int copy_volume_file(const char* name, int first, HWND owner) {
   char source[MAX_PATH], target[MAX_PATH], folder[MAX_PATH];
-  std::snprintf(source, sizeof(source), "%s", volume_root);
+  format_text(source, sizeof(source), "%s", volume_root);
   append_path(source, name);
-  std::snprintf(target, sizeof(target), "%s", working_folder);
+  format_text(target, sizeof(target), "%s", working_folder);
   append_path(target, name);
   // The first file tells whether the right volume is in the drive.
   while (first && !file_exists(source)) {
@@ -45,7 +43,7 @@ int copy_volume_file(const char* name, int first, HWND owner) {
 }  // namespace
 
 int copy_payload_volumes(HWND owner) {
-  std::snprintf(volume_root, sizeof(volume_root), "%c:\\", exe_folder[0]);
+  format_text(volume_root, sizeof(volume_root), "%c:\\", exe_folder[0]);
   if (!drive_is_removable(volume_root)) return 1;  // the files are in the working folder already
   while (!drive_is_ready(volume_root)) {
     if (run_settings.silent_install) return 0;

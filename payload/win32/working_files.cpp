@@ -2,9 +2,8 @@
 // before the installation could finish.
 #include <windows.h>
 
-#include <cstdio>
-
 #include "cabinet/entry_name.h"
+#include "base/text_format.h"
 #include "payload/win32/payload.h"
 #include "payload/payload_rules.h"
 #include "base/win32/drive_tests.h"
@@ -28,7 +27,7 @@ int discard_working_files() {
     const char* relative = name[0] == '\\' ? name + 1 : name;
     if (!is_safe_entry_name(relative)) continue;
     char path[MAX_PATH];
-    std::snprintf(path, sizeof(path), "%s", working_folder);
+    format_text(path, sizeof(path), "%s", working_folder);
     append_path(path, relative);
     if (working_file_may_be_deleted(path)) DeleteFileA(path);
   }
