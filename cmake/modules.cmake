@@ -19,6 +19,7 @@ endforeach()
 # pendrel_core: portable logic (setup data, settings, parsers, text rules).
 add_library(pendrel_core STATIC ${core_sources})
 pendrel_target(pendrel_core)
+pendrel_stub_code(pendrel_core)
 target_link_libraries(pendrel_core PUBLIC pendrel_cabinet)
 
 # pendrel_win32: the Win32 side of the stub, linked into the stub and into
@@ -26,5 +27,11 @@ target_link_libraries(pendrel_core PUBLIC pendrel_cabinet)
 if(CMAKE_CROSSCOMPILING)
   add_library(pendrel_win32 STATIC ${win32_sources})
   pendrel_target(pendrel_win32)
+  pendrel_stub_code(pendrel_win32)
+  # The run state is mostly zero-filled buffers, all of them used. With one
+  # section per object, GCC's PE target puts zero-filled objects into
+  # .data$<name> sections, which take their room in the file (about 12 KB
+  # here); in one .bss they take none.
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/base/win32/run_state.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-data-sections)
   target_link_libraries(pendrel_win32 PUBLIC pendrel_core user32 gdi32 advapi32 shell32 ole32 oleaut32)
 endif()

@@ -34,3 +34,33 @@ function(pendrel_discover_tests target)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS native)
   endif()
 endfunction()
+
+# pendrel_stub_code(<target>): the stub's own code in the Windows build
+# (the stub and its libraries pendrel_cabinet, pendrel_core, pendrel_win32).
+# Every package carries the stub, so its size is download size: no
+# exception tables and no RTTI (the code uses neither), one section per
+# function and per object so that the link drops what nothing calls, and
+# code optimised for size. The C++ library's heavy parts and the MinGW
+# printf family stay out of the stub's code (texts are formatted by
+# base/text_format.h); the stub.runtime_parts test reads the link map. Files whose speed matters take
+# pendrel_fast_code. The native build keeps its own flags: there the same
+# libraries serve the tools and the sanitizer runs.
+function(pendrel_stub_code target)
+  if(NOT CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  # The stub runs one thread: function-local statics need no guard.
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+                         -fno-threadsafe-statics -ffunction-sections -fdata-sections
+                         $<$<CONFIG:Release,MinSizeRel>:-Os>)
+endfunction()
+
+# pendrel_fast_code(<files>...): files of stub code kept at full speed
+# (the decoders, their bit reader, Huffman tables and copy loop, MD5) in a
+# build that optimises the rest for size.
+function(pendrel_fast_code)
+  if(NOT CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release,MinSizeRel>:-O2>)
+endfunction()
