@@ -15,6 +15,9 @@
 // shown for the cabinet and for one a quarter its size.
 //
 //   bench_decode [--mb N] [--runs N] [--dir DIR] [--keep] [--only MSZIP,LZX_21,...]
+//   bench_decode --write-only --dir DIR [--mb N] [--only ...]
+//                                    (only writes the cabinets, for the decode
+//                                    benchmark under Wine: scripts/bench-size.sh)
 //   bench_decode --extract FILE      (used by the benchmark itself)
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -460,16 +463,17 @@ int main(int argc, char** argv) {
   size_t megabytes = 48;
   int runs = 3;
   std::string dir, only;
-  bool keep = false;
+  bool keep = false, write_only = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--mb" && i + 1 < argc) megabytes = std::strtoul(argv[++i], nullptr, 10);
     else if (a == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (a == "--dir" && i + 1 < argc) dir = argv[++i];
     else if (a == "--keep") keep = true;
+    else if (a == "--write-only") write_only = keep = true;
     else if (a == "--only" && i + 1 < argc) only = argv[++i];
     else {
-      std::fprintf(stderr, "usage: bench_decode [--mb N] [--runs N] [--dir DIR] [--keep] [--only NAMES]\n");
+      std::fprintf(stderr, "usage: bench_decode [--mb N] [--runs N] [--dir DIR] [--keep] [--only NAMES] [--write-only]\n");
       return 2;
     }
   }
@@ -497,7 +501,8 @@ int main(int argc, char** argv) {
   const Method methods[] = {
       {"MSZIP", 1, 0}, {"LZX 15", 3, 15}, {"LZX 18", 3, 18}, {"LZX 21", 3, 21}, {"Quantum 21", 2, 21},
   };
-  std::printf("%-11s %8s %7s %9s %9s %9s %9s %9s %8s %8s\n", "method", "cab MB", "ratio", "codec", "zlib",
+  if (!write_only)
+    std::printf("%-11s %8s %7s %9s %9s %9s %9s %9s %8s %8s\n", "method", "cab MB", "ratio", "codec", "zlib",
               "reader", "process", "cabextr.", "vs zlib", "vs cabx");
   struct Memory {
     const char* name;
@@ -524,6 +529,10 @@ int main(int argc, char** argv) {
     }
     files.push_back(path);
     files.push_back(small_path);
+    if (write_only) {
+      std::printf("%-11s %s\n", m.name, path.c_str());
+      continue;
+    }
 
     // Rounds of every measurement in turn, so that a busy moment of the
     // machine does not fall on one column only; each keeps its best time.
@@ -565,6 +574,7 @@ int main(int argc, char** argv) {
     memory.push_back({m.name, ours_small.peak_kib, ours.peak_kib, cabx_small.peak_kib, cabx.peak_kib});
   }
 
+  if (write_only) return 0;
   std::printf("\npeak memory (KiB, max RSS of the process) for a %zu MiB and a %zu MiB cabinet\n", small_size >> 20,
               size >> 20);
   std::printf("%-11s %12s %12s %12s %12s\n", "method", "ours small", "ours large", "cabextr. sm", "cabextr. lg");
