@@ -26,6 +26,18 @@ function(pendrel_test_target target)
   endif()
 endfunction()
 
+# pendrel_tool_targets(<target>...): the native tools and their libraries use
+# std::string freely too; at -O3 GCC 12 reports the same false -Wrestrict
+# inside libstdc++'s inlined string code there ("[" + text, GCC bug 105329),
+# so that one stays off for GCC in those targets.
+function(pendrel_tool_targets)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endforeach()
+  endif()
+endfunction()
+
 # pendrel_discover_tests(<target>): the GoogleTest cases of a test program as
 # CTest tests, found when the tests run. Native programs get the label
 # "native"; Windows programs run under Wine, get the label "windows" and the
