@@ -7,16 +7,34 @@ function(pendrel_target target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
-# pendrel_test_target(<target>): as pendrel_target, for test programs. GCC 12
-# reports false -Wrestrict / -Warray-bounds / -Wstringop-* findings
-# inside libstdc++'s inlined string and vector code at -O2 and above (GCC
-# bugs 105329, 105651); test code uses those containers freely, so the
-# four stay off there. Product code keeps them.
+# pendrel_test_target(<target>): as pendrel_target, for test programs and
+# benchmarks. GCC 12 reports false -Wrestrict / -Warray-bounds / -Wstringop-*
+# findings inside libstdc++'s inlined string and vector code at -O2 and above
+# (GCC bugs 105329, 105651); test code uses those containers freely, so the
+# four stay off there. GCC also reports GoogleTest's own macros: an
+# EXPECT_* after an unbraced "if" as a dangling else (the macro's else is
+# closed off, which clang sees), and the "info" parameter of a test-name
+# function given to INSTANTIATE_TEST_SUITE_P as shadowing the parameter of
+# the function the macro wraps it in; -Wdangling-else and -Wshadow stay off
+# for GCC there, and clang still checks both in the test code. Product code
+# keeps all of them.
 function(pendrel_test_target target)
   pendrel_target(${target})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
-                           -Wno-stringop-overread)
+                           -Wno-stringop-overread -Wno-dangling-else -Wno-shadow)
+  endif()
+endfunction()
+
+# pendrel_tool_targets(<target>...): the native tools and their libraries use
+# std::string freely too; at -O3 GCC 12 reports the same false -Wrestrict
+# inside libstdc++'s inlined string code there ("[" + text, GCC bug 105329),
+# so that one stays off for GCC in those targets.
+function(pendrel_tool_targets)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endforeach()
   endif()
 endfunction()
 

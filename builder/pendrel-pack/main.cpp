@@ -5,6 +5,7 @@
 //                [--raw-setup-data FILE] DESCRIPTION.json
 //   pendrel-pack --list SETUP.exe|SETUP.dat
 //   pendrel-pack --fields | --slots
+//   pendrel-pack --help | --version
 //
 // Exit codes: 0 done, 1 the description or an input is bad (nothing is
 // written), 2 wrong command line.
@@ -21,6 +22,7 @@
 #include "builder/package_build.h"
 #include "builder/package_description.h"
 #include "builder/package_listing.h"
+#include "pendrel_version.h"
 
 namespace fs = std::filesystem;
 
@@ -52,13 +54,45 @@ static int write_file(const std::string& path, const std::vector<uint8_t>& bytes
   return 1;
 }
 
+static const char usage_text[] =
+    "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]\n"
+    "                    [--raw-setup-data FILE] DESCRIPTION.json\n"
+    "       pendrel-pack --list SETUP.exe|SETUP.dat\n"
+    "       pendrel-pack --fields | --slots\n"
+    "       pendrel-pack --help | --version\n";
+
+// A wrong command line.
 static int usage() {
-  std::fprintf(stderr,
-               "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]\n"
-               "                    [--raw-setup-data FILE] DESCRIPTION.json\n"
-               "       pendrel-pack --list SETUP.exe|SETUP.dat\n"
-               "       pendrel-pack --fields | --slots\n");
+  std::fprintf(stderr, "%sTry 'pendrel-pack --help' for the options.\n", usage_text);
   return 2;
+}
+
+static int help() {
+  std::printf("%s\n", usage_text);
+  std::printf(
+      "Builds a setup program (the stub with the setup data and the payload as\n"
+      "resources) from a package description (docs/package-format.md), or lists\n"
+      "what a setup program holds. Nothing is written unless everything builds.\n"
+      "\n"
+      "  --stub STUB.exe         the stub to build on (else the description's \"stub\")\n"
+      "  -o, --output SETUP.exe  the setup program to write (else \"output\")\n"
+      "  --setup-data FILE       also write the bare setup data file to FILE\n"
+      "  --piece-size N          payload piece size in bytes (else \"piece_size\")\n"
+      "  --raw-setup-data FILE   pack FILE's bytes as the setup data file instead\n"
+      "  --list FILE             list a setup program or a bare setup data file\n"
+      "  --fields                list every setting: name, offset, size, kind\n"
+      "  --slots                 list the string table's slots in file order\n"
+      "  --help                  show this help and exit\n"
+      "  --version               show the version and exit\n"
+      "\n"
+      "Exit status: 0 done, 1 a bad description or input (nothing written),\n"
+      "2 a wrong command line.\n");
+  return 0;
+}
+
+static int version() {
+  std::printf("pendrel-pack %s\n", PENDREL_VERSION_TEXT);
+  return 0;
 }
 
 static int fail(const std::string& where, const std::string& error) {
@@ -81,6 +115,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
+    if (a == "--help") return help();
+    if (a == "--version") return version();
     if (a == "--list") return has_value && i + 2 == argc ? list(argv[i + 1]) : usage();
     if (a == "--fields" || a == "--slots") {
       if (argc != 2) return usage();

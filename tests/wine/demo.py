@@ -84,7 +84,8 @@ def main():
     rig = os.path.join(build, "wine")
     windows = os.path.join(build, "windows")
     stub = os.path.join(windows, "driver", "pendrel-stub.exe")
-    pack = packages.pendrel_pack(build)
+    # The tools users get: the optimised build of build/bin.
+    pack = os.path.join(build, "bin", "pendrel-pack")
     loader_host = os.path.join(windows, "tests", "hosts", "loader_host.exe")
     robot = os.path.join(windows, "tests", "robot", "robot.exe")
 

@@ -4,6 +4,7 @@
 //   pendrel-cab -l FILE          one line per file: size date time name
 //   pendrel-cab -t FILE          one line per file: md5  name (md5sum format)
 //   pendrel-cab -x FILE -d DIR   extracts into DIR, one line per file written
+//   pendrel-cab --help | --version
 //
 // A set is followed from FILE through the names its cabinets give for their
 // successors, all looked for in FILE's folder. Errors go to stderr as
@@ -23,6 +24,7 @@
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/entry_name.h"
 #include "cabinet/md5.h"
+#include "pendrel_version.h"
 
 namespace {
 
@@ -189,9 +191,34 @@ int notify(int kind, CabinetNotification* n) {
   }
 }
 
+constexpr char usage_text[] = "usage: pendrel-cab -l FILE | -t FILE | -x FILE -d DIR | --help | --version\n";
+
+// A wrong command line.
 int usage() {
-  std::fprintf(stderr, "usage: pendrel-cab -l FILE | -t FILE | -x FILE -d DIR\n");
+  std::fprintf(stderr, "%sTry 'pendrel-cab --help' for the options.\n", usage_text);
   return 2;
+}
+
+int help() {
+  std::printf("%s\n", usage_text);
+  std::printf(
+      "Lists, tests or extracts a cabinet and the rest of its set, followed through\n"
+      "the names its cabinets give for the next one, all looked for in FILE's folder.\n"
+      "\n"
+      "  -l FILE     list every file: size, date, time and name\n"
+      "  -t FILE     test every file: its MD5 and name, in md5sum's format\n"
+      "  -x FILE     extract every file into the folder given by -d\n"
+      "  -d DIR      the folder -x writes into (made when missing)\n"
+      "  --help      show this help and exit\n"
+      "  --version   show the version and exit\n"
+      "\n"
+      "Exit status: 0 every file handled, 1 after any error, 2 a wrong command line.\n");
+  return 0;
+}
+
+int version() {
+  std::printf("pendrel-cab %s\n", PENDREL_VERSION_TEXT);
+  return 0;
 }
 
 }  // namespace
@@ -202,6 +229,8 @@ int main(int argc, char** argv) {
   bool have_mode = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    if (arg == "--help") return help();
+    if (arg == "--version") return version();
     if ((arg == "-l" || arg == "-t" || arg == "-x") && i + 1 < argc && !have_mode) {
       run.mode = arg == "-l" ? mode_list : arg == "-t" ? mode_test : mode_extract;
       have_mode = true;
