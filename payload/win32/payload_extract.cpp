@@ -191,6 +191,13 @@ int payload_notify(int kind, CabinetNotification* n) {
   pump_messages_when_due();
   // A cancel skips the remaining files; a file already begun is still
   // finished, so that its handle is closed and the cabinet ends cleanly.
+  // The next cabinet of a set is not looked for: the reader would ask for
+  // a missing one again and again, so the cancel ends the extraction there,
+  // without a message, as a cancel at the volume prompt does.
+  if (cancel_requested && kind == cabinet_needed) {
+    phase->error_reported = 1;
+    return -1;
+  }
   if (cancel_requested && kind != file_end) return 0;
   switch (kind) {
     case cabinet_opened:
@@ -330,6 +337,10 @@ int extract_payload(const char* root, HWND owner) {
     ++phase.volume_counter;
     const int extracted = extract_cabinet(&phase, path);
     if (run_settings.delete_payload_after_use) DeleteFileA(path);
+    // A cancel that ended the cabinet at the next one of its set is the
+    // user's choice, not a failure: the phase ends as a cancel within one
+    // cabinet does.
+    if (!extracted && cancel_requested) return end_phase(&phase, 1);
     if (!extracted) {
       report_cabinet_failure(&phase);
       return end_phase(&phase, 0);
