@@ -119,8 +119,9 @@ extern uint32_t last_pump_tick;
 // The install loop's progress: the progress bar and status line of the
 // wizard's installation page while it is shown, else null (set by the
 // wizard), and the files handled so far (its progress position), advanced
-// by the install loop and the previous-installation copy; the volume copy
-// of an uncompressed payload sets it to the files it copied.
+// by the extraction phase of an extracted payload (one a file), the
+// install loop and the previous-installation copy; the volume copy of an
+// uncompressed payload sets it to the files it copied.
 extern HWND progress_bar;
 extern HWND status_line;
 extern int32_t install_progress_count;

@@ -41,7 +41,6 @@ struct ExtractionPhase {
   int32_t cabinet_index;      // of the current cabinet in its set (cabinet_opened)
   uint64_t cabinet_size;      // bytes of the current cabinet file; 0 = unknown
   uint64_t bytes_read;        // read from it so far
-  int32_t files_done;         // files finished (progress with payload_source 0)
   int error_reported;         // the user has already been told about the failure
   char extract_folder[MAX_PATH];
   char target[MAX_PATH];      // the file being written; message_path for target_file
@@ -129,8 +128,12 @@ int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
 }
 
 int end_file(ExtractionPhase* phase, const CabinetNotification* n) {
-  if (run_settings.payload_source == 0 && progress_bar != nullptr) set_progress_position(phase->files_done);
-  ++phase->files_done;
+  // An extracted payload counts each file on the install loop's counter,
+  // which its rows continue: one bar over both phases.
+  if (run_settings.payload_source == 0) {
+    set_progress_position(install_progress_count);
+    ++install_progress_count;
+  }
   // The entry's time is set through the handle that wrote the file, which
   // spares opening it again.
   FILETIME local, utc;

@@ -206,7 +206,8 @@ def test_file_list_in_both_prefixes(request, package, arch):
     for attempt in (1, 2):
         v = run(prefix, exe)
         assert v["install"] == "1", v
-        assert v["progress"] == str(len(lists["file_list"]))
+        # One count for each extracted file, then one for each row.
+        assert v["progress"] == str(len(files) + len(lists["file_list"]))
         assert v["entered"] == "1" and v["running"] == "0"
         assert read(prefix, folder + "\\app.txt") == b"app"
         assert is_read_only(prefix, folder + "\\app.txt")
@@ -288,7 +289,7 @@ def test_rows_that_end_the_loop(p32, package):
     # A last row without its '|' is not a row; an empty list extracts nothing.
     exe = package({"a.txt": "a"}, lists={"file_list": f"\\a.txt;{base}\\a5.txt;0;0;0;;;;;0|\\a.txt;{base}\\a6.txt"})
     v = run(p32, exe)
-    assert v["install"] == "1" and v["progress"] == "1"
+    assert v["install"] == "1" and v["progress"] == "2"
     assert read(p32, folder + "\\a5.txt") == b"a" and read(p32, folder + "\\a6.txt") is None
     exe = package({"a.txt": "a"}, lists={})
     v = run(p32, exe, "--working", "C:\\pt-empty")
@@ -300,13 +301,14 @@ def test_progress_status_and_cancel(p32, package):
     rows = [row("\\a.txt", "C:\\pt-progress\\a.txt"), row("\\b.txt", "C:\\pt-progress\\b.txt"),
             {"folder": "C:\\pt-progress\\f"}]
     lists = {"file_list": rows, "carry_over_list": [{"file": "x.txt"}]}
-    # Extracted payload: range 0..2 x (rows + carry-over rows); the position
-    # ends at the rows handled, carry-over rows included (one whose file is
+    # Extracted payload: range 0..2 x (rows + carry-over rows); one counter
+    # runs over both phases, so the position ends at the files extracted
+    # plus the rows handled, carry-over rows included (one whose file is
     # missing too); the status line shows the last destination.
     exe = package({"a.txt": "a", "b.txt": "b"}, lists=lists)
     v = run(p32, exe, "--progress", "--previous", "C:\\pt-progress-old")
     assert v["install"] == "1"
-    assert (v["progress_max"], v["progress_pos"]) == ("8", "4")
+    assert (v["progress_max"], v["progress_pos"], v["progress"]) == ("8", "6", "6")
     assert v["status"] == "C:\\pt-progress\\b.txt"
 
     # Cabinets beside the program (payload_source 1): 0..100 while
@@ -659,7 +661,7 @@ def test_previous_installation_copies_and_deletes(p32, package):
     exe = package({"app.txt": "app"}, settings={"destination_folder": "C:\\pt-new"}, lists=lists)
     v = run(p32, exe, "--previous", old)
     assert v["install"] == "1" and v["delete_previous"] == "1"
-    assert v["progress"] == str(2 + 5)
+    assert v["progress"] == str(1 + 2 + 5)
     new = "C:\\pt-new"
     assert read(p32, new + "\\a.txt") == b"a"
     assert read(p32, new + "\\keep\\k.txt") == b"k"
