@@ -133,8 +133,9 @@ extern int fonts_added;      // the install loop added a font: set by it, for th
 // finish step.
 extern char* pending_replacements;
 
-// The backup folder has been made: set by the replacement policy's first
-// backup, read by the later ones (which then skip making it).
+// The backup folder has been made: cleared by the install loop when it
+// starts, set by the replacement policy's first backup of the run, read by
+// the later ones (which then skip making it).
 extern int backup_folder_made;
 
 // version.dll's version-information functions, looked up by the

@@ -147,6 +147,9 @@ void free_install_lists() {
 
 int install_files(HWND owner) {
   install_progress_count = 0;
+  // The backup folder is made again by each run: one that a run before in
+  // this process made may be gone.
+  backup_folder_made = 0;
   install_entered = 1;
   if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') return 1;
   install_running = 1;

@@ -498,6 +498,21 @@ def test_backup_of_replaced_files(p32, package):
     assert read(p32, "C:\\pt-backup\\app\\Saved\\b.txt") is None  # nothing was replaced
 
 
+def test_backup_folder_is_made_again_by_a_second_run_in_one_process(p32, package):
+    # The second run finds the backup folder gone and makes it anew. The
+    # files are taken from the working folder as they are (payload_source
+    # 2), so that both runs find them there.
+    put(p32, "C:\\pt-backup2\\app\\a.txt", "old a", OLD)
+    put(p32, "C:\\pt-backup2-work\\a.txt", "new a", NEW)
+    exe = package({}, settings={"payload_source": 2, "replace_mode": 0, "backup_replaced_files": 1,
+                                "silent_install": 1, "destination_folder": "C:\\pt-backup2\\app",
+                                "backup_folder": "<InstallFolder>\\Saved"},
+                  lists={"file_list": [row("\\a.txt", "C:\\pt-backup2\\app\\a.txt")]})
+    v = run(p32, exe, "--working", "C:\\pt-backup2-work", "--again")
+    assert (v["install"], v["again"]) == ("1", "1"), v
+    assert read(p32, "C:\\pt-backup2\\app\\Saved\\a.txt") == b"new a"
+
+
 @pytest.mark.parametrize("arch", ["win32", "win64"])
 def test_file_in_use_waits_for_the_restart(request, package, hosts_dir, work, arch):
     prefix = request.getfixturevalue("p32" if arch == "win32" else "p64")
