@@ -38,12 +38,12 @@ constexpr uint32_t comctl_version_not_read = 0xFFFFFFFF;
 extern uint32_t comctl_version;
 
 // The desktop window until the background window exists, then that window.
-// Set by the driver; read as the owner of messages shown before the wizard.
+// Set by the driver; read as the owner of messages shown before the wizard,
+// and by the wait for a started program, which pumps once it is set.
 extern HWND main_window;
-// The wizard sheet, or null. Set by the wizard (the driver puts
-// main_window in its place for a run without pages and for the
-// continuation run); read by the message pump, which offers it every
-// message first, and by the wait for a started program.
+// The wizard sheet, or null. Set by the wizard (a run without pages
+// leaves it null; the continuation run puts main_window in its place);
+// read by the message pump, which offers it every message first.
 extern HWND sheet_window;
 
 // Folders of the run (path buffers), cleared by the start-up.

@@ -8,6 +8,7 @@
 //   progress_max= progress_pos= status=  (with --progress)
 //   again=1|0  (with --again)
 //   install_host [--working DIR] [--previous DIR] [--progress] [--cancel] [--again]
+//   install_host --normal-run
 // --working stands in for the run's temporary folder (default: a new folder
 // in the system temporary folder), from which the driver's rule chooses the
 // working folder; --previous sets the previous installation's folder;
@@ -16,7 +17,9 @@
 // cancel, as the wizard's cancel confirmation does, during the first pump;
 // --again runs the install loop a second time in the same process, after
 // the backup folder the first run made is removed (a second run on a
-// machine without it).
+// machine without it). --normal-run runs the stub's own start-up and
+// normal run instead and prints the code it returns and the sheet window
+// it leaves (run_code= sheet=none|desktop|other).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -80,6 +83,12 @@ void remove_backup_folder() {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (has_flag(argc, argv, "--normal-run", first_option)) {
+    start_up();
+    std::printf("run_code=%d\n", normal_run());
+    print("sheet", sheet_window == nullptr ? "none" : sheet_window == GetDesktopWindow() ? "desktop" : "other");
+    return 0;
+  }
   probe_system();
   char setup_data_file[path_capacity];
   if (!extract_setup_data(setup_data_file) || !load_setup_data(setup_data_file)) {
