@@ -18,22 +18,31 @@
 
 namespace {
 
-// The destination with its folder token expanded: the token's folder and
-// what follows the field's first '\'. A text without a leading token is a
-// plain path. 0 when the result does not fit a path buffer.
+// The destination with every folder token expanded by the text expander,
+// wherever it stands. A leading token's folder and a '\' after the token
+// join with one backslash, as they always have (the text expander would
+// keep the folder's own trailing '\' as well); anything else after the
+// token follows its folder directly. 0 when the result does not fit a path
+// buffer.
 int expand_destination(const char* field, char* out, int* is_64bit_folder) {
-  if (field[0] != '<') {
-    if (std::strlen(field) >= MAX_PATH) return 0;
-    lstrcpynA(out, field, MAX_PATH);
-    return 1;
+  const char* rest = field;
+  out[0] = '\0';
+  const char* close = field[0] == '<' ? std::strchr(field, '>') : nullptr;
+  if (close != nullptr) {
+    const char* folder = expand_folder_token(field, is_64bit_folder);
+    if (std::strlen(folder) >= MAX_PATH - 1) return 0;
+    lstrcpynA(out, folder, MAX_PATH);
+    rest = close + 1;
   }
-  const char* folder = expand_folder_token(field, is_64bit_folder);
-  if (std::strlen(folder) >= MAX_PATH - 1) return 0;
-  lstrcpynA(out, folder, MAX_PATH);
-  const char* tail = destination_tail(field);
-  if (tail == nullptr) return 1;
-  if (std::strlen(out) + 1 + std::strlen(tail) + 2 > MAX_PATH) return 0;
-  append_path(out, MAX_PATH, tail);
+  char expanded[MAX_PATH + 1];
+  expand_tokens_in_text(rest, expanded, sizeof expanded, is_64bit_folder);
+  const size_t length = std::strlen(out), added = std::strlen(expanded);
+  const bool joined = close != nullptr && rest[0] == '\\';
+  if (joined ? length + added + 2 > MAX_PATH : length + added >= MAX_PATH) return 0;
+  if (joined)
+    append_path(out, MAX_PATH, expanded + 1);
+  else
+    lstrcpynA(out + length, expanded, static_cast<int>(MAX_PATH - length));
   return 1;
 }
 

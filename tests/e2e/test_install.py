@@ -260,6 +260,33 @@ def test_destination_follows_the_reported_windows_version(p32, package):
         p32.set_version("win7")
 
 
+@pytest.mark.parametrize("install_setting, destination, installed", [
+    # A token followed by a name without a backslash: the name follows the
+    # folder as written.
+    ("C:\\pt-join", "<InstallFolder>-a.txt", "C:\\pt-join-a.txt"),
+    ("C:\\pt-join2\\", "<InstallFolder>a.txt", "C:\\pt-join2\\a.txt"),
+    # A token and a backslash join with one backslash.
+    ("C:\\pt-join3\\", "<InstallFolder>\\a.txt", "C:\\pt-join3\\a.txt"),
+])
+def test_destination_with_text_after_its_token(p32, package, install_setting, destination, installed):
+    exe = package({"a.txt": "a"}, settings={"destination_folder": install_setting},
+                  lists={"file_list": [row("\\a.txt", destination)]})
+    v = run(p32, exe)
+    assert v["install"] == "1", v
+    assert read(p32, installed) == b"a"
+
+
+def test_tokens_later_in_a_destination_are_expanded(p32, package):
+    # What the service list records is the destination as expanded, with
+    # the token in the middle replaced by its folder.
+    exe = package({"svc.exe": "svc"}, settings={"destination_folder": "C:\\pt-inner", "silent_install": 1},
+                  lists={"file_list": [row("\\svc.exe", "C:\\pt-outer\\<InstallFolder>\\svc.exe")],
+                         "service_files": [{"source": "\\svc.exe", "service_name": "PdLater",
+                                            "display_name": "Pd Later"}]})
+    v = run(p32, exe)
+    assert v["services"].startswith("C:\\pt-outer\\C:\\pt-inner\\svc.exe;"), v
+
+
 def test_rows_that_end_the_loop(p32, package):
     base = "<ProgramFiles>\\PT\\stop"
     folder = "C:\\Program Files\\PT\\stop"
