@@ -94,9 +94,11 @@ std::vector<Section> list_sections(const std::string& ini) {
   return sections;
 }
 
-// The file's lines without their line ends.
-std::vector<std::string> split_lines(const std::string& text) {
+// The file's lines without their line ends; `last_has_break` tells whether
+// the last line had one.
+std::vector<std::string> split_lines(const std::string& text, bool* last_has_break) {
   std::vector<std::string> lines;
+  *last_has_break = !text.empty() && text[text.size() - 1] == '\n';
   size_t start = 0;
   while (start < text.size()) {
     size_t nl = text.find('\n', start);
@@ -117,11 +119,26 @@ struct Rewrite {
   LeadByteTest is_lead;
   Section* current;
   bool header_written;
+  bool owes_break;  // the last line written had none; one is due before more text
 };
 
-void write_line(Rewrite* r, const std::string& text) { r->out += text + "\r\n"; }
+void pay_break(Rewrite* r) {
+  if (r->owes_break) r->out += "\r\n";
+  r->owes_break = false;
+}
+
+// A line in the place of a line read from the file, ended as that one was.
+void write_read_line(Rewrite* r, const std::string& text, bool has_break) {
+  pay_break(r);
+  r->out += text;
+  if (has_break) r->out += "\r\n";
+  else r->owes_break = true;
+}
+
+void write_line(Rewrite* r, const std::string& text) { write_read_line(r, text, true); }
 
 void write_expanded(Rewrite* r, const std::string& text) {
+  pay_break(r);
   r->out += expand_ini_rewrite_line(text, r->expand, r->context, r->is_lead);
 }
 
@@ -218,8 +235,12 @@ std::string rewrite_ini_text(const std::string& file_text, const char* ini_text,
     if (*p != '\r') ini += *p;
   std::vector<Section> sections = list_sections(ini);
 
-  Rewrite r{std::string(), expand, expand_context, is_lead, nullptr, false};
-  for (const std::string& line : split_lines(file_text)) {
+  Rewrite r{std::string(), expand, expand_context, is_lead, nullptr, false, false};
+  bool last_has_break = true;
+  const std::vector<std::string> lines = split_lines(file_text, &last_has_break);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const bool has_break = i + 1 < lines.size() || last_has_break;
     if (only_blanks(line)) continue;
     if (line[0] == '[') {
       close_section(&r);
@@ -232,11 +253,11 @@ std::string rewrite_ini_text(const std::string& file_text, const char* ini_text,
         r.header_written = false;
         break;
       }
-      if (r.current == nullptr) write_line(&r, line);
+      if (r.current == nullptr) write_read_line(&r, line, has_break);
       continue;
     }
     if (r.current == nullptr) {
-      write_line(&r, line);
+      write_read_line(&r, line, has_break);
       continue;
     }
     if (r.current->deletion) continue;
@@ -252,27 +273,26 @@ std::string rewrite_ini_text(const std::string& file_text, const char* ini_text,
     if (match != nullptr) {
       match->used = true;
       if (match->has_equals) {
-        if (!match->empty_value) {
-          write_expanded(&r, match->text);
-          r.out += "\r\n";
-        }
+        if (!match->empty_value)
+          write_read_line(&r, expand_ini_rewrite_line(match->text, expand, expand_context, is_lead), has_break);
         continue;
       }
     }
-    write_line(&r, line);
+    write_read_line(&r, line, has_break);
   }
   close_section(&r);
 
   // Sections the file lacks, whole, line by line, keeping the INI text's
-  // own line breaks.
+  // own line breaks; lines of blanks only are left out.
   for (Section& s : sections) {
     if (s.used) continue;
     size_t start = 0;
     while (start < s.whole.size()) {
       size_t nl = s.whole.find('\n', start);
-      write_expanded(&r, s.whole.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+      const std::string piece = s.whole.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+      if (!only_blanks(piece)) write_read_line(&r, expand_ini_rewrite_line(piece, expand, expand_context, is_lead),
+                                               nl != std::string::npos);
       if (nl == std::string::npos) break;
-      r.out += "\r\n";
       start = nl + 1;
     }
   }
