@@ -816,3 +816,48 @@ def test_run_without_pages_has_no_sheet_window(p32, package):
     v = parse(result.stdout)
     assert (v.get("run_code"), v.get("sheet")) == ("1", "none"), result.stdout + result.stderr
     assert read(p32, folder + "\\app.txt") == b"app"
+
+
+@pytest.fixture
+def small_drive_d(p32):
+    """A 300 KB drive D: of the prefix; its Linux folder."""
+    try:
+        with p32.small_drive("d", 300) as folder:
+            yield folder
+    except winerig.SmallDriveUnavailable as e:
+        pytest.skip(f"no small file system can be mounted here: {e}")
+
+
+@pytest.mark.parametrize("older", [False, True], ids=["new", "older_there"])
+@pytest.mark.parametrize("silent", [True, False], ids=["silent", "answered"])
+def test_full_disk_leaves_the_destination_as_it_was(p32, package, robot_exe, small_drive_d, older, silent):
+    # Two 200,000-byte files onto a 300 KB drive D: the first lands, the
+    # second does not fit. An older copy of it stays whole, and nothing of
+    # the failed copy is left on the drive.
+    drive = small_drive_d
+    one, two = os.urandom(200_000), os.urandom(200_000)
+    os.makedirs(os.path.join(drive, "app"))
+    old = os.urandom(50_000)
+    if older:
+        with open(os.path.join(drive, "app", "two.bin"), "wb") as f:
+            f.write(old)
+        os.utime(os.path.join(drive, "app", "two.bin"), (OLD, OLD))
+    exe = package({"one.bin": one, "two.bin": two},
+                  settings={"replace_mode": 0, "silent_install": 1 if silent else 0},
+                  lists={"file_list": [row("\\one.bin", "D:\\app\\one.bin"),
+                                       row("\\two.bin", "D:\\app\\two.bin")]})
+    script = None if silent else """
+        wait-window "E11 Copy" 30000
+        expect-text 11021 "D:\\app\\two.bin"
+        press &OK
+        exit-code any 30000
+    """
+    v = run(p32, exe, script=script, robot_exe=robot_exe)
+    assert v["install"] == "1", v
+    with open(os.path.join(drive, "app", "one.bin"), "rb") as f:
+        assert f.read() == one
+    assert sorted(os.listdir(os.path.join(drive, "app"))) == (["one.bin", "two.bin"] if older
+                                                             else ["one.bin"])
+    if older:
+        with open(os.path.join(drive, "app", "two.bin"), "rb") as f:
+            assert f.read() == old
