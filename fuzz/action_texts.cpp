@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   resolve_uninstaller_settings(block.data(), block.size(), resolve, nullptr);
   total += service_list_without_passwords(a.c_str()).size();
   char installed[260];
-  total += static_cast<size_t>(find_installed_file(a.c_str(), b.c_str(), installed, sizeof installed));
+  total += static_cast<size_t>(find_installed_file(a.c_str(), b.c_str(), static_cast<int32_t>(size % 10), static_cast<int>(size & 1),
+                                                   installed, sizeof installed));
   return total == SIZE_MAX ? 1 : 0;
 }

@@ -16,15 +16,13 @@
 #include "install/install_lists.h"
 #include "ui/win32/progress_bar.h"
 
-namespace {
-
 // The destination with every folder token expanded by the text expander,
 // wherever it stands. A leading token's folder and a '\' after the token
 // join with one backslash, as they always have (the text expander would
 // keep the folder's own trailing '\' as well); anything else after the
 // token follows its folder directly. 0 when the result does not fit a path
 // buffer.
-int expand_destination(const char* field, char* out, int* is_64bit_folder) {
+int expand_file_destination(const char* field, char* out, int* is_64bit_folder) {
   const char* rest = field;
   out[0] = '\0';
   const char* close = field[0] == '<' ? std::strchr(field, '>') : nullptr;
@@ -45,6 +43,8 @@ int expand_destination(const char* field, char* out, int* is_64bit_folder) {
     lstrcpynA(out + length, expanded, static_cast<int>(MAX_PATH - length));
   return 1;
 }
+
+namespace {
 
 // The running size counter of a collected list: its text with the NUL.
 void count_list(CollectedList* list) {
@@ -95,7 +95,7 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
 
   int is_64bit_folder = 0;
   char destination[MAX_PATH] = {};
-  if (fields.destination[0] != '\0' && !expand_destination(fields.destination, destination, &is_64bit_folder)) {
+  if (fields.destination[0] != '\0' && !expand_file_destination(fields.destination, destination, &is_64bit_folder)) {
     return 0;
   }
 
