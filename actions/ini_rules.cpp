@@ -149,14 +149,30 @@ struct Rewrite {
   LeadByteTest is_lead;
   Section* current;
   bool header_written;
+  bool owes_break;  // the last line written had none; one is due before more text
 };
 
-void write_line(Rewrite* r, Span text) {
-  byte_buffer_append(r->out, text.text, text.length);
-  byte_buffer_append(r->out, "\r\n", 2);
+void pay_break(Rewrite* r) {
+  if (r->owes_break) byte_buffer_append(r->out, "\r\n", 2);
+  r->owes_break = false;
 }
 
+// Ends a line in the place of a line read from the file as that one ended.
+void end_read_line(Rewrite* r, bool has_break) {
+  if (has_break) byte_buffer_append(r->out, "\r\n", 2);
+  else r->owes_break = true;
+}
+
+void write_read_line(Rewrite* r, Span text, bool has_break) {
+  pay_break(r);
+  byte_buffer_append(r->out, text.text, text.length);
+  end_read_line(r, has_break);
+}
+
+void write_line(Rewrite* r, Span text) { write_read_line(r, text, true); }
+
 void write_expanded(Rewrite* r, Span text) {
+  pay_break(r);
   expand_ini_rewrite_line(text.text, text.length, r->expand, r->context, r->is_lead, r->out);
 }
 
@@ -184,8 +200,8 @@ void close_section(Rewrite* r) {
   r->current = nullptr;
 }
 
-// One line of the file (its line end taken off).
-void rewrite_line(Rewrite* r, Section* sections, size_t count, Span line) {
+// One line of the file (its line end taken off; `has_break` when it had one).
+void rewrite_line(Rewrite* r, Section* sections, size_t count, Span line, bool has_break) {
   if (only_blanks(line)) return;
   if (line.text[0] == '[') {
     close_section(r);
@@ -199,11 +215,11 @@ void rewrite_line(Rewrite* r, Section* sections, size_t count, Span line) {
       r->header_written = false;
       break;
     }
-    if (r->current == nullptr) write_line(r, line);
+    if (r->current == nullptr) write_read_line(r, line, has_break);
     return;
   }
   if (r->current == nullptr) {
-    write_line(r, line);
+    write_read_line(r, line, has_break);
     return;
   }
   if (r->current->deletion) return;
@@ -223,12 +239,12 @@ void rewrite_line(Rewrite* r, Section* sections, size_t count, Span line) {
     if (match->has_equals) {
       if (!match->empty_value) {
         write_expanded(r, match->text);
-        byte_buffer_append(r->out, "\r\n", 2);
+        end_read_line(r, has_break);
       }
       return;
     }
   }
-  write_line(r, line);
+  write_read_line(r, line, has_break);
 }
 
 }  // namespace
@@ -329,27 +345,30 @@ int rewrite_ini_text(const char* file_text, size_t file_length, const char* ini_
   size_t count = 0;
   int ok = !ini.failed && list_sections({byte_buffer_text(&ini), ini.size}, &sections, &count, &keys);
 
-  Rewrite r{out, expand, expand_context, is_lead, nullptr, false};
+  Rewrite r{out, expand, expand_context, is_lead, nullptr, false, false};
   for (size_t start = 0; ok && start < file_length;) {
     const char* nl = static_cast<const char*>(std::memchr(file_text + start, '\n', file_length - start));
     size_t end = nl != nullptr ? static_cast<size_t>(nl - file_text) : file_length;
     size_t cut = (end > start && file_text[end - 1] == '\r') ? end - 1 : end;
-    rewrite_line(&r, sections, count, {file_text + start, cut - start});
+    rewrite_line(&r, sections, count, {file_text + start, cut - start}, nl != nullptr);
     if (nl == nullptr) break;
     start = end + 1;
   }
   if (ok) close_section(&r);
 
   // Sections the file lacks, whole, line by line, keeping the INI text's
-  // own line breaks.
+  // own line breaks; lines of blanks only are left out.
   for (size_t i = 0; ok && i < count; ++i) {
     if (sections[i].used) continue;
     Span whole = sections[i].whole;
     while (whole.length > 0) {
       const char* nl = find_byte(whole, '\n');
-      write_expanded(&r, nl != nullptr ? before(whole, nl) : whole);
+      const Span piece = nl != nullptr ? before(whole, nl) : whole;
+      if (!only_blanks(piece)) {
+        write_expanded(&r, piece);
+        end_read_line(&r, nl != nullptr);
+      }
       if (nl == nullptr) break;
-      byte_buffer_append(out, "\r\n", 2);
       whole = after(whole, nl);
     }
   }

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "base/text_case.h"
 #include "cabinet/byte_order.h"
+#include "install/file_list.h"
 
 namespace {
 
@@ -95,31 +97,29 @@ int build_uninstaller_data(ByteBuffer* out, const uint8_t* block, size_t block_l
   return !out->failed;
 }
 
-int find_installed_file(const char* file_list, const char* name, char* out, size_t capacity) {
-  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  size_t name_length = std::strlen(name);
-  for (const char* row = file_list; *row != '\0';) {
-    const char* end = std::strchr(row, '|');
-    if (end == nullptr) break;  // a row without its '|' is not an installed file
-    const char* field = static_cast<const char*>(std::memchr(row, ';', static_cast<size_t>(end - row)));
-    if (field != nullptr && field != row) {  // a folder row (empty source) installs no file
-      ++field;
-      const char* stop = field;
-      while (stop < end && *stop != ';') ++stop;
-      const char* file = stop;
-      while (file > field && file[-1] != '\\' && file[-1] != ':') --file;
-      size_t length = static_cast<size_t>(stop - file);
-      bool same = length == name_length && length > 0;
-      for (size_t i = 0; same && i < length; ++i) same = upper(file[i]) == upper(name[i]);
-      if (same) {
-        size_t whole = static_cast<size_t>(stop - field);
-        if (whole >= capacity) return 0;
-        std::memcpy(out, field, whole);
-        out[whole] = '\0';
-        return 1;
-      }
-    }
-    row = end + 1;
+int find_installed_file(const char* file_list, const char* name, int32_t os_index, int is_wow64, char* out,
+                        size_t capacity) {
+  const size_t name_length = std::strlen(name);
+  const char* cursor = file_list;
+  const char* row;
+  size_t length;
+  FileRow fields;
+  while (next_list_row(&cursor, &row, &length)) {
+    // The install loop ends at a row it cannot take apart or one without a
+    // destination: no later row is installed.
+    if (!parse_file_row(row, length, os_index, is_wow64, &fields)) return 0;
+    if (fields.skip || fields.is_folder) continue;  // not installed here; a folder row installs no file
+    const char* destination = fields.destination;
+    if (destination[0] == '\0') return 0;
+    const char* stop = destination + std::strlen(destination);
+    const char* file = stop;
+    while (file > destination && file[-1] != '\\' && file[-1] != ':') --file;
+    const size_t file_length = static_cast<size_t>(stop - file);
+    if (file_length == 0 || !same_span_ignoring_case(file, file_length, name, name_length)) continue;
+    const size_t whole = static_cast<size_t>(stop - destination);
+    if (whole >= capacity) return 0;
+    std::memcpy(out, destination, whole + 1);
+    return 1;
   }
   return 0;
 }

@@ -56,7 +56,11 @@ int service_list_without_passwords(const char* text, ByteBuffer* out);
 int build_uninstaller_data(ByteBuffer* out, const uint8_t* block, size_t block_length, SizedListView com_servers,
                            SizedListView services, const char* dotnet, SizedListView internet_shortcuts);
 
-// The destination (second field, tokens unexpanded) of the first file row
-// of `file_list` whose destination's file name is `name` (case ignored),
-// copied into `out`. 1, or 0 when no row names it or it does not fit.
-int find_installed_file(const char* file_list, const char* name, char* out, size_t capacity);
+// The destination (tokens unexpanded) that the install loop gives the first
+// file row of `file_list` it installs on Windows index `os_index` (under
+// WOW64 or not) whose destination's file name is `name` (case ignored): the
+// row's per-version destination where one applies, rows for the other
+// bitness passed over. Copied into `out`; 1, or 0 when no installed row
+// names it or it does not fit.
+int find_installed_file(const char* file_list, const char* name, int32_t os_index, int is_wow64, char* out,
+                        size_t capacity);

@@ -71,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   total += services.size;
   byte_buffer_release(&services);
   char installed[260];
-  total += static_cast<size_t>(find_installed_file(a.c_str(), b.c_str(), installed, sizeof installed));
+  total += static_cast<size_t>(find_installed_file(a.c_str(), b.c_str(), static_cast<int32_t>(size % 10), static_cast<int>(size & 1),
+                                                   installed, sizeof installed));
   return total == SIZE_MAX ? 1 : 0;
 }

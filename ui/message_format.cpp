@@ -29,17 +29,20 @@ size_t length_of(const char* text) {
 }
 
 // Copies text with its first placeholder "%<letter>", letter one of
-// `letters`, replaced by replace(letter). "%%" is copied as it stands and
-// never starts a placeholder. A null replacement leaves the text unchanged.
+// `letters`, replaced by replace(letter). A formatted text (`formatting`)
+// shows "%%" as one '%', which never starts a placeholder; a text that is
+// not formatted is copied as it stands. A null replacement leaves the
+// placeholder as it stands.
 template <typename Replace>
-size_t format_one(char* out, size_t capacity, const char* text, const char* letters, Replace replace) {
+size_t format_one(char* out, size_t capacity, const char* text, bool formatting, const char* letters,
+                  Replace replace) {
   if (out == nullptr || capacity == 0) return 0;
   Output o{out, capacity, 0};
   if (text == nullptr) text = "";
   bool replaced = false;
   for (size_t i = 0; text[i] != '\0'; ++i) {
     if (text[i] == '%' && text[i + 1] == '%') {
-      put(&o, text + i, 2);
+      put(&o, text + i, formatting ? 1 : 2);
       ++i;
       continue;
     }
@@ -73,12 +76,12 @@ const char* decimal(char (&digits)[16], uint32_t value, bool negative) {
 }  // namespace
 
 size_t format_with_argument(char* out, size_t capacity, const char* text, const char* argument) {
-  return format_one(out, capacity, text, "s", [argument](char) { return argument; });
+  return format_one(out, capacity, text, argument != nullptr, "s", [argument](char) { return argument; });
 }
 
 size_t format_with_number(char* out, size_t capacity, const char* text, uint32_t number) {
   char digits[16];
-  return format_one(out, capacity, text, "ud", [&digits, number](char letter) {
+  return format_one(out, capacity, text, true, "ud", [&digits, number](char letter) {
     if (letter == 'u') return decimal(digits, number, false);
     int32_t value = static_cast<int32_t>(number);
     // The magnitude of a negative value, without overflowing on INT32_MIN.

@@ -49,10 +49,11 @@ int make_batch_file(const char* command, char* batch_path) {
 }
 
 // Waits for the started program to end, in slices of 6 seconds, pumping
-// the wizard's messages between them while a wizard sheet is there.
+// the run's messages between them once the driver has set the owner of the
+// run's windows (main_window), with a wizard sheet or without one.
 void wait_for_program(HANDLE process) {
   for (;;) {
-    if (sheet_window != nullptr) pump_messages();
+    if (main_window != nullptr) pump_messages();
     DWORD waited = WaitForSingleObject(process, 6000);
     DWORD code = STILL_ACTIVE;
     if (waited == WAIT_FAILED) break;

@@ -10,6 +10,8 @@
 #include "checks/win32/system_probes.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "install/file_list.h"
+#include "install/win32/install.h"
 
 namespace {
 
@@ -24,19 +26,25 @@ int write_file(const char* path, const void* data, size_t length) {
 }
 
 // A path of the settings block: a token path becomes its folder and the
-// rest; a bare file name becomes the installed file of that name.
+// rest; a bare file name becomes the path the install loop gives the file
+// of that name on this system.
 int resolve_block_path(char* path, int* redirect, void*) {
   char buffer[expand_path_capacity];
+  int flag = 0;
   if (path[0] == '<') {
     lstrcpynA(buffer, path, sizeof buffer);
+    if (!expand_path_in_place(buffer, &flag)) return 0;
   } else if (std::strchr(path, ':') == nullptr && std::strchr(path, '\\') == nullptr) {
     const char* list = run_strings.file_list != nullptr ? run_strings.file_list : "";
-    if (!find_installed_file(list, path, buffer, sizeof buffer)) return 0;
+    char destination[file_row_max_length + 1];
+    if (!find_installed_file(list, path, os_index, is_wow64, destination, sizeof destination) ||
+        !expand_file_destination(destination, buffer, &flag)) {
+      return 0;
+    }
   } else {
     return 0;
   }
-  int flag = 0;
-  if (!expand_path_in_place(buffer, &flag) || std::strlen(buffer) >= uninstaller_path_size) return 0;
+  if (std::strlen(buffer) >= uninstaller_path_size) return 0;
   lstrcpynA(path, buffer, static_cast<int>(uninstaller_path_size));
   if (flag) *redirect = 1;
   return 1;

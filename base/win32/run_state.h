@@ -38,12 +38,12 @@ constexpr uint32_t comctl_version_not_read = 0xFFFFFFFF;
 extern uint32_t comctl_version;
 
 // The desktop window until the background window exists, then that window.
-// Set by the driver; read as the owner of messages shown before the wizard.
+// Set by the driver; read as the owner of messages shown before the wizard,
+// and by the wait for a started program, which pumps once it is set.
 extern HWND main_window;
-// The wizard sheet, or null. Set by the wizard (the driver puts
-// main_window in its place for a run without pages and for the
-// continuation run); read by the message pump, which offers it every
-// message first, and by the wait for a started program.
+// The wizard sheet, or null. Set by the wizard (a run without pages
+// leaves it null; the continuation run puts main_window in its place);
+// read by the message pump, which offers it every message first.
 extern HWND sheet_window;
 
 // Folders of the run (path buffers), cleared by the start-up.
@@ -119,8 +119,9 @@ extern uint32_t last_pump_tick;
 // The install loop's progress: the progress bar and status line of the
 // wizard's installation page while it is shown, else null (set by the
 // wizard), and the files handled so far (its progress position), advanced
-// by the install loop and the previous-installation copy; the volume copy
-// of an uncompressed payload sets it to the files it copied.
+// by the extraction phase of an extracted payload (one a file), the
+// install loop and the previous-installation copy; the volume copy of an
+// uncompressed payload sets it to the files it copied.
 extern HWND progress_bar;
 extern HWND status_line;
 extern int32_t install_progress_count;
@@ -132,8 +133,9 @@ extern int fonts_added;      // the install loop added a font: set by it, for th
 // finish step.
 extern char* pending_replacements;
 
-// The backup folder has been made: set by the replacement policy's first
-// backup, read by the later ones (which then skip making it).
+// The backup folder has been made: cleared by the install loop when it
+// starts, set by the replacement policy's first backup of the run, read by
+// the later ones (which then skip making it).
 extern int backup_folder_made;
 
 // version.dll's version-information functions, looked up by the

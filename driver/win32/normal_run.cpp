@@ -56,9 +56,9 @@ void choose_run_folders() {
 
 // A package without pages installs its files at once and then changes the
 // system. (The windows, the wizard, the restart question and the finish
-// step come here once they exist.)
+// step come here once they exist.) There is no sheet: sheet_window stays
+// null, so that the message pump offers the desktop no sheet messages.
 void install_without_wizard() {
-  sheet_window = main_window;
   if (install_files(main_window)) run_post_install_actions();
 }
 

@@ -12,6 +12,11 @@
 // carry-over list. 1 when every row was handled and no cancel is pending.
 int install_files(HWND owner);
 
+// A file row's destination (MAX_PATH `out`) with its folder tokens expanded
+// as the install loop expands them; *is_64bit_folder is set to 1 when a
+// token names the 64-bit system folder. 0 when the result does not fit.
+int expand_file_destination(const char* destination, char* out, int* is_64bit_folder);
+
 // Copies one extracted file to its destination under the replacement rules.
 // `yes_to_all` is the loop's answer state (in/out). 1: in place, kept, or
 // scheduled for the restart; 0: not installed.

@@ -16,26 +16,35 @@
 #include "install/install_lists.h"
 #include "ui/win32/progress_bar.h"
 
-namespace {
-
-// The destination with its folder token expanded: the token's folder and
-// what follows the field's first '\'. A text without a leading token is a
-// plain path. 0 when the result does not fit a path buffer.
-int expand_destination(const char* field, char* out, int* is_64bit_folder) {
-  if (field[0] != '<') {
-    if (std::strlen(field) >= MAX_PATH) return 0;
-    lstrcpynA(out, field, MAX_PATH);
-    return 1;
+// The destination with every folder token expanded by the text expander,
+// wherever it stands. A leading token's folder and a '\' after the token
+// join with one backslash, as they always have (the text expander would
+// keep the folder's own trailing '\' as well); anything else after the
+// token follows its folder directly. 0 when the result does not fit a path
+// buffer.
+int expand_file_destination(const char* field, char* out, int* is_64bit_folder) {
+  const char* rest = field;
+  out[0] = '\0';
+  const char* close = field[0] == '<' ? std::strchr(field, '>') : nullptr;
+  if (close != nullptr) {
+    const char* folder = expand_folder_token(field, is_64bit_folder);
+    if (std::strlen(folder) >= MAX_PATH - 1) return 0;
+    lstrcpynA(out, folder, MAX_PATH);
+    rest = close + 1;
   }
-  const char* folder = expand_folder_token(field, is_64bit_folder);
-  if (std::strlen(folder) >= MAX_PATH - 1) return 0;
-  lstrcpynA(out, folder, MAX_PATH);
-  const char* tail = destination_tail(field);
-  if (tail == nullptr) return 1;
-  if (std::strlen(out) + 1 + std::strlen(tail) + 2 > MAX_PATH) return 0;
-  append_path(out, MAX_PATH, tail);
+  char expanded[MAX_PATH + 1];
+  expand_tokens_in_text(rest, expanded, sizeof expanded, is_64bit_folder);
+  const size_t length = std::strlen(out), added = std::strlen(expanded);
+  const bool joined = close != nullptr && rest[0] == '\\';
+  if (joined ? length + added + 2 > MAX_PATH : length + added >= MAX_PATH) return 0;
+  if (joined)
+    append_path(out, MAX_PATH, expanded + 1);
+  else
+    lstrcpynA(out + length, expanded, static_cast<int>(MAX_PATH - length));
   return 1;
 }
+
+namespace {
 
 // The running size counter of a collected list: its text with the NUL.
 void count_list(CollectedList* list) {
@@ -86,7 +95,7 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
 
   int is_64bit_folder = 0;
   char destination[MAX_PATH] = {};
-  if (fields.destination[0] != '\0' && !expand_destination(fields.destination, destination, &is_64bit_folder)) {
+  if (fields.destination[0] != '\0' && !expand_file_destination(fields.destination, destination, &is_64bit_folder)) {
     return 0;
   }
 
@@ -147,6 +156,9 @@ void free_install_lists() {
 
 int install_files(HWND owner) {
   install_progress_count = 0;
+  // The backup folder is made again by each run: one that a run before in
+  // this process made may be gone.
+  backup_folder_made = 0;
   install_entered = 1;
   if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') return 1;
   install_running = 1;

@@ -140,15 +140,42 @@ int back_up(HWND owner, const char* destination) {
   return 1;
 }
 
-// The copy onto `destination`, its attributes reset first. A destination
-// that was missing is copied with fail-if-exists, which makes the file new
-// rather than truncating it (path_helpers.h says why that matters); should
-// one have appeared meanwhile, the ordinary copy follows.
+// The copy onto `destination`, which is left as it was when the copy
+// fails: nothing of a failed copy stays behind. A destination that was
+// missing is copied with fail-if-exists, which makes the file new rather
+// than truncating it (path_helpers.h says why that matters); should one
+// have appeared meanwhile, it is replaced as an existing one is: the new
+// file is written beside it under a temporary name and put in its place,
+// attributes reset, only once it is complete. A destination in use is
+// reported as a sharing violation.
 int copy_to(const char* source, const char* destination, int was_missing) {
-  if (was_missing && CopyFileA(source, destination, TRUE)) return 1;
-  if (was_missing && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return 0;
+  if (was_missing) {
+    if (CopyFileA(source, destination, TRUE)) return 1;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      DeleteFileA(destination);
+      SetLastError(error);
+      return 0;
+    }
+  }
+  char folder[MAX_PATH] = {}, beside[MAX_PATH];
+  split_path(folder, sizeof folder, nullptr, 0, destination);
+  if (!GetTempFileNameA(folder[0] != '\0' ? folder : ".", "~pd", 0, beside)) return 0;
+  if (!CopyFileA(source, beside, FALSE)) {
+    const DWORD error = GetLastError();
+    DeleteFileA(beside);
+    SetLastError(error);
+    return 0;
+  }
+  const DWORD attributes = GetFileAttributesA(destination);
   SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
-  return CopyFileA(source, destination, FALSE) != 0;
+  if (MoveFileExA(beside, destination, MOVEFILE_REPLACE_EXISTING)) return 1;
+  DWORD error = GetLastError();
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(destination, attributes);
+  DeleteFileA(beside);
+  if (file_in_use(destination)) error = ERROR_SHARING_VIOLATION;
+  SetLastError(error);
+  return 0;
 }
 
 // One file of the install loop and what it asks for.

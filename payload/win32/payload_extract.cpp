@@ -41,7 +41,6 @@ struct ExtractionPhase {
   int32_t cabinet_index;      // of the current cabinet in its set (cabinet_opened)
   uint64_t cabinet_size;      // bytes of the current cabinet file; 0 = unknown
   uint64_t bytes_read;        // read from it so far
-  int32_t files_done;         // files finished (progress with payload_source 0)
   int error_reported;         // the user has already been told about the failure
   char extract_folder[MAX_PATH];
   char target[MAX_PATH];      // the file being written; message_path for target_file
@@ -129,8 +128,12 @@ int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
 }
 
 int end_file(ExtractionPhase* phase, const CabinetNotification* n) {
-  if (run_settings.payload_source == 0 && progress_bar != nullptr) set_progress_position(phase->files_done);
-  ++phase->files_done;
+  // An extracted payload counts each file on the install loop's counter,
+  // which its rows continue: one bar over both phases.
+  if (run_settings.payload_source == 0) {
+    set_progress_position(install_progress_count);
+    ++install_progress_count;
+  }
   // The entry's time is set through the handle that wrote the file, which
   // spares opening it again.
   FILETIME local, utc;
@@ -191,6 +194,13 @@ int payload_notify(int kind, CabinetNotification* n) {
   pump_messages_when_due();
   // A cancel skips the remaining files; a file already begun is still
   // finished, so that its handle is closed and the cabinet ends cleanly.
+  // The next cabinet of a set is not looked for: the reader would ask for
+  // a missing one again and again, so the cancel ends the extraction there,
+  // without a message, as a cancel at the volume prompt does.
+  if (cancel_requested && kind == cabinet_needed) {
+    phase->error_reported = 1;
+    return -1;
+  }
   if (cancel_requested && kind != file_end) return 0;
   switch (kind) {
     case cabinet_opened:
@@ -330,6 +340,10 @@ int extract_payload(const char* root, HWND owner) {
     ++phase.volume_counter;
     const int extracted = extract_cabinet(&phase, path);
     if (run_settings.delete_payload_after_use) DeleteFileA(path);
+    // A cancel that ended the cabinet at the next one of its set is the
+    // user's choice, not a failure: the phase ends as a cancel within one
+    // cabinet does.
+    if (!extracted && cancel_requested) return end_phase(&phase, 1);
     if (!extracted) {
       report_cabinet_failure(&phase);
       return end_phase(&phase, 0);

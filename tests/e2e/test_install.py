@@ -206,7 +206,8 @@ def test_file_list_in_both_prefixes(request, package, arch):
     for attempt in (1, 2):
         v = run(prefix, exe)
         assert v["install"] == "1", v
-        assert v["progress"] == str(len(lists["file_list"]))
+        # One count for each extracted file, then one for each row.
+        assert v["progress"] == str(len(files) + len(lists["file_list"]))
         assert v["entered"] == "1" and v["running"] == "0"
         assert read(prefix, folder + "\\app.txt") == b"app"
         assert is_read_only(prefix, folder + "\\app.txt")
@@ -259,6 +260,33 @@ def test_destination_follows_the_reported_windows_version(p32, package):
         p32.set_version("win7")
 
 
+@pytest.mark.parametrize("install_setting, destination, installed", [
+    # A token followed by a name without a backslash: the name follows the
+    # folder as written.
+    ("C:\\pt-join", "<InstallFolder>-a.txt", "C:\\pt-join-a.txt"),
+    ("C:\\pt-join2\\", "<InstallFolder>a.txt", "C:\\pt-join2\\a.txt"),
+    # A token and a backslash join with one backslash.
+    ("C:\\pt-join3\\", "<InstallFolder>\\a.txt", "C:\\pt-join3\\a.txt"),
+])
+def test_destination_with_text_after_its_token(p32, package, install_setting, destination, installed):
+    exe = package({"a.txt": "a"}, settings={"destination_folder": install_setting},
+                  lists={"file_list": [row("\\a.txt", destination)]})
+    v = run(p32, exe)
+    assert v["install"] == "1", v
+    assert read(p32, installed) == b"a"
+
+
+def test_tokens_later_in_a_destination_are_expanded(p32, package):
+    # What the service list records is the destination as expanded, with
+    # the token in the middle replaced by its folder.
+    exe = package({"svc.exe": "svc"}, settings={"destination_folder": "C:\\pt-inner", "silent_install": 1},
+                  lists={"file_list": [row("\\svc.exe", "C:\\pt-outer\\<InstallFolder>\\svc.exe")],
+                         "service_files": [{"source": "\\svc.exe", "service_name": "PdLater",
+                                            "display_name": "Pd Later"}]})
+    v = run(p32, exe)
+    assert v["services"].startswith("C:\\pt-outer\\C:\\pt-inner\\svc.exe;"), v
+
+
 def test_rows_that_end_the_loop(p32, package):
     base = "<ProgramFiles>\\PT\\stop"
     folder = "C:\\Program Files\\PT\\stop"
@@ -288,7 +316,7 @@ def test_rows_that_end_the_loop(p32, package):
     # A last row without its '|' is not a row; an empty list extracts nothing.
     exe = package({"a.txt": "a"}, lists={"file_list": f"\\a.txt;{base}\\a5.txt;0;0;0;;;;;0|\\a.txt;{base}\\a6.txt"})
     v = run(p32, exe)
-    assert v["install"] == "1" and v["progress"] == "1"
+    assert v["install"] == "1" and v["progress"] == "2"
     assert read(p32, folder + "\\a5.txt") == b"a" and read(p32, folder + "\\a6.txt") is None
     exe = package({"a.txt": "a"}, lists={})
     v = run(p32, exe, "--working", "C:\\pt-empty")
@@ -300,13 +328,14 @@ def test_progress_status_and_cancel(p32, package):
     rows = [row("\\a.txt", "C:\\pt-progress\\a.txt"), row("\\b.txt", "C:\\pt-progress\\b.txt"),
             {"folder": "C:\\pt-progress\\f"}]
     lists = {"file_list": rows, "carry_over_list": [{"file": "x.txt"}]}
-    # Extracted payload: range 0..2 x (rows + carry-over rows); the position
-    # ends at the rows handled, carry-over rows included (one whose file is
+    # Extracted payload: range 0..2 x (rows + carry-over rows); one counter
+    # runs over both phases, so the position ends at the files extracted
+    # plus the rows handled, carry-over rows included (one whose file is
     # missing too); the status line shows the last destination.
     exe = package({"a.txt": "a", "b.txt": "b"}, lists=lists)
     v = run(p32, exe, "--progress", "--previous", "C:\\pt-progress-old")
     assert v["install"] == "1"
-    assert (v["progress_max"], v["progress_pos"]) == ("8", "4")
+    assert (v["progress_max"], v["progress_pos"], v["progress"]) == ("8", "6", "6")
     assert v["status"] == "C:\\pt-progress\\b.txt"
 
     # Cabinets beside the program (payload_source 1): 0..100 while
@@ -496,6 +525,21 @@ def test_backup_of_replaced_files(p32, package):
     assert read(p32, "C:\\pt-backup\\app\\Saved\\b.txt") is None  # nothing was replaced
 
 
+def test_backup_folder_is_made_again_by_a_second_run_in_one_process(p32, package):
+    # The second run finds the backup folder gone and makes it anew. The
+    # files are taken from the working folder as they are (payload_source
+    # 2), so that both runs find them there.
+    put(p32, "C:\\pt-backup2\\app\\a.txt", "old a", OLD)
+    put(p32, "C:\\pt-backup2-work\\a.txt", "new a", NEW)
+    exe = package({}, settings={"payload_source": 2, "replace_mode": 0, "backup_replaced_files": 1,
+                                "silent_install": 1, "destination_folder": "C:\\pt-backup2\\app",
+                                "backup_folder": "<InstallFolder>\\Saved"},
+                  lists={"file_list": [row("\\a.txt", "C:\\pt-backup2\\app\\a.txt")]})
+    v = run(p32, exe, "--working", "C:\\pt-backup2-work", "--again")
+    assert (v["install"], v["again"]) == ("1", "1"), v
+    assert read(p32, "C:\\pt-backup2\\app\\Saved\\a.txt") == b"new a"
+
+
 @pytest.mark.parametrize("arch", ["win32", "win64"])
 def test_file_in_use_waits_for_the_restart(request, package, hosts_dir, work, arch):
     prefix = request.getfixturevalue("p32" if arch == "win32" else "p64")
@@ -659,7 +703,7 @@ def test_previous_installation_copies_and_deletes(p32, package):
     exe = package({"app.txt": "app"}, settings={"destination_folder": "C:\\pt-new"}, lists=lists)
     v = run(p32, exe, "--previous", old)
     assert v["install"] == "1" and v["delete_previous"] == "1"
-    assert v["progress"] == str(2 + 5)
+    assert v["progress"] == str(1 + 2 + 5)
     new = "C:\\pt-new"
     assert read(p32, new + "\\a.txt") == b"a"
     assert read(p32, new + "\\keep\\k.txt") == b"k"
@@ -759,3 +803,61 @@ def test_stub_changes_the_system_after_the_files(request, package, stub, arch):
     desktops = [os.path.join(root, name) for root, _, names in os.walk(prefix.drive_c("users"))
                 for name in names if name == "Pendrel Actions.lnk"]
     assert desktops, "no desktop shortcut was made"
+
+
+def test_run_without_pages_has_no_sheet_window(p32, package):
+    # The desktop is no property sheet: the message pump must not offer it
+    # the run's messages, so a run without pages leaves the sheet window
+    # unset. The install host runs the stub's own start-up and normal run.
+    folder = "C:\\pt-no-sheet"
+    exe = package({"app.txt": "app"}, settings={"destination_folder": folder, "silent_install": 1},
+                  lists={"file_list": [row("\\app.txt", "<InstallFolder>\\app.txt")]})
+    result = p32.wine([exe, "--normal-run"], timeout=120)
+    v = parse(result.stdout)
+    assert (v.get("run_code"), v.get("sheet")) == ("1", "none"), result.stdout + result.stderr
+    assert read(p32, folder + "\\app.txt") == b"app"
+
+
+@pytest.fixture
+def small_drive_d(p32):
+    """A 300 KB drive D: of the prefix; its Linux folder."""
+    try:
+        with p32.small_drive("d", 300) as folder:
+            yield folder
+    except winerig.SmallDriveUnavailable as e:
+        pytest.skip(f"no small file system can be mounted here: {e}")
+
+
+@pytest.mark.parametrize("older", [False, True], ids=["new", "older_there"])
+@pytest.mark.parametrize("silent", [True, False], ids=["silent", "answered"])
+def test_full_disk_leaves_the_destination_as_it_was(p32, package, robot_exe, small_drive_d, older, silent):
+    # Two 200,000-byte files onto a 300 KB drive D: the first lands, the
+    # second does not fit. An older copy of it stays whole, and nothing of
+    # the failed copy is left on the drive.
+    drive = small_drive_d
+    one, two = os.urandom(200_000), os.urandom(200_000)
+    os.makedirs(os.path.join(drive, "app"))
+    old = os.urandom(50_000)
+    if older:
+        with open(os.path.join(drive, "app", "two.bin"), "wb") as f:
+            f.write(old)
+        os.utime(os.path.join(drive, "app", "two.bin"), (OLD, OLD))
+    exe = package({"one.bin": one, "two.bin": two},
+                  settings={"replace_mode": 0, "silent_install": 1 if silent else 0},
+                  lists={"file_list": [row("\\one.bin", "D:\\app\\one.bin"),
+                                       row("\\two.bin", "D:\\app\\two.bin")]})
+    script = None if silent else """
+        wait-window "E11 Copy" 30000
+        expect-text 11021 "D:\\app\\two.bin"
+        press &OK
+        exit-code any 30000
+    """
+    v = run(p32, exe, script=script, robot_exe=robot_exe)
+    assert v["install"] == "1", v
+    with open(os.path.join(drive, "app", "one.bin"), "rb") as f:
+        assert f.read() == one
+    assert sorted(os.listdir(os.path.join(drive, "app"))) == (["one.bin", "two.bin"] if older
+                                                             else ["one.bin"])
+    if older:
+        with open(os.path.join(drive, "app", "two.bin"), "rb") as f:
+            assert f.read() == old

@@ -388,6 +388,22 @@ def test_missing_cabinet_on_a_fixed_drive(host_prefix, robot_exe, pack, tmp_path
     assert out["extract"] == ["0"], run.report()
 
 
+@pytest.mark.parametrize("missing", [[], ["disk2.cab", "disk3.cab"]])
+def test_cancel_while_a_file_runs_on_ends_at_the_next_cabinet(host_prefix, pack, tmp_path, work,
+                                                              missing):
+    # The cancel comes while the first cabinet is read (the bar at 10 or
+    # more), during the first file, whose data runs on into the second
+    # cabinet: that cabinet is not looked for, whether it is there or not,
+    # and no message comes.
+    write_tree(str(tmp_path / "payload"), SET_FILES)
+    exe = pack(set_description(tmp_path / "payload"))
+    for name in missing:
+        os.remove(tmp_path / name)
+    rc, out = run_host(host_prefix, exe, "--progress", "--cancel-at", "10", "extract", timeout=30)
+    assert (out["extract"], out["cancel_requested"]) == (["0"], ["1"]), out
+    assert "part2.bin" not in tree(os.path.join(work, "~pd30"))
+
+
 def test_cabinet_set_on_a_floppy_asks_for_each_volume(host_prefix, robot_exe, pack, tmp_path,
                                                        media, work):
     write_tree(str(tmp_path / "payload"), SET_FILES)

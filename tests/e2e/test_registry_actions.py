@@ -344,3 +344,27 @@ def test_uninstaller_files(px, host, tmp_path):
     # An empty path writes nothing and still succeeds.
     assert run(px, host, "uninstaller", "", text_file(tmp_path, "prog.bin", program),
                text_file(tmp_path, "block.bin", block)) == [["uninstaller", "1"]]
+
+
+def test_uninstaller_paths_follow_the_destination_used_here(px, host, tmp_path):
+    # A bare file name in the settings block becomes the path the file is
+    # installed to on this system: the Windows 7 destination of its row (the
+    # prefix reports Windows 7), and the row of this system's bitness.
+    pf = program_files(px)
+    block, base = settings_block("tool.exe", "drv.sys")
+    files = ("\\src\\tool.exe;<ProgramFiles>\\Sample\\tool.exe;0;0;0;??<ProgramFiles>\\Seven\\tool.exe??;;;;0|"
+             "\\x64\\drv.sys;<Sys64>\\drivers\\drv.sys;0;0;16;;;;;0|"
+             "\\x86\\drv.sys;<Win>\\drv32\\drv.sys;0;0;32;;;;;0|")
+    lines = run(px, host, "uninstaller", "<ProgramFiles>\\Sample Uninst\\paths.exe",
+                text_file(tmp_path, "prog.bin", b"MZ"), text_file(tmp_path, "block.bin", block),
+                "--files", text_file(tmp_path, "files.txt", files))
+    assert lines == [["uninstaller", "1"]]
+    folder = px.drive_c("Program Files (x86)" if px.arch == "win64" else "Program Files", "Sample Uninst")
+    data = open(os.path.join(folder, "paths.dat"), "rb").read()
+    first = data[base + 4:base + 264].rstrip(b"\0").decode()
+    second = data[base + 264:base + 524].rstrip(b"\0").decode()
+    assert first == f"{pf}\\Seven\\tool.exe"
+    wow64 = px.arch == "win64"
+    assert second.lower() == ("c:\\windows\\system32\\drivers\\drv.sys" if wow64
+                              else "c:\\windows\\drv32\\drv.sys")
+    assert data[base + 796:base + 800] == struct.pack("<I", 1 if wow64 else 0)

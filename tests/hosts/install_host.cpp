@@ -6,13 +6,20 @@
 //   install=1|0 cancel= progress= fonts_added= working_folder= install_folder=
 //   pending=... com=... services=... dotnet=...
 //   progress_max= progress_pos= status=  (with --progress)
-//   install_host [--working DIR] [--previous DIR] [--progress] [--cancel]
+//   again=1|0  (with --again)
+//   install_host [--working DIR] [--previous DIR] [--progress] [--cancel] [--again]
+//   install_host --normal-run
 // --working stands in for the run's temporary folder (default: a new folder
 // in the system temporary folder), from which the driver's rule chooses the
 // working folder; --previous sets the previous installation's folder;
 // --progress gives the run a progress bar and status line as the wizard's
 // installation page would; --cancel posts a message whose handler asks to
-// cancel, as the wizard's cancel confirmation does, during the first pump.
+// cancel, as the wizard's cancel confirmation does, during the first pump;
+// --again runs the install loop a second time in the same process, after
+// the backup folder the first run made is removed (a second run on a
+// machine without it). --normal-run runs the stub's own start-up and
+// normal run instead and prints the code it returns and the sheet window
+// it leaves (run_code= sheet=none|desktop|other).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -51,10 +58,37 @@ void choose_folders(int argc, char** argv) {
   choose_install_folder();
 }
 
+// Removes the backup folder with the files directly in it.
+void remove_backup_folder() {
+  char pattern[MAX_PATH];
+  lstrcpynA(pattern, backup_folder_path, sizeof pattern);
+  append_path(pattern, "*");
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      char path[MAX_PATH];
+      lstrcpynA(path, backup_folder_path, sizeof path);
+      append_path(path, found.cFileName);
+      SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(path);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(backup_folder_path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (has_flag(argc, argv, "--normal-run", first_option)) {
+    start_up();
+    std::printf("run_code=%d\n", normal_run());
+    print("sheet", sheet_window == nullptr ? "none" : sheet_window == GetDesktopWindow() ? "desktop" : "other");
+    return 0;
+  }
   probe_system();
   char setup_data_file[path_capacity];
   if (!extract_setup_data(setup_data_file) || !load_setup_data(setup_data_file)) {
@@ -100,6 +134,10 @@ int main(int argc, char** argv) {
     char text[MAX_PATH] = {};
     GetWindowTextA(status_line, text, sizeof text);
     print("status", text);
+  }
+  if (has_flag(argc, argv, "--again", first_option)) {
+    if (backup_folder_path[0] != '\0') remove_backup_folder();
+    std::printf("again=%d\n", install_files(main_window));
   }
   return result ? 0 : 1;
 }

@@ -16,6 +16,8 @@
 // time as a hexadecimal FILETIME, or stat=PATH|missing). --progress gives the phase a progress bar (its
 // position is printed at the end); --cancel asks to cancel through a
 // window message that the phase's first message pump delivers;
+// --cancel-at N (after --progress) asks to cancel the moment the bar is set
+// to N or beyond, as a user pressing Cancel while it stands there;
 // --exe-folder stands in for the executable's folder (a drive without its
 // medium, which no program could start from).
 #include <windows.h>
@@ -23,6 +25,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/win32/run_state.h"
@@ -31,6 +34,21 @@
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
 #include "tests/hosts/host_window.h"
+
+namespace {
+
+int32_t cancel_position = -1;
+WNDPROC progress_procedure = nullptr;
+
+// The progress bar, subclassed: a position at or past cancel_position asks
+// to cancel.
+LRESULT CALLBACK cancelling_progress_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == PBM_SETPOS && cancel_position >= 0 && static_cast<int32_t>(wparam) >= cancel_position)
+    cancel_requested = 1;
+  return CallWindowProcA(progress_procedure, window, message, wparam, lparam);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -59,6 +77,10 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(arg, "--progress") == 0) {
       progress_bar = make_progress_bar(host);
       SendMessageA(progress_bar, PBM_SETRANGE32, 0, 1000);
+    } else if (std::strcmp(arg, "--cancel-at") == 0 && i + 1 < argc && progress_bar != nullptr) {
+      cancel_position = std::atoi(argv[++i]);
+      progress_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(
+          progress_bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(cancelling_progress_procedure)));
     } else if (std::strcmp(arg, "--cancel") == 0) {
       PostMessageA(host, cancel_message, 0, 0);
     } else if (std::strcmp(arg, "join") == 0) {

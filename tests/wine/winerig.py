@@ -173,6 +173,10 @@ def ensure_template(rig_dir, arch):
 
 # ---- prefixes ------------------------------------------------------------
 
+class SmallDriveUnavailable(Exception):
+    """A small file system cannot be mounted here (Prefix.small_drive)."""
+
+
 class Prefix:
     """A throwaway prefix copied from a template, with its own persistent
     wineserver. Use as a context manager; close() ends every process it
@@ -244,6 +248,33 @@ class Prefix:
 
     def drive_c(self, *parts):
         return os.path.join(self.path, "drive_c", *parts)
+
+    @contextlib.contextmanager
+    def small_drive(self, letter, kilobytes):
+        """A drive LETTER: of the prefix on a file system of KILOBYTES (a
+        size-limited tmpfs, mounted for the block and unmounted after it);
+        yields its Linux folder. Mounting needs root: without it the test
+        is skipped by the caller catching SmallDriveUnavailable."""
+        folder = tempfile.mkdtemp(prefix=f"small-drive-{letter}-")
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={kilobytes}k,mode=0777",
+                                  "tmpfs", folder],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if mounted.returncode != 0:
+            os.rmdir(folder)
+            raise SmallDriveUnavailable(mounted.stdout.strip())
+        link = os.path.join(self.path, "dosdevices", letter.lower() + ":")
+        try:
+            os.symlink(folder, link)
+            try:
+                yield folder
+            finally:
+                os.remove(link)
+        finally:
+            # Wine may still hold the folder open for a moment: a lazy
+            # unmount lets go as soon as it does.
+            if subprocess.run(["umount", folder], stderr=subprocess.DEVNULL).returncode != 0:
+                subprocess.run(["umount", "-l", folder], check=True)
+            os.rmdir(folder)
 
     def wine(self, args, timeout=120, check=False, cwd=None):
         """Runs wine with args and waits for that process only (Wine's own

@@ -69,7 +69,15 @@ TEST(IniRewrite, FileAndIniTextPairs) {
        "[A]\r\nx=2\r\n[A]\r\nx=1\r\n"},
       {"empty-valued and bare key lines the file lacks are written", "[A]\nx=1\n", "[A]\ny=\nz\n",
        "[A]\r\nx=1\r\ny=\r\nz\r\n"},
-      {"last line of the file without a line break", "[A]\nx=1", "[A]\nx=2", "[A]\r\nx=2\r\n"},
+      // A line keeps the line end it was read with; one is added only where
+      // more text follows it.
+      {"last line of the file without a line break", "[A]\nx=1", "[A]\nx=2", "[A]\r\nx=2"},
+      {"last line copied without a line break", "[A]\nx=1", "[B]\nx=2\n", "[A]\r\nx=1\r\n[B]\r\nx=2\r\n"},
+      {"last line outside any section", "top=1", "[A]\nk=v", "top=1\r\n[A]\r\nk=v"},
+      {"keys added after a last line without a break", "[A]\nx=1", "[A]\ny=2\n", "[A]\r\nx=1\r\ny=2\r\n"},
+      {"an unchanged file without a final break", "[A]\nx=1", "[A]\nx\n", "[A]\r\nx=1"},
+      {"appended sections leave their blank lines out", "[A]\nx=1\n", "[B]\n\n  \ny=2\n\n[C]\nz=3\n\t\n",
+       "[A]\r\nx=1\r\n[B]\r\ny=2\r\n[C]\r\nz=3\r\n"},
       {"the expander sees a token's own line only", "", "[A]\nk=<Temp\nm=x>\n", "[A]\r\nk=<Temp\\\r\nm=x>\r\n"},
       {"bytes after a NUL in the file come through", "[A]\nx=1\0y\n"s + "z=2\n", "[A]\nz=3\n",
        "[A]\r\nx=1\0y\r\n"s + "z=3\r\n"},

@@ -152,15 +152,43 @@ TEST(UninstallerData, InstalledFileByName) {
       ";<ProgramFiles>\\Sample;0;0;0;;;;;0|"
       "\\src\\App.exe;<ProgramFiles>\\Sample\\app.exe;0;0;0;???;;;;0|"
       "\\src\\uninst.exe;<ProgramFiles>\\Sample\\Uninst.exe|"
+      // Sent elsewhere on Windows 7 (index 7) and on Windows 98 (index 2).
+      "\\src\\tool.exe;<ProgramFiles>\\Sample\\tool.exe;0;0;0;?" "?<ProgramFiles>\\Seven\\tool.exe?" "?;;"
+      "<Win>\\Old\\tool.exe;;0|"
+      // One row for each bitness: the one installed here counts.
+      "\\x64\\drv.sys;<Sys64>\\drivers\\drv.sys;0;0;16;;;;;0|"
+      "\\x86\\drv.sys;<Sys>\\drivers\\drv.sys;0;0;32;;;;;0|"
       "\\src\\last.dll;<Sys64>\\last.dll";  // no '|': not installed
-  char out[260];
-  ASSERT_EQ(find_installed_file(list, "APP.EXE", out, sizeof out), 1);
-  EXPECT_STREQ(out, "<ProgramFiles>\\Sample\\app.exe");
-  ASSERT_EQ(find_installed_file(list, "uninst.exe", out, sizeof out), 1);
-  EXPECT_STREQ(out, "<ProgramFiles>\\Sample\\Uninst.exe");
-  EXPECT_EQ(find_installed_file(list, "last.dll", out, sizeof out), 0);
-  EXPECT_EQ(find_installed_file(list, "Sample", out, sizeof out), 0);  // a folder row installs no file
-  EXPECT_EQ(find_installed_file(list, "app.exe", out, 10), 0);
+  struct Case {
+    const char* name;
+    int32_t os_index;
+    int is_wow64;
+    const char* expected;  // null: not found
+  };
+  const Case cases[] = {
+      {"APP.EXE", 7, 0, "<ProgramFiles>\\Sample\\app.exe"},
+      {"uninst.exe", 7, 0, "<ProgramFiles>\\Sample\\Uninst.exe"},
+      {"tool.exe", 7, 0, "<ProgramFiles>\\Seven\\tool.exe"},
+      {"tool.exe", 9, 0, "<ProgramFiles>\\Sample\\tool.exe"},
+      {"tool.exe", 2, 0, "<Win>\\Old\\tool.exe"},
+      {"drv.sys", 7, 1, "<Sys64>\\drivers\\drv.sys"},
+      {"drv.sys", 7, 0, "<Sys>\\drivers\\drv.sys"},
+      {"last.dll", 7, 0, nullptr},
+      {"Sample", 7, 0, nullptr},  // a folder row installs no file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(c.os_index) + (c.is_wow64 ? " under WOW64" : ""));
+    char out[260];
+    const int found = find_installed_file(list, c.name, c.os_index, c.is_wow64, out, sizeof out);
+    ASSERT_EQ(found, c.expected != nullptr ? 1 : 0);
+    if (found) {
+      EXPECT_STREQ(out, c.expected);
+    }
+  }
+  char small[10];
+  EXPECT_EQ(find_installed_file(list, "app.exe", 7, 0, small, sizeof small), 0);
+  // The install loop ends at a row without a destination: nothing after it is installed.
+  EXPECT_EQ(find_installed_file("\\a.exe;|\\b.exe;C:\\b.exe|", "b.exe", 7, 0, small, sizeof small), 0);
 }
 
 }  // namespace

@@ -23,12 +23,16 @@ TEST(MessageFormat, ArgumentReplacesOnlyTheFirstPercentS) {
       {"No placeholder here.", "Example", "No placeholder here."},
       {"%s and %s", "A", "A and %s"},                  // a second one has no argument
       {"%d%x%n %s %p", "A", "%d%x%n A %p"},            // other directives are copied
-      {"100%% sure, %s", "A", "100%% sure, A"},        // "%%" is copied as it stands
-      {"%%s stays", "A", "%%s stays"},                 // and never starts a placeholder
+      {"100%% sure, %s", "A", "100% sure, A"},         // "%%" is one '%'
+      {"%%s stays", "A", "%s stays"},                  // and never starts a placeholder
+      {"%%%s", "A", "%A"},
+      {"%%%%", "A", "%%"},
+      {"5%% of %s%%", "A", "5% of A%"},
       {"ends with %", "A", "ends with %"},
       {"%s!", "%s%n", "%s%n!"},                        // the argument is not re-read
       {"%s", "", ""},
       {"no argument: %s", nullptr, "no argument: %s"}, // nothing to insert
+      {"100%% and %s", nullptr, "100%% and %s"},       // nor anything formatted
       {nullptr, "A", ""},
   };
   for (const ArgumentCase& c : cases) {
@@ -58,7 +62,9 @@ TEST(MessageFormat, NumberReplacesTheFirstPercentUOrPercentD) {
       {"%d", 0x80000000u, "-2147483648"},
       {"%d then %u", 7, "7 then %u"},
       {"%s %x %u", 9, "%s %x 9"},
-      {"%% %u", 9, "%% 9"},
+      {"%% %u", 9, "% 9"},
+      {"%%u %u", 9, "%u 9"},
+      {"100%% done", 9, "100% done"},  // formatted even without a number in it
       {"%lu %5u", 9, "%lu %5u"},  // only the bare forms are placeholders
       {"no number", 9, "no number"},
   };
