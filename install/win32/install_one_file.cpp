@@ -146,7 +146,8 @@ int back_up(HWND owner, const char* destination) {
 // than truncating it (path_helpers.h says why that matters); should one
 // have appeared meanwhile, it is replaced as an existing one is: the new
 // file is written beside it under a temporary name and put in its place,
-// attributes reset, only once it is complete. A destination in use is
+// attributes reset, only once it is complete (in a folder too deep for
+// such a name, the copy goes over it in place). A destination in use is
 // reported as a sharing violation.
 int copy_to(const char* source, const char* destination, int was_missing) {
   if (was_missing) {
@@ -160,7 +161,12 @@ int copy_to(const char* source, const char* destination, int was_missing) {
   }
   char folder[MAX_PATH] = {}, beside[MAX_PATH];
   split_path(folder, sizeof folder, nullptr, 0, destination);
-  if (!GetTempFileNameA(folder[0] != '\0' ? folder : ".", "~pd", 0, beside)) return 0;
+  if (lstrlenA(folder) > MAX_PATH - 14 || !GetTempFileNameA(folder[0] != '\0' ? folder : ".", "~pd", 0, beside)) {
+    // A folder too deep for a name beside the file (the system needs 14
+    // characters of room): the only way left is the copy over it in place.
+    SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
+    return CopyFileA(source, destination, FALSE) ? 1 : 0;
+  }
   if (!CopyFileA(source, beside, FALSE)) {
     const DWORD error = GetLastError();
     DeleteFileA(beside);

@@ -828,6 +828,27 @@ def small_drive_d(p32):
         pytest.skip(f"no small file system can be mounted here: {e}")
 
 
+def test_existing_file_in_a_folder_too_deep_for_a_name_beside_it_is_replaced(p32, package):
+    # A folder of 249 characters leaves no room for a temporary name beside
+    # the file (the system needs 14): the new file is copied over the old one.
+    folder = ["a" * 120, "b" * 125]
+    host_folder = p32.drive_c(*folder)
+    os.makedirs(host_folder, exist_ok=True)
+    with open(os.path.join(host_folder, "f.bin"), "wb") as f:
+        f.write(b"old")
+    os.utime(os.path.join(host_folder, "f.bin"), (OLD, OLD))
+    new = os.urandom(5_000)
+    destination = "C:\\" + "\\".join(folder) + "\\f.bin"
+    assert len(destination) == 255
+    exe = package({"f.bin": new}, settings={"replace_mode": 0, "silent_install": 1},
+                  lists={"file_list": [row("\\f.bin", destination)]})
+    v = run(p32, exe)
+    assert v["install"] == "1", v
+    with open(os.path.join(host_folder, "f.bin"), "rb") as f:
+        assert f.read() == new
+    assert os.listdir(host_folder) == ["f.bin"]
+
+
 @pytest.mark.parametrize("older", [False, True], ids=["new", "older_there"])
 @pytest.mark.parametrize("silent", [True, False], ids=["silent", "answered"])
 def test_full_disk_leaves_the_destination_as_it_was(p32, package, robot_exe, small_drive_d, older, silent):
