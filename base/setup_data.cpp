@@ -161,6 +161,23 @@ int parse_setup_data_image(const uint8_t* image, size_t size, SetupDataImage* ou
   return 1;
 }
 
+namespace {
+
+// Entries first..last of the message table: title and text from the table,
+// suppressed when the title is empty (but for the entries kept without one).
+void fill_messages(Cursor* cursor, int first, int last, MessageEntry* messages) {
+  for (int k = first; k <= last; ++k) {
+    MessageEntry* entry = &messages[k];
+    entry->title = take(cursor);
+    entry->text = take(cursor);
+    entry->message_state =
+        (entry->title[0] == '\0' && !message_keeps_empty_title(k)) ? message_suppressed : message_shown;
+    entry->argument = nullptr;
+  }
+}
+
+}  // namespace
+
 void parse_string_table(const char* buffer, uint32_t length, const SettingsRecord* settings,
                         StringTable* table, MessageEntry* messages) {
   std::memset(table, 0, sizeof(*table));
@@ -198,15 +215,7 @@ void parse_string_table(const char* buffer, uint32_t length, const SettingsRecor
         break;
       }
       case step_messages:
-        for (int k = step.first_message; k <= step.last_message; ++k) {
-          MessageEntry* entry = &messages[k];
-          entry->title = take(&cursor);
-          entry->text = take(&cursor);
-          entry->message_state = (entry->title[0] == '\0' && !message_keeps_empty_title(k))
-                                     ? message_suppressed
-                                     : message_shown;
-          entry->argument = nullptr;
-        }
+        fill_messages(&cursor, step.first_message, step.last_message, messages);
         break;
       case step_group_name:
         table->*step.slot = current(&cursor);
