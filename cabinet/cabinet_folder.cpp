@@ -79,11 +79,14 @@ int read_folder_entry(CabinetReader* reader, uint16_t index) {
   int64_t position = static_cast<int64_t>(reader->first_folder_position) +
                      static_cast<int64_t>(index) * reader->folder_entry_size;
   uint8_t* entry = reader->folder_entry;
+  reader->place_offset = static_cast<int32_t>(position);
+  reader->place_folder = index;
   if (!seek_to(reader, reader->data_handle, position) ||
       !read_exact(reader, reader->data_handle, entry, reader->folder_entry_size) ||
       !seek_to(reader, reader->data_handle, read_le32(entry))) {
     return corrupt_cabinet;
   }
+  reader->data_position = read_le32(entry);
   reader->blocks_left = read_le16(entry + 4);
   int code = switch_codec(reader, read_le16(entry + 6));
   if (code != 0) return code;
@@ -100,12 +103,14 @@ int read_folder_entry(CabinetReader* reader, uint16_t index) {
 // *uncompressed gets cbUncomp (0: the block continues in the next cabinet).
 static int read_block_part(CabinetReader* reader, uint32_t* uncompressed) {
   uint8_t* header = reader->data_header;
+  reader->place_offset = static_cast<int32_t>(reader->data_position);
   if (!read_exact(reader, reader->data_handle, header, reader->data_header_size)) {
     return corrupt_cabinet;
   }
   uint32_t checksum = read_le32(header);
   uint32_t size = read_le16(header + 4);
   *uncompressed = read_le16(header + 6);
+  reader->data_position += reader->data_header_size + size;
   if (size > reader->input_size - reader->held) return corrupt_cabinet;
   uint8_t* data = reader->input + reader->held;
   if (size > 0 && !read_exact(reader, reader->data_handle, data, size)) return corrupt_cabinet;
@@ -188,12 +193,16 @@ static int read_next_block(CabinetReader* reader) {
 // Makes the file's folder the current one, decoding from its first block
 // when it changes.
 static int choose_folder(CabinetReader* reader) {
-  if (reader->continuation_mode && reader->current_folder != cabinet_no_folder) return 0;
+  if (reader->continuation_mode && reader->current_folder != cabinet_no_folder) {
+    reader->place_folder = reader->current_folder;
+    return 0;
+  }
   uint16_t index = reader->file.folder;
   if (index == folder_continued_to_next || index == folder_continued_both) {
     index = static_cast<uint16_t>(reader->header.folder_count - 1);
   }
   // A file entry that names a folder the cabinet does not have is damage.
+  reader->place_folder = index;
   if (index >= reader->header.folder_count) return corrupt_cabinet;
   if (index == reader->current_folder) return 0;
   reader->current_folder = cabinet_no_folder;

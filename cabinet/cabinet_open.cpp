@@ -176,16 +176,31 @@ static int open_handles(CabinetReader* reader, const char* name) {
 
 static int open_steps(CabinetReader* reader, const char* name, int is_next, uint16_t set_id,
                       uint16_t cabinet_index) {
+  reader->place_offset = -1;
+  reader->place_folder = -1;
+  reader->place_entry = -1;
+  reader->entries_read = 0;
   int code = open_handles(reader, name);
-  if (code == 0) code = read_header(reader, is_next, set_id, cabinet_index);
-  if (code == 0) code = read_reserve(reader);
-  if (code == 0) code = read_set_texts(reader);
+  if (code == 0) {
+    reader->place_offset = 0;
+    code = read_header(reader, is_next, set_id, cabinet_index);
+  }
+  if (code == 0) {
+    reader->place_offset = cabinet_header_size;
+    code = read_reserve(reader);
+  }
+  if (code == 0) {
+    if (reader->header.flags & header_flag_reserve) reader->place_offset += 4 + reader->cabinet_reserve_size;
+    code = read_set_texts(reader);
+  }
   if (code != 0) return code;
 
   int32_t position = reader_seek(reader, reader->entry_handle, 0, 1);
   if (position < 0) return corrupt_cabinet;
   reader->first_folder_position = position;
+  reader->place_offset = static_cast<int32_t>(reader->header.files_offset);
   if (!seek_to(reader, reader->entry_handle, reader->header.files_offset)) return corrupt_cabinet;
+  reader->entry_position = reader->header.files_offset;
   reader->entries_left = reader->header.file_count;
 
   CabinetNotification* n = begin_notification(reader);
@@ -213,6 +228,9 @@ int open_cabinet(CabinetReader* reader, const char* name, int is_next, uint16_t 
 }
 
 int read_file_entry(CabinetReader* reader, CabinetFileEntry* f, char* name) {
+  reader->place_offset = static_cast<int32_t>(reader->entry_position);
+  reader->place_folder = -1;
+  reader->place_entry = reader->entries_read++;
   uint8_t raw[cabinet_file_entry_fixed];
   if (!read_exact(reader, reader->entry_handle, raw, sizeof(raw))) return corrupt_cabinet;
   f->size = read_le32(raw);
@@ -222,7 +240,9 @@ int read_file_entry(CabinetReader* reader, CabinetFileEntry* f, char* name) {
   f->date = read_le16(raw + 10);
   f->time = read_le16(raw + 12);
   f->attributes = read_le16(raw + 14);
-  return read_text(reader, reader->entry_handle, name);
+  int code = read_text(reader, reader->entry_handle, name);
+  if (code == 0) reader->entry_position += sizeof(raw) + static_cast<uint32_t>(std::strlen(name)) + 1;
+  return code;
 }
 
 // Opens the wanted next cabinet and positions on its folder 0.

@@ -11,6 +11,15 @@ static void record_error(CabinetReader* reader, int code) {
   reader->error->code = code;
   reader->error->detail = code == unknown_version ? reader->version_read : 0;
   reader->error->set = 1;
+  reader->error->offset = reader->place_offset;
+  reader->error->folder = reader->place_folder;
+  reader->error->entry = reader->place_entry;
+}
+
+static void clear_place(CabinetReader* reader) {
+  reader->place_offset = -1;
+  reader->place_folder = -1;
+  reader->place_entry = -1;
 }
 
 // The notification for entries_next; the caller may move the entry handle
@@ -24,6 +33,7 @@ static int notify_entries_next(CabinetReader* reader) {
   n->set_id = reader->header.set_id;
   if (reader->notify(entries_next, n) == -1) return user_abort;
   if (n->size != position && !seek_to(reader, reader->entry_handle, n->size)) return user_abort;
+  reader->entry_position = static_cast<uint32_t>(n->size);
   reader->entries_left = n->folder_index;
   return 0;
 }
@@ -106,6 +116,7 @@ CabinetReader* create(const CabinetCallbacks* callbacks, int processor_type, Cab
     error->code = alloc_failed;
     error->detail = 0;
     error->set = 1;
+    error->offset = error->folder = error->entry = -1;
     return nullptr;
   }
   std::memset(reader, 0, sizeof(*reader));
@@ -118,6 +129,7 @@ CabinetReader* create(const CabinetCallbacks* callbacks, int processor_type, Cab
   reader->data_header_size = cabinet_size_unknown;
   reader->current_folder = cabinet_no_folder;
   reader->compression_type = cabinet_no_codec;
+  clear_place(reader);
   return reader;
 }
 
@@ -127,6 +139,7 @@ int is_cabinet(CabinetReader* reader, int handle, CabinetSummary* summary) {
   uint16_t version = read_le16(raw + 24);
   if (version != 0x0103) {
     reader->version_read = version;
+    clear_place(reader);  // the header lies where the caller's handle was
     record_error(reader, unknown_version);
     return 0;
   }
@@ -156,6 +169,7 @@ int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_pa
   reader->held = 0;
   reader->decoded_bytes = 0;
   reader->entry_bytes = 0;
+  clear_place(reader);
 
   int code = 0;
   if (cabinet_path == nullptr) cabinet_path = "";

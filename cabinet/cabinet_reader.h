@@ -55,6 +55,13 @@ struct CabinetError {
   int32_t code;    // CabinetErrorCode
   int32_t detail;  // the version read, for unknown_version; else 0
   int32_t set;     // 1 once an error was recorded
+  // Where the error was found, recorded with the code: the byte offset in
+  // the cabinet of the structure being read (header, folder entry, file
+  // entry or data block), the folder's index and the file entry's index in
+  // that cabinet (the first entry is 0). -1 for each one that does not apply.
+  int32_t offset;
+  int32_t folder;
+  int32_t entry;
 };
 
 // The name of a code ("corrupt_cabinet"), for messages and tools.

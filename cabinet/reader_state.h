@@ -87,6 +87,15 @@ struct CabinetReader {
   char wanted_cabinet[cabinet_text_size];
   char wanted_disk[cabinet_text_size];
 
+  // Where the reader is at work, for the error record: the offset of the
+  // structure being read, the folder and the file entry (-1: none).
+  int32_t place_offset;
+  int32_t place_folder;
+  int32_t place_entry;
+  uint32_t entry_position;  // offset of the next file entry on the entry handle
+  uint32_t data_position;   // offset of the next data block on the data handle
+  int32_t entries_read;     // file entries read from the current cabinet
+
   int32_t first_folder_position;
   CabinetFileEntry file;
   uint16_t entries_left;

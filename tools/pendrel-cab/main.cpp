@@ -8,8 +8,9 @@
 //
 // A set is followed from FILE through the names its cabinets give for their
 // successors, all looked for in FILE's folder. Errors go to stderr as
-// "pendrel-cab: FILE: <error name>"; the exit status is 0 when every file was
-// handled, 1 after any error, 2 for a wrong command line.
+// "pendrel-cab: FILE: <error name> (offset N, folder F, entry E)", with the
+// parts of the place that the reader recorded. The exit status is 0 when
+// every file was handled, 1 after any error, 2 for a wrong command line.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/entry_name.h"
@@ -48,6 +50,27 @@ struct Run {
   bool refused;             // an unsafe name was skipped
   bool write_failed;        // a target file could not be created
 };
+
+// "decoder_failed (offset 292, folder 1, entry 2)": the error's name, the
+// version for unknown_version, and the place the reader recorded.
+std::string error_text(int32_t code, const CabinetError& error, bool with_place) {
+  std::string text = cabinet_error_name(code);
+  char part[48];
+  if (code == unknown_version) {
+    std::snprintf(part, sizeof part, " 0x%04x", static_cast<unsigned>(error.detail));
+    text += part;
+  }
+  if (!with_place) return text;
+  std::string place;
+  const std::pair<const char*, int32_t> parts[] = {
+      {"offset", error.offset}, {"folder", error.folder}, {"entry", error.entry}};
+  for (const auto& [label, value] : parts) {
+    if (value < 0) continue;
+    std::snprintf(part, sizeof part, "%s%s %d", place.empty() ? "" : ", ", label, static_cast<int>(value));
+    place += part;
+  }
+  return place.empty() ? text : text + " (" + place + ")";
+}
 
 // The reader's callbacks; their context is the Run.
 void* cb_alloc(void*, uint32_t bytes) { return std::malloc(bytes); }
@@ -274,9 +297,8 @@ int main(int argc, char** argv) {
       // A set given up on reports why its next cabinet could not be opened.
       if (code == user_abort && run.needed_failures >= needed_attempts) code = run.needed_error;
       if (code == user_abort && run.write_failed) code = target_file;
-      std::fprintf(stderr, "pendrel-cab: %s%s: %s", run.folder.c_str(), name.c_str(), cabinet_error_name(code));
-      if (code == unknown_version) std::fprintf(stderr, " 0x%04x", static_cast<unsigned>(error.detail));
-      std::fprintf(stderr, "\n");
+      const std::string text = error_text(code, error, code == error.code);
+      std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run.folder.c_str(), name.c_str(), text.c_str());
       status = 1;
       break;
     }

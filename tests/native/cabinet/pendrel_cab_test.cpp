@@ -95,14 +95,15 @@ TEST_F(PendrelCabTest, TestModePrintsMd5sumLinesForEveryMethod) {
             "98fcfa4962a0f169a3c7fdbcb445cf17  qtm.txt\n");
 }
 
+// Each error names its code and the place where it was found.
 TEST_F(PendrelCabTest, ErrorsNameTheirCodeAndExitWithOne) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found";
   struct Case { const char* cabinet; const char* error; };
   const Case cases[] = {
-      {"bad_signature.cab", "not_a_cabinet"},
-      {"partial_nodata.cab", "corrupt_cabinet"},
-      {"cve-2015-4470-mszip-over-read.cab", "unknown_version 0x8103"},
-      {"lzx-premature-matches.cab", "decoder_failed"},
+      {"bad_signature.cab", "not_a_cabinet (offset 0)"},
+      {"partial_nodata.cab", "corrupt_cabinet (offset 94, folder 0, entry 0)"},
+      {"cve-2015-4470-mszip-over-read.cab", "unknown_version 0x8103 (offset 0)"},
+      {"lzx-premature-matches.cab", "decoder_failed (offset 69, folder 0, entry 0)"},
       {"absent.cab", "cabinet_not_found"},
   };
   for (const Case& c : cases) {

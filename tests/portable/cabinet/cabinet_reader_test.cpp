@@ -372,6 +372,66 @@ TEST_F(ReaderTest, DamagedCabinetsEndWithTheirError) {
   }
 }
 
+// The error record says where: the offset of the structure being read, the
+// folder and the file entry. Two files in blocks of 64 bytes: one.txt in
+// blocks 0-2, two.txt in blocks 2-3.
+TEST_F(ReaderTest, ErrorsSayWhereTheyWereFound) {
+  struct Case {
+    const char* what;
+    std::function<void(TestCabinet&)> change;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int32_t code;
+    const char* place;  // "header", "folder", "entry 0", "entry 1" or "block N"
+    int32_t folder;
+    int32_t entry;
+  };
+  const Case cases[] = {
+      {"version 0x0102", [](TestCabinet& c) { c.version = 0x0102; }, no_damage, unknown_version, "header", -1, -1},
+      {"compression type 4", [](TestCabinet& c) { c.folders[0].type = 4; }, no_damage, bad_compression_type,
+       "folder", 0, 0},
+      {"wrong checksum", [](TestCabinet& c) { c.checksum = Checksum::wrong; }, no_damage, corrupt_cabinet,
+       "block 0", 0, 0},
+      {"stored block with cbData != cbUncomp", [](TestCabinet& c) { c.folders[0].blocks[1].uncompressed = 63; },
+       no_damage, decoder_failed, "block 1", 0, 0},
+      {"data cut short", no_change, [](std::vector<uint8_t>& b) { b.resize(b.size() - 10); }, corrupt_cabinet,
+       "block 3", 0, 1},
+      {"name without NUL in 256 bytes",
+       [](TestCabinet& c) {
+         c.entries[1].name = std::string(300, 'n');
+         c.entries[1].terminated = false;
+       },
+       no_damage, corrupt_cabinet, "entry 1", -1, 1},
+      {"folder index beyond the folders", [](TestCabinet& c) { c.entries[1].folder = 1; }, no_damage,
+       corrupt_cabinet, "entry 1", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestCabinet cab = stored_cabinet(two_files(), 64);
+    c.change(cab);
+    std::vector<uint8_t> bytes = serialize(cab);
+    const int32_t folder_at = 36;
+    const int32_t entries_at = static_cast<int32_t>(bytes[16] | bytes[17] << 8);
+    const int32_t data_at = static_cast<int32_t>(bytes[36] | bytes[37] << 8);
+    c.damage(bytes);
+    const std::string place = c.place;
+    int32_t offset = 0;
+    if (place == "folder") offset = folder_at;
+    if (place == "entry 0") offset = entries_at;
+    if (place == "entry 1") offset = entries_at + 16 + 8;  // behind "one.txt"
+    if (place.rfind("block ", 0) == 0) offset = data_at + std::stoi(place.substr(6)) * (8 + 64);
+    memory.put("c.cab", bytes);
+    CabinetError own{};
+    CabinetReader* r = make_reader(&memory, &own);
+    CopyRun run;
+    EXPECT_EQ(run_copy(r, &memory, "c.cab", "", &run), 0);
+    EXPECT_EQ(own.code, c.code) << cabinet_error_name(own.code);
+    EXPECT_EQ(own.offset, offset);
+    EXPECT_EQ(own.folder, c.folder);
+    EXPECT_EQ(own.entry, c.entry);
+    cabinet::destroy(r);
+  }
+}
+
 TEST_F(ReaderTest, MissingCabinetAndOverlongPathAreNotFound) {
   CopyRun run;
   EXPECT_EQ(run_copy(reader, &memory, "absent.cab", "", &run), 0);
