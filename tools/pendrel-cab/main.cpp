@@ -9,8 +9,11 @@
 // A set is followed from FILE through the names its cabinets give for their
 // successors, all looked for in FILE's folder. Errors go to stderr as
 // "pendrel-cab: FILE: <error name> (offset N, folder F, entry E)", with the
-// parts of the place that the reader recorded. The exit status is 0 when
-// every file was handled, 1 after any error, 2 for a wrong command line.
+// parts of the place that the reader recorded. In -t and -x a folder that
+// fails ends only its own files: each of them gets the verdict line
+// "FAILED  name" (its error on stderr), and the walk goes on with the next
+// folder. The exit status is 0 when every file was handled, 1 after any
+// error or failed file, 2 for a wrong command line.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,7 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "cabinet/cabinet_reader.h"
@@ -37,6 +42,35 @@ enum Mode { mode_list, mode_test, mode_extract };
 constexpr int md5_handle = 0x40000000;
 constexpr int needed_attempts = 3;
 
+// A file entry as the walk knows it across copies of the same cabinet: its
+// cabinet's index in the set, its fields, and how many entries with the same
+// fields came before it in that cabinet.
+struct EntryKey {
+  int32_t cabinet;
+  std::string name;
+  uint32_t folder, size, date, time;
+  int occurrence;
+  bool operator<(const EntryKey& o) const {
+    return std::tie(cabinet, name, folder, size, date, time, occurrence) <
+           std::tie(o.cabinet, o.name, o.folder, o.size, o.date, o.time, o.occurrence);
+  }
+};
+
+// Going on past a failed folder (-t, -x): the reader ends a copy at its first
+// error, so the cabinet is copied again, skipping the files that have their
+// verdict and failing those of the folders that failed.
+struct FolderWalk {
+  int32_t cabinet = -1;                  // index of the cabinet the reader is in
+  std::map<EntryKey, bool> verdicts;     // true: OK
+  std::map<std::pair<int32_t, uint32_t>, std::string> failed_folders;  // (cabinet, iFolder) -> error
+  std::map<EntryKey, int> seen;          // this copy's entries, by their key with occurrence 0
+  bool in_file = false;                  // between file_begin (with a handle) and file_end
+  EntryKey current;                      // the file being handled
+  std::string cabinet_name;              // the cabinet being copied, for messages
+  bool any_failed = false;
+  bool set_ended = false;                // the next part of the set could not be opened
+};
+
 struct Run {
   Mode mode;
   std::string folder;       // FILE's folder with its '/', or empty
@@ -49,6 +83,7 @@ struct Run {
   int32_t needed_error;     // why the next cabinet could not be opened
   bool refused;             // an unsafe name was skipped
   bool write_failed;        // a target file could not be created
+  FolderWalk walk;
 };
 
 // "decoder_failed (offset 292, folder 1, entry 2)": the error's name, the
@@ -140,7 +175,52 @@ void set_file_time(int handle, uint16_t date, uint16_t time) {
   ::futimens(handle, times);
 }
 
-int begin_file(Run* run, CabinetNotification* n) {
+// The verdict of a file that failed: a line beside the others, and its error.
+void print_failed(Run* run, const std::string& name, const std::string& error) {
+  std::printf("FAILED  %s\n", name.c_str());
+  std::fprintf(stderr, "pendrel-cab: %s%s: %s: %s\n", run->folder.c_str(), run->walk.cabinet_name.c_str(),
+               name.c_str(), error.c_str());
+  run->walk.any_failed = true;
+}
+
+// file_begin in -t and -x: 1 when the file is to be handled now; 0 when it
+// is skipped (its verdict is known, or its folder failed: then it gets that
+// verdict now).
+int walk_begin(Run* run, const CabinetNotification* n) {
+  FolderWalk& walk = run->walk;
+  EntryKey key{walk.cabinet, n->name, n->folder_index, static_cast<uint32_t>(n->size), n->date, n->time, 0};
+  key.occurrence = walk.seen[key]++;
+  if (walk.verdicts.count(key)) return 0;
+  const auto failed = walk.failed_folders.find({key.cabinet, key.folder});
+  if (failed != walk.failed_folders.end()) {
+    walk.verdicts[key] = false;
+    print_failed(run, key.name, failed->second);
+    return 0;
+  }
+  walk.current = key;
+  walk.in_file = true;
+  return 1;
+}
+
+void walk_end(Run* run) {
+  run->walk.in_file = false;
+  run->walk.verdicts[run->walk.current] = true;
+}
+
+// After a failed copy: when a file was under way, it and the other files of
+// its folder fail, and true says to copy the cabinet again for the rest.
+bool walk_folder_failed(Run* run, int32_t code, const std::string& error, int32_t folder) {
+  FolderWalk& walk = run->walk;
+  if (run->mode == mode_list || !walk.in_file || code == user_abort) return false;
+  walk.in_file = false;
+  walk.verdicts[walk.current] = false;
+  print_failed(run, walk.current.name, error);
+  walk.failed_folders[{walk.current.cabinet, walk.current.folder}] = error;
+  if (folder >= 0) walk.failed_folders[{walk.current.cabinet, static_cast<uint32_t>(folder)}] = error;
+  return true;
+}
+
+int open_target(Run* run, CabinetNotification* n) {
   switch (run->mode) {
     case mode_list:
       std::printf("%10u ", static_cast<uint32_t>(n->size));
@@ -172,7 +252,15 @@ int begin_file(Run* run, CabinetNotification* n) {
   return 0;
 }
 
+int begin_file(Run* run, CabinetNotification* n) {
+  if (run->mode != mode_list && !walk_begin(run, n)) return 0;
+  const int handle = open_target(run, n);
+  if (handle <= 0) run->walk.in_file = false;
+  return handle;
+}
+
 int end_file(Run* run, CabinetNotification* n) {
+  walk_end(run);
   if (run->mode == mode_test) {
     uint8_t digest[16];
     char hex[33];
@@ -191,6 +279,7 @@ int notify(int kind, CabinetNotification* n) {
   Run* run = static_cast<Run*>(n->context);
   switch (kind) {
     case cabinet_opened:
+      run->walk.cabinet = n->cabinet_index;
       if (!run->first_opened) {
         run->first_opened = true;
         run->next_cabinet = n->name;
@@ -292,17 +381,24 @@ int main(int argc, char** argv) {
     run.next_cabinet.clear();
     run.needed_failures = 0;
     run.needed_error = 0;
+    run.walk.seen.clear();
+    run.walk.cabinet_name = name;
     if (!cabinet::copy(reader, name.c_str(), run.folder.c_str(), 0, notify, nullptr, &run)) {
       int32_t code = error.code;
       // A set given up on reports why its next cabinet could not be opened.
       if (code == user_abort && run.needed_failures >= needed_attempts) code = run.needed_error;
       if (code == user_abort && run.write_failed) code = target_file;
       const std::string text = error_text(code, error, code == error.code);
+      if (walk_folder_failed(&run, code, text, code == error.code ? error.folder : -1)) {
+        // A set part that could not be opened ends the set after this cabinet.
+        if (run.needed_failures >= needed_attempts) run.walk.set_ended = true;
+        continue;
+      }
       std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run.folder.c_str(), name.c_str(), text.c_str());
       status = 1;
       break;
     }
-    if (run.next_cabinet.empty()) break;
+    if (run.next_cabinet.empty() || run.walk.set_ended) break;
     if (run.index <= last_index) {
       std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run.folder.c_str(), name.c_str(),
                    cabinet_error_name(wrong_cabinet));
@@ -313,6 +409,6 @@ int main(int argc, char** argv) {
     name = run.next_cabinet;
   }
   cabinet::destroy(reader);
-  if (run.refused) status = 1;
+  if (run.refused || run.walk.any_failed) status = 1;
   return status;
 }

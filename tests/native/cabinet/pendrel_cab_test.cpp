@@ -13,7 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "builder/cabwriter/cab_writer.h"
 
 namespace {
 
@@ -71,6 +76,37 @@ class PendrelCabTest : public ::testing::Test {
     return std::string(PENDREL_CORPUS_DIR) + "/cab/" + name;
   }
   bool corpus_present() { return fs::exists(corpus("normal_2files_1folder.cab")); }
+  std::string md5_of(const std::string& text) {
+    const std::string path = dir + "/.md5-input";  // the test's own folder: tests run side by side
+    write_text(path, text);
+    std::FILE* p = popen(("md5sum '" + path + "'").c_str(), "r");
+    char hex[33] = {};
+    EXPECT_EQ(std::fread(hex, 1, 32, p), 32u);
+    pclose(p);
+    return hex;
+  }
+  // The files of a cabinet as cabextract -t reports them: "md5  name" for
+  // each file it tested OK; *status gets its exit status.
+  std::string cabextract_ok_lines(const std::string& cabinet, int* status) {
+    std::FILE* p = popen(("cd '" + dir + "' && cabextract -t '" + cabinet + "' 2>/dev/null").c_str(), "r");
+    std::string text;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), p)) > 0) text.append(chunk, n);
+    int raw = pclose(p);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::string lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      // "  NAME  OK                    MD5"
+      const size_t ok = line.rfind("  OK  ");
+      if (line.rfind("  ", 0) != 0 || ok == std::string::npos) continue;
+      const std::string name = line.substr(2, ok - 2);
+      const size_t md5 = line.find_first_not_of(' ', ok + 4);
+      lines += line.substr(md5, 32) + "  " + name + "\n";
+    }
+    return lines;
+  }
 
   std::string dir;
 };
@@ -95,22 +131,24 @@ TEST_F(PendrelCabTest, TestModePrintsMd5sumLinesForEveryMethod) {
             "98fcfa4962a0f169a3c7fdbcb445cf17  qtm.txt\n");
 }
 
-// Each error names its code and the place where it was found.
 TEST_F(PendrelCabTest, ErrorsNameTheirCodeAndExitWithOne) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found";
-  struct Case { const char* cabinet; const char* error; };
+  // Each error says where it was found; one inside a file names the file,
+  // which gets the verdict line FAILED.
+  struct Case { const char* cabinet; const char* error; const char* out; };
   const Case cases[] = {
-      {"bad_signature.cab", "not_a_cabinet (offset 0)"},
-      {"partial_nodata.cab", "corrupt_cabinet (offset 94, folder 0, entry 0)"},
-      {"cve-2015-4470-mszip-over-read.cab", "unknown_version 0x8103 (offset 0)"},
-      {"lzx-premature-matches.cab", "decoder_failed (offset 69, folder 0, entry 0)"},
-      {"absent.cab", "cabinet_not_found"},
+      {"bad_signature.cab", "not_a_cabinet (offset 0)", ""},
+      {"partial_nodata.cab", "hello.c: corrupt_cabinet (offset 94, folder 0, entry 0)", "FAILED  hello.c\n"},
+      {"cve-2015-4470-mszip-over-read.cab", "unknown_version 0x8103 (offset 0)", ""},
+      {"lzx-premature-matches.cab", "file.txt: decoder_failed (offset 69, folder 0, entry 0)", "FAILED  file.txt\n"},
+      {"absent.cab", "cabinet_not_found", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cabinet);
     Result r = run("-t " + corpus(c.cabinet));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pendrel-cab: " + corpus(c.cabinet) + ": " + c.error + "\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "pendrel-cab: " + corpus(c.cabinet) + ": " + c.error + "\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.out);
   }
   EXPECT_EQ(run("").status, 2);
   EXPECT_EQ(run("-x " + corpus("bad_signature.cab")).status, 2);  // no -d
@@ -161,9 +199,15 @@ TEST_F(PendrelCabTest, RefusesUnsafeNamesAndWritesTheRest) {
 TEST_F(PendrelCabTest, FollowsASetFromTheFirstCabinetsFolder) {
   if (!corpus_present()) GTEST_SKIP() << "corpus not found";
   fs::copy_file(corpus("multi_basic_pt1.cab"), dir + "/multi_basic_pt1.cab");
+  // Alone, its one folder cannot be finished: each of its files fails, and
+  // the set ends there.
   Result alone = run("-t " + dir + "/multi_basic_pt1.cab");
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.err, "pendrel-cab: " + dir + "/multi_basic_pt1.cab: cabinet_not_found\n");
+  EXPECT_EQ(alone.out, "FAILED  test1.txt\nFAILED  test2.txt\nFAILED  test3.txt\n");
+  std::string failed;
+  for (const char* name : {"test1.txt", "test2.txt", "test3.txt"})
+    failed += "pendrel-cab: " + dir + "/multi_basic_pt1.cab: " + name + ": cabinet_not_found\n";
+  EXPECT_EQ(alone.err, failed);
 
   for (int i = 2; i <= 5; ++i) {
     std::string name = "multi_basic_pt" + std::to_string(i) + ".cab";
@@ -187,6 +231,49 @@ TEST_F(PendrelCabTest, FollowsASetFromTheFirstCabinetsFolder) {
   Result list = run("-l " + dir + "/multi_basic_pt1.cab");
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3);
+}
+
+// A folder of a compression type no reader knows between two good ones:
+// -t and -x give the good files and a FAILED verdict for the other, with its
+// error and place, and exit with 1 (cabextract -t says the same).
+TEST_F(PendrelCabTest, GoesOnWithTheNextFolderAfterOneFails) {
+  CabDescription description;
+  description.folders.resize(3);
+  description.folders[0].method = cab_method_mszip;
+  description.folders[1].type_word = 4;  // no such method
+  description.folders[2].method = cab_method_mszip;
+  const std::string texts[] = {"first file\n", "second file\n", "third file\n"};
+  const char* names[] = {"a.txt", "b.txt", "c.txt"};
+  for (uint16_t i = 0; i < 3; ++i) {
+    CabFile file;
+    file.name = names[i];
+    file.data.assign(texts[i].begin(), texts[i].end());
+    file.folder = i;
+    description.files.push_back(file);
+  }
+  CabSet set;
+  ASSERT_EQ(cab_build(description, CabOptions{}, &set), 1) << set.error;
+  write_text(dir + "/t.cab", std::string(set.cabinets[0].bytes.begin(), set.cabinets[0].bytes.end()));
+  const std::string failed = "pendrel-cab: " + dir + "/t.cab: b.txt: bad_compression_type (offset 44, folder 1, entry 1)\n";
+
+  if (!have("md5sum")) GTEST_SKIP() << "md5sum is needed";
+  Result test = run("-t " + dir + "/t.cab");
+  EXPECT_EQ(test.status, 1);
+  const std::string good = md5_of(texts[0]) + "  a.txt\n" + md5_of(texts[2]) + "  c.txt\n";
+  EXPECT_EQ(test.out, md5_of(texts[0]) + "  a.txt\nFAILED  b.txt\n" + md5_of(texts[2]) + "  c.txt\n");
+  EXPECT_EQ(test.err, failed);
+
+  Result extract = run("-x " + dir + "/t.cab -d " + dir + "/out");
+  EXPECT_EQ(extract.status, 1);
+  EXPECT_EQ(extract.out, "a.txt\nFAILED  b.txt\nc.txt\n");
+  EXPECT_EQ(extract.err, failed);
+  EXPECT_EQ(read_text(dir + "/out/a.txt"), texts[0]);
+  EXPECT_EQ(read_text(dir + "/out/c.txt"), texts[2]);
+
+  if (!have("cabextract")) GTEST_SKIP() << "cabextract is needed for the oracle";
+  int status = 0;
+  EXPECT_EQ(cabextract_ok_lines(dir + "/t.cab", &status), good);
+  EXPECT_NE(status, 0);
 }
 
 }  // namespace
