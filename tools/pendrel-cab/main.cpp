@@ -7,7 +7,8 @@
 //   pendrel-cab --help | --version
 //
 // A set is followed from FILE through the names its cabinets give for their
-// successors, all looked for in FILE's folder. Errors go to stderr as
+// successors, all looked for in FILE's folder (a name that is not there as
+// written is looked for without regard to case). Errors go to stderr as
 // "pendrel-cab: FILE: <error name> (offset N, folder F, entry E)", with the
 // parts of the place that the reader recorded. In -t and -x a folder that
 // fails ends only its own files: each of them gets the verdict line
@@ -17,6 +18,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <dirent.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,6 +87,7 @@ struct Run {
   int32_t needed_error;     // why the next cabinet could not be opened
   bool refused;             // an unsafe name was skipped
   bool write_failed;        // a target file could not be created
+  bool set_part_names;      // the names opened come from the headers of the set
   FolderWalk walk;
 };
 
@@ -107,10 +112,43 @@ std::string error_text(int32_t code, const CabinetError& error, bool with_place)
   return place.empty() ? text : text + " (" + place + ")";
 }
 
+// Opens the entry of path's folder whose name equals path's last part but
+// for case (the first one the folder lists); -1 when there is none.
+int open_ignoring_case(const char* path, int flags, int mode) {
+  const std::string whole = path;
+  const size_t slash = whole.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : whole.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return -1;
+  std::string found;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = folder + entry->d_name;
+      break;
+    }
+  }
+  ::closedir(listing);
+  if (found.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::open(found.c_str(), flags | O_CLOEXEC, mode);
+}
+
 // The reader's callbacks; their context is the Run.
 void* cb_alloc(void*, uint32_t bytes) { return std::malloc(bytes); }
 void cb_free(void*, void* block) { std::free(block); }
-int cb_open(void*, const char* path, int flags, int mode) { return ::open(path, flags | O_CLOEXEC, mode); }
+// A set part named by the headers may be on disk with its name in another
+// case ("Split-2.CAB" as split-2.cab), which a case-sensitive file system
+// does not find by itself.
+int cb_open(void* context, const char* path, int flags, int mode) {
+  int handle = ::open(path, flags | O_CLOEXEC, mode);
+  if (handle < 0 && errno == ENOENT && static_cast<Run*>(context)->set_part_names) {
+    handle = open_ignoring_case(path, flags, mode);
+  }
+  return handle;
+}
 int32_t cb_read(void*, int handle, void* buffer, uint32_t count) {
   return static_cast<int32_t>(::read(handle, buffer, count));
 }
@@ -291,6 +329,7 @@ int notify(int kind, CabinetNotification* n) {
     case file_end:
       return end_file(run, n);
     case cabinet_needed:
+      run->set_part_names = true;
       if (n->error_code != 0) {
         run->needed_error = n->error_code;
         if (++run->needed_failures >= needed_attempts) return -1;
@@ -376,11 +415,12 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   int32_t last_index = -1;
-  for (;;) {
+  for (bool from_headers = false;;) {
     run.first_opened = false;
     run.next_cabinet.clear();
     run.needed_failures = 0;
     run.needed_error = 0;
+    run.set_part_names = from_headers;
     run.walk.seen.clear();
     run.walk.cabinet_name = name;
     if (!cabinet::copy(reader, name.c_str(), run.folder.c_str(), 0, notify, nullptr, &run)) {
@@ -407,6 +447,7 @@ int main(int argc, char** argv) {
     }
     last_index = run.index;
     name = run.next_cabinet;
+    from_headers = true;
   }
   cabinet::destroy(reader);
   if (run.refused || run.walk.any_failed) status = 1;

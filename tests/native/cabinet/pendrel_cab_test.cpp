@@ -276,4 +276,46 @@ TEST_F(PendrelCabTest, GoesOnWithTheNextFolderAfterOneFails) {
   EXPECT_NE(status, 0);
 }
 
+// A set whose headers name the next part "Split-2.CAB" while the file is
+// split-2.cab: on a case-sensitive file system the part is found without
+// regard to case, as cabextract finds it.
+TEST_F(PendrelCabTest, FindsSetPartsNamedInAnotherCase) {
+  CabDescription description;
+  description.folders.resize(1);
+  std::string all;
+  for (int i = 0; i < 3; ++i) {
+    CabFile file;
+    file.name = "part" + std::to_string(i) + ".bin";
+    for (int k = 0; k < 30000; ++k) file.data.push_back(static_cast<uint8_t>((k * 31 + i * 7) >> 3));
+    description.files.push_back(file);
+  }
+  CabOptions options;
+  options.split_size = 40000;
+  options.name_prefix = "Split-";
+  options.name_suffix = ".CAB";
+  CabSet set;
+  ASSERT_EQ(cab_build(description, options, &set), 1) << set.error;
+  ASSERT_GE(set.cabinets.size(), 2u);
+  EXPECT_EQ(set.cabinets[1].name, "Split-2.CAB");
+  for (const CabImage& cabinet : set.cabinets) {
+    std::string lower = cabinet.name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    write_text(dir + "/" + lower, std::string(cabinet.bytes.begin(), cabinet.bytes.end()));
+  }
+
+  if (!have("md5sum")) GTEST_SKIP() << "md5sum is needed";
+  Result r = run("-t " + dir + "/split-1.cab");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string expected;
+  for (const CabFile& file : description.files)
+    expected += md5_of(std::string(file.data.begin(), file.data.end())) + "  " + file.name + "\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+
+  if (!have("cabextract")) GTEST_SKIP() << "cabextract is needed for the oracle";
+  int status = 0;
+  EXPECT_EQ(cabextract_ok_lines(dir + "/split-1.cab", &status), expected);
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace
