@@ -8,7 +8,9 @@
 //
 // A set is followed from FILE through the names its cabinets give for their
 // successors, all looked for in FILE's folder (a name that is not there as
-// written is looked for without regard to case). Errors go to stderr as
+// written is looked for without regard to case). A FILE that is not a
+// cabinet but holds cabinets among other bytes (a cabinet behind a program,
+// say) has each of them walked in turn. Errors go to stderr as
 // "pendrel-cab: FILE: <error name> (offset N, folder F, entry E)", with the
 // parts of the place that the reader recorded. In -t and -x a folder that
 // fails ends only its own files: each of them gets the verdict line
@@ -27,10 +29,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/entry_name.h"
@@ -89,6 +94,11 @@ struct Run {
   bool write_failed;        // a target file could not be created
   bool set_part_names;      // the names opened come from the headers of the set
   FolderWalk walk;
+  // A cabinet inside a larger file: handles opened on based_path see the
+  // file from base on, as if the cabinet were the whole file.
+  std::string based_path;
+  int32_t base = 0;
+  std::map<int, int32_t> based_handles;
 };
 
 // "decoder_failed (offset 292, folder 1, entry 2)": the error's name, the
@@ -143,9 +153,17 @@ void cb_free(void*, void* block) { std::free(block); }
 // case ("Split-2.CAB" as split-2.cab), which a case-sensitive file system
 // does not find by itself.
 int cb_open(void* context, const char* path, int flags, int mode) {
+  Run* run = static_cast<Run*>(context);
   int handle = ::open(path, flags | O_CLOEXEC, mode);
-  if (handle < 0 && errno == ENOENT && static_cast<Run*>(context)->set_part_names) {
+  if (handle < 0 && errno == ENOENT && run->set_part_names) {
     handle = open_ignoring_case(path, flags, mode);
+  }
+  if (handle >= 0 && run->base > 0 && run->based_path == path) {
+    if (::lseek(handle, run->base, SEEK_SET) != run->base) {
+      ::close(handle);
+      return -1;
+    }
+    run->based_handles[handle] = run->base;
   }
   return handle;
 }
@@ -169,9 +187,18 @@ int32_t cb_write(void* context, int handle, const void* buffer, uint32_t count) 
   return static_cast<int32_t>(done);
 }
 
-int cb_close(void*, int handle) { return handle == md5_handle ? 0 : ::close(handle); }
-int32_t cb_seek(void*, int handle, int32_t offset, int origin) {
-  off_t at = ::lseek(handle, offset, origin);
+int cb_close(void* context, int handle) {
+  if (handle == md5_handle) return 0;
+  static_cast<Run*>(context)->based_handles.erase(handle);
+  return ::close(handle);
+}
+int32_t cb_seek(void* context, int handle, int32_t offset, int origin) {
+  const Run* run = static_cast<const Run*>(context);
+  const auto based = run->based_handles.find(handle);
+  const off_t base = based == run->based_handles.end() ? 0 : based->second;
+  off_t at = ::lseek(handle, origin == SEEK_SET ? offset + base : offset, origin);
+  if (at < 0) return -1;
+  at -= base;
   return at < 0 || at > INT32_MAX ? -1 : static_cast<int32_t>(at);
 }
 
@@ -342,6 +369,73 @@ int notify(int kind, CabinetNotification* n) {
   }
 }
 
+// Where the cabinets of a file start: the offsets of the cabinet headers in
+// it ("MSCF", version 0x0103, a cabinet size that fits in the file), in
+// order; {0} when the file starts with one, or holds none (the reader then
+// says what is wrong with it).
+std::vector<int32_t> cabinet_offsets(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto header_at = [&bytes](size_t at, uint32_t* size) {
+    if (bytes.size() - at < 36 || bytes.compare(at, 4, "MSCF") != 0) return false;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+    *size = p[8] | p[9] << 8 | p[10] << 16 | static_cast<uint32_t>(p[11]) << 24;
+    return p[24] == 3 && p[25] == 1 && *size >= 36 && *size <= bytes.size() - at;
+  };
+  uint32_t size = 0;
+  if (bytes.size() > INT32_MAX || header_at(0, &size)) return {0};
+  std::vector<int32_t> found;
+  for (size_t at = bytes.find("MSCF"); at != std::string::npos; at = bytes.find("MSCF", at + 1)) {
+    if (!header_at(at, &size)) continue;
+    found.push_back(static_cast<int32_t>(at));
+    at += size - 1;
+  }
+  if (found.empty()) found.push_back(0);
+  return found;
+}
+
+// Walks the cabinet `name` in run->folder and the rest of its set; the
+// exit status.
+int walk_set(Run* run, CabinetReader* reader, const CabinetError& error, std::string name) {
+  int status = 0;
+  int32_t last_index = -1;
+  for (bool from_headers = false;;) {
+    run->first_opened = false;
+    run->next_cabinet.clear();
+    run->needed_failures = 0;
+    run->needed_error = 0;
+    run->set_part_names = from_headers;
+    run->walk.seen.clear();
+    run->walk.cabinet_name = name;
+    if (!cabinet::copy(reader, name.c_str(), run->folder.c_str(), 0, notify, nullptr, run)) {
+      int32_t code = error.code;
+      // A set given up on reports why its next cabinet could not be opened.
+      if (code == user_abort && run->needed_failures >= needed_attempts) code = run->needed_error;
+      if (code == user_abort && run->write_failed) code = target_file;
+      const std::string text = error_text(code, error, code == error.code);
+      if (walk_folder_failed(run, code, text, code == error.code ? error.folder : -1)) {
+        // A set part that could not be opened ends the set after this cabinet.
+        if (run->needed_failures >= needed_attempts) run->walk.set_ended = true;
+        continue;
+      }
+      std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run->folder.c_str(), name.c_str(), text.c_str());
+      status = 1;
+      break;
+    }
+    if (run->next_cabinet.empty() || run->walk.set_ended) break;
+    if (run->index <= last_index) {
+      std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run->folder.c_str(), name.c_str(),
+                   cabinet_error_name(wrong_cabinet));
+      status = 1;
+      break;
+    }
+    last_index = run->index;
+    name = run->next_cabinet;
+    from_headers = true;
+  }
+  return status;
+}
+
 constexpr char usage_text[] = "usage: pendrel-cab -l FILE | -t FILE | -x FILE -d DIR | --help | --version\n";
 
 // A wrong command line.
@@ -414,40 +508,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = 0;
-  int32_t last_index = -1;
-  for (bool from_headers = false;;) {
-    run.first_opened = false;
-    run.next_cabinet.clear();
-    run.needed_failures = 0;
-    run.needed_error = 0;
-    run.set_part_names = from_headers;
-    run.walk.seen.clear();
-    run.walk.cabinet_name = name;
-    if (!cabinet::copy(reader, name.c_str(), run.folder.c_str(), 0, notify, nullptr, &run)) {
-      int32_t code = error.code;
-      // A set given up on reports why its next cabinet could not be opened.
-      if (code == user_abort && run.needed_failures >= needed_attempts) code = run.needed_error;
-      if (code == user_abort && run.write_failed) code = target_file;
-      const std::string text = error_text(code, error, code == error.code);
-      if (walk_folder_failed(&run, code, text, code == error.code ? error.folder : -1)) {
-        // A set part that could not be opened ends the set after this cabinet.
-        if (run.needed_failures >= needed_attempts) run.walk.set_ended = true;
-        continue;
-      }
-      std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run.folder.c_str(), name.c_str(), text.c_str());
-      status = 1;
-      break;
-    }
-    if (run.next_cabinet.empty() || run.walk.set_ended) break;
-    if (run.index <= last_index) {
-      std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run.folder.c_str(), name.c_str(),
-                   cabinet_error_name(wrong_cabinet));
-      status = 1;
-      break;
-    }
-    last_index = run.index;
-    name = run.next_cabinet;
-    from_headers = true;
+  run.based_path = run.folder + name;
+  for (const int32_t base : cabinet_offsets(run.based_path)) {
+    run.base = base;
+    const bool any_failed = run.walk.any_failed;
+    run.walk = FolderWalk{};  // each cabinet of the file is a walk of its own
+    run.walk.any_failed = any_failed;
+    error = CabinetError{};
+    status |= walk_set(&run, reader, error, name);
   }
   cabinet::destroy(reader);
   if (run.refused || run.walk.any_failed) status = 1;

@@ -216,18 +216,10 @@ TEST_F(PendrelCabTest, FollowsASetFromTheFirstCabinetsFolder) {
   Result r = run("-t " + dir + "/multi_basic_pt1.cab");
   EXPECT_EQ(r.status, 0) << r.err;
   // test1.txt = parts 1-2, test2.txt = part 3, test3.txt = parts 4-5.
-  auto md5 = [&](const std::string& text) {
-    write_text(dir + "/m", text);
-    std::FILE* p = popen(("md5sum " + dir + "/m").c_str(), "r");
-    char hex[33] = {};
-    EXPECT_EQ(std::fread(hex, 1, 32, p), 32u);
-    pclose(p);
-    return std::string(hex);
-  };
   auto part = [](int n) { return "This is the data from cabinet part " + std::to_string(n) + ".\n"; };
   if (!have("md5sum")) GTEST_SKIP() << "md5sum is needed";
-  EXPECT_EQ(r.out, md5(part(1) + part(2)) + "  test1.txt\n" + md5(part(3)) + "  test2.txt\n" +
-                       md5(part(4) + part(5)) + "  test3.txt\n");
+  EXPECT_EQ(r.out, md5_of(part(1) + part(2)) + "  test1.txt\n" + md5_of(part(3)) + "  test2.txt\n" +
+                       md5_of(part(4) + part(5)) + "  test3.txt\n");
   Result list = run("-l " + dir + "/multi_basic_pt1.cab");
   EXPECT_EQ(list.status, 0);
   EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3);
@@ -316,6 +308,70 @@ TEST_F(PendrelCabTest, FindsSetPartsNamedInAnotherCase) {
   int status = 0;
   EXPECT_EQ(cabextract_ok_lines(dir + "/split-1.cab", &status), expected);
   EXPECT_EQ(status, 0);
+}
+
+// cabextract as a black-box oracle over the shared corpus, each cabinet
+// tested on its own: where it reads a cabinet without error, pendrel-cab -t
+// prints the same files with the same MD5s, in the same order, and exits
+// with 0; elsewhere every file it tests OK is OK here with the same MD5.
+TEST_F(PendrelCabTest, AgreesWithCabextractOnTheCorpus) {
+  if (!corpus_present()) GTEST_SKIP() << "corpus not found";
+  if (!have("cabextract")) GTEST_SKIP() << "cabextract is needed for the oracle";
+  // Where the two readers differ by design: the file entries of this one
+  // are read at the header's coffFiles (as the stub reads them), while
+  // cabextract reads the entries right behind the folder entries.
+  const std::map<std::string, const char*> by_design = {
+      {"hidden-files.cab", "file entries at coffFiles"},
+  };
+  int agreed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(corpus("")))) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".cab" || by_design.count(name)) continue;
+    SCOPED_TRACE(name);
+    int status = 0;
+    const std::string oracle = cabextract_ok_lines(entry.path().string(), &status);
+    Result ours = run("-t " + entry.path().string());
+    if (status == 0) {
+      EXPECT_EQ(ours.out, oracle);
+      EXPECT_EQ(ours.status, 0) << ours.err;
+      ++agreed;
+      continue;
+    }
+    std::istringstream lines(oracle);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_NE(ours.out.find(line + "\n"), std::string::npos) << line;
+    }
+  }
+  EXPECT_GE(agreed, 14);
+}
+
+// A file that is not a cabinet but holds some among other bytes (a cabinet
+// behind a program): each one is walked, from its own header on.
+TEST_F(PendrelCabTest, WalksTheCabinetsInsideAFile) {
+  if (!have("md5sum")) GTEST_SKIP() << "md5sum is needed";
+  std::string file = "MZ not a cabinet, MSCF neither";
+  std::string expected;
+  for (int i = 0; i < 2; ++i) {
+    CabDescription description;
+    description.folders.resize(1);
+    description.folders[0].method = cab_method_mszip;
+    CabFile entry;
+    entry.name = "inner" + std::to_string(i) + ".txt";
+    const std::string text = "cabinet number " + std::to_string(i) + "\n";
+    entry.data.assign(text.begin(), text.end());
+    description.files.push_back(entry);
+    CabSet set;
+    ASSERT_EQ(cab_build(description, CabOptions{}, &set), 1) << set.error;
+    file += std::string(set.cabinets[0].bytes.begin(), set.cabinets[0].bytes.end()) + "padding";
+    expected += md5_of(text) + "  " + entry.name + "\n";
+  }
+  write_text(dir + "/setup.exe", file);
+  Result r = run("-t " + dir + "/setup.exe");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+  Result extract = run("-x " + dir + "/setup.exe -d " + dir + "/out");
+  EXPECT_EQ(extract.status, 0) << extract.err;
+  EXPECT_EQ(read_text(dir + "/out/inner1.txt"), "cabinet number 1\n");
 }
 
 }  // namespace
