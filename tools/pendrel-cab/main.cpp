@@ -92,6 +92,7 @@ struct Run {
   int32_t needed_error;     // why the next cabinet could not be opened
   bool refused;             // an unsafe name was skipped
   bool write_failed;        // a target file could not be created
+  std::string target_path;  // -x: the file being written, removed when it fails
   bool set_part_names;      // the names opened come from the headers of the set
   FolderWalk walk;
   // A cabinet inside a larger file: handles opened on based_path see the
@@ -279,6 +280,9 @@ bool walk_folder_failed(Run* run, int32_t code, const std::string& error, int32_
   if (run->mode == mode_list || !walk.in_file || code == user_abort) return false;
   walk.in_file = false;
   walk.verdicts[walk.current] = false;
+  // What a failed file wrote is no file of the cabinet's: nothing of it stays.
+  if (run->mode == mode_extract && !run->target_path.empty()) ::unlink(run->target_path.c_str());
+  run->target_path.clear();
   print_failed(run, walk.current.name, error);
   walk.failed_folders[{walk.current.cabinet, walk.current.folder}] = error;
   if (folder >= 0) walk.failed_folders[{walk.current.cabinet, static_cast<uint32_t>(folder)}] = error;
@@ -311,6 +315,7 @@ int open_target(Run* run, CabinetNotification* n) {
         run->write_failed = true;
         return -1;
       }
+      run->target_path = path;
       return fd;
     }
   }
@@ -326,6 +331,7 @@ int begin_file(Run* run, CabinetNotification* n) {
 
 int end_file(Run* run, CabinetNotification* n) {
   walk_end(run);
+  run->target_path.clear();
   if (run->mode == mode_test) {
     uint8_t digest[16];
     char hex[33];

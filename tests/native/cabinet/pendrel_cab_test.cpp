@@ -261,6 +261,7 @@ TEST_F(PendrelCabTest, GoesOnWithTheNextFolderAfterOneFails) {
   EXPECT_EQ(extract.err, failed);
   EXPECT_EQ(read_text(dir + "/out/a.txt"), texts[0]);
   EXPECT_EQ(read_text(dir + "/out/c.txt"), texts[2]);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out/b.txt")) << "a failed file leaves nothing behind";
 
   if (!have("cabextract")) GTEST_SKIP() << "cabextract is needed for the oracle";
   int status = 0;
