@@ -36,10 +36,9 @@
 
 #include "builder/cabwriter/cab_writer.h"
 #include "builder/cabwriter/folder_codec.h"
-#include "cabinet/byte_order.h"
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/codec.h"
-#include "tests/portable/le_bytes.h"
+#include "tests/portable/cabinet/test_cabinet.h"
 
 namespace {
 
@@ -155,61 +154,22 @@ bool compress(const Method& m, const Bytes& data, std::vector<CabBlock>* blocks)
   return compress_folder(folder, data.data(), data.size(), blocks, &error) == 1;
 }
 
-using le_bytes::append16;
-using le_bytes::append32;
-
 // One cabinet, one folder, the payload cut into files of 4 MiB.
 Bytes make_cabinet(uint16_t type, const std::vector<CabBlock>& blocks, size_t size) {
   const size_t file_size = 4u << 20;
-  std::vector<std::string> names;
-  for (size_t at = 0; at < size; at += file_size) names.push_back("payload" + std::to_string(names.size()) + ".bin");
-  size_t files_bytes = 0;
-  for (const std::string& n : names) files_bytes += 16 + n.size() + 1;
-  const uint32_t files_at = 36 + 8;
-  const uint32_t data_at = static_cast<uint32_t>(files_at + files_bytes);
-  size_t total = data_at;
-  for (const CabBlock& b : blocks) total += 8 + b.bytes.size();
-
-  Bytes cab;
-  cab.reserve(total);
-  cab.insert(cab.end(), {'M', 'S', 'C', 'F'});
-  append32(cab, 0);
-  append32(cab, static_cast<uint32_t>(total));
-  append32(cab, 0);
-  append32(cab, files_at);
-  append32(cab, 0);
-  cab.push_back(3);
-  cab.push_back(1);
-  append16(cab, 1);
-  append16(cab, static_cast<uint32_t>(names.size()));
-  append16(cab, 0);
-  append16(cab, 0x5044);
-  append16(cab, 0);
-  append32(cab, data_at);
-  append16(cab, static_cast<uint32_t>(blocks.size()));
-  append16(cab, type);
-  for (size_t i = 0; i < names.size(); ++i) {
-    size_t at = i * file_size;
-    append32(cab, static_cast<uint32_t>(std::min(file_size, size - at)));
-    append32(cab, static_cast<uint32_t>(at));
-    append16(cab, 0);
-    append16(cab, 0x5A21);
-    append16(cab, 0x6000);
-    append16(cab, 0x20);
-    cab.insert(cab.end(), names[i].begin(), names[i].end());
-    cab.push_back(0);
+  TestFolder folder;
+  folder.type = type;
+  for (const CabBlock& b : blocks) folder.blocks.push_back(TestBlock{b.bytes, static_cast<uint16_t>(b.uncompressed)});
+  TestCabinet cabinet;
+  cabinet.folders.push_back(folder);
+  for (size_t at = 0; at < size; at += file_size) {
+    TestEntry entry;
+    entry.name = "payload" + std::to_string(cabinet.entries.size()) + ".bin";
+    entry.size = static_cast<uint32_t>(std::min(file_size, size - at));
+    entry.offset = static_cast<uint32_t>(at);
+    cabinet.entries.push_back(entry);
   }
-  for (const CabBlock& b : blocks) {
-    uint8_t header[4];
-    write_le16(header, static_cast<uint16_t>(b.bytes.size()));
-    write_le16(header + 2, static_cast<uint16_t>(b.uncompressed));
-    uint32_t sum = cabinet::cabinet_checksum(b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), 0);
-    sum = cabinet::cabinet_checksum(header, 4, sum);
-    append32(cab, sum);
-    cab.insert(cab.end(), header, header + 4);
-    cab.insert(cab.end(), b.bytes.begin(), b.bytes.end());
-  }
-  return cab;
+  return serialize(cabinet);
 }
 
 bool write_file(const std::string& path, const Bytes& bytes) {

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "builder/cabwriter/quantum_encoder.h"
-#include "cabinet/byte_order.h"
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/codec.h"
 #include "tests/portable/cabinet/quantum_test_support.h"
-#include "tests/portable/le_bytes.h"
+#include "tests/portable/cabinet/test_cabinet.h"
 
 namespace {
 
@@ -249,51 +248,19 @@ INSTANTIATE_TEST_SUITE_P(FewPages, QuantumSpillRoundTrip,
 
 // ---- cabinets for an independent extractor
 
-using le_bytes::append16;
-using le_bytes::append32;
-
 // One folder, one file, the blocks as data blocks with checksums.
 std::vector<uint8_t> quantum_cabinet(uint32_t bits, const std::string& name,
                                      const std::vector<Block>& blocks, uint32_t file_size) {
-  const uint32_t files_at = 36 + 8;
-  const uint32_t data_at = files_at + 16 + static_cast<uint32_t>(name.size()) + 1;
-  uint32_t total = data_at;
-  for (const Block& b : blocks) total += 8 + static_cast<uint32_t>(b.data.size());
-  std::vector<uint8_t> cab = {'M', 'S', 'C', 'F'};
-  append32(cab, 0);
-  append32(cab, total);
-  append32(cab, 0);
-  append32(cab, files_at);
-  append32(cab, 0);
-  cab.push_back(3);
-  cab.push_back(1);
-  append16(cab, 1);       // folders
-  append16(cab, 1);       // files
-  append16(cab, 0);       // flags
-  append16(cab, 0x5150);  // set ID
-  append16(cab, 0);
-  append32(cab, data_at);
-  append16(cab, static_cast<uint32_t>(blocks.size()));
-  append16(cab, cabwriter::quantum_type_word(bits));
-  append32(cab, file_size);
-  append32(cab, 0);
-  append16(cab, 0);
-  append16(cab, 0x5A21);  // date
-  append16(cab, 0x6000);  // time
-  append16(cab, 0x20);
-  cab.insert(cab.end(), name.begin(), name.end());
-  cab.push_back(0);
-  for (const Block& b : blocks) {
-    uint8_t sizes[4];
-    write_le16(sizes, static_cast<uint16_t>(b.data.size()));
-    write_le16(sizes + 2, static_cast<uint16_t>(b.size));
-    uint32_t sum = cabinet::cabinet_checksum(b.data.data(), static_cast<uint32_t>(b.data.size()), 0);
-    sum = cabinet::cabinet_checksum(sizes, 4, sum);
-    append32(cab, sum);
-    cab.insert(cab.end(), sizes, sizes + 4);
-    cab.insert(cab.end(), b.data.begin(), b.data.end());
-  }
-  return cab;
+  TestFolder folder;
+  folder.type = cabwriter::quantum_type_word(bits);
+  for (const Block& b : blocks) folder.blocks.push_back(TestBlock{b.data, static_cast<uint16_t>(b.size)});
+  TestEntry entry;
+  entry.name = name;
+  entry.size = file_size;
+  TestCabinet cabinet;
+  cabinet.folders.push_back(folder);
+  cabinet.entries.push_back(entry);
+  return serialize(cabinet);
 }
 
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
