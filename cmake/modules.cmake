@@ -3,8 +3,7 @@
 # and tested natively under the sanitizers) and <folder>/win32/*.cpp is the
 # Win32 side, built only in the Windows build. driver/win32/main.cpp is the stub's
 # entry point and belongs to the stub alone.
-# A coming module (finish, wizard) joins this list with its first file.
-set(pendrel_modules base ui checks payload install actions driver)
+set(pendrel_modules base ui checks payload install actions finish wizard driver)
 
 set(core_sources)
 set(win32_sources)

@@ -22,6 +22,7 @@ int backup_folder_is_64bit = 0;
 SettingsRecord run_settings = {};
 StringTable run_strings = {};
 
+HINSTANCE app_instance = nullptr;
 HICON app_icon = nullptr;
 HMODULE rich_edit_library = nullptr;
 

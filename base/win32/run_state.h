@@ -80,6 +80,8 @@ extern int backup_folder_is_64bit;
 extern SettingsRecord run_settings;
 extern StringTable run_strings;
 
+// The executable's instance; set by the window creation.
+extern HINSTANCE app_instance;
 // The application icon: made from the icon block by load_setup_data, or
 // null (the window creation then takes the executable's icon 102).
 // Destroyed by the clean-up (destroy_app_icon).

@@ -51,6 +51,15 @@ void show_early_internal_error(uint32_t number);
 // '\' or ':' of its full path), into a 260-character buffer.
 void exe_folder_of(char* buffer);
 
+// Window creation: registers the background window's class and creates
+// the window of background_mode, which becomes main_window (app_instance
+// and, when the package has none, app_icon are set first). Returns 0, or
+// the internal error to show: internal_error_background_class or
+// internal_error_background_window (owner: the desktop window).
+uint32_t create_background_window();
+
 // Internal error numbers of the start.
 constexpr uint32_t internal_error_extract = 100;  // extract_setup_data failed
 constexpr uint32_t internal_error_load = 101;     // load_setup_data failed
+constexpr uint32_t internal_error_background_window = 94;  // the background window could not be created
+constexpr uint32_t internal_error_background_class = 95;   // its window class could not be registered

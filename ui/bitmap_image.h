@@ -1,0 +1,28 @@
+// Bitmap file images as the package and the stub's resources carry them
+// (file header, information header, colour table, pixel rows bottom-up),
+// checked before anything is drawn from them: a picture is package data.
+// Portable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t bitmap_file_header_size = 14;
+
+// Where the parts of a checked bitmap file image are.
+struct BitmapImageView {
+  const uint8_t* info;    // the information header, followed by the colour table
+  size_t info_size;       // information header and colour table, in bytes
+  const uint8_t* pixels;  // the pixel rows
+  size_t pixels_size;     // bytes of all pixel rows as the header gives them
+  int32_t width;
+  int32_t height;         // positive: rows stored bottom-up
+  uint16_t bits_per_pixel;
+  uint32_t colour_count;  // entries in the colour table (0 above 8 bits)
+};
+
+// 1 when `image` is a bitmap file image whose headers, colour table and
+// pixel rows lie within its `size` bytes (uncompressed or bit-field rows,
+// 1, 4, 8, 16, 24 or 32 bits per pixel, width and height not 0 and at most
+// 32767), filling `view`; else 0.
+int read_bitmap_image(const uint8_t* image, size_t size, BitmapImageView* view);

@@ -1,0 +1,76 @@
+#include "ui/win32/draw_bitmap.h"
+
+#include "ui/bitmap_image.h"
+
+namespace {
+
+// The bitmap's colour table as a logical palette.
+HPALETTE create_bitmap_palette(const BitmapImageView& view) {
+  struct {
+    WORD version;
+    WORD count;
+    PALETTEENTRY entries[256];
+  } table;
+  table.version = 0x300;
+  table.count = static_cast<WORD>(view.colour_count);
+  const uint8_t* colours = view.info + (view.info_size - view.colour_count * 4);
+  for (uint32_t i = 0; i < view.colour_count; ++i) {
+    table.entries[i].peBlue = colours[i * 4];
+    table.entries[i].peGreen = colours[i * 4 + 1];
+    table.entries[i].peRed = colours[i * 4 + 2];
+    table.entries[i].peFlags = 0;
+  }
+  return CreatePalette(reinterpret_cast<LOGPALETTE*>(&table));
+}
+
+// Shadow on the top and left edges, highlight on the right and bottom,
+// one pixel outside the rectangle.
+void draw_etched_frame(HDC dc, int x, int y, int width, int height) {
+  HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+  HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+  HGDIOBJ previous = SelectObject(dc, shadow);
+  MoveToEx(dc, x - 1, y + height, nullptr);
+  LineTo(dc, x - 1, y - 1);
+  LineTo(dc, x + width, y - 1);
+  SelectObject(dc, highlight);
+  LineTo(dc, x + width, y + height);
+  LineTo(dc, x - 2, y + height);
+  SelectObject(dc, previous);
+  DeleteObject(shadow);
+  DeleteObject(highlight);
+}
+
+}  // namespace
+
+HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, int left, int top, int right,
+                     int bottom, int x, int y, bool frame, bool clip, bool keep_palette) {
+  (void)window;
+  BitmapImageView view;
+  if (!read_bitmap_image(bitmap, size, &view)) return nullptr;
+  const int width = right - left;
+  const int height = bottom - top;
+  if (frame) draw_etched_frame(dc, x, y, width, height);
+
+  HPALETTE palette = nullptr;
+  HPALETTE previous_palette = nullptr;
+  if (view.bits_per_pixel <= 8 && view.colour_count != 0) {
+    palette = create_bitmap_palette(view);
+    if (palette != nullptr) {
+      previous_palette = SelectPalette(dc, palette, FALSE);
+      RealizePalette(dc);
+    }
+  }
+  const int rows = view.height < 0 ? -view.height : view.height;
+  const int source_width = clip && view.width > width ? width : view.width;
+  const int source_height = clip && rows > height ? height : rows;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, x, y, width, height, 0, 0, source_width, source_height, view.pixels,
+                reinterpret_cast<const BITMAPINFO*>(view.info), DIB_RGB_COLORS, SRCCOPY);
+
+  if (palette != nullptr && !keep_palette) {
+    SelectPalette(dc, previous_palette, FALSE);
+    DeleteObject(palette);
+    palette = nullptr;
+  }
+  return palette;
+}
