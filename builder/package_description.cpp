@@ -6,6 +6,7 @@
 #include "builder/description_payload.h"
 #include "builder/description_rows.h"
 #include "builder/description_settings.h"
+#include "builder/text_conversion.h"
 
 namespace {
 
@@ -18,7 +19,11 @@ std::string path_of(Reader* r, const json& j, const char* key) {
 }
 
 void read_encoding(Reader* r, const json& j) {
-  if (!j.is_string() || (j != "cp1252" && j != "latin1")) fail("/string_encoding", "expected \"cp1252\" or \"latin1\"");
+  if (!j.is_string() || !is_ansi_encoding(j.get<std::string>())) {
+    std::string names;
+    for (const char* const* name = ansi_encodings; *name != nullptr; ++name) names += std::string(names.empty() ? "" : ", ") + *name;
+    fail("/string_encoding", "expected one of " + names);
+  }
   r->encoding = j.get<std::string>();
 }
 

@@ -1,14 +1,10 @@
 #include "builder/text_conversion.h"
 
+#include <iconv.h>
+
 #include <cstdio>
 
 namespace {
-
-// Code points 0x80-0x9F of code page 1252 (0 = unassigned there).
-const uint16_t cp1252_high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // The next code point of `utf8` at *at, moving *at past it. 0 for a bad
 // sequence.
@@ -31,15 +27,45 @@ int next_code_point(const std::string& utf8, size_t* at, uint32_t* cp) {
   return 1;
 }
 
-// The byte of a code point in the encoding, or -1.
-int ansi_byte(uint32_t cp, const std::string& encoding) {
-  if (encoding == "latin1") return cp <= 0xFF ? static_cast<int>(cp) : -1;
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
-  int byte = -1;
-  for (int k = 0; k < 32; ++k)
-    if (cp1252_high[k] != 0 && cp1252_high[k] == cp) byte = 0x80 + k;
-  return byte;
-}
+// One code point as the bytes of a Windows code page, through the C
+// library's converter (one descriptor for a whole text).
+class CodePageConverter {
+ public:
+  explicit CodePageConverter(const std::string& encoding) {
+    const std::string name = "CP" + encoding.substr(2);
+    descriptor_ = iconv_open(name.c_str(), "UTF-32LE");
+  }
+  ~CodePageConverter() {
+    if (ready()) iconv_close(descriptor_);
+  }
+  CodePageConverter(const CodePageConverter&) = delete;
+  CodePageConverter& operator=(const CodePageConverter&) = delete;
+
+  bool ready() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Appends the code point's bytes to `out`; false when the code page has
+  // none (no best fit: a character is written as itself or not at all).
+  bool append(uint32_t cp, std::string* out) {
+    char in[4] = {static_cast<char>(cp), static_cast<char>(cp >> 8), static_cast<char>(cp >> 16),
+                  static_cast<char>(cp >> 24)};
+    char bytes[16];
+    char* in_at = in;
+    char* out_at = bytes;
+    size_t in_left = sizeof in, out_left = sizeof bytes;
+    iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
+    // Anything but 0 is a failure or a conversion that cannot be undone
+    // (a look-alike): the code page lacks the character.
+    if (iconv(descriptor_, &in_at, &in_left, &out_at, &out_left) != 0) return false;
+    // A stateful code page (1258) may hold a base letter back for a
+    // following combining mark: flush it.
+    if (iconv(descriptor_, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1)) return false;
+    out->append(bytes, static_cast<size_t>(out_at - bytes));
+    return true;
+  }
+
+ private:
+  iconv_t descriptor_;
+};
 
 int hex_digit(char c) {
   return (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
@@ -47,18 +73,31 @@ int hex_digit(char c) {
 
 }  // namespace
 
+const char* const ansi_encodings[] = {"cp1252", "latin1", "cp1250", "cp1251", "cp1253", "cp1254", "cp1255",
+                                     "cp1256", "cp1257", "cp1258", "cp874",  "cp932",  "cp936",  "cp949",
+                                     "cp950",  nullptr};
+
+bool is_ansi_encoding(const std::string& encoding) {
+  for (const char* const* name = ansi_encodings; *name != nullptr; ++name)
+    if (encoding == *name) return true;
+  return false;
+}
+
 int utf8_to_ansi(const std::string& utf8, const std::string& encoding, std::string* out, std::string* error) {
   out->clear();
+  if (!is_ansi_encoding(encoding)) return *error = "unknown string encoding " + encoding, 0;
+  const bool latin1 = encoding == "latin1";
+  CodePageConverter converter(latin1 ? "cp1252" : encoding);
+  if (!latin1 && !converter.ready()) return *error = "the C library cannot convert to " + encoding, 0;
   for (size_t i = 0; i < utf8.size();) {
     uint32_t cp;
     if (!next_code_point(utf8, &i, &cp)) return *error = "invalid UTF-8", 0;
-    int byte = ansi_byte(cp, encoding);
-    if (byte < 0) {
+    const bool converted = latin1 ? cp <= 0xFF && (out->push_back(static_cast<char>(cp)), true) : converter.append(cp, out);
+    if (!converted) {
       char hex[16];
       std::snprintf(hex, sizeof(hex), "U+%04X", static_cast<unsigned>(cp));
       return *error = std::string("character ") + hex + " has no code in " + encoding, 0;
     }
-    out->push_back(static_cast<char>(byte));
   }
   return 1;
 }

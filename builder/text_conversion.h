@@ -5,9 +5,18 @@
 #include <cstdint>
 #include <string>
 
-// Converts UTF-8 to the package's 8-bit code page: "cp1252" (the default) or
-// "latin1" (code points U+0000-U+00FF become the byte of the same value, so
-// any byte can be written). 0 with `error` set for a character without a code.
+// The package's code pages, NULL-ended: the Windows ANSI code pages
+// "cp1250" to "cp1258", "cp874" and the double-byte "cp932", "cp936",
+// "cp949" and "cp950" (the stub shows its texts in the system's code page,
+// so a package is made for the users of one), and "latin1" (code points
+// U+0000-U+00FF become the byte of the same value, so any byte can be
+// written).
+extern const char* const ansi_encodings[];
+bool is_ansi_encoding(const std::string& encoding);
+
+// Converts UTF-8 to one of those code pages ("cp1252" is the default). 0
+// with `error` set for a character without a code there: no character is
+// replaced by a look-alike.
 int utf8_to_ansi(const std::string& utf8, const std::string& encoding, std::string* out, std::string* error);
 
 // "0x" and one to eight hexadecimal digits: a number the description may

@@ -12,6 +12,8 @@ packages=(
   zlib1g-dev nlohmann-json3-dev
   # Wine and the display
   wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick
+  # host locales, so that prefixes in another locale name their files in UTF-8
+  locales-all
   # peers used as black boxes by the tests
   cabextract gcab icoutils liblnk-utils
   # test runner

@@ -52,13 +52,13 @@ def run_with_robot(prefix, robot_exe, program_args, script, timeout=60,
     dedented), waits for the program and returns a RobotRun. With no
     script (None) only the program runs."""
     with tempfile.TemporaryDirectory(prefix="robot-") as work, \
-            tempfile.TemporaryFile("w+") as program_out, \
-            tempfile.TemporaryFile("w+") as program_err:
+            prefix.output_file() as program_out, \
+            prefix.output_file() as program_err:
         program = prefix.start(program_args, stdout=program_out, stderr=program_err)
         robot_rc, robot_out = 0, ""
         if script is not None:
             path = os.path.join(work, "script.txt")
-            with open(path, "w") as f:
+            with open(path, "w", encoding=prefix.text_encoding) as f:
                 f.write(textwrap.dedent(script).strip() + "\n")
             try:
                 result = prefix.wine([robot_exe, prefix.windows_path(path)], timeout=timeout)

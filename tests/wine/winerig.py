@@ -177,13 +177,21 @@ class SmallDriveUnavailable(Exception):
     """A small file system cannot be mounted here (Prefix.small_drive)."""
 
 
+# The ANSI code page Wine takes for a Unix locale, as Python names it.
+ANSI_CODE_PAGES = {"ru_RU.UTF-8": "cp1251", "ja_JP.UTF-8": "cp932"}
+
+
 class Prefix:
     """A throwaway prefix copied from a template, with its own persistent
     wineserver. Use as a context manager; close() ends every process it
     started and removes the prefix."""
 
     def __init__(self, arch="win32", version=None, rig_dir=None, name=None,
-                 keep=False):
+                 keep=False, locale=None):
+        """`locale` (a Unix locale name such as "ja_JP.UTF-8") makes every
+        program of the prefix run in that locale, with its ANSI code page;
+        the programs' printed output is then read in that code page
+        (`text_encoding`)."""
         self.rig_dir = rig_dir or default_rig_dir()
         self.arch = arch
         self.keep = keep or bool(os.environ.get("PENDREL_KEEP_PREFIX"))
@@ -195,6 +203,10 @@ class Prefix:
             prefixes, f"{name or arch}-{os.getpid()}-{uuid.uuid4().hex[:8]}")
         subprocess.run(["cp", "-a", template, self.path], check=True)
         self.env = _wine_env(self.rig_dir, self.path, arch, self.display)
+        self.text_encoding = None
+        if locale:
+            self.env["LC_ALL"] = self.env["LANG"] = locale
+            self.text_encoding = ANSI_CODE_PAGES[locale]
         self._started = []
         self.server = None
         self.start_server()
@@ -280,7 +292,7 @@ class Prefix:
         """Runs wine with args and waits for that process only (Wine's own
         services outlive it and keep any pipe open, so output goes through
         files); returns a CompletedProcess with text output."""
-        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        with self.output_file() as out, self.output_file() as err:
             proc = self.start(args, cwd=cwd, stdout=out, stderr=err)
             try:
                 proc.wait(timeout=timeout)
@@ -296,6 +308,11 @@ class Prefix:
             raise subprocess.CalledProcessError(result.returncode, proc.args,
                                                 result.stdout, result.stderr)
         return result
+
+    def output_file(self):
+        """A temporary text file for a program's output, read in the
+        prefix's code page."""
+        return tempfile.TemporaryFile("w+", encoding=self.text_encoding, errors="replace")
 
     def start(self, args, cwd=None, stdout=subprocess.DEVNULL,
               stderr=subprocess.DEVNULL):

@@ -108,6 +108,39 @@ TEST(Description, LatinOneWritesAnyByte) {
   EXPECT_EQ(m.slots["product_name"], "\x80\x81\xff");
 }
 
+struct CodePageCase {
+  const char* encoding;
+  const char* utf8;   // the description's text
+  const char* bytes;  // what the package holds
+};
+
+TEST(Description, TextsInEveryWindowsCodePage) {
+  const CodePageCase cases[] = {
+      {"cp1252", "Caf\u00e9 \u20ac \u2122", "Caf\xe9 \x80 \x99"},
+      {"cp1250", "Za\u017c\u00f3\u0142\u0107", "Za\xbf\xf3\xb3\xe6"},
+      {"cp1251", "\u041f\u0440\u043e\u0433\u0440\u0430\u043c\u043c\u0430", "\xcf\xf0\xee\xe3\xf0\xe0\xec\xec\xe0"},
+      {"cp1253", "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1", "\xc5\xeb\xeb\xdc\xe4\xe1"},
+      {"cp1254", "\u0130stanbul \u011f\u015f", "\xddstanbul \xf0\xfe"},
+      {"cp1255", "\u05e9\u05dc\u05d5\u05dd", "\xf9\xec\xe5\xed"},
+      {"cp1256", "\u0645\u0631\u062d\u0628\u0627", "\xe3\xd1\xcd\xc8\xc7"},
+      {"cp1257", "\u0160iauliai \u0117", "\xd0iauliai \xeb"},
+      {"cp1258", "Vi\u1ec7t", "Vi\xea\xf2t"},
+      {"cp874", "\u0e44\u0e17\u0e22", "\xe4\xb7\xc2"},
+      // Double-byte code pages: "program" in each, and in 932 a name whose
+      // trail byte is the backslash (0x5C), which the stub's paths must keep.
+      {"cp932", "\u30d7\u30ed\u30b0\u30e9\u30e0", "\x83v\x83\x8d\x83O\x83\x89\x83\x80"},
+      {"cp932", "\u8868\u30bd", "\x95\x5c\x83\x5c"},
+      {"cp936", "\u7a0b\u5e8f", "\xb3\xcc\xd0\xf2"},
+      {"cp949", "\ud504\ub85c\uadf8\ub7a8", "\xc7\xc1\xb7\xce\xb1\xd7\xb7\xa5"},
+      {"cp950", "\u7a0b\u5f0f", "\xb5{\xa6\xa1"},
+  };
+  for (const CodePageCase& c : cases) {
+    PackageModel m = read_ok(std::string("{\"string_encoding\": \"") + c.encoding + "\", \"strings\": {\"product_name\": \"" +
+                             c.utf8 + "\"}}");
+    EXPECT_EQ(m.slots["product_name"], c.bytes) << c.encoding << " " << c.utf8;
+  }
+}
+
 std::string repeat(const std::string& s, int n) {
   std::string out;
   while (n-- > 0) out += s;
@@ -137,6 +170,13 @@ TEST(Description, BadDescriptionsNameTheFieldAndTheReason) {
       {"{\"strings\": {\"page_title\": \"x\"}}", "/strings/page_title: not a single-string slot"},
       {"{\"strings\": {\"product_name\": \"a\\u0000b\"}}", "/strings/product_name: contains a NUL character"},
       {"{\"strings\": {\"product_name\": \"\\u4e2d\"}}", "/strings/product_name: character U+4E2D has no code in cp1252"},
+      {"{\"string_encoding\": \"cp1251\", \"strings\": {\"product_name\": \"\\u00e9\"}}",
+       "/strings/product_name: character U+00E9 has no code in cp1251"},
+      {"{\"string_encoding\": \"cp932\", \"strings\": {\"product_name\": \"\\u0416\\uac00\"}}",
+       "/strings/product_name: character U+AC00 has no code in cp932"},
+      {"{\"string_encoding\": \"cp1251\", \"strings\": {\"product_name\": \"\\u0106\"}}",
+       "/strings/product_name: character U+0106 has no code in cp1251"},
+      {"{\"string_encoding\": \"utf-8\"}", "/string_encoding: expected one of cp1252, latin1, cp1250"},
       {"{\"strings\": {\"program_group_name\": \"G\"}}", "/strings/program_group_name: the name is read only when"},
       {"{\"messages\": {\"confirm\": {\"title\": \"x\"}}}", "/messages/confirm: unknown message"},
       {"{\"pages\": [{\"titel\": \"x\"}]}", "/pages/0/titel: unknown key"},
