@@ -30,7 +30,9 @@ uint32_t exit_code_of_run() {
   end.internal_error = internal_error_shown != 0;
   end.component_menu = run_settings.component_menu_mode != 0;
   end.install_done = install_done;
-  end.restart_pending = restart_pending;
+  // Files waiting for the restart make it required, as when the restart
+  // question was answered with "later".
+  end.restart_pending = restart_pending || is_filled(pending_replacements);
   end.restart_question_left = post_install_done && is_filled(pending_replacements) && !install_done;
   end.cancel_requested = cancel_requested;
   return run_exit_code(&end);

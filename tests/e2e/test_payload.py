@@ -587,8 +587,8 @@ def test_volumes_from_a_fixed_drive_copy_nothing(host_prefix, pack, tmp_path, wo
 def test_stub_reports_internal_error_97_without_payload_pieces(host_prefix, robot_exe, stub, pack):
     exe = pack(description(lists={"cabinet_names": ["pendrel1.cab"]}), on=stub, name="stub-setup")
     run, _ = with_robot(host_prefix, robot_exe, exe, [],
-                        box("Payload internal_error", internal_error(97)) + "exit-code 1")
-    assert run.program_rc == 1, run.report()
+                        box("Payload internal_error", internal_error(97)) + "exit-code 1603")
+    assert run.program_rc == 1603, run.report()
 
 
 def test_stub_joins_the_pieces_into_its_extract_folder(host_prefix, stub, pack, tmp_path):
