@@ -397,8 +397,9 @@ def test_runonce_value_pendrel_is_deleted_at_start(module_prefix32, build, argum
                               "/f"], check=True)
     assert {"Pendrel", "Other"} <= runonce_values(module_prefix32)
     result = module_prefix32.wine([exe] + arguments, timeout=60)
-    # The continuation run's file is not there: it fails (1603).
-    assert result.returncode == (1603 if arguments else 1)
+    # The continuation run's file is not there: it fails (1603, of which
+    # Wine hands Linux the low 8 bits).
+    assert result.returncode == (1603 % 256 if arguments else 1)
     values = runonce_values(module_prefix32)
     assert "Pendrel" not in values
     assert "Other" in values
@@ -423,7 +424,7 @@ def test_dash_s_and_a_blank_start_the_continuation_run(module_prefix32, robot_ex
     finally:
         os.remove(pending)
     run.check()
-    assert run.program_rc == exit_code, run.report()
+    assert run.program_rc == exit_code % 256, run.report()  # Wine hands Linux the low 8 bits
 
 
 def test_dash_s_without_a_blank_is_a_normal_run(module_prefix32, robot_exe, stub):
