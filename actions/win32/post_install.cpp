@@ -67,7 +67,8 @@ void run_post_install_actions() {
   const int uninstaller = write_uninstaller_files();
   if (run_settings.create_uninstaller) log_action("uninstaller files", uninstaller);
   const int ini = update_ini_file();
-  if (is_filled(run_strings.ini_entries)) log_action("ini entries", ini);
+  if (is_filled(run_strings.ini_entries))
+    log_line("action ini entries: %s", run_settings.ini_file_path[0] == '\0' ? "no INI file named" : ini ? "done" : "failed");
   if (is_filled(pending_replacements)) {
     // The continuation run does the rest.
     log_step("post-install actions", "done; the rest waits for the restart");

@@ -62,11 +62,12 @@ void collect_lists(const char* source, const char* destination) {
                           run_strings.dotnet_assembly_flags, source, destination, &dotnet_list);
 }
 
-// A folder row: the folder is made (errors are not checked).
-void make_listed_folder(const char* destination, int is_64bit_folder) {
+// A folder row: the folder is made (a failure does not stop the loop).
+int make_listed_folder(const char* destination, int is_64bit_folder) {
   if (is_64bit_folder) redirection_off();
-  make_folder_path(destination);
+  const int made = make_folder_path(destination);
   if (is_64bit_folder) redirection_restore();
+  return made;
 }
 
 // A file row whose extracted copy is not its destination: installed under
@@ -80,10 +81,13 @@ int install_listed_file(HWND owner, const FileRow& fields, const char* extracted
   if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
                        fields.never_overwrite, is_64bit_folder)) {
     if (fields.is_font && run_settings.register_fonts) {
-      AddFontResourceA(destination);
+      log_line("  font added: %d", AddFontResourceA(destination));
       fonts_added = 1;
     }
-    if (fields.shared) add_shared_dll_reference(destination, is_64bit_folder);
+    if (fields.shared) {
+      add_shared_dll_reference(destination, is_64bit_folder);
+      log_line("  shared count raised");
+    }
   }
   return cancel_requested ? 0 : 1;
 }
@@ -108,8 +112,8 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
   }
 
   if (fields.is_folder) {
-    log_line("folder %s: made", destination);
-    if (destination[0] != '\0') make_listed_folder(destination, is_64bit_folder);
+    const int made = destination[0] != '\0' && make_listed_folder(destination, is_64bit_folder);
+    log_line("folder %s: %s", destination, made ? "made" : "not made");
     return 1;
   }
   if (destination[0] == '\0') {
