@@ -8,65 +8,36 @@ by the exit_code host (or the robot's exit-code step) inside the prefix."""
 
 import os
 import re
-import shutil
 import tempfile
-import time
 
 import pytest
 
-import packages
-import winerig
 from robot import run_with_robot
+from test_install import OLD, Packager, c_path, put, read, row, wait_until_held
 
-TITLES = {"file_exists": "Q1 Exists", "path_not_created": "E4 Path", "file_not_extracted": "E11 Copy",
-          "internal_error": "E16 Internal"}
 LINE = re.compile(r"^\d\d:\d\d:\d\d\.\d\d\d (.*)$")
 
 
 @pytest.fixture(scope="module")
-def p32():
-    with winerig.Prefix("win32", name="run-end") as p:
-        yield p
+def p32(module_prefix32):
+    return module_prefix32
 
 
 @pytest.fixture(scope="module")
-def work():
-    path = tempfile.mkdtemp(prefix="run-end-")
-    yield path
-    shutil.rmtree(path, ignore_errors=True)
+def work(tmp_path_factory):
+    return str(tmp_path_factory.mktemp("run-end"))
+
+
+@pytest.fixture(scope="module")
+def package(pendrel_pack, stub, work):
+    """package(files, settings, lists, strings=None) -> the packed stub."""
+    packager = Packager(pendrel_pack, stub, work)
+    return lambda files, settings, lists, strings=None: packager(files, settings, lists, strings, on=stub)
 
 
 @pytest.fixture(scope="module")
 def exit_code_exe(built_host):
     return built_host("exit_code.exe")
-
-
-@pytest.fixture(scope="module")
-def build(pendrel_pack, stub, work):
-    """build(name, files, settings, lists, strings) -> the packed stub."""
-    def make(name, files, settings, lists, strings=None):
-        folder = os.path.join(work, name)
-        payload = os.path.join(folder, "payload")
-        for path, content in files.items():
-            target = os.path.join(payload, *path.split("\\"))
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            with open(target, "w") as f:
-                f.write(content)
-        description = {
-            "settings": dict({"payload_source": 0, "page_count": 0}, **settings),
-            "strings": dict({"product_name": "Run Log", "caption_ok": "&OK", "caption_cancel": "&Cancel",
-                             "caption_yes": "&Yes", "caption_no": "&No", "caption_yes_to_all": "Yes To &All"},
-                            **(strings or {})),
-            "messages": {k: {"title": v, "text": f"{v} text"} for k, v in TITLES.items()},
-            "lists": lists,
-            "payload": {"folder": "payload", "compression": "mszip", "cabinet_name": "pendrel1.cab"},
-        }
-        return packages.pack(pendrel_pack, description, stub, folder)
-    return make
-
-
-def row(source, destination, **fields):
-    return dict({"source": source, "destination": destination}, **fields)
 
 
 def run(prefix, exit_code_exe, exe, *args):
@@ -75,11 +46,6 @@ def run(prefix, exit_code_exe, exe, *args):
     m = re.search(r"exit_code=(\d+)", result.stdout)
     assert m, result.stdout + result.stderr
     return int(m.group(1))
-
-
-def c_path(prefix, windows):
-    assert windows[:3].upper() == "C:\\", windows
-    return prefix.drive_c(*windows[3:].split("\\"))
 
 
 def log_lines(prefix, windows):
@@ -109,26 +75,9 @@ def assert_in_order(lines, expected):
             raise AssertionError(f"not found after line {at}: {want!r}\n" + "\n".join(lines))
 
 
-def read(prefix, windows):
-    path = c_path(prefix, windows)
-    if not os.path.isfile(path):
-        return None
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def put(prefix, windows, content):
-    path = c_path(prefix, windows)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(content)
-    old = 946684800  # older than the payload's files
-    os.utime(path, (old, old))
-
-
-def test_silent_install_that_succeeds(p32, build, exit_code_exe):
+def test_silent_install_that_succeeds(p32, package, exit_code_exe):
     folder = "C:\\rl-ok"
-    exe = build("ok", {"app.txt": "app", "docs\\readme.txt": "readme", "svc.exe": "svc"},
+    exe = package({"app.txt": "app", "docs\\readme.txt": "readme", "svc.exe": "svc"},
                 {"destination_folder": folder, "silent_install": 1},
                 {"file_list": [row("\\app.txt", "<InstallFolder>\\app.txt"),
                                row("\\docs\\readme.txt", "<InstallFolder>\\docs\\readme.txt"),
@@ -176,9 +125,9 @@ def test_silent_install_that_succeeds(p32, build, exit_code_exe):
     assert query.returncode == 0 and folder.lower() in query.stdout.lower(), query.stdout
 
 
-def test_silent_install_that_stops_before_its_first_file(p32, build, exit_code_exe):
+def test_silent_install_that_stops_before_its_first_file(p32, package, exit_code_exe):
     folder = "C:\\rl-stop"
-    exe = build("stop", {"a.txt": "a", "b.txt": "b"}, {"destination_folder": folder, "silent_install": 1},
+    exe = package({"a.txt": "a", "b.txt": "b"}, {"destination_folder": folder, "silent_install": 1},
                 {"file_list": [row("\\a.txt", ""), row("\\b.txt", "<InstallFolder>\\b.txt")],
                  "registry": [{"key": "HKEY_LOCAL_MACHINE\\Software\\PendrelRunLogStop", "name": "X",
                                "data": "x"}]})
@@ -193,10 +142,10 @@ def test_silent_install_that_stops_before_its_first_file(p32, build, exit_code_e
     assert p32.reg_query("HKLM\\Software\\PendrelRunLogStop", "X").returncode != 0
 
 
-def test_install_cancelled_at_a_question(p32, build, robot_exe):
+def test_install_cancelled_at_a_question(p32, package, robot_exe):
     folder = "C:\\rl-cancel"
-    put(p32, folder + "\\asked.txt", "old")
-    exe = build("cancel", {"first.txt": "first", "asked.txt": "new", "after.txt": "after"},
+    put(p32, folder + "\\asked.txt", "old", OLD)
+    exe = package({"first.txt": "first", "asked.txt": "new", "after.txt": "after"},
                 {"destination_folder": folder, "replace_mode": 3},
                 {"file_list": [row("\\first.txt", "<InstallFolder>\\first.txt"),
                                row("\\asked.txt", "<InstallFolder>\\asked.txt"),
@@ -223,10 +172,10 @@ def test_install_cancelled_at_a_question(p32, build, robot_exe):
     assert read(p32, folder + "\\after.txt") is None
 
 
-def test_silent_install_with_rows_partly_skipped(p32, build, exit_code_exe):
+def test_silent_install_with_rows_partly_skipped(p32, package, exit_code_exe):
     folder = "C:\\rl-skip"
-    put(p32, folder + "\\kept.txt", "old")
-    exe = build("skip", {"kept.txt": "new", "only64.txt": "64", "new.txt": "new"},
+    put(p32, folder + "\\kept.txt", "old", OLD)
+    exe = package({"kept.txt": "new", "only64.txt": "64", "new.txt": "new"},
                 {"destination_folder": folder, "silent_install": 1, "replace_mode": 3},
                 {"file_list": [row("\\kept.txt", "<InstallFolder>\\kept.txt"),
                                row("\\only64.txt", "<InstallFolder>\\only64.txt", only_64bit=True),
@@ -249,23 +198,16 @@ def test_silent_install_with_rows_partly_skipped(p32, build, exit_code_exe):
     assert read(p32, folder + "\\new.txt") == b"new"
 
 
-def test_silent_install_that_leaves_files_for_a_restart(p32, build, exit_code_exe, hosts_dir, work):
+def test_silent_install_that_leaves_files_for_a_restart(p32, package, exit_code_exe, hosts_dir, work):
     folder = "C:\\rl-restart"
-    put(p32, folder + "\\locked.dll", "old")
+    put(p32, folder + "\\locked.dll", "old", OLD)
     release = os.path.join(work, "release")
     out = tempfile.TemporaryFile("w+")
     holder = p32.start([os.path.join(hosts_dir, "hold_file.exe"), folder + "\\locked.dll",
                         p32.windows_path(release)], stdout=out)
     try:
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            out.seek(0)
-            if "held" in out.read():
-                break
-            time.sleep(0.05)
-        else:
-            pytest.fail("the holder did not open the file")
-        exe = build("restart", {"locked.dll": "new", "free.txt": "free"},
+        wait_until_held(out)
+        exe = package({"locked.dll": "new", "free.txt": "free"},
                     {"destination_folder": folder, "silent_install": 1, "replace_mode": 0},
                     {"file_list": [row("\\locked.dll", "<InstallFolder>\\locked.dll"),
                                    row("\\free.txt", "<InstallFolder>\\free.txt")],
@@ -291,16 +233,16 @@ def test_silent_install_that_leaves_files_for_a_restart(p32, build, exit_code_ex
     assert read(p32, folder + "\\locked.dll") == b"old"
 
 
-def test_a_log_that_cannot_be_written_is_told_once_and_the_run_goes_on(p32, build, exit_code_exe, robot_exe):
+def test_a_log_that_cannot_be_written_is_told_once_and_the_run_goes_on(p32, package, exit_code_exe, robot_exe):
     folder = "C:\\rl-nolog"
     lists = {"file_list": [row("\\app.txt", "<InstallFolder>\\app.txt")]}
-    silent = build("nolog-silent", {"app.txt": "app"}, {"destination_folder": folder, "silent_install": 1},
+    silent = package({"app.txt": "app"}, {"destination_folder": folder, "silent_install": 1},
                    lists)
     assert run(p32, exit_code_exe, silent, "-log", "C:\\no-such-folder\\x.log") == 1
     assert read(p32, folder + "\\app.txt") == b"app"
     os.remove(c_path(p32, folder + "\\app.txt"))
     # With windows, a box says so once.
-    shown = build("nolog-shown", {"app.txt": "app"}, {"destination_folder": folder}, lists)
+    shown = package({"app.txt": "app"}, {"destination_folder": folder}, lists)
     r = run_with_robot(p32, robot_exe, [shown, "-log", "C:\\no-such-folder\\x.log"], """
         wait-window "Setup" 30000
         expect-buttons "OK"
