@@ -31,6 +31,7 @@ if(CMAKE_CROSSCOMPILING)
   # section per object, GCC's PE target puts zero-filled objects into
   # .data$<name> sections, which take their room in the file (about 12 KB
   # here); in one .bss they take none.
-  set_property(SOURCE ${PROJECT_SOURCE_DIR}/base/win32/run_state.cpp APPEND PROPERTY COMPILE_OPTIONS -fno-data-sections)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/base/win32/run_state.cpp ${PROJECT_SOURCE_DIR}/base/win32/run_log.cpp
+               APPEND PROPERTY COMPILE_OPTIONS -fno-data-sections)
   target_link_libraries(pendrel_win32 PUBLIC pendrel_core user32 gdi32 advapi32 shell32 ole32 oleaut32)
 endif()

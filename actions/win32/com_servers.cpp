@@ -8,6 +8,7 @@
 #include "actions/service_rows.h"
 #include "checks/win32/system_probes.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 
@@ -59,5 +60,8 @@ int register_com_server(char* item) {
     result = register_in_process(item);
   }
   if (SUCCEEDED(com)) CoUninitialize();
+  // A server registered by a program (its own, or regsvr32 for the 64-bit
+  // view) reports nothing back.
+  log_line("com server %s: %s", item, is_64bit || path_ends_with_exe(item) ? "program run" : result ? "registered" : "failed");
   return result;
 }

@@ -10,6 +10,7 @@
 #include "payload/win32/payload.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/registry_access.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 
 int find_framework_folder(int view64, char* out, unsigned capacity) {
@@ -56,9 +57,13 @@ int register_net_assemblies() {
       break;
     }
     const int is_64bit = (entry.flags & assembly_64bit) != 0;
-    if (is_64bit && !is_wow64) continue;
+    if (is_64bit && !is_wow64) {
+      log_line("assembly %s: skipped (64-bit)", entry.path);
+      continue;
+    }
     char framework[MAX_PATH];
     if (!find_framework_folder(is_64bit, framework, sizeof framework)) {
+      log_line("assembly %s: no .NET Framework: stop", entry.path);
       result = 0;
       break;
     }
@@ -67,8 +72,14 @@ int register_net_assemblies() {
       if (!extract_gac_helper(helper)) helper[0] = '\0';
     }
     AssemblyCommands commands;
-    if (!build_assembly_commands(&entry, framework, helper, &commands)) continue;
-    for (int i = 0; i < commands.count; ++i) WinExec(commands.line[i], SW_HIDE);
+    if (!build_assembly_commands(&entry, framework, helper, &commands)) {
+      log_line("assembly %s: too long", entry.path);
+      continue;
+    }
+    for (int i = 0; i < commands.count; ++i) {
+      const UINT started = WinExec(commands.line[i], SW_HIDE);
+      log_line("assembly %s: %s %s", entry.path, started > 31 ? "started" : "could not start", commands.line[i]);
+    }
   }
   if (helper[0] != '\0') DeleteFileA(helper);
   std::free(copy);

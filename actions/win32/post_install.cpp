@@ -13,11 +13,14 @@
 #include "actions/win32/shortcuts.h"
 #include "actions/win32/system_path.h"
 #include "actions/win32/uninstaller_files.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 
 namespace {
 
 int is_filled(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+void log_action(const char* name, int result) { log_line("action %s: %s", name, result ? "done" : "failed"); }
 
 // Each item up to its '|', cut in place; the text after the last '|' is
 // not an item.
@@ -41,7 +44,10 @@ void create_shortcut_lists() {
       continue;
     }
     char folder[MAX_PATH];
-    if (shortcut_list_folder(&list, folder, sizeof folder)) create_shortcuts(rows, folder, count);
+    if (shortcut_list_folder(&list, folder, sizeof folder))
+      create_shortcuts(rows, folder, count);
+    else
+      log_line("shortcuts: %d not made (no folder)", static_cast<int>(count));
   }
 }
 
@@ -53,16 +59,25 @@ void install_service_list(char* list) { for_each_item(list, install_service); }
 void run_post_install_actions() {
   if (post_install_done) return;
   post_install_done = 1;
+  log_step("post-install actions", "start");
   HRESULT ole = OleInitialize(nullptr);  // a failure only makes the shortcuts fail
   if (is_filled(run_strings.path_folders)) update_system_path();
   create_shortcut_lists();
   if (SUCCEEDED(ole)) OleUninitialize();
-  write_uninstaller_files();
-  update_ini_file();
-  if (is_filled(pending_replacements)) return;  // the continuation run does the rest
+  const int uninstaller = write_uninstaller_files();
+  if (run_settings.create_uninstaller) log_action("uninstaller files", uninstaller);
+  const int ini = update_ini_file();
+  if (is_filled(run_strings.ini_entries))
+    log_line("action ini entries: %s", run_settings.ini_file_path[0] == '\0' ? "no INI file named" : ini ? "done" : "failed");
+  if (is_filled(pending_replacements)) {
+    // The continuation run does the rest.
+    log_step("post-install actions", "done; the rest waits for the restart");
+    return;
+  }
   register_com_server_list(com_server_list.text);
   install_service_list(service_list.text);
   const LoadedDataBlock& registry = data_blocks[registry_block];
   if (registry.data != nullptr && registry.length != 0) apply_registry_list();
-  if (is_filled(dotnet_list)) register_net_assemblies();
+  if (is_filled(dotnet_list)) log_action(".NET assemblies", register_net_assemblies());
+  log_step("post-install actions", "done");
 }

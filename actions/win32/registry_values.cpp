@@ -12,15 +12,16 @@ void set_text_value(HKEY root, const char* subkey, const char* name, const char*
 
 }  // namespace
 
-void set_value(HKEY root, const char* subkey, const char* name, DWORD type, const BYTE* bytes, DWORD length,
-               int view64) {
-  if (root == nullptr) return;
+int set_value(HKEY root, const char* subkey, const char* name, DWORD type, const BYTE* bytes, DWORD length,
+              int view64) {
+  if (root == nullptr) return 0;
   HKEY key = nullptr;
   if (RegCreateKeyExA(root, subkey, 0, nullptr, REG_OPTION_NON_VOLATILE, full_registry_access(view64), nullptr,
                       &key, nullptr) != ERROR_SUCCESS)
-    return;
-  RegSetValueExA(key, name, 0, type, bytes, length);
+    return 0;
+  const LONG result = RegSetValueExA(key, name, 0, type, bytes, length);
   RegCloseKey(key);
+  return result == ERROR_SUCCESS;
 }
 
 HKEY root_key_from_name(const char* name) {

@@ -16,6 +16,8 @@
 int apply_registry_list();
 
 // Writes one value. `key` (root name, '\', subkey) is cut at its first '\'.
+// The run log gets the key, the value's name and the result (never the
+// data).
 void apply_registry_entry(char* key, const char* name, const char* data, const char* type, int view64);
 
 // The predefined root key of a name ("HKEY_LOCAL_MACHINE", ...; case
@@ -24,7 +26,8 @@ HKEY root_key_from_name(const char* name);
 
 // Create or open root\subkey and write `length` bytes as a value of `type`.
 // Nothing is written when the root is null or the key cannot be created.
-void set_value(HKEY root, const char* subkey, const char* name, DWORD type, const BYTE* bytes, DWORD length,
+// 1 when the value was written.
+int set_value(HKEY root, const char* subkey, const char* name, DWORD type, const BYTE* bytes, DWORD length,
                int view64);
 
 // Create or open root\subkey and write `text` as REG_SZ / REG_EXPAND_SZ,

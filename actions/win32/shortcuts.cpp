@@ -11,6 +11,7 @@
 #include "actions/shortcut_rows.h"
 #include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 
 namespace {
@@ -80,24 +81,23 @@ void set_shortcut_icon(IShellLinkA* link, const ShortcutEntry* entry, const char
   link->SetIconLocation(icon, static_cast<int>(entry->icon_index));
 }
 
-void create_one_shortcut(const ShortcutEntry* entry, const char* folder) {
+// The shortcut of one entry; returns what became of it, for the run log.
+const char* create_one_shortcut(const ShortcutEntry* entry, const char* folder, char (&link_path)[path_capacity]) {
   char target[path_capacity];
   char arguments[path_capacity];
   expand_field(entry->target, path_field_token_alone_ok, target);
   expand_field(entry->arguments, path_field_token_alone_ok, arguments);
-  if (entry->name[0] == '\0' || target[0] == '\0') return;
-
-  char link_path[path_capacity];
-  if (!link_file_path(entry->name, folder, link_path)) return;
+  if (entry->name[0] == '\0' || target[0] == '\0') return "not made";
+  if (!link_file_path(entry->name, folder, link_path)) return "not made";
 
   IShellLinkA* link = nullptr;
   IPersistFile* persist = nullptr;
   if (FAILED(CoCreateInstance(clsid_shell_link, nullptr, CLSCTX_INPROC_SERVER, iid_shell_link_a,
                               reinterpret_cast<void**>(&link))))
-    return;
+    return "not made";
   if (FAILED(link->QueryInterface(iid_persist_file, reinterpret_cast<void**>(&persist)))) {
     link->Release();
-    return;
+    return "not made";
   }
 
   char url_path[path_capacity] = {};
@@ -121,9 +121,11 @@ void create_one_shortcut(const ShortcutEntry* entry, const char* folder) {
   split_path(link_folder, sizeof link_folder, nullptr, 0, link_path);
   make_folder_path(link_folder);
   WCHAR wide[path_capacity];
-  if (MultiByteToWideChar(CP_ACP, 0, link_path, -1, wide, path_capacity) > 0) persist->Save(wide, TRUE);
+  const int saved =
+      MultiByteToWideChar(CP_ACP, 0, link_path, -1, wide, path_capacity) > 0 && SUCCEEDED(persist->Save(wide, TRUE));
   persist->Release();
   link->Release();
+  return saved ? "made" : "not made";
 }
 
 }  // namespace
@@ -132,8 +134,13 @@ int create_shortcuts(const char* rows, const char* folder, int32_t count) {
   const char* row = rows;
   for (int32_t i = 0; i < count; ++i) {
     ShortcutEntry entry;
-    if (!parse_shortcut_entry(row, &entry)) return 0;
-    create_one_shortcut(&entry, folder);
+    if (!parse_shortcut_entry(row, &entry)) {
+      log_line("shortcut row %d: malformed", static_cast<int>(i + 1));
+      return 0;
+    }
+    char link_path[path_capacity] = {};
+    const char* result = create_one_shortcut(&entry, folder, link_path);
+    log_line("shortcut %s (%s) -> %s: %s", entry.name, link_path, entry.target, result);
     row = next_table_string(&run_strings, row);
   }
   return 1;
@@ -146,7 +153,9 @@ int pin_items(const char* rows, int32_t count, uint32_t verb_string) {
     if (!pin_entry_path(row, field, sizeof field)) return 0;
     char path[path_capacity];
     if (expand_field(field, path_field_token_alone_ok, path) && path[0] != '\0')
-      invoke_shell_verb(path, verb_string);
+      log_line("pin %s: %s", path, invoke_shell_verb(path, verb_string) ? "done" : "failed");
+    else
+      log_line("pin %s: no path", field);
     row = next_table_string(&run_strings, row);
   }
   return 1;

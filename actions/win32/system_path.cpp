@@ -10,6 +10,7 @@
 #include "base/windows_versions.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/registry_access.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 
 namespace {
@@ -50,6 +51,7 @@ void update_system_path() {
   SystemPathUpdate update = build_system_path(old_value, entries, run_settings.path_insert_mode, expand_run_token,
                                               nullptr, ansi_lead_byte);
   std::free(old_value);
+  log_line("action system path: %s", update.changed ? "changed" : "unchanged");
   if (update.changed) {
     const char* value = byte_buffer_text(&update.value);
     if (update.expandable) set_expandable_string_value(HKEY_LOCAL_MACHINE, environment_key, "Path", value, view64);

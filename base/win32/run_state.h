@@ -110,6 +110,14 @@ extern LoadedDataBlock string_table_memory;
 // The installation has started: set by the install loop; for the wizard's
 // pages and the finish step, which are not built yet.
 extern int install_entered;
+// Files were installed and the actions ran, so the finish step may follow:
+// set by the install without wizard (and the wizard), taken back when the
+// user leaves at the restart question; read by the finish step and the
+// exit code.
+extern int install_done;
+// The number of the last internal error shown (message 16), 0 for none:
+// set by show_message, read by the exit code.
+extern uint32_t internal_error_shown;
 // A cancel was asked for: set by message handlers during the pumps (and by
 // a cancel answer to a request); checked by the long work right after each
 // pump.
@@ -187,6 +195,10 @@ extern int post_install_done;
 // request dialog (message_restart_request) and by the driver in a silent
 // install; read by the finish step.
 extern bool restart_now;
+// A restart is agreed (or automatic in a silent install) and the finish
+// step prepares the continuation run. Set by the driver and the wizard;
+// read by the finish step and the exit code.
+extern bool restart_pending;
 
 // The package's custom font, or null. Set by the driver after the setup data
 // is loaded (create_custom_font); read by every dialog, which rescales to it.

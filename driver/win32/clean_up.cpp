@@ -5,7 +5,9 @@
 #include <windows.h>
 
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
+#include "driver/exit_code.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "install/win32/install.h"
@@ -20,7 +22,8 @@ void release_fonts_and_libraries() {
 }
 
 // From the setup data on: the common part of both clean-ups.
-int clean_up_from_setup_data() {
+void clean_up_from_setup_data() {
+  log_step("clean-up", "start");
   release_setup_data();
   release_fonts_and_libraries();
   // (The component selection goes here.)
@@ -29,14 +32,19 @@ int clean_up_from_setup_data() {
   if (run_temp_folder[0] != '\0') shell_delete_folder(run_temp_folder, 0, nullptr);
   // (The image decoder's buffers go here, before the icon.)
   destroy_app_icon();
-  return 1;
+  log_step("clean-up", "done");
 }
 
 }  // namespace
 
 int full_clean_up() {
+  const uint32_t code = exit_code_of_run();
   // (The page texts are freed first, once they exist.)
-  return clean_up_from_setup_data();
+  clean_up_from_setup_data();
+  return static_cast<int>(code);
 }
 
-int partial_clean_up() { return clean_up_from_setup_data(); }
+int partial_clean_up() {
+  clean_up_from_setup_data();
+  return exit_code_failed;
+}

@@ -1,17 +1,26 @@
 // Entry point of the setup stub.
 #include <windows.h>
 
+#include "base/path_text.h"
+#include "base/win32/run_log.h"
+#include "base/win32/system_library.h"
 #include "driver/command_line.h"
 #include "driver/win32/setup_run.h"
-#include "base/win32/system_library.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   // Before anything can load a DLL: no DLL may come from the program's own
   // folder (often a downloads folder) or the current folder.
   harden_dll_search();
 
+  // "-log FILE" stands before the continuation run's "-s ", whose path
+  // is looked for in the rest of the line.
+  char log_path[path_capacity];
+  int wants_log = 0;
+  const char* rest = read_log_option(command_line, log_path, sizeof log_path, &wants_log);
+  const char* pending_path = continuation_path(rest);
+  if (wants_log) open_run_log(log_path, pending_path != nullptr);
+  log_line("setup started: %s", command_line);
+
   start_up();
-  const char* pending_path = continuation_path(command_line);
-  if (pending_path != nullptr) return continuation_run(pending_path);
-  return normal_run();
+  return end_run(pending_path != nullptr ? continuation_run(pending_path) : normal_run());
 }

@@ -5,6 +5,7 @@
 
 #include "actions/win32/post_install.h"
 #include "base/setting_values.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 #include "driver/win32/setup_data_loader.h"
@@ -28,14 +29,18 @@ void open_page_resources() { rich_edit_library = load_system_library("RICHED32.D
 // shown before it is loaded, so a failure is the plain internal-error box.
 // 1 or 0.
 int load_package_setup_data(char (&path)[path_capacity]) {
+  log_step("setup data", "start");
   if (!extract_setup_data(path)) {
+    log_step("setup data", "failed: internal error 100");
     show_early_internal_error(internal_error_extract);
     return 0;
   }
   if (!load_setup_data(path)) {
+    log_step("setup data", "failed: internal error 101");
     show_early_internal_error(internal_error_load);
     return 0;
   }
+  log_step("setup data", "done");
   return 1;
 }
 
@@ -59,7 +64,9 @@ void choose_run_folders() {
 // step come here once they exist.) There is no sheet: sheet_window stays
 // null, so that the message pump offers the desktop no sheet messages.
 void install_without_wizard() {
-  if (install_files(main_window)) run_post_install_actions();
+  if (!install_files(main_window)) return;
+  run_post_install_actions();
+  install_done = 1;
 }
 
 }  // namespace
@@ -76,8 +83,10 @@ int normal_run() {
     return 0;
   }
   DeleteFileA(setup_data_file);
+  if (!run_settings.silent_install) report_run_log_failure();
   apply_look_settings();
   choose_run_folders();
+  log_run_settings();
 
   // The payload's pieces become one cabinet in the working folder.
   const uint32_t join_error = join_payload_step();

@@ -23,9 +23,19 @@ int normal_run();
 
 // The clean-up at the end of a run. The full clean-up starts with the page
 // texts, the partial one (after failures before the pages exist) with the
-// setup data. Both return the exit code 1.
+// setup data. Both return the run's exit code: the full clean-up's from
+// exit_code_of_run, taken before the lists it reads are freed; the partial
+// one's is exit_code_failed.
 int full_clean_up();
 int partial_clean_up();
+
+// The run's account in the log and its end (run_account.cpp): the
+// settings that decide the run; the exit code of a run that reached the
+// clean-up, from what it reached (driver/exit_code.h); and end_run, which
+// logs the code, closes the log and returns the code.
+void log_run_settings();
+uint32_t exit_code_of_run();
+int end_run(uint32_t code);
 
 // The folders of a normal run (run_folders.cpp); the test hosts choose
 // theirs with the same rules.

@@ -5,9 +5,11 @@
 #include "checks/win32/system_probes.h"
 #include "driver/win32/common_controls.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
-#include "driver/win32/setup_run.h"
 #include "base/win32/system_library.h"
+#include "driver/exit_code.h"
+#include "driver/win32/setup_run.h"
 
 void probe_system() {
   // In this order: the administrator test reads os_index.
@@ -36,16 +38,31 @@ void start_up() {
   delete_value(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "Pendrel", 0);
 }
 
+namespace {
+
+// The pending-operations file can be opened for reading.
+int pending_file_readable(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  CloseHandle(file);
+  return 1;
+}
+
+}  // namespace
+
 int continuation_run(const char* pending_path) {
   main_window = GetDesktopWindow();
   sheet_window = main_window;
+  log_step("continuation", "start");
+  log_line("pending-operations file: %s", pending_path);
   // The replay of the pending-operations file at pending_path (with the
   // release of what it restores, the file's deletion and the self-delete
   // batch) belongs to the finish step, which does not exist yet: until it
-  // does, the continuation run is recognised and ends here with its exit
-  // code.
-  (void)pending_path;
-  return 1;
+  // does, the continuation run only tells whether its file can be read.
+  const int replayed = pending_file_readable(pending_path);
+  log_step("continuation", replayed ? "done" : "failed: the file cannot be read");
+  return static_cast<int>(continuation_exit_code(replayed));
 }
 
 void exe_folder_of(char* buffer) {

@@ -9,6 +9,7 @@
 #include "base/win32/folder_tokens.h"
 #include "base/win32/message_pump.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/setting_values.h"
 #include "base/win32/run_state.h"
 #include "install/file_list.h"
@@ -61,11 +62,12 @@ void collect_lists(const char* source, const char* destination) {
                           run_strings.dotnet_assembly_flags, source, destination, &dotnet_list);
 }
 
-// A folder row: the folder is made (errors are not checked).
-void make_listed_folder(const char* destination, int is_64bit_folder) {
+// A folder row: the folder is made (a failure does not stop the loop).
+int make_listed_folder(const char* destination, int is_64bit_folder) {
   if (is_64bit_folder) redirection_off();
-  make_folder_path(destination);
+  const int made = make_folder_path(destination);
   if (is_64bit_folder) redirection_restore();
+  return made;
 }
 
 // A file row whose extracted copy is not its destination: installed under
@@ -79,10 +81,13 @@ int install_listed_file(HWND owner, const FileRow& fields, const char* extracted
   if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
                        fields.never_overwrite, is_64bit_folder)) {
     if (fields.is_font && run_settings.register_fonts) {
-      AddFontResourceA(destination);
+      log_line("  font added: %d", AddFontResourceA(destination));
       fonts_added = 1;
     }
-    if (fields.shared) add_shared_dll_reference(destination, is_64bit_folder);
+    if (fields.shared) {
+      add_shared_dll_reference(destination, is_64bit_folder);
+      log_line("  shared count raised");
+    }
   }
   return cancel_requested ? 0 : 1;
 }
@@ -90,26 +95,39 @@ int install_listed_file(HWND owner, const FileRow& fields, const char* extracted
 // One row: 1 to go on, 0 to end the loop with 0.
 int install_row(HWND owner, const char* row, size_t length, const char* extraction_folder, int* yes_to_all) {
   FileRow fields;
-  if (!parse_file_row(row, length, os_index, is_wow64, &fields)) return 0;
-  if (fields.skip) return 1;
+  if (!parse_file_row(row, length, os_index, is_wow64, &fields)) {
+    log_line("file row %d: too long: stop", install_progress_count + 1);
+    return 0;
+  }
+  if (fields.skip) {
+    log_line("file %s: skipped (other Windows)", fields.source);
+    return 1;
+  }
 
   int is_64bit_folder = 0;
   char destination[MAX_PATH] = {};
   if (fields.destination[0] != '\0' && !expand_file_destination(fields.destination, destination, &is_64bit_folder)) {
+    log_line("file %s -> %s: too long: stop", fields.source, fields.destination);
     return 0;
   }
 
   if (fields.is_folder) {
-    if (destination[0] != '\0') make_listed_folder(destination, is_64bit_folder);
+    const int made = destination[0] != '\0' && make_listed_folder(destination, is_64bit_folder);
+    log_line("folder %s: %s", destination, made ? "made" : "not made");
     return 1;
   }
-  if (destination[0] == '\0') return 0;
+  if (destination[0] == '\0') {
+    log_line("file %s: no destination: stop", fields.source);
+    return 0;
+  }
+  log_line("file %s -> %s", fields.source, destination);
 
   char extracted[MAX_PATH];
   lstrcpynA(extracted, extraction_folder, sizeof extracted);
   append_path(extracted, fields.source);
-  if (lstrcmpiA(extracted, destination) != 0 &&
-      !install_listed_file(owner, fields, extracted, destination, is_64bit_folder, yes_to_all)) {
+  if (lstrcmpiA(extracted, destination) == 0) {
+    log_line("  in place");
+  } else if (!install_listed_file(owner, fields, extracted, destination, is_64bit_folder, yes_to_all)) {
     return 0;
   }
   collect_lists(fields.source, destination);
@@ -123,7 +141,12 @@ int install_rows(HWND owner) {
   start_progress_range(run_settings.payload_source == payload_in_cabinets ? 100 : 2 * total);
 
   char extraction_folder[MAX_PATH] = {};
-  if (!run_extraction_phase(owner, extraction_folder)) return 0;
+  log_step("extraction", "start");
+  if (!run_extraction_phase(owner, extraction_folder)) {
+    log_step("extraction", "failed");
+    return 0;
+  }
+  log_step("extraction", "done");
   if (run_settings.payload_source == payload_in_cabinets) start_progress_range(total);
 
   int yes_to_all = 0;
@@ -136,7 +159,11 @@ int install_rows(HWND owner) {
     pump_messages_when_due();
     if (cancel_requested) return 0;
   }
-  copy_from_previous_installation(&install_progress_count);
+  if (run_strings.carry_over_list != nullptr && run_strings.carry_over_list[0] != '\0') {
+    log_step("previous installation copies", "start");
+    const int copied = copy_from_previous_installation(&install_progress_count);
+    log_step("previous installation copies", cancel_requested ? "cancelled" : copied ? "done" : "stopped");
+  }
   return cancel_requested ? 0 : 1;
 }
 
@@ -160,9 +187,14 @@ int install_files(HWND owner) {
   // this process made may be gone.
   backup_folder_made = 0;
   install_entered = 1;
-  if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') return 1;
+  log_step("install files", "start");
+  if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') {
+    log_step("install files", "done");
+    return 1;
+  }
   install_running = 1;
   const int result = install_rows(owner);
   install_running = 0;
+  log_step("install files", result ? "done" : cancel_requested ? "cancelled" : "failed");
   return result;
 }

@@ -9,6 +9,7 @@
 #include "checks/win32/system_probes.h"
 #include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 #include "install/win32/install.h"
@@ -17,6 +18,12 @@
 #include "ui/win32/show_message.h"
 
 namespace {
+
+// The file's outcome, told to the run log; returns `result`.
+int outcome(int result, const char* what) {
+  log_line("  %s", what);
+  return result;
+}
 
 // Redirection switched off only where the path asks for it; always paired.
 struct Redirect {
@@ -111,13 +118,12 @@ int file_in_use(const char* path) {
 // The existing destination copied into the backup folder (made the first
 // time).
 int back_up(HWND owner, const char* destination) {
-  const int silent = run_settings.silent_install != 0;
   Redirect r = redirect_begin(backup_folder_is_64bit);
   if (!backup_folder_made) {
     if (!make_folder_path(backup_folder_path)) {
       redirect_end(&r);
-      if (!silent) show_message_with_path(message_path_not_created, owner, backup_folder_path);
-      return 0;
+      show_message_unless_silent(message_path_not_created, owner, backup_folder_path);
+      return outcome(0, "failed: backup folder");
     }
     backup_folder_made = 1;
   }
@@ -133,9 +139,9 @@ int back_up(HWND owner, const char* destination) {
   }
   redirect_end(&r);
   if (!copied) {
-    if (!silent && show_message_with_path(message_file_not_extracted, owner, destination) == answer_cancel)
+    if (show_message_unless_silent(message_file_not_extracted, owner, destination) == answer_cancel)
       cancel_requested = 1;
-    return 0;
+    return outcome(0, "failed: backup");
   }
   return 1;
 }
@@ -206,12 +212,13 @@ int settle_existing_file(const FileToInstall& file, DWORD existing, int never_ov
   ExistingFileFacts facts = {run_settings.replace_mode, run_settings.overwrite_read_only, never_overwrite,
                              *yes_to_all, (existing & FILE_ATTRIBUTE_READONLY) != 0};
   ExistingFileDecision d = decide_existing_file(&facts, existing_is_newer, &question);
-  if (d.action == existing_keep) return 1;
+  if (d.action == existing_keep) return outcome(1, "kept (rules)");
   if (d.action == existing_ask) {
-    if (run_settings.silent_install != 0) return 0;
-    switch (replacement_answer_effect(show_message_with_path(d.message, file.owner, file.destination))) {
-      case answer_keeps: return 1;
-      case answer_cancels: cancel_requested = 1; return 0;
+    const int answer = show_message_unless_silent(d.message, file.owner, file.destination);
+    if (answer == 0) return outcome(0, "kept (silent)");
+    switch (replacement_answer_effect(answer)) {
+      case answer_keeps: return outcome(1, "kept (answer No)");
+      case answer_cancels: cancel_requested = 1; return outcome(0, "cancelled");
       case answer_replaces_all: *yes_to_all = 1; break;
       case answer_replaces: break;
     }
@@ -230,32 +237,31 @@ int settle_existing_file(const FileToInstall& file, DWORD existing, int never_ov
   list_append(&pending_replacements, file.destination);
   list_append(&pending_replacements, "|");
   if (file.set_attributes) SetFileAttributesA(file.source, file.attributes);
-  return 1;
+  return outcome(1, "deferred to the restart (in use)");
 }
 
 // The copy into place: the destination's folder, the copy, the row's
 // attributes, and the removal of a working copy that may go. A failure is
 // told to the user (a cancel answer sets the cancel request). 1 or 0.
 int copy_into_place(const FileToInstall& file, int was_missing, int check_existing) {
-  const int silent = run_settings.silent_install != 0;
   char folder[MAX_PATH] = {};
   split_path(folder, sizeof folder, nullptr, 0, file.destination);
   Redirect r = redirect_begin(file.redirect_off);
   if (folder[0] != '\0' && !make_folder_path(folder)) {
     redirect_end(&r);
-    if (!silent) show_message_with_path(message_path_not_created, file.owner, folder);
-    return 0;
+    show_message_unless_silent(message_path_not_created, file.owner, folder);
+    return outcome(0, "failed: folder");
   }
   if (!copy_to(file.source, file.destination, was_missing)) {
     const DWORD error = GetLastError();
     redirect_end(&r);
-    if (silent) return 0;
     // Without the existing-file rules a file in use is simply not replaced.
-    if (!check_existing && error == ERROR_SHARING_VIOLATION)
-      show_message_with_path(message_file_not_overwritten, file.owner, file.destination);
-    else if (show_message_with_path(message_file_not_extracted, file.owner, file.destination) == answer_cancel)
+    const int message = !check_existing && error == ERROR_SHARING_VIOLATION ? message_file_not_overwritten
+                                                                              : message_file_not_extracted;
+    if (show_message_unless_silent(message, file.owner, file.destination) == answer_cancel &&
+        message == message_file_not_extracted)
       cancel_requested = 1;
-    return 0;
+    return outcome(0, "failed: copy");
   }
   if (file.set_attributes) SetFileAttributesA(file.destination, file.attributes);
   if (working_file_may_be_deleted(file.source)) {
@@ -263,7 +269,7 @@ int copy_into_place(const FileToInstall& file, int was_missing, int check_existi
     DeleteFileA(file.source);
   }
   redirect_end(&r);
-  return 1;
+  return outcome(1, was_missing ? "copied" : "replaced");
 }
 
 }  // namespace
@@ -280,7 +286,8 @@ int install_one_file(HWND owner, const char* source, const char* destination, in
   const DWORD existing = GetFileAttributesA(destination);
   redirect_end(&r);
 
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) return 1;
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
+    return outcome(1, "kept (a folder)");
   if (existing != INVALID_FILE_ATTRIBUTES && check_existing) {
     const int settled = settle_existing_file(file, existing, never_overwrite, yes_to_all);
     if (settled != copy_follows) return settled;

@@ -161,7 +161,10 @@ int need_cabinet(ExtractionPhase* phase, const CabinetNotification* n) {
   // user may change the medium, elsewhere asking again would not help.
   if (n->error_code != 0) {
     if (!drive_is_removable(path) || show_message(message_wrong_volume, phase->owner) == answer_cancel) {
-      if (!drive_is_removable(path)) report_cabinet_failure(phase);
+      if (!drive_is_removable(path))
+        report_cabinet_failure(phase);
+      else
+        cancel_requested = 1;
       phase->error_reported = 1;
       return -1;
     }

@@ -10,6 +10,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/resource_cabinet.h"
 #include "base/setting_values.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 
 namespace {
@@ -140,7 +141,11 @@ uint32_t join_payload_step() {
   char path[MAX_PATH];
   format_text(path, sizeof(path), "%s", working_folder);
   append_path(path, first_name);
-  if (!join_payload_cabinet(path)) return payload_join_error;
-  if (!file_is_there(path)) return payload_joined_file_missing;
-  return 0;
+  log_step("payload join", "start");
+  log_line("payload cabinet: %s", path);
+  const uint32_t error = !join_payload_cabinet(path) ? payload_join_error
+                         : !file_is_there(path)      ? payload_joined_file_missing
+                                                     : 0;
+  log_step("payload join", error == 0 ? "done" : "failed");
+  return error;
 }

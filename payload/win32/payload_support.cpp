@@ -17,5 +17,7 @@ int show_volume_prompt(char* path, int32_t number, HWND owner) {
   char text[message_number_capacity];
   format_with_number(text, sizeof(text), own_text != nullptr ? own_text : "", static_cast<uint32_t>(number));
   message_path = path;
-  return show_message_with_text(message_insert_volume, owner, text);
+  const int answer = show_message_with_text(message_insert_volume, owner, text);
+  if (answer == answer_cancel) cancel_requested = 1;
+  return answer;
 }

@@ -17,6 +17,14 @@
 
 namespace {
 
+// A volume question, not asked in a silent install: 1 to look again, 0
+// when the install stops (a Cancel is the user's cancel of the install).
+int ask_again(int index, HWND owner) {
+  const int answer = show_message_unless_silent(index, owner, nullptr);
+  if (answer == answer_cancel) cancel_requested = 1;
+  return answer != 0 && answer != answer_cancel;
+}
+
 int copy_volume_file(const char* name, int first, HWND owner) {
   char source[MAX_PATH], target[MAX_PATH], folder[MAX_PATH];
   format_text(source, sizeof(source), "%s", volume_root);
@@ -25,15 +33,13 @@ int copy_volume_file(const char* name, int first, HWND owner) {
   append_path(target, name);
   // The first file tells whether the right volume is in the drive.
   while (first && !file_exists(source)) {
-    if (run_settings.silent_install) return 0;
-    if (show_message(message_wrong_volume, owner) == answer_cancel) return 0;
+    if (!ask_again(message_wrong_volume, owner)) return 0;
   }
   split_path(folder, sizeof(folder), nullptr, 0, target);
   make_folder_path(folder);
   SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
   if (!CopyFileA(source, target, FALSE)) {
-    if (!run_settings.silent_install &&
-        show_message_with_path(message_file_not_extracted, owner, target) == answer_cancel)
+    if (show_message_unless_silent(message_file_not_extracted, owner, target) == answer_cancel)
       cancel_requested = 1;
     return 0;
   }
@@ -46,15 +52,17 @@ int copy_payload_volumes(HWND owner) {
   format_text(volume_root, sizeof(volume_root), "%c:\\", exe_folder[0]);
   if (!drive_is_removable(volume_root)) return 1;  // the files are in the working folder already
   while (!drive_is_ready(volume_root)) {
-    if (run_settings.silent_install) return 0;
-    if (show_message(message_disk_not_ready, owner) == answer_cancel) return 0;
+    if (!ask_again(message_disk_not_ready, owner)) return 0;
   }
 
   const char* cursor = run_strings.volume_file_lists != nullptr ? run_strings.volume_file_lists : "";
   int32_t copied = 0;
   for (int32_t volume = 1; volume <= run_settings.volume_count; ++volume) {
     if (volume > 1) {
-      if (run_settings.silent_install) return 0;
+      if (run_settings.silent_install) {
+        log_unshown_message(message_insert_volume, volume_root);
+        return 0;
+      }
       if (show_volume_prompt(volume_root, volume, owner) == answer_cancel) return 0;
     }
     const char *part, *part_end;

@@ -151,6 +151,18 @@ def read(prefix, windows):
         return f.read()
 
 
+def wait_until_held(out):
+    """Waits (20 s at most) until the hold_file program whose output goes to
+    `out` holds its file."""
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        out.seek(0)
+        if "held" in out.read():
+            return
+        time.sleep(0.05)
+    pytest.fail("the holder did not open the file")
+
+
 def is_read_only(prefix, windows):
     return not (os.stat(c_path(prefix, windows)).st_mode & stat.S_IWUSR)
 
@@ -560,14 +572,7 @@ def test_file_in_use_waits_for_the_restart(request, package, hosts_dir, work, ar
                                       prefix.windows_path(release)], stdout=out), out))
     try:
         for proc, out in holders:
-            deadline = time.time() + 20
-            while time.time() < deadline:
-                out.seek(0)
-                if "held" in out.read():
-                    break
-                time.sleep(0.05)
-            else:
-                pytest.fail("the holder did not open the file")
+            wait_until_held(out)
         rows = [row(f"\\l{i}.dll", d, set_attributes=True, attributes=1) for i, d in enumerate(dests)]
         rows.append(row("\\free.txt", "C:\\pt-inuse\\free.txt"))
         exe = package({f"l{i}.dll": "new" for i in range(len(dests))} | {"free.txt": "free"},

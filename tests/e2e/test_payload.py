@@ -443,7 +443,8 @@ def test_cancel_at_the_volume_prompt_ends_without_another_message(host_prefix, r
     run, out = with_robot(host_prefix, robot_exe, "T:\\setup.exe", ["extract"],
                           request("Payload insert_volume", field="T:\\", press="&Cancel") +
                           'expect-no-window "Payload*" 1500\nexit-code any')
-    assert out["extract"] == ["0"], run.report()
+    # The Cancel is the user's cancel of the install.
+    assert (out["extract"], out["cancel_requested"]) == (["0"], ["1"]), run.report()
 
 
 def robot(prefix, robot_exe, script):
@@ -525,14 +526,15 @@ def test_wrong_volume_is_reported_until_cancelled(host_prefix, robot_exe, volume
                           box("Payload wrong_volume", TEXTS["wrong_volume"]) +
                           box("Payload wrong_volume", TEXTS["wrong_volume"], press="Cancel") +
                           "exit-code any")
-    assert out["extract"] == ["0"], run.report()
+    assert (out["extract"], out["cancel_requested"]) == (["0"], ["1"]), run.report()
     assert "three.txt" not in tree(work)
 
 
 def test_silent_install_stops_at_the_second_volume(host_prefix, volumes, work):
     volumes(silent_install=1)
     rc, out = run_host(host_prefix, "T:\\setup.exe", "--work", WORK, "extract")
-    assert out["extract"] == ["0"], out
+    # Nothing was asked, so nobody cancelled.
+    assert (out["extract"], out["cancel_requested"]) == (["0"], ["0"]), out
     assert set(tree(work)) == {"one.txt", "sub\\two.txt"}
 
 
@@ -587,8 +589,8 @@ def test_volumes_from_a_fixed_drive_copy_nothing(host_prefix, pack, tmp_path, wo
 def test_stub_reports_internal_error_97_without_payload_pieces(host_prefix, robot_exe, stub, pack):
     exe = pack(description(lists={"cabinet_names": ["pendrel1.cab"]}), on=stub, name="stub-setup")
     run, _ = with_robot(host_prefix, robot_exe, exe, [],
-                        box("Payload internal_error", internal_error(97)) + "exit-code 1")
-    assert run.program_rc == 1, run.report()
+                        box("Payload internal_error", internal_error(97)) + "exit-code 1603")
+    assert run.program_rc == 1603 % 256, run.report()  # the robot read the whole code
 
 
 def test_stub_joins_the_pieces_into_its_extract_folder(host_prefix, stub, pack, tmp_path):

@@ -397,24 +397,34 @@ def test_runonce_value_pendrel_is_deleted_at_start(module_prefix32, build, argum
                               "/f"], check=True)
     assert {"Pendrel", "Other"} <= runonce_values(module_prefix32)
     result = module_prefix32.wine([exe] + arguments, timeout=60)
-    assert result.returncode == 1
+    # The continuation run's file is not there: it fails (1603, of which
+    # Wine hands Linux the low 8 bits).
+    assert result.returncode == (1603 % 256 if arguments else 1)
     values = runonce_values(module_prefix32)
     assert "Pendrel" not in values
     assert "Other" in values
     module_prefix32.wine(["reg", "delete", RUNONCE, "/v", "Other", "/f"], check=True)
 
 
-@pytest.mark.parametrize("arguments", [["-s", r"C:\pending.dat"], ["/x", "-s", "C:\\a b\\p.dat"]],
+@pytest.mark.parametrize("arguments,exit_code", [(["-s", r"C:\pending.dat"], 1),
+                                                 (["/x", "-s", "C:\\a b\\p.dat"], 1603)],
                          ids=["switch", "switch-later"])
 def test_dash_s_and_a_blank_start_the_continuation_run(module_prefix32, robot_exe, stub,
-                                                       arguments):
+                                                       arguments, exit_code):
     # The bare stub has no setup data: the continuation run never looks for
-    # it, so it ends with 1 and shows nothing.
-    run = run_with_robot(module_prefix32, robot_exe, [stub] + arguments, """
-        expect-no-window "Error" 1500
-    """)
+    # it and shows nothing. It ends with 1 when its pending-operations file
+    # can be read, with 1603 when it is not there.
+    pending = module_prefix32.drive_c("pending.dat")
+    with open(pending, "wb") as f:
+        f.write(b"pending")
+    try:
+        run = run_with_robot(module_prefix32, robot_exe, [stub] + arguments, """
+            expect-no-window "Error" 1500
+        """)
+    finally:
+        os.remove(pending)
     run.check()
-    assert run.program_rc == 1, run.report()
+    assert run.program_rc == exit_code % 256, run.report()  # Wine hands Linux the low 8 bits
 
 
 def test_dash_s_without_a_blank_is_a_normal_run(module_prefix32, robot_exe, stub):

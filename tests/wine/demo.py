@@ -115,10 +115,17 @@ def main():
             before = temp_entries(prefix)
             drive_c_before = set(files_under(prefix.drive_c()))
             links_before = set(shortcuts_under(prefix.drive_c()))
-            result = prefix.wine([exe], timeout=120)
+            result = prefix.wine([exe, "-log", "C:\\sample-setup.log"], timeout=120)
             after = temp_entries(prefix)
             say(f"   It ended with exit code {result.returncode}"
-                + (" (the run's clean-up succeeded)." if result.returncode == 1 else "."))
+                + (" (completed: files installed, actions done; docs/exit-codes.md lists the codes)."
+                   if result.returncode == 1 else "."))
+            with open(prefix.drive_c("sample-setup.log"), encoding="cp1252", newline="") as f:
+                log = f.read().split("\r\n")[:-1]
+            say(f"   Its run log (-log C:\\sample-setup.log, {len(log)} lines), the file rows and the end:")
+            for line in log:
+                if line[13:].startswith(("file ", "  ", "exit code")):
+                    say(f"     {line}")
             installed = [p for p in files_under(prefix.drive_c()) if p not in drive_c_before]
             say(f"   New under drive_c ({len(installed)} entries):")
             for path in installed:

@@ -1,10 +1,24 @@
 // show_message and its message-box path; the request dialog is in
 // request_dialog.cpp.
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "ui/message_layout.h"
 #include "ui/win32/show_message.h"
 
-int show_message(int index, HWND owner, uint32_t number) {
+namespace {
+
+// The entry as the log tells it: index, how it is shown, title, text and
+// the path of its field.
+void log_message(int index, uint32_t number, const char* how, const char* path) {
+  if (index < 0 || index >= message_count) return;
+  const MessageEntry* entry = &message_table[index];
+  char text[message_text_capacity];
+  message_box_text(entry, number, text);
+  log_line("message %d %s: \"%s\" \"%s\" %s", index, how, entry->title != nullptr ? entry->title : "", text,
+           path != nullptr ? path : "");
+}
+
+int show_unlogged(int index, HWND owner, uint32_t number) {
   switch (message_shown_as(message_table, index)) {
     case message_not_shown:
       return answer_ok;
@@ -31,7 +45,29 @@ int show_message(int index, HWND owner, uint32_t number) {
   return MessageBoxA(owner, text, entry->title, kind);
 }
 
+}  // namespace
+
+int show_message(int index, HWND owner, uint32_t number) {
+  if (index == message_internal_error) internal_error_shown = number != 0 ? number : 1;
+  const bool shown = message_shown_as(message_table, index) != message_not_shown;
+  const bool with_path = shown && index >= 0 && index < message_count && message_table[index].show_field;
+  log_message(index, number, shown ? "shown" : "suppressed", with_path ? message_path : nullptr);
+  const int answer = show_unlogged(index, owner, number);
+  log_line("answer %d%s", answer, index != message_restart_request ? "" : restart_now ? " restart now" : " later");
+  return answer;
+}
+
 int show_message(int index, HWND owner) { return show_message(index, owner, 0); }
+
+void log_unshown_message(int index, const char* path) { log_message(index, 0, "not shown (silent)", path); }
+
+int show_message_unless_silent(int index, HWND owner, const char* path) {
+  if (run_settings.silent_install) {
+    log_unshown_message(index, path);
+    return 0;
+  }
+  return path != nullptr ? show_message_with_path(index, owner, path) : show_message(index, owner);
+}
 
 int show_message_with_path(int index, HWND owner, const char* path, uint32_t number) {
   lstrcpynA(shown_path, path, sizeof shown_path);

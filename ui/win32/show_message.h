@@ -13,6 +13,16 @@
 int show_message(int index, HWND owner, uint32_t number);
 int show_message(int index, HWND owner);
 
+// A silent install's stand-in for a message: the run log gets entry
+// `index` (with `path` when it has one, else null) as the message that
+// would have been shown; the caller's next line says what it did instead.
+void log_unshown_message(int index, const char* path);
+
+// show_message_with_path (show_message when `path` is null), except in a
+// silent install: there nothing is shown, the message is logged as not
+// shown, and the answer is 0 (no button has that code).
+int show_message_unless_silent(int index, HWND owner, const char* path);
+
 // Shows entry `index` with a copy of `path` in the request dialog's path
 // field: message_path points at the run state's shown_path, so that an
 // edit of the field never reaches the caller's text.

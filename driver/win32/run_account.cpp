@@ -1,0 +1,45 @@
+// What the run tells its log about itself: the settings that decide it, and
+// how it ended (the exit code, decided from the run state).
+#include <windows.h>
+
+#include "base/win32/run_log.h"
+#include "base/win32/run_state.h"
+#include "driver/exit_code.h"
+#include "driver/win32/setup_run.h"
+
+namespace {
+
+const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
+
+int is_filled(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+}  // namespace
+
+void log_run_settings() {
+  const SettingsRecord& s = run_settings;
+  log_line("product %s; os_index=%d admin=%d wow64=%d", text_or_empty(run_strings.product_name), os_index, is_admin,
+           is_wow64);
+  log_line("silent=%d pages=%d wizard_style=%d component_menu=%d payload_source=%d replace_mode=%d",
+           s.silent_install, s.page_count, s.wizard_style, s.component_menu_mode, s.payload_source, s.replace_mode);
+  log_line("working folder %s", working_folder);
+  log_line("install folder %s", install_folder);
+}
+
+uint32_t exit_code_of_run() {
+  RunEnd end = {};
+  end.internal_error = internal_error_shown != 0;
+  end.component_menu = run_settings.component_menu_mode != 0;
+  end.install_done = install_done;
+  // Files waiting for the restart make it required, as when the restart
+  // question was answered with "later".
+  end.restart_pending = restart_pending || is_filled(pending_replacements);
+  end.restart_question_left = post_install_done && is_filled(pending_replacements) && !install_done;
+  end.cancel_requested = cancel_requested;
+  return run_exit_code(&end);
+}
+
+int end_run(uint32_t code) {
+  log_line("exit code %u", code);
+  close_run_log();
+  return static_cast<int>(code);
+}
