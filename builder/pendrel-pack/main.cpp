@@ -145,8 +145,10 @@ int main(int argc, char** argv) {
   PackageModel model;
   std::string error;
   fs::path base = fs::absolute(description).parent_path();
-  if (!read_package_description(std::string(text.begin(), text.end()), base.string(), &model, &error))
+  std::vector<std::string> warnings;
+  if (!read_package_description(std::string(text.begin(), text.end()), base.string(), &model, &error, &warnings))
     return fail(description, error);
+  for (const std::string& w : warnings) std::fprintf(stderr, "pendrel-pack: %s: warning: %s\n", description.c_str(), w.c_str());
   if (piece_size > 0) model.payload.piece_size = static_cast<uint32_t>(piece_size);
   if (!raw_setup_data.empty()) {
     if (!read_file(raw_setup_data, &model.raw_setup_data)) return fail(raw_setup_data, "cannot read the file");
