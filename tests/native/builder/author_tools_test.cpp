@@ -136,4 +136,30 @@ TEST(AuthorTools, SourceDateEpochMakesTwoCheckoutsOnePackage) {
   EXPECT_NE(bad.output.find("SOURCE_DATE_EPOCH: \"yesterday\" is not a number of seconds"), std::string::npos) << bad.output;
 }
 
+// The first package of the author's guide packs as it stands, without a
+// warning, and installs its files where the guide says.
+TEST(AuthorTools, TheGuidesFirstPackagePacks) {
+  NEED_STUB();
+  std::vector<uint8_t> guide = read_bytes(fs::path(PENDREL_SOURCE_DIR) / "docs" / "author-guide.md");
+  std::string text(guide.begin(), guide.end());
+  const size_t start = text.find("```json\n"), end = text.find("```\n", start + 8);
+  ASSERT_NE(start, std::string::npos);
+  fs::path folder = test_folder("author-guide");
+  write_text(folder / "package.json", text.substr(start + 8, end - start - 8));
+  fs::create_directories(folder / "files" / "bin");
+  for (const char* name : {"app.exe", "readme.txt", "bin/helper.dll"}) write_text(folder / "files" / name, name);
+  CommandResult built = run_command(pack + " --stub " + stub + " " + (folder / "package.json").string());
+  ASSERT_EQ(built.status, 0) << built.output;
+  EXPECT_EQ(built.output, "");
+  CommandResult listing = run_command(pack + " --list " + (folder / "example-setup.exe").string());
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  const char* const wanted[] = {
+      "  file row 0: source \"\\\\app.exe\", destination \"<InstallFolder>\\\\app.exe\"\n",
+      "  file row 1: source \"\\\\bin\\\\helper.dll\", destination \"<CommonFiles>\\\\Example\\\\helper.dll\", shared\n",
+      "  file row 2: source \"\\\\readme.txt\", destination \"<InstallFolder>\\\\readme.txt\"\n",
+      "value \"NoModify\", DWORD \"1\"\n",
+  };
+  for (const char* want : wanted) EXPECT_NE(listing.output.find(want), std::string::npos) << want << "\n" << listing.output;
+}
+
 }  // namespace
