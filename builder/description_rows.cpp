@@ -70,6 +70,12 @@ std::string file_row(Reader* r, const json& row, const std::string& p) {
     fail(join(p, folder ? "folder" : "destination"),
          folder ? "a folder row needs the folder to make"
                 : "a file row needs a destination (the install stops at a row without one)");
+  // A token's folder is at least a drive root ("C:\").
+  const size_t close = destination[0] == '<' ? destination.find('>') : std::string::npos;
+  const size_t path_length = close == std::string::npos ? destination.size() : destination.size() - close - 1 + 3;
+  if (path_length > 259)
+    fail(join(p, folder ? "folder" : "destination"),
+         "the path holds at least " + std::to_string(path_length) + " characters (Windows paths at most 259)");
   if (source.size() > file_source_max_length)
     fail(join(p, "source"), "source of " + std::to_string(source.size()) + " bytes (at most " +
                                 std::to_string(file_source_max_length) + ")");

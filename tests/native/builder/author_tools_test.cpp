@@ -10,22 +10,14 @@
 #include "builder/package_build.h"
 #include "builder/pe_resources.h"
 #include "cabinet/byte_order.h"
+#include "tests/native/builder/pack_tool.h"
 #include "tests/native/builder/test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string pack = PENDREL_PACK_TOOL;
 const fs::path sample_folder = fs::path(PENDREL_SOURCE_DIR) / "samples" / "sample";
-
-#if defined(PENDREL_TINY_EXE)
-const std::string stub = PENDREL_TINY_EXE;
-#define NEED_STUB() (void)0
-#else
-const std::string stub;
-#define NEED_STUB() GTEST_SKIP() << "MinGW is not installed: no stub program"
-#endif
 
 TEST(AuthorTools, ListingTakesEveryListApart) {
   NEED_STUB();
