@@ -10,12 +10,6 @@ namespace description {
 
 namespace {
 
-// Start-menu and desktop folders take up to this many characters of the
-// 259 a path may hold, with a long user name ("C:\Documents and
-// Settings\<user>\Start Menu\Programs\" and the like); a name below one of
-// them has the rest.
-constexpr size_t shell_folder_reserve = 100;
-constexpr size_t path_limit = 259;
 // "C:\Program Files (x86)\": the default install folder is this + the
 // product name.
 constexpr size_t program_files_reserve = 23;
@@ -31,7 +25,7 @@ bool in_payload(const std::vector<std::string>& names, const std::string& source
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return same_name(n, stored); });
 }
 
-void check_file_sources(Reader* r, const json& j) {
+void check_file_sources(Reader* r) {
   const PackageModel& m = *r->model;
   if (r->file_rows.empty() || !m.payload.pieces.empty()) return;
   const bool has_payload = !m.payload.folder.empty() || !m.payload.entries.empty();
@@ -45,7 +39,6 @@ void check_file_sources(Reader* r, const json& j) {
   for (const FileRowSource& row : r->file_rows)
     if (!in_payload(names, row.source))
       fail(join(row.path, "source"), "\"" + row.source + "\" is not a file of the payload");
-  (void)j;
 }
 
 void check_page_count(Reader* r, const json& j) {
@@ -77,7 +70,7 @@ void check_group_name(Reader* r, const json& j) {
   auto it = r->model->slots.find("program_group_name");
   if (it == r->model->slots.end()) return;
   const size_t room = path_limit - shell_folder_reserve;
-  check_file_name(it->second, "/strings/program_group_name", room - 6, true);
+  check_file_name(it->second, "/strings/program_group_name", room - shortcut_name_limit_reserve, true);
   if (!j.contains("lists") || !j["lists"].contains("group_shortcuts")) return;
   const json& rows = j["lists"]["group_shortcuts"];
   for (size_t i = 0; rows.is_array() && i < rows.size(); ++i)
@@ -122,7 +115,10 @@ void check_folder_tokens(Reader* r, const std::string& text, const std::string& 
     if (fault == unknown_token_fails) fail(path, reason + " (docs/author-guide.md lists the tokens)");
     warn(r, path, reason + ": written as it stands");
   }
-  (void)r;
+}
+
+void check_shortcut_name(const std::string& name, const std::string& path) {
+  check_file_name(name, path, path_limit - shell_folder_reserve - 4, false);  // and ".lnk"
 }
 
 void check_file_name(const std::string& text, const std::string& path, size_t limit, bool allow_backslash) {
@@ -152,7 +148,7 @@ std::vector<std::string> payload_names(const PayloadOptions& payload) {
 
 void check_description(Reader* r, const json& j) {
   check_folder_settings(r);
-  check_file_sources(r, j);
+  check_file_sources(r);
   check_ini_entries(r);
   check_page_count(r, j);
   check_product_name(r);

@@ -22,6 +22,18 @@ enum TokenFault : int { unknown_token_fails, unknown_token_warns };
 void check_folder_tokens(Reader* r, const std::string& text, const std::string& path, FolderTokenUse use,
                          TokenFault fault);
 
+// Windows paths hold at most this many characters.
+constexpr size_t path_limit = 259;
+// Start-menu and desktop folders take up to this many characters of a path,
+// with a long user name ("C:\Documents and Settings\<user>\Start
+// Menu\Programs\" and the like); a name below one of them has the rest.
+constexpr size_t shell_folder_reserve = 100;
+// A group name leaves room for "\", a one-letter shortcut name and ".lnk".
+constexpr size_t shortcut_name_limit_reserve = 6;
+
+// A shortcut's name: one file name below a shell folder, with ".lnk".
+void check_shortcut_name(const std::string& name, const std::string& path);
+
 // A name that becomes part of a file or folder name: none of the
 // characters Windows refuses in names (`allow_backslash`: a path of
 // folders), and at most `limit` bytes.

@@ -73,7 +73,7 @@ std::string file_row(Reader* r, const json& row, const std::string& p) {
   // A token's folder is at least a drive root ("C:\").
   const size_t close = destination[0] == '<' ? destination.find('>') : std::string::npos;
   const size_t path_length = close == std::string::npos ? destination.size() : destination.size() - close - 1 + 3;
-  if (path_length > 259)
+  if (path_length > path_limit)
     fail(join(p, folder ? "folder" : "destination"),
          "the path holds at least " + std::to_string(path_length) + " characters (Windows paths at most 259)");
   if (source.size() > file_source_max_length)
@@ -266,7 +266,7 @@ std::string shortcut_row(Reader* r, const json& row, const std::string& p) {
                       "show_command"});
   const char* sep = ";";
   std::string name = row_field(r, row, "name", p, sep);
-  check_file_name(name, join(p, "name"), 259 - 100 - 4, false);
+  check_shortcut_name(name, join(p, "name"));
   std::string out = row_field(r, row, "label", p, sep) + ";" + shortcut_path(r, row, "target", p) + ";" +
                     row_field(r, row, "arguments", p, sep) + ";" + name + ";" +
                     shortcut_path(r, row, "icon_file", p) + ";" + named_field(row, "icon_index", p, "") + ";" +

@@ -15,9 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A package folder with a small payload: app.txt and bin\tool.dll.
+// A package folder with a small payload: app.txt and bin\tool.dll; one per
+// test, since the tests may run side by side.
 fs::path package_folder() {
-  fs::path folder = test_folder("author-mistakes");
+  fs::path folder = test_folder(std::string("author-") + testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::create_directories(folder / "payload" / "bin");
   write_text(folder / "payload" / "app.txt", "app");
   write_text(folder / "payload" / "bin" / "tool.dll", "tool");
@@ -73,6 +74,8 @@ TEST(AuthorMistakes, EachIsRefusedWithItsPath) {
       {"unknown token in a shortcut target", "",
        R"j("desktop_shortcuts": [{"target": "<InstalFolder>\\app.txt", "name": "App"}])j", "",
        "/lists/desktop_shortcuts/0/target: unknown folder token <InstalFolder>"},
+      {"unknown token in a program's path", "", "", R"j(, "programs": [{"path": "<Install>\\app.txt"}])j",
+       "/programs/0/path: unknown folder token <Install>"},
       {"unknown token in the install folder", R"j("destination_folder": "<ProgramFile>\\P")j", "", "",
        "/settings/destination_folder: unknown folder token <ProgramFile>"},
       {"token the install folder cannot use", R"j("destination_folder": "<InstallFolder>\\P")j", "", "",
