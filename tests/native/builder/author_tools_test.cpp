@@ -19,15 +19,23 @@ namespace {
 
 const fs::path sample_folder = fs::path(PENDREL_SOURCE_DIR) / "samples" / "sample";
 
+// Packs `description` (without a warning) and lists the package; every line
+// of `wanted` is in the listing.
+void expect_listed(const fs::path& description, std::initializer_list<const char*> wanted) {
+  const fs::path exe = description.parent_path() / "listed.exe";
+  CommandResult built = run_command(pack + " --stub " + stub + " -o " + exe.string() + " " + description.string());
+  ASSERT_EQ(built.status, 0) << built.output;
+  EXPECT_EQ(built.output, "");
+  CommandResult listing = run_command(pack + " --list " + exe.string());
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  for (const char* want : wanted) EXPECT_NE(listing.output.find(want), std::string::npos) << want << "\n" << listing.output;
+}
+
 TEST(AuthorTools, ListingTakesEveryListApart) {
   NEED_STUB();
   fs::path folder = test_folder("author-list");
-  CommandResult built = run_command(pack + " --stub " + stub + " -o " + (folder / "s.exe").string() + " " +
-                                    (sample_folder / "package.json").string());
-  ASSERT_EQ(built.status, 0) << built.output;
-  CommandResult listing = run_command(pack + " --list " + (folder / "s.exe").string());
-  ASSERT_EQ(listing.status, 0) << listing.output;
-  const char* const wanted[] = {
+  fs::copy(sample_folder, folder, fs::copy_options::recursive);
+  expect_listed(folder / "package.json", {
       "setting replace_mode = 2 (keep_if_newer)\n",
       "  file row 0: source \"\\\\app.txt\", destination \"<InstallFolder>\\\\app.txt\"\n",
       "  file row 1: source \"\\\\bin\\\\sample.dll\", destination \"<InstallFolder>\\\\bin\\\\sample.dll\", shared\n",
@@ -40,8 +48,7 @@ TEST(AuthorTools, ListingTakesEveryListApart) {
       "  ini \"[Settings]\"\n",
       "  ini \"InstallFolder=<InstallFolder>\"\n",
       "  ini \"Obsolete=\"\n",
-  };
-  for (const char* want : wanted) EXPECT_NE(listing.output.find(want), std::string::npos) << want << "\n" << listing.output;
+  });
 }
 
 TEST(AuthorTools, ListingSaysWhatIsNotAPackage) {
@@ -140,18 +147,12 @@ TEST(AuthorTools, TheGuidesFirstPackagePacks) {
   write_text(folder / "package.json", text.substr(start + 8, end - start - 8));
   fs::create_directories(folder / "files" / "bin");
   for (const char* name : {"app.exe", "readme.txt", "bin/helper.dll"}) write_text(folder / "files" / name, name);
-  CommandResult built = run_command(pack + " --stub " + stub + " " + (folder / "package.json").string());
-  ASSERT_EQ(built.status, 0) << built.output;
-  EXPECT_EQ(built.output, "");
-  CommandResult listing = run_command(pack + " --list " + (folder / "example-setup.exe").string());
-  ASSERT_EQ(listing.status, 0) << listing.output;
-  const char* const wanted[] = {
+  expect_listed(folder / "package.json", {
       "  file row 0: source \"\\\\app.exe\", destination \"<InstallFolder>\\\\app.exe\"\n",
       "  file row 1: source \"\\\\bin\\\\helper.dll\", destination \"<CommonFiles>\\\\Example\\\\helper.dll\", shared\n",
       "  file row 2: source \"\\\\readme.txt\", destination \"<InstallFolder>\\\\readme.txt\"\n",
       "value \"NoModify\", DWORD \"1\"\n",
-  };
-  for (const char* want : wanted) EXPECT_NE(listing.output.find(want), std::string::npos) << want << "\n" << listing.output;
+  });
 }
 
 }  // namespace
