@@ -12,6 +12,7 @@
 #include "builder/setting_names.h"
 #include "base/setup_data.h"
 #include "install/file_list.h"
+#include "install/install_lists.h"
 
 namespace {
 
@@ -191,11 +192,42 @@ void list_ini_text(const char* text, std::string* out) {
   }
 }
 
+void list_com_rows(const char* text, std::string* out) {
+  for (const std::string& row : ended_rows(text)) {
+    std::vector<std::string> f = row_fields(row);
+    line(out, "  COM server " + quoted(f[0].c_str()) + (f.size() > 1 && !f[1].empty() && f[1][0] == 'Y' ? ", 64-bit" : ""));
+  }
+}
+
+// Carry-over and delete items: a file (or pattern) or a folder.
+void list_item_rows(const char* text, std::string* out) {
+  for (const std::string& row : ended_rows(text)) {
+    ItemRow item{};
+    if (!parse_item_row(row.data(), row.size(), &item)) continue;
+    std::string path(item.path, item.path_length);
+    line(out, std::string("  ") + (item.kind == '1' ? "folder " : "file ") + quoted(path.c_str()));
+  }
+}
+
+void list_path_folders(const char* text, std::string* out) {
+  for (const std::string& folder : row_fields(text))
+    if (!folder.empty()) line(out, "  Path folder " + quoted(folder.c_str()));
+}
+
 // The rows of a list slot, taken apart as the stub takes them.
 void list_slot_rows(const char* name, const char* text, std::string* out) {
   if (std::strcmp(name, "file_list") == 0) list_file_rows(text, out);
   else if (std::strcmp(name, "service_files") == 0) list_service_rows(text, out);
   else if (std::strcmp(name, "ini_entries") == 0) list_ini_text(text, out);
+  else if (std::strcmp(name, "com_server_files") == 0) list_com_rows(text, out);
+  else if (std::strcmp(name, "carry_over_list") == 0 || std::strcmp(name, "previous_install_delete_list") == 0)
+    list_item_rows(text, out);
+  else if (std::strcmp(name, "path_folders") == 0) list_path_folders(text, out);
+}
+
+void list_pin_row(const char* row, std::string* out) {
+  char path[path_capacity];
+  line(out, pin_entry_path(row, path, sizeof path) ? "  pin " + quoted(path) : std::string("  (not a pin row: skipped)"));
 }
 
 bool is_shortcut_list(const char* name) {
@@ -229,6 +261,8 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
     switch (step.kind) {
       case step_slot:
       case step_group_name:
+        // The group name is read only when there are group rows.
+        if (step.kind == step_group_name && count <= 0) break;
         if (*(table.*step.slot)) {
           line(out, std::string("slot ") + step.name + " = " + quoted(table.*step.slot));
           list_slot_rows(step.name, table.*step.slot, out);
@@ -263,6 +297,7 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
         for (int32_t i = 0; i < rows && i < 100000; ++i, row = next_table_string(&table, row)) {
           line(out, std::string("list ") + step.name + "[" + std::to_string(i) + "] = " + quoted(row));
           if (is_shortcut_list(step.name)) list_shortcut_row(row, out);
+          else if (std::strstr(step.name, "_pins") != nullptr) list_pin_row(row, out);
         }
         break;
       }

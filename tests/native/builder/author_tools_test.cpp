@@ -51,6 +51,30 @@ TEST(AuthorTools, ListingTakesEveryListApart) {
   });
 }
 
+TEST(AuthorTools, ListingTakesTheOtherListsApart) {
+  fs::path folder = test_folder("author-list-others");
+  write_text(folder / "package.json", R"j({"settings": {"payload_source": "cabinets"}, "lists": {
+      "com_server_files": [{"source": "\\a.dll", "is_64bit": true}, {"source": "\\b.dll"}],
+      "carry_over_list": [{"file": "a.ini"}, {"folder": "data"}],
+      "path_folders": ["<InstallFolder>", "<InstallFolder>\\bin"],
+      "taskbar_pins": [{"path": "<InstallFolder>\\app.exe"}],
+      "service_files": [{"source": "\\svc.exe", "service_name": "Svc", "display_name": "The Service", "start_type": "demand"}]}})j");
+  CommandResult built = run_command(pack + " --setup-data " + (folder / "s.dat").string() + " " + (folder / "package.json").string());
+  ASSERT_EQ(built.status, 0) << built.output;
+  CommandResult listing = run_command(pack + " --list " + (folder / "s.dat").string());
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  const char* const wanted[] = {
+      "  Path folder \"<InstallFolder>\"\n  Path folder \"<InstallFolder>\\\\bin\"\n",
+      "slot carry_over_list = \"0;a.ini|1;data|\"\n  file \"a.ini\"\n  folder \"data\"\n",
+      "  service \"Svc\" (\"The Service\") of \"\\\\svc.exe\", type 0x10, start 3, errors 0\n",
+      "list taskbar_pins[0] = \";<InstallFolder>\\\\app.exe;\"\n  pin \"<InstallFolder>\\\\app.exe\"\n",
+      "  COM server \"\\\\a.dll\", 64-bit\n  COM server \"\\\\b.dll\"\n",
+  };
+  for (const char* want : wanted) EXPECT_NE(listing.output.find(want), std::string::npos) << want << "\n" << listing.output;
+  // Without group rows the stub never reads the group name: none is listed.
+  EXPECT_EQ(listing.output.find("program_group_name"), std::string::npos) << listing.output;
+}
+
 TEST(AuthorTools, ListingSaysWhatIsNotAPackage) {
   NEED_STUB();
   struct NotAPackage {
