@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include "base/setting_values.h"
 #include "base/text_case.h"
@@ -14,15 +15,17 @@ namespace {
 // product name.
 constexpr size_t program_files_reserve = 23;
 
-bool same_name(const std::string& a, const std::string& b) {
-  return same_text_ignoring_case(a.c_str(), b.c_str()) != 0;
+// A name as the stub compares names: without regard to (ASCII) case.
+std::string folded(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) c = fold_ascii_case(c);
+  return out;
 }
 
 // The payload file a row's source names: the source without one leading
 // '\', as the install loop joins it to the extraction folder.
-bool in_payload(const std::vector<std::string>& names, const std::string& source) {
-  std::string stored = !source.empty() && source[0] == '\\' ? source.substr(1) : source;
-  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return same_name(n, stored); });
+bool in_payload(const std::unordered_set<std::string>& names, const std::string& source) {
+  return names.count(folded(!source.empty() && source[0] == '\\' ? source.substr(1) : source)) != 0;
 }
 
 void check_file_sources(Reader* r) {
@@ -35,7 +38,8 @@ void check_file_sources(Reader* r) {
     if (r->explicit_settings.count("payload_source") && m.settings.payload_source != payload_in_resources) return;
     fail(r->file_rows[0].path, "the file list names files, but the description has no payload (give /payload/folder)");
   }
-  std::vector<std::string> names = payload_names(m.payload);
+  std::unordered_set<std::string> names;
+  for (const std::string& name : payload_names(m.payload)) names.insert(folded(name));
   for (const FileRowSource& row : r->file_rows)
     if (!in_payload(names, row.source))
       fail(join(row.path, "source"), "\"" + row.source + "\" is not a file of the payload");

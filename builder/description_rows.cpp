@@ -106,13 +106,15 @@ std::string derived_file_list(Reader* r, const json& j, const std::string& path)
   while (!root.empty() && root.back() == '\\') root.pop_back();
   std::vector<std::string> names = payload_names(r->model->payload);
   if (names.empty()) fail(join(path, "destination"), "a file list made from the payload needs /payload/folder or /payload/files");
+  std::vector<std::string> sorted_names = names;
+  std::sort(sorted_names.begin(), sorted_names.end());
   const json no_overrides = json::object();
   const json& overrides = j.contains("files") ? expect_object(j["files"], join(path, "files")) : no_overrides;
   for (auto it = overrides.begin(); it != overrides.end(); ++it) {
     std::string op = join(join(path, "files"), it.key());
     expect_object(it.value(), op);
     if (it.value().contains("source")) fail(join(op, "source"), "the source is the payload file the key names");
-    if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return n == it.key(); }))
+    if (!std::binary_search(sorted_names.begin(), sorted_names.end(), it.key()))
       fail(op, "\"" + it.key() + "\" is not a file of the payload (the names are relative, '\\' between folders)");
   }
   std::string out;
