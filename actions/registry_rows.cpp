@@ -92,6 +92,12 @@ uint32_t registry_type_from_name(const char* name) {
   return registry_sz;
 }
 
+int is_registry_type_name(const char* name) {
+  for (const NamedCode& t : value_types)
+    if (same_text_ignoring_case(name, t.name)) return 1;
+  return 0;
+}
+
 const char* registry_value_name(const char* name) { return same_text_ignoring_case(name, "(Default)") ? "" : name; }
 
 uint32_t parse_registry_dword(const char* text) {

@@ -62,6 +62,9 @@ uint32_t root_key_code_from_name(const char* name);
 // The value type of a type name, case ignored; unknown names give REG_SZ.
 uint32_t registry_type_from_name(const char* name);
 
+// 1 when `name` is one of the type names above (case ignored), else 0.
+int is_registry_type_name(const char* name);
+
 // "(Default)" (case ignored) stands for the unnamed value: gives "".
 const char* registry_value_name(const char* name);
 

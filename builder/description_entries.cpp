@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "builder/byte_append.h"
+#include "builder/description_checks.h"
 #include "builder/description_settings.h"
 
 namespace description {
@@ -78,6 +79,7 @@ void read_programs(Reader* r, const json& j, const std::string& path) {
                       "os_condition", "before_install", "embedded"});
     ProgramStrings s;
     s.path = entry_text(r, e, p, "path");
+    check_folder_tokens(r, s.path, join(p, "path"), token_use_general, unknown_token_fails);
     s.document = entry_text(r, e, p, "document");
     s.arguments = entry_text(r, e, p, "arguments");
     set_elements(r, e, p, i, numbers, std::size(numbers));

@@ -9,6 +9,8 @@ namespace description {
 
 void fail(const std::string& path, const std::string& reason) { throw Failure{path, reason}; }
 
+void warn(Reader* r, const std::string& path, const std::string& reason) { r->warnings.push_back(path + ": " + reason); }
+
 std::string join(const std::string& path, const std::string& key) { return path + "/" + key; }
 std::string join(const std::string& path, size_t index) { return path + "/" + std::to_string(index); }
 
@@ -58,6 +60,30 @@ int64_t integer(const json& j, const std::string& path, int64_t low, int64_t hig
 
 int32_t int32_value(const json& j, const std::string& path) {
   return static_cast<int32_t>(integer(j, path, INT32_MIN, INT32_MAX));
+}
+
+// "-12": a number written as a decimal text, as row fields often are.
+bool is_decimal_text(const std::string& text) {
+  size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+  return i < text.size() && text.size() - i <= 10 && text.find_first_not_of("0123456789", i) == std::string::npos;
+}
+
+int32_t named_int32(const json& j, const std::string& path, const ValueNames* names) {
+  if (j.is_string() && is_decimal_text(j.get<std::string>())) {
+    const int64_t v = std::stoll(j.get<std::string>());
+    if (v < INT32_MIN || v > INT32_MAX) fail(path, "value " + j.get<std::string>() + " does not fit 32 bits");
+    return static_cast<int32_t>(v);
+  }
+  if (names != nullptr && j.is_string() && !is_hex_number_text(j.get<std::string>())) {
+    const std::string name = j.get<std::string>();
+    for (int i = 0; i < names->count; ++i)
+      if (name == names->values[i].name) return names->values[i].value;
+    fail(path, "unknown name \"" + name + "\": expected a number or " + value_name_list(names));
+  }
+  if (names != nullptr && !j.is_number_integer() && !j.is_boolean() && !j.is_string())
+    fail(path, "expected a number or " + value_name_list(names));
+  if (j.is_string() && !is_hex_number_text(j.get<std::string>())) fail(path, "expected an integer");
+  return int32_value(j, path);
 }
 
 std::filesystem::path description_path(const Reader* r, const std::string& path) {

@@ -8,10 +8,12 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "builder/package_model.h"
+#include "builder/setting_names.h"
 
 namespace description {
 
@@ -26,13 +28,25 @@ struct Failure {
 
 [[noreturn]] void fail(const std::string& path, const std::string& reason);
 
+// A structured file row and its source, checked against the payload once
+// the whole description is read.
+struct FileRowSource {
+  std::string path;
+  std::string source;
+};
+
 // What the parts of the description share while it is read.
 struct Reader {
   std::string base;  // relative paths start here
   std::string encoding = "cp1252";
   PackageModel* model;
   std::set<std::string> explicit_settings;  // settings the description sets by name
+  std::vector<FileRowSource> file_rows;     // the structured file rows
+  std::vector<std::string> warnings;        // "path: reason" of what packs but may be a mistake
 };
+
+// A warning: the package is built, and the message tells the author.
+void warn(Reader* r, const std::string& path, const std::string& reason);
 
 std::string join(const std::string& path, const std::string& key);
 std::string join(const std::string& path, size_t index);
@@ -49,6 +63,8 @@ std::string ansi(Reader* r, const json& j, const std::string& path, bool nul_ok 
 // hexadecimal) within low..high.
 int64_t integer(const json& j, const std::string& path, int64_t low, int64_t high);
 int32_t int32_value(const json& j, const std::string& path);
+// An int32, or one of the names of `names` (null: numbers only).
+int32_t named_int32(const json& j, const std::string& path, const ValueNames* names);
 
 // A path of the description, relative ones taken from the base folder.
 std::filesystem::path description_path(const Reader* r, const std::string& path);

@@ -1,15 +1,48 @@
 #include "builder/description_rows.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "actions/registry_rows.h"
+#include "base/text_case.h"
+#include "builder/description_checks.h"
 #include "install/file_list.h"
 
 namespace description {
 
 namespace {
 
+using RowWriter = std::string (*)(Reader*, const json&, const std::string&);
+std::string ended_list(Reader* r, const json& j, const std::string& path, RowWriter structured);
+
+// The keys of a file row; the fields 6 to 8 also go by the oldest
+// Windows each serves.
+const char* const file_row_keys[] = {"source", "folder", "destination", "set_attributes", "attributes", "flags",
+                                     "never_overwrite", "only_64bit", "only_32bit", "newer_destinations",
+                                     "destination_2000", "destination_98_me", "destination_95",
+                                     "destination_index_3", "destination_index_2", "destination_index_1", "shared"};
+
+void check_file_row_keys(const json& row, const std::string& p) {
+  for (auto it = row.begin(); it != row.end(); ++it)
+    if (std::none_of(std::begin(file_row_keys), std::end(file_row_keys), [&](const char* k) { return it.key() == k; }))
+      fail(join(p, it.key()), "unknown key");
+}
+
+// A destination of a row: its folder tokens must be the stub's.
+std::string destination_field(Reader* r, const json& row, const char* key, const std::string& p, const char* sep) {
+  std::string text = row_field(r, row, key, p, sep);
+  check_folder_tokens(r, text, join(p, key), token_use_general, unknown_token_fails);
+  return text;
+}
+
+// One of the per-version destinations, under its name or its old key.
+std::string version_destination(Reader* r, const json& row, const char* key, const char* old_key, const std::string& p) {
+  if (row.contains(key) && row.contains(old_key)) fail(join(p, old_key), std::string("also given as ") + key);
+  return destination_field(r, row, row.contains(key) ? key : old_key, p, ";|");
+}
+
 std::string file_row(Reader* r, const json& row, const std::string& p) {
-  check_keys(row, p, {"source", "folder", "destination", "set_attributes", "attributes", "flags", "never_overwrite",
-                      "only_64bit", "only_32bit", "newer_destinations", "destination_index_3", "destination_index_2",
-                      "destination_index_1", "shared"});
+  check_file_row_keys(row, p);
   const char* sep = ";|";
   bool folder = row.contains("folder");
   if (folder == row.contains("source")) fail(p, "give either source (a file row) or folder (a folder row)");
@@ -22,25 +55,79 @@ std::string file_row(Reader* r, const json& row, const std::string& p) {
     const json& list = row["newer_destinations"];
     if (list.size() > 5) fail(join(p, "newer_destinations"), "at most five paths (Windows index 4/5, 6, 7, 8, 9)");
     for (size_t i = 0; i < list.size(); ++i) {
-      std::string item = ansi(r, list[i], join(join(p, "newer_destinations"), i));
-      if (item.find_first_of(";|?") != std::string::npos) fail(join(join(p, "newer_destinations"), i), "contains ';', '|' or '?'");
+      std::string ip = join(join(p, "newer_destinations"), i);
+      std::string item = ansi(r, list[i], ip);
+      if (item.find_first_of(";|?") != std::string::npos) fail(ip, "contains ';', '|' or '?'");
+      check_folder_tokens(r, item, ip, token_use_general, unknown_token_fails);
       newer += (i ? "?" : "") + item;
     }
   } else {
-    newer = row_field(r, row, "newer_destinations", p, sep);
+    newer = destination_field(r, row, "newer_destinations", p, sep);
   }
-  std::string out;
-  out += folder ? "" : row_field(r, row, "source", p, sep);
-  out += ";" + row_field(r, row, folder ? "folder" : "destination", p, sep);
+  std::string source = folder ? "" : row_field(r, row, "source", p, sep);
+  std::string destination = destination_field(r, row, folder ? "folder" : "destination", p, sep);
+  if (destination.empty())
+    fail(join(p, folder ? "folder" : "destination"),
+         folder ? "a folder row needs the folder to make"
+                : "a file row needs a destination (the install stops at a row without one)");
+  // A token's folder is at least a drive root ("C:\").
+  const size_t close = destination[0] == '<' ? destination.find('>') : std::string::npos;
+  const size_t path_length = close == std::string::npos ? destination.size() : destination.size() - close - 1 + 3;
+  if (path_length > path_limit)
+    fail(join(p, folder ? "folder" : "destination"),
+         "the path holds at least " + std::to_string(path_length) + " characters (Windows paths at most 259)");
+  if (source.size() > file_source_max_length)
+    fail(join(p, "source"), "source of " + std::to_string(source.size()) + " bytes (at most " +
+                                std::to_string(file_source_max_length) + ")");
+  if (!folder) r->file_rows.push_back(FileRowSource{p, source});
+  std::string out = source;
+  out += ";" + destination;
   out += ";" + flag_field(row, "set_attributes", p, "1", "0");
   out += ";" + row_field(r, row, "attributes", p, sep, "0");
   out += ";" + std::to_string(flags);
   out += ";" + newer;
-  out += ";" + row_field(r, row, "destination_index_3", p, sep);
-  out += ";" + row_field(r, row, "destination_index_2", p, sep);
-  out += ";" + row_field(r, row, "destination_index_1", p, sep);
+  out += ";" + version_destination(r, row, "destination_2000", "destination_index_3", p);
+  out += ";" + version_destination(r, row, "destination_98_me", "destination_index_2", p);
+  out += ";" + version_destination(r, row, "destination_95", "destination_index_1", p);
   out += ";" + flag_field(row, "shared", p, "1", "0");
+  if (out.size() > file_row_max_length)
+    fail(p, "row of " + std::to_string(out.size()) + " bytes (at most " + std::to_string(file_row_max_length) +
+                "): the install stops at a longer one");
   return out + "|";
+}
+
+// The file list made from the payload: a row for every payload file, to
+// the same place below one destination root, with per-file overrides, and
+// then the rows given as they are (folder rows, extra rows).
+std::string derived_file_list(Reader* r, const json& j, const std::string& path) {
+  check_keys(j, path, {"destination", "files", "rows"});
+  if (!j.contains("destination")) fail(path, "give the destination root (\"<InstallFolder>\")");
+  std::string root = ansi(r, j["destination"], join(path, "destination"));
+  while (!root.empty() && root.back() == '\\') root.pop_back();
+  std::vector<std::string> names = payload_names(r->model->payload);
+  if (names.empty()) fail(join(path, "destination"), "a file list made from the payload needs /payload/folder or /payload/files");
+  std::vector<std::string> sorted_names = names;
+  std::sort(sorted_names.begin(), sorted_names.end());
+  const json no_overrides = json::object();
+  const json& overrides = j.contains("files") ? expect_object(j["files"], join(path, "files")) : no_overrides;
+  for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+    std::string op = join(join(path, "files"), it.key());
+    expect_object(it.value(), op);
+    if (it.value().contains("source")) fail(join(op, "source"), "the source is the payload file the key names");
+    if (!std::binary_search(sorted_names.begin(), sorted_names.end(), it.key()))
+      fail(op, "\"" + it.key() + "\" is not a file of the payload (the names are relative, '\\' between folders)");
+  }
+  std::string out;
+  for (const std::string& name : names) {
+    json row = overrides.contains(name) ? overrides[name] : json::object();
+    std::string p = overrides.contains(name) ? join(join(path, "files"), name) : join(path, "destination");
+    json source = "\\" + name;
+    row["source"] = source;
+    if (!row.contains("destination")) row["destination"] = j["destination"].get<std::string>() + "\\" + name;
+    out += file_row(r, row, p);
+  }
+  if (j.contains("rows")) out += ended_list(r, j["rows"], join(path, "rows"), file_row);
+  return out;
 }
 
 // The data of a registry row given as a list: bytes in hexadecimal for
@@ -63,32 +150,136 @@ std::string registry_data_items(Reader* r, const json& items, const std::string&
   return data;
 }
 
-std::string registry_row(Reader* r, const json& row, const std::string& p) {
-  check_keys(row, p, {"key", "name", "data", "type", "view64"});
+// The short and system forms of the root keys, written as the stub's names.
+struct RootAlias {
+  const char* alias;
+  const char* name;
+};
+const RootAlias root_aliases[] = {
+    {"HKCR", "HKEY_CLASSES_ROOT"}, {"HKCU", "HKEY_CURRENT_USER"},   {"HKLM", "HKEY_LOCAL_MACHINE"},
+    {"HKU", "HKEY_USERS"},         {"HKCC", "HKEY_CURRENT_CONFIG"}, {"HKDD", "HKEY_DYN_DATA"},
+};
+
+// The system's value type names, written as the stub's.
+const RootAlias type_aliases[] = {
+    {"REG_SZ", "String"},   {"REG_EXPAND_SZ", "Unexpanded String"}, {"REG_MULTI_SZ", "Multiple Strings"},
+    {"REG_DWORD", "DWORD"}, {"REG_BINARY", "Binary/Hex"},
+};
+
+const char* alias_of(const RootAlias* aliases, size_t count, const std::string& text) {
+  for (size_t i = 0; i < count; ++i)
+    if (same_text_ignoring_case(text.c_str(), aliases[i].alias)) return aliases[i].name;
+  return nullptr;
+}
+
+// "HKLM\Software\..." becomes "HKEY_LOCAL_MACHINE\Software\..."; a root the
+// stub does not know, or a key without a subkey, is refused.
+std::string registry_key(const std::string& key, const std::string& kp) {
+  size_t slash = key.find('\\');
+  if (slash == std::string::npos || slash + 1 == key.size())
+    fail(kp, "a key is a root key, '\\' and a subkey (\"HKEY_CURRENT_USER\\\\Software\\\\Product\")");
+  std::string root = key.substr(0, slash);
+  if (root_key_code_from_name(root.c_str()) != 0) return key;
+  if (const char* full = alias_of(root_aliases, std::size(root_aliases), root)) return full + key.substr(slash);
+  fail(kp, "unknown root key \"" + root + "\" (HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS, "
+                                          "HKEY_CURRENT_CONFIG, HKEY_DYN_DATA, or HKCR, HKCU, HKLM, HKU, HKCC)");
+}
+
+std::string registry_type(const std::string& type, const std::string& tp) {
+  if (is_registry_type_name(type.c_str())) return type;
+  if (const char* name = alias_of(type_aliases, std::size(type_aliases), type)) return name;
+  fail(tp, "unknown value type \"" + type + "\" (String, Unexpanded String, Multiple Strings, DWORD, Binary/Hex)");
+}
+
+// The data text as the stub will read it for its type.
+void check_registry_data(Reader* r, const std::string& data, const std::string& type, const std::string& dp) {
+  const uint32_t code = registry_type_from_name(type.c_str());
+  if (code == registry_dword) {
+    size_t i = data.find_first_not_of(" \t");
+    if (i != std::string::npos && (data[i] == '-' || data[i] == '+')) ++i;
+    if (i == std::string::npos || i >= data.size() || data.find_first_not_of("0123456789", i) != std::string::npos)
+      fail(dp, "DWORD data is a decimal number");
+  } else if (code == registry_binary) {
+    std::vector<uint8_t> bytes(data.size() / 2 + 1);
+    size_t length = 0;
+    if (!data.empty() && !convert_binary_data(data.c_str(), bytes.data(), &length))
+      fail(dp, "Binary/Hex data is two-digit hexadecimal bytes separated by single spaces");
+  } else if (code == registry_sz || code == registry_expand_sz) {
+    check_folder_tokens(r, data, dp, token_use_general, unknown_token_warns);
+  }
+}
+
+// A value of a registry row: "name;data;type;".
+std::string registry_value_fields(Reader* r, const json& row, const std::string& p) {
   const char* sep = ";|";
+  std::string type = registry_type(row_field(r, row, "type", p, sep, "String"), join(p, "type"));
+  std::string data;
+  if (row.contains("data") && row["data"].is_array()) {
+    data = registry_data_items(r, row["data"], p, type);
+  } else {
+    data = row_field(r, row, "data", p, sep);
+    check_registry_data(r, data, type, join(p, "data"));
+  }
+  return row_field(r, row, "name", p, sep) + ";" + data + ";" + type + ";";
+}
+
+// A row, or a key with its values: {"key", "view64", "values": [{"name",
+// "data", "type"}, ...]}.
+std::string registry_row(Reader* r, const json& row, const std::string& p) {
   if (!row.contains("key")) fail(p, "a registry row needs a key");
-  std::string type = row_field(r, row, "type", p, sep, "String");
-  std::string data = row.contains("data") && row["data"].is_array() ? registry_data_items(r, row["data"], p, type)
-                                                                    : row_field(r, row, "data", p, sep);
-  return row_field(r, row, "key", p, sep) + ";" + row_field(r, row, "name", p, sep) + ";" + data + ";" + type + ";" +
-         flag_field(row, "view64", p, "Y", "N") + "|";
+  const bool grouped = row.contains("values");
+  if (grouped) check_keys(row, p, {"key", "view64", "values"});
+  else check_keys(row, p, {"key", "name", "data", "type", "view64"});
+  const std::string raw_key = row_field(r, row, "key", p, ";|");
+  const std::string view64 = flag_field(row, "view64", p, "Y", "N");
+  std::vector<std::string> values;
+  if (!grouped) {
+    values.push_back(registry_value_fields(r, row, p));
+  } else {
+    const json& list = expect_array(row["values"], join(p, "values"));
+    for (size_t i = 0; i < list.size(); ++i) {
+      std::string vp = join(join(p, "values"), i);
+      check_keys(expect_object(list[i], vp), vp, {"name", "data", "type"});
+      values.push_back(registry_value_fields(r, list[i], vp));
+    }
+  }
+  const std::string key = registry_key(raw_key, join(p, "key"));
+  std::string out;
+  for (const std::string& value : values) out += key + ";" + value + view64 + "|";
+  return out;
+}
+
+// A path field of a shortcut: the stub expands the token at its start.
+std::string shortcut_path(Reader* r, const json& row, const char* key, const std::string& p) {
+  std::string text = row_field(r, row, key, p, ";");
+  check_folder_tokens(r, text, join(p, key), token_use_general, unknown_token_fails);
+  return text;
+}
+
+// A number field of a row, by number or by name.
+std::string named_field(const json& row, const char* key, const std::string& p, const char* names,
+                        const std::string& fallback = "") {
+  if (!row.contains(key)) return fallback;
+  return std::to_string(named_int32(row[key], join(p, key), value_names_of(names)));
 }
 
 std::string shortcut_row(Reader* r, const json& row, const std::string& p) {
   check_keys(row, p, {"label", "target", "arguments", "name", "icon_file", "icon_index", "start_folder", "hot_key",
                       "show_command"});
   const char* sep = ";";
-  std::string out = row_field(r, row, "label", p, sep) + ";" + row_field(r, row, "target", p, sep) + ";" +
-                    row_field(r, row, "arguments", p, sep) + ";" + row_field(r, row, "name", p, sep) + ";" +
-                    row_field(r, row, "icon_file", p, sep) + ";" + row_field(r, row, "icon_index", p, sep) + ";" +
-                    row_field(r, row, "start_folder", p, sep) + ";" + row_field(r, row, "hot_key", p, sep) + ";";
-  if (row.contains("show_command")) out += row_field(r, row, "show_command", p, sep) + ";";
+  std::string name = row_field(r, row, "name", p, sep);
+  check_shortcut_name(name, join(p, "name"));
+  std::string out = row_field(r, row, "label", p, sep) + ";" + shortcut_path(r, row, "target", p) + ";" +
+                    row_field(r, row, "arguments", p, sep) + ";" + name + ";" +
+                    shortcut_path(r, row, "icon_file", p) + ";" + named_field(row, "icon_index", p, "") + ";" +
+                    shortcut_path(r, row, "start_folder", p) + ";" + row_field(r, row, "hot_key", p, sep) + ";";
+  if (row.contains("show_command")) out += named_field(row, "show_command", p, "shortcut show_command") + ";";
   return out;
 }
 
 std::string pin_row(Reader* r, const json& row, const std::string& p) {
   check_keys(row, p, {"label", "path"});
-  return row_field(r, row, "label", p, ";") + ";" + row_field(r, row, "path", p, ";") + ";";
+  return row_field(r, row, "label", p, ";") + ";" + shortcut_path(r, row, "path", p) + ";";
 }
 
 std::string com_row(Reader* r, const json& row, const std::string& p) {
@@ -105,10 +296,10 @@ std::string service_row(Reader* r, const json& row, const std::string& p) {
   out += ";" + row_field(r, row, "display_name", p, sep);
   out += ";" + row_field(r, row, "account", p, sep);
   out += ";" + row_field(r, row, "password", p, sep);
-  out += ";" + row_field(r, row, "service_type", p, sep, "0");
-  out += ";" + row_field(r, row, "start_type", p, sep, "2");
+  out += ";" + named_field(row, "service_type", p, "service service_type", "0");
+  out += ";" + named_field(row, "start_type", p, "service start_type", "2");
   out += ";" + row_field(r, row, "interactive", p, sep, "0");
-  out += ";" + row_field(r, row, "error_control", p, sep, "0") + ";";
+  out += ";" + named_field(row, "error_control", p, "service error_control", "0") + ";";
   if (row.contains("replace")) out += row_field(r, row, "replace", p, sep) + ";";
   return out + "|";
 }
@@ -122,8 +313,6 @@ std::string item_row(Reader* r, const json& row, const std::string& p) {
   const bool folder = row.contains("folder");
   return std::string(folder ? "1" : "0") + ";" + row_field(r, row, folder ? "folder" : "file", p, "|") + "|";
 }
-
-using RowWriter = std::string (*)(Reader*, const json&, const std::string&);
 
 // A '|'-ended list: a string is the raw text of the whole list; an array
 // holds rows, each a structured object (when the list has a row writer) or
@@ -283,7 +472,9 @@ void read_lists(Reader* r, const json& j, const std::string& path) {
     const ListKind* kind = nullptr;
     for (const ListKind& k : list_kinds)
       if (name == k.name) kind = &k;
-    if (kind && kind->counted) {
+    if (name == "file_list" && v.is_object()) {
+      set_slot(r, name, derived_file_list(r, v, p), p);
+    } else if (kind && kind->counted) {
       r->model->lists[name] = counted_list(r, v, p, kind->rows);
     } else if (kind) {
       set_slot(r, name, ended_list(r, v, p, kind->rows), p);

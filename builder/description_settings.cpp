@@ -64,7 +64,9 @@ void set_array(Reader* r, const SettingField* f, const json& j, const std::strin
   expect_array(j, path);
   if (j.size() > f->size / 4) fail(path, "at most " + std::to_string(f->size / 4) + " elements");
   std::memset(field_bytes(r->model, f), 0, f->size);
-  for (size_t i = 0; i < j.size(); ++i) store_int32(r->model, f, static_cast<uint32_t>(i), int32_value(j[i], join(path, i)));
+  const ValueNames* names = value_names_of(f->name);
+  for (size_t i = 0; i < j.size(); ++i)
+    store_int32(r->model, f, static_cast<uint32_t>(i), named_int32(j[i], join(path, i), names));
 }
 
 void set_reserved(Reader* r, const SettingField* f, const json& j, const std::string& path) {
@@ -93,7 +95,7 @@ void set_setting(Reader* r, const std::string& name, const json& j, const std::s
     case setting_int32:
     case setting_flag:
     case setting_short:
-      store_int32(r->model, f, 0, int32_value(j, path));
+      store_int32(r->model, f, 0, named_int32(j, path, value_names_of(f->name)));
       break;
     case setting_uint32:
       store_int32(r->model, f, 0, static_cast<int32_t>(static_cast<uint32_t>(integer(j, path, INT32_MIN, UINT32_MAX))));
@@ -121,7 +123,7 @@ void read_settings(Reader* r, const json& j, const std::string& path) {
 
 void set_element(Reader* r, const char* array, uint32_t index, const json& j, const std::string& path) {
   if (r->explicit_settings.count(array)) fail(path, std::string("also set as a whole by /settings/") + array);
-  store_int32(r->model, field(array), index, int32_value(j, path));
+  store_int32(r->model, field(array), index, named_int32(j, path, value_names_of(array)));
 }
 
 void default_count(Reader* r, const char* setting, size_t count) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "builder/cabinet_files.h"
+#include "builder/source_date.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,7 @@ int file_entry(const fs::path& path, const std::string& stored, CabinetFile* fil
   struct stat st{};
   if (stat(path.c_str(), &st) != 0 || !read_file(path, &file->data)) return *error = "cannot read " + path.string(), 0;
   file->name = stored;
-  dos_date_time(st.st_mtime, &file->date, &file->time);
+  dos_date_time(package_file_time(st.st_mtime), &file->date, &file->time);
   file->attributes = static_cast<uint16_t>(0x20 | ((st.st_mode & 0222) ? 0 : 0x01));  // archive, read-only
   return 1;
 }
@@ -63,8 +64,10 @@ namespace {
 int payload_files(const PayloadOptions& payload, std::vector<CabinetFile>* files, std::string* error) {
   files->clear();
   if (!payload.folder.empty() && !collect_payload(payload.folder, files, error)) return 0;
-  for (const PayloadEntry& entry : payload.entries)
+  for (const PayloadEntry& entry : payload.entries) {
     files->push_back(CabinetFile{entry.name, entry.data, entry.date, entry.time, entry.attributes});
+    clamp_dos_date_time(&files->back().date, &files->back().time);
+  }
   return 1;
 }
 
@@ -199,6 +202,8 @@ int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, s
                   resources.end());
   if (!package_resources(model, &added, error, side_files)) return 0;
   merge_resources(&resources, added);
-  if (!write_pe_resources(stub, resources, out, error)) return *error = "stub: " + *error, 0;
+  std::vector<uint8_t> program = stub;
+  clamp_pe_time_stamp(&program);
+  if (!write_pe_resources(program, resources, out, error)) return *error = "stub: " + *error, 0;
   return 1;
 }

@@ -1,6 +1,7 @@
 #include "builder/package_description.h"
 
 #include "builder/description_blocks.h"
+#include "builder/description_checks.h"
 #include "builder/description_entries.h"
 #include "builder/description_json.h"
 #include "builder/description_payload.h"
@@ -84,25 +85,27 @@ void read_description(Reader* r, const json& j) {
   std::string documents;
   if (j.contains("pages")) read_pages(r, j["pages"], "/pages", &documents);
   read_page_documents(r, j, &documents);
+  // The payload before the lists: a file list may be made from it.
+  if (j.contains("payload")) read_payload(r, j["payload"], "/payload");
   if (j.contains("lists")) read_lists(r, j["lists"], "/lists");
   if (j.contains("components")) {
     read_components(r, j["components"], "/components");
     default_count(r, "component_count", j["components"].size());
   }
   if (j.contains("uninstaller")) read_uninstaller(r, j["uninstaller"], "/uninstaller");
-  if (j.contains("payload")) read_payload(r, j["payload"], "/payload");
   if (j.contains("resources")) read_resources(r, j["resources"], "/resources");
   default_counts(r);
   // The group name is written only when the walk will read it.
   if (m->slots.count("program_group_name") && !m->slots["program_group_name"].empty() &&
       m->settings.group_shortcut_count <= 0)
     fail("/strings/program_group_name", "the name is read only when group_shortcut_count is above 0 (no group rows)");
+  check_description(r, j);
 }
 
 }  // namespace
 
 int read_package_description(const std::string& text, const std::string& base_folder, PackageModel* model,
-                             std::string* error) {
+                             std::string* error, std::vector<std::string>* warnings) {
   *model = PackageModel{};
   json j;
   try {
@@ -117,6 +120,7 @@ int read_package_description(const std::string& text, const std::string& base_fo
   Reader reader{base_folder, "cp1252", model, {}};
   try {
     read_description(&reader, j);
+    if (warnings != nullptr) *warnings = reader.warnings;
   } catch (const Failure& f) {
     *error = (f.path.empty() ? std::string("/") : f.path) + ": " + f.reason;
     return 0;

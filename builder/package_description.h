@@ -11,11 +11,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "builder/package_model.h"
 #include "builder/text_conversion.h"
 
 // `text` is the description, `base_folder` the folder that relative paths in
-// it start from. 1 on success; 0 with `error` set.
+// it start from. 1 on success; 0 with `error` set. `warnings` (may be null)
+// gets "path: reason" for what packs but may not be what the author meant.
 int read_package_description(const std::string& text, const std::string& base_folder, PackageModel* model,
-                             std::string* error);
+                             std::string* error, std::vector<std::string>* warnings = nullptr);

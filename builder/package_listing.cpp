@@ -3,10 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "actions/registry_rows.h"
+#include "actions/service_rows.h"
+#include "actions/shortcut_rows.h"
 #include "builder/cabinet_files.h"
 #include "builder/package_build.h"
 #include "builder/pe_resources.h"
+#include "builder/setting_names.h"
 #include "base/setup_data.h"
+#include "install/file_list.h"
+#include "install/install_lists.h"
 
 namespace {
 
@@ -71,13 +77,178 @@ std::string setting_value(const SettingsRecord& s, const SettingField& f) {
   return "";
 }
 
+// The fields of a '|'-ended row, split at every ';'.
+std::vector<std::string> row_fields(const std::string& row) {
+  std::vector<std::string> fields(1);
+  for (char c : row) {
+    if (c == ';') fields.emplace_back();
+    else fields.back() += c;
+  }
+  return fields;
+}
+
+// The '|'-ended rows of a list slot.
+std::vector<std::string> ended_rows(const char* text) {
+  std::vector<std::string> rows;
+  const char* row;
+  size_t length;
+  while (next_list_row(&text, &row, &length)) rows.emplace_back(row, length);
+  return rows;
+}
+
+std::string field_text(const char* label, const std::string& value) {
+  return value.empty() ? "" : std::string(", ") + label + " " + quoted(value.c_str());
+}
+
+void list_file_rows(const char* text, std::string* out) {
+  static const char* const version_labels[] = {"newer_destinations", "destination_2000", "destination_98_me",
+                                                "destination_95"};
+  int i = 0;
+  for (const std::string& row : ended_rows(text)) {
+    std::vector<std::string> f = row_fields(row);
+    f.resize(file_field_shared + 1);
+    FileRow parsed{};
+    std::string what = parse_file_row(row.data(), row.size(), 0, 0, &parsed) ? "" : " (too long: the install stops here)";
+    std::string line_text = "  file row " + std::to_string(i++) + ": ";
+    if (f[file_field_source].empty()) line_text += "folder " + quoted(f[file_field_destination].c_str());
+    else line_text += "source " + quoted(f[file_field_source].c_str()) + ", destination " + quoted(f[file_field_destination].c_str());
+    if (f[file_field_destination].empty()) what += " (no destination: the install stops here)";
+    for (int v = 0; v < 4; ++v) line_text += field_text(version_labels[v], f[file_field_destination_xp_on + v]);
+    if (parsed.set_attributes) line_text += ", attributes " + f[file_field_attributes];
+    if (parsed.flags) line_text += ", flags " + f[file_field_flags];
+    if (parsed.shared) line_text += ", shared";
+    line(out, line_text + what);
+  }
+}
+
+void list_registry_rows(const std::string& block, std::string* out) {
+  std::string text = block;
+  text.push_back('\0');
+  char* cursor = text.data();
+  const char* end = text.data() + block.size();
+  int i = 0;
+  while (char* row = next_registry_list_row(&cursor, end)) {
+    RegistryRow r{};
+    std::string head = "  registry row " + std::to_string(i++) + ": ";
+    if (!split_registry_row(row, &r)) {
+      line(out, head + quoted(row) + " (not key;name;data;type: skipped)");
+      continue;
+    }
+    std::string known = root_key_code_from_name(std::string(r.key, std::strcspn(r.key, "\\")).c_str())
+                            ? "" : " (unknown root key: nothing is written)";
+    if (!is_registry_type_name(r.type)) known += " (unknown type: written as String)";
+    line(out, head + "key " + quoted(r.key) + ", value " + quoted(r.name) + ", " + r.type + " " + quoted(r.data) +
+                  (r.view64 ? ", 64-bit view" : "") + known);
+  }
+}
+
+void list_shortcut_row(const char* row, std::string* out) {
+  ShortcutEntry e{};
+  if (!parse_shortcut_entry(row, &e)) {
+    line(out, "  (not a shortcut row: the list ends here)");
+    return;
+  }
+  std::string text = "  shortcut " + quoted(e.name) + " -> " + quoted(e.target) + field_text("arguments", e.arguments) +
+                     field_text("icon", e.icon_file) + field_text("start in", e.start_folder);
+  if (e.icon_index) text += ", icon index " + std::to_string(e.icon_index);
+  if (e.hot_key) text += ", hot key " + std::to_string(e.hot_key);
+  if (e.show_command >= 0) {
+    const char* name = value_name(value_names_of("shortcut show_command"), e.show_command);
+    text += ", show " + (name ? std::string(name) : std::to_string(e.show_command));
+  }
+  line(out, text);
+}
+
+std::string hex_number(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof(b), "0x%X", v);
+  return b;
+}
+
+void list_service_rows(const char* text, std::string* out) {
+  for (std::string row : ended_rows(text)) {
+    ServiceDefinition d{};
+    if (!parse_service_item(row.data(), &d)) {
+      line(out, "  service row " + quoted(row.c_str()) + " (too few fields: skipped)");
+      continue;
+    }
+    line(out, "  service " + quoted(d.service_name) + " (" + quoted(d.display_name) + ") of " + quoted(d.binary_path) +
+                  ", type " + hex_number(d.service_type) + ", start " + std::to_string(d.start_type) +
+                  ", errors " + std::to_string(d.error_control) + (d.account ? ", account " + quoted(d.account) : "") +
+                  (d.password ? ", with a password" : "") + (d.replace ? ", replaces one of that name" : ""));
+  }
+}
+
+void list_ini_text(const char* text, std::string* out) {
+  std::string current;
+  for (const char* p = text;; ++p) {
+    if (*p == '\0' || *p == '\r' || *p == '\n') {
+      if (!current.empty()) line(out, "  ini " + quoted(current.c_str()));
+      current.clear();
+      if (*p == '\0') break;
+    } else {
+      current += *p;
+    }
+  }
+}
+
+void list_com_rows(const char* text, std::string* out) {
+  for (const std::string& row : ended_rows(text)) {
+    std::vector<std::string> f = row_fields(row);
+    line(out, "  COM server " + quoted(f[0].c_str()) + (f.size() > 1 && !f[1].empty() && f[1][0] == 'Y' ? ", 64-bit" : ""));
+  }
+}
+
+// Carry-over and delete items: a file (or pattern) or a folder.
+void list_item_rows(const char* text, std::string* out) {
+  for (const std::string& row : ended_rows(text)) {
+    ItemRow item{};
+    if (!parse_item_row(row.data(), row.size(), &item)) continue;
+    std::string path(item.path, item.path_length);
+    line(out, std::string("  ") + (item.kind == '1' ? "folder " : "file ") + quoted(path.c_str()));
+  }
+}
+
+void list_path_folders(const char* text, std::string* out) {
+  for (const std::string& folder : row_fields(text))
+    if (!folder.empty()) line(out, "  Path folder " + quoted(folder.c_str()));
+}
+
+// The rows of a list slot, taken apart as the stub takes them.
+void list_slot_rows(const char* name, const char* text, std::string* out) {
+  if (std::strcmp(name, "file_list") == 0) list_file_rows(text, out);
+  else if (std::strcmp(name, "service_files") == 0) list_service_rows(text, out);
+  else if (std::strcmp(name, "ini_entries") == 0) list_ini_text(text, out);
+  else if (std::strcmp(name, "com_server_files") == 0) list_com_rows(text, out);
+  else if (std::strcmp(name, "carry_over_list") == 0 || std::strcmp(name, "previous_install_delete_list") == 0)
+    list_item_rows(text, out);
+  else if (std::strcmp(name, "path_folders") == 0) list_path_folders(text, out);
+}
+
+void list_pin_row(const char* row, std::string* out) {
+  char path[path_capacity];
+  line(out, pin_entry_path(row, path, sizeof path) ? "  pin " + quoted(path) : std::string("  (not a pin row: skipped)"));
+}
+
+bool is_shortcut_list(const char* name) {
+  const size_t n = std::strlen(name);
+  return n > 10 && std::strcmp(name + n - 10, "_shortcuts") == 0;
+}
+
 void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& image, std::string* out) {
   line(out, "setup data: " + std::to_string(data.size()) + " bytes");
   for (int b = 0; b < data_block_count; ++b)
-    if (image.blocks[b].length) line(out, std::string("block ") + data_block_names[b] + ": " + std::to_string(image.blocks[b].length) + " bytes");
+    if (image.blocks[b].length) {
+      line(out, std::string("block ") + data_block_names[b] + ": " + std::to_string(image.blocks[b].length) + " bytes");
+      if (b == registry_block)
+        list_registry_rows(std::string(reinterpret_cast<const char*>(image.blocks[b].data), image.blocks[b].length), out);
+    }
   for (const SettingField& f : settings_fields) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&image.settings) + f.offset;
-    if (!all_zero(p, f.size)) line(out, std::string("setting ") + f.name + " = " + setting_value(image.settings, f));
+    if (all_zero(p, f.size)) continue;
+    std::string text = std::string("setting ") + f.name + " = " + setting_value(image.settings, f);
+    const char* name = f.kind == setting_array ? nullptr : value_name(value_names_of(f.name), int_at(image.settings, f.offset));
+    line(out, name ? text + " (" + name + ")" : text);
   }
 
   StringTable table;
@@ -90,12 +261,22 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
     switch (step.kind) {
       case step_slot:
       case step_group_name:
-        if (*(table.*step.slot)) line(out, std::string("slot ") + step.name + " = " + quoted(table.*step.slot));
+        // The group name is read only when there are group rows.
+        if (step.kind == step_group_name && count <= 0) break;
+        if (*(table.*step.slot)) {
+          line(out, std::string("slot ") + step.name + " = " + quoted(table.*step.slot));
+          list_slot_rows(step.name, table.*step.slot, out);
+        }
         break;
       case step_programs:
-        for (int32_t i = 0; i < clamp_count(count, program_capacity); ++i)
+        for (int32_t i = 0; i < clamp_count(count, program_capacity); ++i) {
+          const char* show = value_name(value_names_of("program_show_command"), image.settings.program_show_command[i]);
           line(out, "program " + std::to_string(i) + ": path " + quoted(table.program_path[i]) + ", document " +
-                        quoted(table.program_document[i]) + ", arguments " + quoted(table.program_arguments[i]));
+                        quoted(table.program_document[i]) + ", arguments " + quoted(table.program_arguments[i]) +
+                        ", show " + (show ? show : std::to_string(image.settings.program_show_command[i])) +
+                        (image.settings.program_wait[i] ? ", waited for" : "") +
+                        (image.settings.program_before_install[i] ? ", before the install" : ""));
+        }
         break;
       case step_page_array:
         for (int32_t i = 0; i < clamp_count(count, page_capacity); ++i)
@@ -105,15 +286,19 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
       case step_messages:
         for (int k = step.first_message; k <= step.last_message; ++k)
           line(out, "message " + std::to_string(k) + " " + message_names[k] +
-                        (messages[k].message_state == message_suppressed ? " (suppressed)" : "") + ": title " +
+                        (messages[k].message_state == message_suppressed ? " (suppressed)" : "") +
+                        (k == message_13 ? " (not used)" : "") + ": title " +
                         quoted(messages[k].title) + ", text " + quoted(messages[k].text));
         break;
       case step_counted_list:
       case step_cabinet_names: {
         const char* row = table.*step.slot;
         int32_t rows = clamp_count(count, -1);
-        for (int32_t i = 0; i < rows && i < 100000; ++i, row = next_table_string(&table, row))
+        for (int32_t i = 0; i < rows && i < 100000; ++i, row = next_table_string(&table, row)) {
           line(out, std::string("list ") + step.name + "[" + std::to_string(i) + "] = " + quoted(row));
+          if (is_shortcut_list(step.name)) list_shortcut_row(row, out);
+          else if (std::strstr(step.name, "_pins") != nullptr) list_pin_row(row, out);
+        }
         break;
       }
     }
@@ -139,9 +324,11 @@ std::string quoted(const char* text) {
 
 int extract_setup_data_bytes(const std::vector<uint8_t>& program, std::vector<uint8_t>* out, std::string* error) {
   std::vector<Resource> resources;
-  if (!read_pe_resources(program, &resources, error)) return 0;
+  if (!read_pe_resources(program, &resources, error)) return *error = "not a setup program: " + *error, 0;
   const Resource* exedata = find_resource(resources, resource_string(setup_data_resource), resource_id(package_resource_name));
-  if (exedata == nullptr) return *error = std::string("no ") + setup_data_resource + " resource (internal error 100 at run time)", 0;
+  if (exedata == nullptr)
+    return *error = std::string("no ") + setup_data_resource +
+                    " resource: a Windows program, but not a setup package (internal error 100 at run time)", 0;
   std::vector<CabinetFile> files;
   if (!read_cabinet(exedata->data, &files, error)) return *error = setup_data_resource + (": " + *error), 0;
   if (files.empty()) return *error = std::string(setup_data_resource) + ": the cabinet holds no file", 0;
@@ -160,7 +347,8 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
   }
   SetupDataImage image;
   if (!parse_setup_data_image(data.data(), data.size(), &image))
-    return *error = "the setup data does not load (internal error 101 at run time)", 0;
+    return *error = program ? "the setup data does not load (internal error 101 at run time)"
+                            : "not a setup program (no \"MZ\" header), and as a bare setup data file it does not load", 0;
   list_setup_data(data, image, text);
   if (!program) return 1;
 
@@ -186,8 +374,17 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
 
 std::string settings_field_table() {
   std::string out;
-  for (const SettingField& f : settings_fields)
-    line(&out, std::string(f.name) + " " + std::to_string(f.offset) + " " + std::to_string(f.size) + " " + setting_kind_name(f.kind));
+  for (const SettingField& f : settings_fields) {
+    std::string text = std::string(f.name) + " " + std::to_string(f.offset) + " " + std::to_string(f.size) + " " +
+                       setting_kind_name(f.kind) + "  " + setting_meaning(f.name);
+    if (const ValueNames* names = value_names_of(f.name)) {
+      text += " [";
+      for (int i = 0; i < names->count; ++i)
+        text += std::string(i ? ", " : "") + names->values[i].name + " " + std::to_string(names->values[i].value);
+      text += "]";
+    }
+    line(&out, text);
+  }
   return out;
 }
 

@@ -14,6 +14,7 @@ constexpr uint32_t pe_signature_size = 4;
 
 // COFF header, right after the signature.
 constexpr uint32_t coff_section_count = 2;
+constexpr uint32_t coff_time_stamp = 4;    // seconds since 1970 (the stub's link time)
 constexpr uint32_t coff_symbol_table = 8;  // file offset of the symbol table, or 0
 constexpr uint32_t coff_symbol_count = 12;
 constexpr uint32_t coff_optional_header_size = 16;

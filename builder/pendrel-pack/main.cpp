@@ -22,6 +22,7 @@
 #include "builder/package_build.h"
 #include "builder/package_description.h"
 #include "builder/package_listing.h"
+#include "builder/source_date.h"
 #include "pendrel_version.h"
 
 namespace fs = std::filesystem;
@@ -74,7 +75,8 @@ static int help() {
       "resources) from a package description (docs/package-format.md), or lists\n"
       "what a setup program holds. Nothing is written unless everything builds.\n"
       "\n"
-      "  --stub STUB.exe         the stub to build on (else the description's \"stub\")\n"
+      "  --stub STUB.exe         the stub to build on (else the description's \"stub\",\n"
+      "                          else the pendrel-stub.exe built or installed with this tool)\n"
       "  -o, --output SETUP.exe  the setup program to write (else \"output\")\n"
       "  --setup-data FILE       also write the bare setup data file to FILE\n"
       "  --piece-size N          payload piece size in bytes (else \"piece_size\")\n"
@@ -86,7 +88,8 @@ static int help() {
       "  --version               show the version and exit\n"
       "\n"
       "Exit status: 0 done, 1 a bad description or input (nothing written),\n"
-      "2 a wrong command line.\n");
+      "2 a wrong command line. With SOURCE_DATE_EPOCH set, no time in the\n"
+      "package is later than it.\n");
   return 0;
 }
 
@@ -98,6 +101,22 @@ static int version() {
 static int fail(const std::string& where, const std::string& error) {
   std::fprintf(stderr, "pendrel-pack: %s: %s\n", where.c_str(), error.c_str());
   return 1;
+}
+
+// The stub built or installed with this pendrel-pack: beside it, in the
+// build tree's Windows build, or in the installed share folder.
+static std::string default_stub(const char* argv0, std::string* looked) {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) self = fs::absolute(argv0, ec);
+  const fs::path dir = self.parent_path();
+  const fs::path candidates[] = {dir / "pendrel-stub.exe", dir / ".." / "windows" / "driver" / "pendrel-stub.exe",
+                                 dir / ".." / "share" / "pendrel" / "pendrel-stub.exe"};
+  for (const fs::path& c : candidates) {
+    if (fs::is_regular_file(c, ec)) return fs::weakly_canonical(c, ec).string();
+    *looked += (looked->empty() ? "" : ", ") + c.lexically_normal().string();
+  }
+  return "";
 }
 
 static int list(const std::string& path) {
@@ -139,14 +158,19 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (description.empty()) return usage();
+  int64_t epoch;
+  std::string epoch_error;
+  if (source_date_epoch(&epoch, &epoch_error) < 0) return fail("pendrel-pack", epoch_error);
 
   std::vector<uint8_t> text;
   if (!read_file(description, &text)) return fail(description, "cannot read the description");
   PackageModel model;
   std::string error;
   fs::path base = fs::absolute(description).parent_path();
-  if (!read_package_description(std::string(text.begin(), text.end()), base.string(), &model, &error))
+  std::vector<std::string> warnings;
+  if (!read_package_description(std::string(text.begin(), text.end()), base.string(), &model, &error, &warnings))
     return fail(description, error);
+  for (const std::string& w : warnings) std::fprintf(stderr, "pendrel-pack: %s: warning: %s\n", description.c_str(), w.c_str());
   if (piece_size > 0) model.payload.piece_size = static_cast<uint32_t>(piece_size);
   if (!raw_setup_data.empty()) {
     if (!read_file(raw_setup_data, &model.raw_setup_data)) return fail(raw_setup_data, "cannot read the file");
@@ -155,12 +179,14 @@ int main(int argc, char** argv) {
   if (stub.empty()) stub = model.stub;
   if (output.empty()) output = model.output;
 
-  if (stub.empty() && output.empty() && setup_data.empty())
-    return fail(description, "nothing to write: give -o and --stub (or \"output\" and \"stub\"), or --setup-data");
+  if (output.empty() && setup_data.empty())
+    return fail(description, "nothing to write: give -o (or \"output\"), or --setup-data");
   std::vector<uint8_t> program;
   std::vector<SideFile> side_files;
   if (!output.empty()) {
-    if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\"");
+    std::string looked;
+    if (stub.empty()) stub = default_stub(argv[0], &looked);
+    if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\" (none found at " + looked + ")");
     std::vector<uint8_t> stub_bytes;
     if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
     if (!build_package(model, stub_bytes, &program, &error, &side_files)) return fail(description, error);

@@ -169,7 +169,8 @@ def icon_file(size=16):
 def fields(pendrel_pack):
     out = subprocess.run([pendrel_pack, "--fields"], check=True, capture_output=True,
                          text=True).stdout
-    return [(n, int(o), int(s), k) for n, o, s, k in (line.split() for line in out.splitlines())]
+    # name, offset, size and kind lead each line; the meaning follows.
+    return [(n, int(o), int(s), k) for n, o, s, k in (line.split()[:4] for line in out.splitlines())]
 
 
 def single_slots(pendrel_pack):

@@ -46,10 +46,17 @@ def shortcuts_under(root):
 
 
 def registry_rows(sample):
-    """(key, value name) of every row of the sample's registry list."""
+    """(key, value name) of every value of the sample's registry list, rows
+    and keys with their values alike."""
     with open(sample, encoding="utf-8") as f:
         rows = json.load(f).get("lists", {}).get("registry", [])
-    return [(r["key"], r["name"]) for r in rows]
+    return [(r["key"], v["name"]) for r in rows for v in r.get("values", [r])]
+
+
+def ini_file(sample):
+    """The sample's INI file path, below the install folder."""
+    with open(sample, encoding="utf-8") as f:
+        return json.load(f)["settings"]["ini_file_path"]
 
 
 def files_under(root):
@@ -146,6 +153,16 @@ def main():
             say(f"   ... and the shortcuts ({len(links)}):")
             for path in links:
                 say(f"     C:\\{path.replace('/', chr(92))}")
+            ini = ini_file(SAMPLE).replace("<InstallFolder>", values.get("setting destination_folder", "")
+                                           .replace("<ProgramFiles>", "C:\\Program Files"))
+            say(f"   ... and the INI entries, in {ini}:")
+            ini_path = prefix.drive_c(*ini[3:].split("\\"))
+            if os.path.isfile(ini_path):
+                with open(ini_path, encoding="cp1252", newline="") as f:
+                    for line in f.read().splitlines():
+                        say(f"     {line}")
+            else:
+                say("     (not written)")
             say("   " + ("The temporary folder is as it was before (run folder, setup data and "
                        "joined cabinet removed)." if after == before else
                        f"Left in the temporary folder: {sorted(set(after) - set(before))}"))
@@ -153,9 +170,10 @@ def main():
             say("4. The same package marked 64-bit (is_64bit_package), in the 32-bit prefix ...")
             marked = os.path.join(work, "marked.json")
             with open(SAMPLE, encoding="utf-8") as f:
-                text = f.read()
+                description = json.load(f)
+            description["settings"]["is_64bit_package"] = 1
             with open(marked, "w", encoding="utf-8") as f:
-                f.write(text.replace('"payload_source": 0', '"payload_source": 0, "is_64bit_package": 1'))
+                json.dump(description, f)
             for name in ("payload",):
                 os.symlink(os.path.join(os.path.dirname(SAMPLE), name), os.path.join(work, name))
             exe64 = packages.pack(pack, marked, stub, work, name="sample-64bit")

@@ -65,7 +65,7 @@ TEST(ActionRows, RegistryRowsBecomeTheirValues) {
 }
 
 TEST(ActionRows, IniTextMergesAsDescribed) {
-  PackageModel m = read_ok(R"j({"lists": {"ini_entries": [
+  PackageModel m = read_ok(R"j({"settings": {"ini_file_path": "<Win>\\view.ini"}, "lists": {"ini_entries": [
       {"section": "View", "keys": {"Color": "blue", "Size": null}}, {"section": "Old"}]}})j");
   const std::string file = "[Old]\r\nx=1\r\n[View]\r\nSize=3\r\nColor=red\r\nName=n\r\n";
   ByteBuffer merged{};

@@ -19,8 +19,11 @@ PackageModel read_ok(const std::string& text) {
   return model;
 }
 
+// The rows of a package whose files and INI file the author provides
+// beside the program, so that only the row formats count.
 std::string slot_of(const std::string& lists, const char* slot) {
-  PackageModel m = read_ok("{\"lists\": " + lists + "}");
+  PackageModel m = read_ok(R"j({"settings": {"payload_source": 1, "ini_file_path": "<Win>\\x.ini"}, "lists": )j" +
+                           lists + "}");
   return m.slots[slot];
 }
 

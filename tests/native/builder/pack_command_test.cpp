@@ -9,22 +9,14 @@
 #include "base/setup_data.h"
 #include "builder/package_build.h"
 #include "builder/pe_resources.h"
+#include "tests/native/builder/pack_tool.h"
 #include "tests/native/builder/test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string pack = PENDREL_PACK_TOOL;
 const std::string sample = std::string(PENDREL_SOURCE_DIR) + "/samples/sample/package.json";
-
-#if defined(PENDREL_TINY_EXE)
-const std::string stub = PENDREL_TINY_EXE;
-#define NEED_STUB() (void)0
-#else
-const std::string stub;
-#define NEED_STUB() GTEST_SKIP() << "MinGW is not installed: no stub program"
-#endif
 
 CommandResult pack_sample(const fs::path& out, const std::string& extra = "") {
   return run_command(pack + " --stub " + stub + " -o " + out.string() + " " + extra + " " + sample);
