@@ -6,6 +6,7 @@
 
 #include "base/setting_values.h"
 #include "base/text_case.h"
+#include "builder/text_conversion.h"
 
 namespace description {
 
@@ -65,7 +66,7 @@ void check_product_name(Reader* r) {
   auto it = r->model->slots.find("product_name");
   if (it == r->model->slots.end()) return;
   const bool default_folder = r->model->settings.destination_folder[0] == '\0';
-  check_file_name(it->second, "/strings/product_name", path_limit - program_files_reserve, !default_folder);
+  check_file_name(r, it->second, "/strings/product_name", path_limit - program_files_reserve, !default_folder);
 }
 
 // The group folder holds every group shortcut: the group name, a '\' and
@@ -74,7 +75,7 @@ void check_group_name(Reader* r, const json& j) {
   auto it = r->model->slots.find("program_group_name");
   if (it == r->model->slots.end()) return;
   const size_t room = path_limit - shell_folder_reserve;
-  check_file_name(it->second, "/strings/program_group_name", room - shortcut_name_limit_reserve, true);
+  check_file_name(r, it->second, "/strings/program_group_name", room - shortcut_name_limit_reserve, true);
   if (!j.contains("lists") || !j["lists"].contains("group_shortcuts")) return;
   const json& rows = j["lists"]["group_shortcuts"];
   for (size_t i = 0; rows.is_array() && i < rows.size(); ++i)
@@ -121,13 +122,13 @@ void check_folder_tokens(Reader* r, const std::string& text, const std::string& 
   }
 }
 
-void check_shortcut_name(const std::string& name, const std::string& path) {
-  check_file_name(name, path, path_limit - shell_folder_reserve - 4, false);  // and ".lnk"
+void check_shortcut_name(Reader* r, const std::string& name, const std::string& path) {
+  check_file_name(r, name, path, path_limit - shell_folder_reserve - 4, false);  // and ".lnk"
 }
 
-void check_file_name(const std::string& text, const std::string& path, size_t limit, bool allow_backslash) {
+void check_file_name(Reader* r, const std::string& text, const std::string& path, size_t limit, bool allow_backslash) {
   const char* refused = allow_backslash ? "/:*?\"<>|" : "\\/:*?\"<>|";
-  size_t bad = text.find_first_of(refused);
+  size_t bad = find_ansi_character(text, r->encoding, refused);
   if (bad != std::string::npos)
     fail(path, std::string("contains '") + text[bad] + "', which Windows refuses in file and folder names");
   if (text.size() > limit)

@@ -32,12 +32,13 @@ constexpr size_t shell_folder_reserve = 100;
 constexpr size_t shortcut_name_limit_reserve = 6;
 
 // A shortcut's name: one file name below a shell folder, with ".lnk".
-void check_shortcut_name(const std::string& name, const std::string& path);
+void check_shortcut_name(Reader* r, const std::string& name, const std::string& path);
 
 // A name that becomes part of a file or folder name: none of the
 // characters Windows refuses in names (`allow_backslash`: a path of
-// folders), and at most `limit` bytes.
-void check_file_name(const std::string& text, const std::string& path, size_t limit, bool allow_backslash);
+// folders), and at most `limit` bytes. The text is in the package's code
+// page (the reader's encoding).
+void check_file_name(Reader* r, const std::string& text, const std::string& path, size_t limit, bool allow_backslash);
 
 // The stored names of the payload the builder makes: the folder's files
 // (sorted, '\' between folders), then the entries the description gives.

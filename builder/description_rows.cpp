@@ -268,7 +268,7 @@ std::string shortcut_row(Reader* r, const json& row, const std::string& p) {
                       "show_command"});
   const char* sep = ";";
   std::string name = row_field(r, row, "name", p, sep);
-  check_shortcut_name(name, join(p, "name"));
+  check_shortcut_name(r, name, join(p, "name"));
   std::string out = row_field(r, row, "label", p, sep) + ";" + shortcut_path(r, row, "target", p) + ";" +
                     row_field(r, row, "arguments", p, sep) + ";" + name + ";" +
                     shortcut_path(r, row, "icon_file", p) + ";" + named_field(row, "icon_index", p, "") + ";" +

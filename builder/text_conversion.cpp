@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -100,6 +101,28 @@ int utf8_to_ansi(const std::string& utf8, const std::string& encoding, std::stri
     }
   }
   return 1;
+}
+
+namespace {
+
+// A first byte of a two-byte character in the double-byte code pages.
+bool is_lead_byte(unsigned char byte, const std::string& encoding) {
+  if (encoding == "cp932") return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+  if (encoding == "cp936" || encoding == "cp949" || encoding == "cp950") return byte >= 0x81 && byte <= 0xFE;
+  return false;
+}
+
+}  // namespace
+
+size_t find_ansi_character(const std::string& text, const std::string& encoding, const char* set) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (is_lead_byte(static_cast<unsigned char>(text[i]), encoding)) {
+      ++i;
+      continue;
+    }
+    if (std::strchr(set, text[i]) != nullptr && text[i] != '\0') return i;
+  }
+  return std::string::npos;
 }
 
 bool is_hex_number_text(const std::string& text) {

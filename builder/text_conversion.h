@@ -19,6 +19,12 @@ bool is_ansi_encoding(const std::string& encoding);
 // replaced by a look-alike.
 int utf8_to_ansi(const std::string& utf8, const std::string& encoding, std::string* out, std::string* error);
 
+// The first byte of `text` (in `encoding`) that is one of `set` and stands
+// for that character: in the double-byte code pages a second byte of a
+// character ("\\" or "|" among them) is no character of its own.
+// std::string::npos when there is none.
+size_t find_ansi_character(const std::string& text, const std::string& encoding, const char* set);
+
 // "0x" and one to eight hexadecimal digits: a number the description may
 // give as a string.
 bool is_hex_number_text(const std::string& text);

@@ -128,7 +128,8 @@ def test_silent_install_that_succeeds(p32, package, exit_code_exe):
 def test_silent_install_that_stops_before_its_first_file(p32, package, exit_code_exe):
     folder = "C:\\rl-stop"
     exe = package({"a.txt": "a", "b.txt": "b"}, {"destination_folder": folder, "silent_install": 1},
-                {"file_list": [row("\\a.txt", ""), row("\\b.txt", "<InstallFolder>\\b.txt")],
+                # The builder refuses a row without a destination: given as raw text.
+                {"file_list": ["\\a.txt;;0;0;0;;;;;0", row("\\b.txt", "<InstallFolder>\\b.txt")],
                  "registry": [{"key": "HKEY_LOCAL_MACHINE\\Software\\PendrelRunLogStop", "name": "X",
                                "data": "x"}]})
     assert run(p32, exit_code_exe, exe, "-log", "C:\\rl-stop.log") == 1603

@@ -158,6 +158,19 @@ TEST(AuthorMistakes, WhatAPackageMayMeanIsAWarning) {
   EXPECT_EQ(r.model.settings.page_count, 3);
 }
 
+// In a double-byte code page a character's second byte may be the byte of
+// '\\' (0x5C in the Japanese 表 and ソ): such a name is no path, while a
+// real '\\' still is one.
+TEST(AuthorMistakes, SecondBytesOfDoubleByteCharactersAreNoSeparators) {
+  const std::string shortcut = R"j("desktop_shortcuts": [{"label": "l", "target": "<InstallFolder>\\app.txt", "name": ")j";
+  const std::string japanese = R"j(, "string_encoding": "cp932")j";
+  Read ok = read(description("", shortcut + "\u8868\u793a\u30bd\u30d5\u30c8\"}]", japanese));
+  EXPECT_EQ(ok.ok, 1) << ok.error;
+  Read bad = read(description("", shortcut + "\u8868\\\\\u30bd\"}]", japanese));
+  EXPECT_EQ(bad.ok, 0);
+  EXPECT_NE(bad.error.find("/lists/desktop_shortcuts/0/name: contains '\\'"), std::string::npos) << bad.error;
+}
+
 // Raw row text is written as it stands: tests build malformed rows with it.
 TEST(AuthorMistakes, RawRowsAreNotChecked) {
   Read r = read(description("", R"j("file_list": ["\\nowhere.txt;<Nowhere>\\x;0;0;0;;;;;0", "\\a.txt"],
