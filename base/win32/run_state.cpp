@@ -48,6 +48,7 @@ CollectedList service_list = {};
 char* dotnet_list = nullptr;
 CollectedList internet_shortcut_list = {};
 bool restart_now = false;
+bool restart_pending = false;
 
 int post_install_done = 0;
 
@@ -68,3 +69,6 @@ MessageEntry message_table[message_count] = {
     message_layout[20], message_layout[21],
 };
 static_assert(message_count == 22, "list every entry above");
+
+ComponentRecord* chosen_components = nullptr;
+int32_t chosen_component_count = 0;
