@@ -132,8 +132,9 @@ class Package:
         if files:
             description["payload"] = {"folder": "payload", "compression": "mszip",
                                       "cabinet_name": "pendrel1.cab"}
-        exe = packages.pack(self.pack_exe, description, stub, folder)
-        return exe, description
+        setup_data = os.path.join(folder, "setup.dat")
+        exe = packages.pack(self.pack_exe, description, stub, folder, setup_data=setup_data)
+        return exe, setup_data
 
 
 @pytest.fixture(scope="module")
@@ -210,9 +211,8 @@ def fake_framework(prefix, tools, view64):
         shutil.copy(tools["call_recorder.exe"], os.path.join(folder, tool))
     args = ["reg", "add", "HKLM\\SOFTWARE\\Microsoft\\.NETFramework", "/v", "InstallRoot", "/t", "REG_SZ",
             "/d", "C:\\FakeNet\\", "/f"]
-    if view64:
-        args.append("/reg:64")
-    assert prefix.wine(args).returncode == 0
+    for view in ([["/reg:64"]] if view64 else []) + [[]]:
+        assert prefix.wine(args + view).returncode == 0
 
 
 def restart_package(package, stub, tools, tag, settings=None, is_64bit=False):
@@ -282,13 +282,12 @@ def check_continued(prefix, tools, tag, view64, copy, pending):
 
 
 @pytest.mark.parametrize("arch", winerig.ARCHES)
-def test_restart_later_then_continuation_after_wineboot(arch, package, stub, tools, work, robot_exe,
-                                                         pendrel_pack):
+def test_restart_later_then_continuation_after_wineboot(arch, package, stub, tools, work, robot_exe):
     view64 = arch == "win64"
     tag = "Later" + arch
     with winerig.Prefix(arch, name="finish-later-" + arch) as prefix:
         fake_framework(prefix, tools, view64)
-        exe, description = restart_package(package, stub, tools, tag, is_64bit=view64)
+        exe, setup_data = restart_package(package, stub, tools, tag, is_64bit=view64)
         run = install_with_file_in_use(prefix, tools, work, exe, f"""
             wait-window "{REQUEST}"
             expect-checked 11095 yes
@@ -316,8 +315,8 @@ def test_restart_later_then_continuation_after_wineboot(arch, package, stub, too
         # The entry whose condition fails, and every record past the count.
         assert all(record == (b"", b"", 0) for record in fields["records"][1:])
         assert text(fields["settings"][DESTINATION_FOLDER_AT:DESTINATION_FOLDER_AT + 260]) == "C:\\App"
-        setup_data = packages.setup_data_of(pendrel_pack, description, os.path.join(work, "sd-" + arch))
-        assert fields["strings"] == string_table_of(setup_data)
+        with open(setup_data, "rb") as f:
+            assert fields["strings"] == string_table_of(f.read())
 
         # The restart: delayed moves first, then the RunOnce command.
         prefix.wine(["wineboot", "-r"], timeout=180)
