@@ -18,10 +18,10 @@ import pytest
 
 import packages
 import winerig
+from call_log import clear_log, read_log
 from robot import run_with_robot
 
 USER = getpass.getuser()
-LOG = "pendrel-calls.log"
 REQUEST = "Restart needed"
 CONFIRM = "Leave setup"
 RUN_ONCE = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce"
@@ -60,23 +60,6 @@ def find_c_path(prefix, windows):
         match = [n for n in names if n.lower() == part.lower()]
         path = os.path.join(path, match[0] if match else part)
     return path
-
-
-def read_log(prefix, expected=0, timeout=20.0):
-    deadline = time.time() + timeout
-    while True:
-        lines = []
-        if os.path.exists(prefix.drive_c(LOG)):
-            with open(prefix.drive_c(LOG), "rb") as f:
-                lines = [line.decode("cp1252") for line in f.read().split(b"\r\n") if line]
-        if len(lines) >= expected or time.time() > deadline:
-            return lines
-        time.sleep(0.2)
-
-
-def clear_log(prefix):
-    if os.path.exists(prefix.drive_c(LOG)):
-        os.remove(prefix.drive_c(LOG))
 
 
 def reg_value(prefix, key, name, view64=False):

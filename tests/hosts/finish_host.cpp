@@ -26,13 +26,6 @@
 
 namespace {
 
-char* heap_copy(const char* text) {
-  size_t length = std::strlen(text);
-  char* copy = static_cast<char*>(std::malloc(length + 1));
-  if (copy != nullptr) std::memcpy(copy, text, length + 1);
-  return copy;
-}
-
 const char* text_or_none(const char* text) { return text != nullptr ? text : "(none)"; }
 
 void start_run_state(int argc, char** argv) {
