@@ -232,12 +232,31 @@ int write_pending_operations(char (&path)[path_capacity]) {
   return ok;
 }
 
-int replay_pending_operations(const char* path) {
+namespace {
+
+// The file read and taken apart (`operations` then points into `*bytes`,
+// which the caller frees). 1, or 0 when it is no pending-operations file.
+int read_pending_operations(const char* path, uint8_t** bytes, PendingOperations* operations) {
   DWORD length = 0;
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(read_whole_file(path, pending_file_size_limit, &length, nullptr));
-  if (bytes == nullptr) return 0;
+  *bytes = reinterpret_cast<uint8_t*>(read_whole_file(path, pending_file_size_limit, &length, nullptr));
+  return *bytes != nullptr && parse_pending_operations(*bytes, length, operations);
+}
+
+}  // namespace
+
+int is_pending_operations_file(const char* path) {
+  uint8_t* bytes = nullptr;
   PendingOperations* operations = static_cast<PendingOperations*>(std::malloc(sizeof(PendingOperations)));
-  int ok = operations != nullptr && parse_pending_operations(bytes, length, operations) && replay(*operations);
+  const int ok = operations != nullptr && read_pending_operations(path, &bytes, operations);
+  std::free(operations);
+  std::free(bytes);
+  return ok;
+}
+
+int replay_pending_operations(const char* path) {
+  uint8_t* bytes = nullptr;
+  PendingOperations* operations = static_cast<PendingOperations*>(std::malloc(sizeof(PendingOperations)));
+  const int ok = operations != nullptr && read_pending_operations(path, &bytes, operations) && replay(*operations);
   std::free(operations);
   std::free(bytes);
   return ok;

@@ -436,6 +436,8 @@ def launch_prefix(tools):
         for name in ("notes.pdnote", "readme.htm", "data.pdnote"):
             with open(c_path(prefix, "C:\\App\\" + name), "w") as f:
                 f.write(name)
+        with open(c_path(prefix, "C:\\App\\setup.bat"), "wb") as f:
+            f.write(b'@echo off\r\n"C:\\App\\rec.exe" -frombat')
         associate(prefix, ".pdnote", "PdNoteFile", "C:\\App\\opener.exe")
         associate(prefix, ".htm", "PdHtmlFile", "C:\\App\\browser.exe")
         yield prefix
@@ -472,6 +474,8 @@ def test_program_entries_conditions_and_kinds(launch_prefix, package, tools, wor
         ({"document": "<InstallFolder>\\readme.htm"}, "browser.exe"),
         ({"path": "<InstallFolder>\\waited.exe", "arguments": "-w", "wait": 1}, "waited.exe"),
         ({"path": "<InstallFolder>\\batched.exe", "arguments": "-b", "wait": 1, "use_batch": 1}, "batched.exe"),
+        ({"path": "<InstallFolder>\\rec.exe", "arguments": "-nowait", "use_batch": 1}, "rec.exe"),
+        ({"path": "<InstallFolder>\\setup.bat", "wait": 1, "use_batch": 1}, "rec.exe"),
     ]
     exe, _ = package(tools["finish_host.exe"], programs=[e for e, _ in entries], resources=[
         {"type": "IDR_EMBED9", "cabinet_of": [embedded]},
@@ -494,6 +498,9 @@ def test_program_entries_conditions_and_kinds(launch_prefix, package, tools, wor
     assert any(line.lower().endswith('carried.pdnote"') and "\\temp\\" in line.lower() for line in note_lines)
     assert any(line.startswith("browser.exe|") and line.endswith("readme.htm") for line in lines), lines
     assert 'waited.exe|"C:\\App\\waited.exe" -w' in lines
+    assert 'rec.exe|"C:\\App\\rec.exe" -nowait' in lines
+    # A batch program runs as a copy of its own text.
+    assert 'rec.exe|"C:\\App\\rec.exe" -frombat' in lines
     # The batch runs the program and is gone after the wait.
     assert any(line.startswith("batched.exe|") and line.endswith("-b") for line in lines)
     tmp = c_path(prefix, f"C:\\users\\{USER}\\Temp")
@@ -581,13 +588,32 @@ def test_finish_program_in_the_64bit_system_folder(package, tools):
 
 # ---- Fonts in the continuation ---------------------------------------------
 
-def pending_file(settings, replacements, strings=b"Fonts\0"):
+def pending_file(settings, replacements, strings=b"Fonts\0", records=()):
     def block(b):
         return struct.pack("<I", len(b)) + b if b else struct.pack("<I", 0)
     data = block(replacements) + block(b"") * 5
-    data += b"\0" * (12 * 100)
+    for i in range(100):
+        command, folder = records[i] if i < len(records) else (b"", b"")
+        data += block(command) + block(folder) + struct.pack("<I", 0)
     data += settings + block(strings)
     return data
+
+
+def test_continuation_opens_a_stored_web_document(launch_prefix, package, tools):
+    """A record holding a web document's path is opened with the browser;
+    a program record is started."""
+    prefix = launch_prefix
+    settings = bytes(SETTINGS_SIZE)
+    records = [(b"C:\\App\\readme.htm\0", b"C:\\App\\\0"), (b'"C:\\App\\rec.exe" -replayed\0', b"C:\\App\\\0")]
+    with open(prefix.drive_c("pending-launch.tmp"), "wb") as f:
+        f.write(pending_file(settings, b"", records=records))
+    exe, _ = package(tools["finish_host.exe"])
+    clear_log(prefix)
+    out = prefix.wine([exe, "replay", "C:\\pending-launch.tmp"]).stdout
+    assert "result=1" in out, out
+    lines = read_log(prefix, 2)
+    assert 'rec.exe|"C:\\App\\rec.exe" -replayed' in lines
+    assert any(line.startswith("browser.exe|") and line.endswith("C:\\App\\readme.htm") for line in lines), lines
 
 
 @pytest.mark.parametrize("register", [0, 1])
@@ -626,3 +652,17 @@ def test_damaged_pending_file_ends_the_replay_cleanly(launch_prefix, package, to
     exe, _ = package(tools["finish_host.exe"])
     result = prefix.wine([exe, "replay", "C:\\pending-bad.tmp"])
     assert "result=0" in result.stdout, result.stdout + result.stderr
+
+
+def test_continuation_with_a_file_that_is_not_one_deletes_nothing(module_prefix32, stub):
+    """"-s" with any other file: the file and the program handed it stay."""
+    prefix = module_prefix32
+    copy = prefix.drive_c("Keep", "setup.exe")
+    os.makedirs(os.path.dirname(copy), exist_ok=True)
+    shutil.copy(stub, copy)
+    with open(prefix.drive_c("Keep", "letter.txt"), "w") as f:
+        f.write("not a pending-operations file")
+    assert prefix.wine([copy, "-s", "C:\\Keep\\letter.txt"], timeout=60).returncode == 1
+    time.sleep(2)
+    assert os.path.exists(copy)
+    assert open(prefix.drive_c("Keep", "letter.txt")).read() == "not a pending-operations file"
