@@ -129,7 +129,7 @@ extern HWND progress_bar;
 extern HWND status_line;
 extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now: set by it, for the wizard's cancel
-extern int fonts_added;      // the install loop added a font: set by it, for the finish step
+extern int fonts_added;      // a font was registered: set by the install loop and the continuation replay, for their WM_FONTCHANGE
 
 // Files waiting for a restart ("source;destination|" per file), or null:
 // set by the replacement policy, read by the post-install actions and the

@@ -360,6 +360,36 @@ def test_restart_question_cancel_asks_again_and_yes_leaves(package, stub, tools,
             assert not [n for n in os.listdir(temp) if n.lower().startswith("sfx")]
 
 
+def test_offered_restart_after_the_finish_step(package, stub, robot_exe, work):
+    """Without files in use, offer_restart asks after the finish step:
+    "Restart later" ends normally, "Restart now" restarts at once; no
+    continuation is arranged either way."""
+    with winerig.Prefix("win32", name="finish-offer") as prefix:
+        exe, _ = package(stub, files={"a.txt": "a"}, settings={"offer_restart": 1},
+                         lists={"file_list": [{"source": "\\a.txt", "destination": "C:\\Offer\\a.txt"}]})
+        shot = os.path.join(work, "offered-restart.bmp")
+        later = run_with_robot(prefix, robot_exe, [exe], f"""
+            wait-window "{REQUEST}"
+            expect-text 11096 "Restart &later"
+            screenshot {prefix.windows_path(shot)} window
+            select-radio 11096
+            press "&OK"
+            exit-code 1
+        """, timeout=120)
+        later.check()
+        assert os.path.getsize(shot) > 0
+        assert reg_value(prefix, RUN_ONCE, "Pendrel") is None
+        now = run_with_robot(prefix, robot_exe, [exe], f"""
+            wait-window "{REQUEST}"
+            press "&OK"
+        """, timeout=120)
+        now.check()
+        assert now.program_rc == 0, now.report()
+        assert reg_value(prefix, RUN_ONCE, "Pendrel") is None
+        assert not [n for n in os.listdir(c_path(prefix, f"C:\\users\\{USER}\\Temp"))
+                    if n.lower().startswith("sfx")]
+
+
 def test_no_pending_replacements_write_nothing(package, stub, module_prefix32):
     prefix = module_prefix32
     exe, _ = package(stub, files={"a.txt": "a"},
