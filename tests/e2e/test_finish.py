@@ -696,3 +696,28 @@ def test_continuation_with_a_file_that_is_not_one_deletes_nothing(module_prefix3
     time.sleep(2)
     assert os.path.exists(copy)
     assert open(prefix.drive_c("Keep", "letter.txt")).read() == "not a pending-operations file"
+
+
+def test_waiting_for_a_program_keeps_the_windows_answering(launch_prefix, package, tools, robot_exe, work):
+    """While setup waits for a started program, a message sent to its
+    window is answered at once (the robot's reads give up after 3 s)."""
+    prefix = launch_prefix
+    with open(c_path(prefix, "C:\\App\\held.txt"), "w") as f:
+        f.write("held")
+    release = os.path.join(work, "release-wait")
+    exe, _ = package(tools["finish_host.exe"])
+    hold = prefix.windows_path(tools["hold_file.exe"])
+    command = f'"{hold}" C:\\App\\held.txt {prefix.windows_path(release)}'
+    try:
+        run = run_with_robot(prefix, robot_exe, [exe, "wait", command], """
+            wait-window "Waiting host"
+            sleep 1000
+            expect-text 100 "waiting"
+            sleep 1000
+            expect-text 100 "waiting"
+        """, timeout=60)
+    finally:
+        with open(release, "w"):
+            pass
+    run.check()
+    assert "waited=1" in run.program_out, run.report()

@@ -10,12 +10,16 @@
 //   replace DEST [NEW]    replace_on_restart
 //   components            read_component_record of every component, then
 //                         run_component_programs over all of them
+//   wait COMMAND          run_program waiting for COMMAND, with the visible
+//                         window "Waiting host" (a text control, id 100) as
+//                         main_window, for a robot to talk to meanwhile
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "actions/win32/run_program.h"
 #include "base/win32/run_state.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
@@ -23,6 +27,7 @@
 #include "finish/win32/program_launch.h"
 #include "finish/win32/replace_on_restart.h"
 #include "tests/hosts/host_options.h"
+#include "tests/hosts/host_window.h"
 
 namespace {
 
@@ -85,6 +90,18 @@ int components() {
   return 0;
 }
 
+int wait_with_window(const char* command) {
+  HWND window = make_host_window();
+  SetWindowTextA(window, "Waiting host");
+  CreateWindowA("STATIC", "waiting", WS_CHILD | WS_VISIBLE, 10, 10, 150, 20, window,
+                reinterpret_cast<HMENU>(100), GetModuleHandleA(nullptr), nullptr);
+  ShowWindow(window, SW_SHOW);
+  main_window = window;
+  std::printf("waited=%d\n", run_program(command, 1, 0, SW_SHOW, nullptr, 0));
+  DestroyWindow(window);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,5 +116,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (std::strcmp(mode, "components") == 0) return components();
+  if (std::strcmp(mode, "wait") == 0 && argc > 2) return wait_with_window(argv[2]);
   return 2;
 }
