@@ -262,6 +262,8 @@ def check_continued(prefix, tools, tag, view64, copy, pending):
     assert wait_until(lambda: not os.path.exists(find_c_path(prefix, copy)))
     temp = os.path.dirname(find_c_path(prefix, copy))
     assert wait_until(lambda: not [n for n in os.listdir(temp) if n.lower().endswith(".bat")])
+    # The self-delete batch lived in the user's temporary folder, not at the root.
+    assert not [n for n in os.listdir(prefix.drive_c()) if n.lower().endswith(".bat")]
 
 
 @pytest.mark.parametrize("arch", winerig.ARCHES)
@@ -527,6 +529,10 @@ def test_program_entries_conditions_and_kinds(launch_prefix, package, tools, wor
     assert any(line.endswith('"C:\\App\\notes.pdnote"') for line in note_lines), note_lines
     assert any(line.lower().endswith('carried.pdnote"') and "\\temp\\" in line.lower() for line in note_lines)
     assert any(line.startswith("browser.exe|") and line.endswith("readme.htm") for line in lines), lines
+    # The probe that found the browser was a file of the temporary folder, now gone.
+    assert not [n for n in os.listdir(prefix.drive_c()) if n.lower().endswith(".htm")]
+    if os.path.isdir(c_path(prefix, f"C:\\users\\{USER}\\Temp")):
+        assert not [n for n in os.listdir(c_path(prefix, f"C:\\users\\{USER}\\Temp")) if n.lower().endswith(".htm")]
     assert 'waited.exe|"C:\\App\\waited.exe" -w' in lines
     assert 'rec.exe|"C:\\App\\rec.exe" -nowait' in lines
     # A batch program runs as a copy of its own text.
