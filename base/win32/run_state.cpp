@@ -71,3 +71,6 @@ MessageEntry message_table[message_count] = {
     message_layout[20], message_layout[21],
 };
 static_assert(message_count == 22, "list every entry above");
+
+ComponentRecord* chosen_components = nullptr;
+int32_t chosen_component_count = 0;

@@ -11,6 +11,7 @@
 #include "base/path_text.h"
 #include "base/settings_record.h"
 #include "base/setup_data.h"
+#include "base/component_record.h"
 #include "base/message_table.h"
 
 // System facts, set once at start-up by the probes, read everywhere.
@@ -136,7 +137,7 @@ extern HWND progress_bar;
 extern HWND status_line;
 extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now: set by it, for the wizard's cancel
-extern int fonts_added;      // the install loop added a font: set by it, for the finish step
+extern int fonts_added;      // a font was registered: set by the install loop and the continuation replay, for their WM_FONTCHANGE
 
 // Files waiting for a restart ("source;destination|" per file), or null:
 // set by the replacement policy, read by the post-install actions and the
@@ -195,9 +196,10 @@ extern int post_install_done;
 // request dialog (message_restart_request) and by the driver in a silent
 // install; read by the finish step.
 extern bool restart_now;
-// A restart is agreed (or automatic in a silent install) and the finish
-// step prepares the continuation run. Set by the driver and the wizard;
-// read by the finish step and the exit code.
+// A restart is required and accepted (or automatic in a silent install):
+// set by the restart question (ask_restart_request, the wizard's Finish);
+// read by the finish step, which then prepares the continuation run, and
+// by the exit code.
 extern bool restart_pending;
 
 // The package's custom font, or null. Set by the driver after the setup data
@@ -228,3 +230,9 @@ extern char folder_token_buffer[path_capacity];
 // titles and texts; show_message reads it. A caller may replace one entry's
 // text for one call (show_message_with_text).
 extern MessageEntry message_table[message_count];
+
+// The components chosen on the Choose Setup page: a heap array of copies
+// of their records and its length. Set and freed by the wizard; read by
+// run_component_programs (from the page and from the finish step).
+extern ComponentRecord* chosen_components;
+extern int32_t chosen_component_count;

@@ -4,6 +4,9 @@
 #include "actions/win32/registry_values.h"
 #include "checks/win32/system_probes.h"
 #include "driver/win32/common_controls.h"
+#include "driver/win32/setup_data_loader.h"
+#include "finish/win32/finish_step.h"
+#include "install/win32/install.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
@@ -35,32 +38,27 @@ void start_up() {
   // A RunOnce value of an earlier run that was never carried out would start
   // a continuation run at the next restart. The settings are not loaded
   // yet, so the default registry view is used.
-  delete_value(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "Pendrel", 0);
+  delete_value(HKEY_LOCAL_MACHINE, run_once_key, run_once_value, 0);
 }
-
-namespace {
-
-// The pending-operations file can be opened for reading.
-int pending_file_readable(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  CloseHandle(file);
-  return 1;
-}
-
-}  // namespace
 
 int continuation_run(const char* pending_path) {
+  // The desktop owns what the replay shows; there is no sheet, so the
+  // message pump offers the desktop no property-sheet messages.
   main_window = GetDesktopWindow();
-  sheet_window = main_window;
+  sheet_window = nullptr;
   log_step("continuation", "start");
   log_line("pending-operations file: %s", pending_path);
-  // The replay of the pending-operations file at pending_path (with the
-  // release of what it restores, the file's deletion and the self-delete
-  // batch) belongs to the finish step, which does not exist yet: until it
-  // does, the continuation run only tells whether its file can be read.
-  const int replayed = pending_file_readable(pending_path);
+  // Whatever the replay achieved, a pending-operations file is of no
+  // further use and the executable copy removes itself; a file that is no
+  // such file, and the program it was handed to, stay.
+  const int recognised = is_pending_operations_file(pending_path);
+  const int replayed = replay_pending_operations(pending_path);
+  release_setup_data();
+  free_install_lists();
+  if (recognised) {
+    DeleteFileA(pending_path);
+    delete_self();
+  }
   log_step("continuation", replayed ? "done" : "failed: the file cannot be read");
   return static_cast<int>(continuation_exit_code(replayed));
 }

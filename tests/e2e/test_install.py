@@ -26,7 +26,8 @@ NEWER = 1577836800  # 2020-01-01: an existing file newer than the payload's
 TITLES = {"file_exists": "Q1 Exists", "file_exists_read_only": "Q2 Read-only",
           "file_newer_exists": "Q3 Newer", "path_not_created": "E4 Path",
           "file_not_extracted": "E11 Copy", "internal_error": "E16 Internal",
-          "extraction_aborted": "E10 Aborted", "out_of_memory": "E9 Memory"}
+          "extraction_aborted": "E10 Aborted", "out_of_memory": "E9 Memory",
+          "restart_request": "Q15 Restart"}
 
 
 @pytest.fixture(scope="module")

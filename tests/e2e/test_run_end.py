@@ -199,7 +199,8 @@ def test_silent_install_with_rows_partly_skipped(p32, package, exit_code_exe):
     assert read(p32, folder + "\\new.txt") == b"new"
 
 
-def test_silent_install_that_leaves_files_for_a_restart(p32, package, exit_code_exe, hosts_dir, work):
+def test_install_that_leaves_files_for_a_restart(p32, package, robot_exe, hosts_dir, work):
+    # "Restart later": the run is complete but for what waits for the restart.
     folder = "C:\\rl-restart"
     put(p32, folder + "\\locked.dll", "old", OLD)
     release = os.path.join(work, "release")
@@ -209,18 +210,23 @@ def test_silent_install_that_leaves_files_for_a_restart(p32, package, exit_code_
     try:
         wait_until_held(out)
         exe = package({"locked.dll": "new", "free.txt": "free"},
-                    {"destination_folder": folder, "silent_install": 1, "replace_mode": 0},
+                    {"destination_folder": folder, "replace_mode": 0},
                     {"file_list": [row("\\locked.dll", "<InstallFolder>\\locked.dll"),
                                    row("\\free.txt", "<InstallFolder>\\free.txt")],
                      "registry": [{"key": "HKEY_LOCAL_MACHINE\\Software\\PendrelRunLogLater", "name": "X",
                                    "data": "x"}]})
-        code = run(p32, exit_code_exe, exe, "-log", "C:\\rl-restart.log")
+        r = run_with_robot(p32, robot_exe, [exe, "-log", "C:\\rl-restart.log"], """
+            wait-window "Q15 Restart" 60000
+            select-radio 11096
+            press "&OK"
+            exit-code 3010 60000
+        """, timeout=120)
+        r.check()
     finally:
         with open(release, "w"):
             pass
         holder.wait(timeout=30)
         out.close()
-    assert code == 3010
     lines = log_lines(p32, "C:\\rl-restart.log")
     assert_in_order(lines, [
         "file \\locked.dll -> C:\\rl-restart\\locked.dll", "  deferred to the restart (in use)",
@@ -272,8 +278,11 @@ def test_log_beside_the_continuation_run(p32, exit_code_exe, stub):
                             f"pending-operations file: {pending}",
                             "step continuation: failed: the file cannot be read"])
     assert lines[-1] == "exit code 1603"
+    # A file that is there but no pending-operations file fails the same
+    # way, and the log grows again.
     with open(c_path(p32, pending), "wb") as f:
         f.write(b"pending")
-    assert run(p32, exit_code_exe, stub, "-log", log, "-s", pending) == 1
-    lines = log_lines(p32, log)
-    assert lines[0] == "the run before" and lines[-2:] == ["step continuation: done", "exit code 1"]
+    assert run(p32, exit_code_exe, stub, "-log", log, "-s", pending) == 1603
+    again = log_lines(p32, log)
+    assert again[:len(lines)] == lines and again[-2:] == [
+        "step continuation: failed: the file cannot be read", "exit code 1603"]

@@ -407,14 +407,14 @@ def test_runonce_value_pendrel_is_deleted_at_start(module_prefix32, build, argum
     module_prefix32.wine(["reg", "delete", RUNONCE, "/v", "Other", "/f"], check=True)
 
 
-@pytest.mark.parametrize("arguments,exit_code", [(["-s", r"C:\pending.dat"], 1),
+@pytest.mark.parametrize("arguments,exit_code", [(["-s", r"C:\pending.dat"], 1603),
                                                  (["/x", "-s", "C:\\a b\\p.dat"], 1603)],
                          ids=["switch", "switch-later"])
 def test_dash_s_and_a_blank_start_the_continuation_run(module_prefix32, robot_exe, stub,
                                                        arguments, exit_code):
     # The bare stub has no setup data: the continuation run never looks for
-    # it and shows nothing. It ends with 1 when its pending-operations file
-    # can be read, with 1603 when it is not there.
+    # it and shows nothing. A file that is no pending-operations file (or
+    # none at all) cannot be replayed: 1603, and the file stays.
     pending = module_prefix32.drive_c("pending.dat")
     with open(pending, "wb") as f:
         f.write(b"pending")
@@ -422,10 +422,12 @@ def test_dash_s_and_a_blank_start_the_continuation_run(module_prefix32, robot_ex
         run = run_with_robot(module_prefix32, robot_exe, [stub] + arguments, """
             expect-no-window "Error" 1500
         """)
+        kept = os.path.exists(pending)
     finally:
         os.remove(pending)
     run.check()
     assert run.program_rc == exit_code % 256, run.report()  # Wine hands Linux the low 8 bits
+    assert kept
 
 
 def test_dash_s_without_a_blank_is_a_normal_run(module_prefix32, robot_exe, stub):
