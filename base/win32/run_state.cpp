@@ -17,6 +17,7 @@ char run_temp_folder[path_capacity] = {};
 char working_folder[path_capacity] = {};
 char install_folder[path_capacity] = {};
 char previous_install_folder[path_capacity] = {};
+char picked_folder[path_capacity] = {};
 char backup_folder_path[path_capacity] = {};
 int backup_folder_is_64bit = 0;
 SettingsRecord run_settings = {};

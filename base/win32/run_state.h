@@ -66,6 +66,9 @@ extern char install_folder[path_capacity];
 // The previous installation's folder: set by the previous-installation
 // search; read by the folder tokens and the carry-over and delete lists.
 extern char previous_install_folder[path_capacity];
+// The folder last chosen in the folder picker: written by pick_folder,
+// read by its caller right after it (valid until the next pick).
+extern char picked_folder[path_capacity];
 // The resolved backup folder; empty until resolve_backup_folder (or the
 // backup page) fills it. Read by the replacement policy's backups.
 extern char backup_folder_path[path_capacity];
