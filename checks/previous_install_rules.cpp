@@ -14,19 +14,19 @@ int next_search_entry(const char** cursor, SearchEntrySpan* entry) {
 
 int search_fields_needed(char method) {
   switch (method) {
-    case search_registry: return 4;
-    case search_ini: return 5;
-    case search_namespace: return 6;
-    case search_locate: return 3;
-    case search_folder_list: return 6;
-    case search_running: return 2;
+    case method_registry: return 4;
+    case method_ini: return 5;
+    case method_namespace: return 6;
+    case method_locate: return 3;
+    case method_folder_list: return 6;
+    case method_running: return 2;
     default: return 1;
   }
 }
 
 int split_search_entry(char* entry, SearchEntryFields* out) {
   const int needed = search_fields_needed(entry[0]);
-  const int wanted = entry[0] == search_registry ? needed + 1 : needed;
+  const int wanted = entry[0] == method_registry ? needed + 1 : needed;
   out->count = 0;
   char* field = entry;
   while (field != nullptr && out->count < wanted) {

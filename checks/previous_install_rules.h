@@ -23,12 +23,12 @@ int next_search_entry(const char** cursor, SearchEntrySpan* entry);
 
 // The methods of the entries, by their first character.
 enum SearchMethod : char {
-  search_registry = '0',     // 0;root\subkey;value name;mode[;Y]
-  search_ini = '1',          // 1;INI file path;section;key;mode
-  search_namespace = '2',    // 2;file name;mode;depth limit;title;text
-  search_locate = '3',       // 3;title;text
-  search_folder_list = '4',  // 4;file name;folder list;recurse flag;title;text
-  search_running = '5',      // 5;program file name
+  method_registry = '0',     // 0;root\subkey;value name;mode[;Y]
+  method_ini = '1',          // 1;INI file path;section;key;mode
+  method_namespace = '2',    // 2;file name;mode;depth limit;title;text
+  method_locate = '3',       // 3;title;text
+  method_folder_list = '4',  // 4;file name;folder list;recurse flag;title;text
+  method_running = '5',      // 5;program file name
 };
 
 // What a registry or INI entry records when its value is found.

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include "base/win32/run_state.h"
+#include "base/win32/shell_names.h"
 
 const char* pick_folder(HWND owner, const char* title) {
   char display_name[MAX_PATH] = "";
@@ -16,7 +17,7 @@ const char* pick_folder(HWND owner, const char* title) {
   if (chosen == nullptr) return nullptr;
   char path[MAX_PATH] = "";
   const BOOL has_path = SHGetPathFromIDListA(chosen, path);
-  CoTaskMemFree(chosen);
+  free_shell_memory(chosen);
   if (!has_path || path[0] == '\0') return nullptr;
   lstrcpynA(picked_folder, path, sizeof picked_folder);
   return picked_folder;
