@@ -16,7 +16,7 @@
 #include "base/win32/shell_names.h"
 #include "checks/file_search_rules.h"
 #include "checks/win32/system_probes.h"
-#include "resources/resource_ids.h"
+#include "ui/win32/folder_dialogs.h"
 
 namespace {
 
@@ -25,8 +25,6 @@ namespace {
 constexpr int deepest_shell_level = 64;
 
 constexpr DWORD search_path_capacity = 4096;
-
-void show_looked_at(HWND dialog, const char* path) { SetDlgItemTextA(dialog, IDC_REQUEST_FIELD, path); }
 
 // Pumps the dialog's messages; 1 when the user has cancelled.
 int cancelled(HWND dialog) {

@@ -2,7 +2,6 @@
 #include "checks/previous_install_rules.h"
 #include "checks/win32/file_search.h"
 #include "checks/win32/previous_install.h"
-#include "resources/resource_ids.h"
 #include "ui/win32/folder_dialogs.h"
 
 namespace {
@@ -12,8 +11,7 @@ constexpr UINT search_start_message = WM_USER + 10;
 
 void init_search_dialog(HWND dialog, char* entry) {
   SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(entry));
-  show_dialog_button(dialog, IDC_REQUEST_BUTTON1, run_strings.caption_cancel);
-  init_folder_dialog(dialog, file_search.title, file_search.text, 1);
+  init_search_dialog_texts(dialog, file_search.title, file_search.text);
   PostMessageA(dialog, search_start_message, 0, 0);
 }
 
@@ -46,7 +44,7 @@ INT_PTR CALLBACK search_for_file(HWND dialog, UINT message, WPARAM wparam, LPARA
       run_search(dialog);
       return TRUE;
     case WM_COMMAND:
-      if (HIWORD(wparam) == BN_CLICKED && LOWORD(wparam) == IDC_REQUEST_BUTTON1) cancel_requested = 1;
+      if (is_search_cancel(wparam)) cancel_requested = 1;
       return TRUE;
     case WM_CLOSE:
       return TRUE;

@@ -9,7 +9,6 @@
 #include "checks/previous_install_rules.h"
 #include "checks/win32/running_program.h"
 #include "checks/win32/system_probes.h"
-#include "resources/resource_ids.h"
 #include "checks/win32/file_search.h"
 #include "ui/win32/folder_dialogs.h"
 
@@ -89,8 +88,7 @@ EntryOutcome start_search_dialog(char* entry, const SearchEntryFields& f, HWND* 
   }
   p.title = f.field[4];
   p.text = f.field[5];
-  *dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_REQUEST), GetDesktopWindow(),
-                               search_for_file, reinterpret_cast<LPARAM>(entry));
+  *dialog = create_search_dialog(search_for_file, reinterpret_cast<LPARAM>(entry));
   return *dialog != nullptr ? entry_dialog : entry_end;
 }
 

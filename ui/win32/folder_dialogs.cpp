@@ -10,6 +10,33 @@
 
 namespace {
 
+void show_dialog_button(HWND dialog, int id, const char* caption) {
+  HWND button = GetDlgItem(dialog, id);
+  SetWindowTextA(button, caption != nullptr ? caption : "");
+  ShowWindow(button, SW_SHOW);
+}
+
+// What both dialogs share: the custom font, the text (with the product's
+// name where it has a '%'), the title, the empty field, the placement.
+void init_folder_dialog(HWND dialog, const char* title, const char* text, int read_only) {
+  if (custom_font_handle != nullptr) apply_custom_font(dialog, custom_font_handle);
+  char shown[message_text_capacity] = "";
+  if (text != nullptr && text[0] != '\0') {
+    const char* product = run_strings.product_name != nullptr ? run_strings.product_name : "";
+    if (std::strchr(text, '%') != nullptr)
+      format_with_argument(shown, sizeof shown, text, product);
+    else
+      lstrcpynA(shown, text, sizeof shown);
+  }
+  SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, shown);
+  if (title != nullptr && title[0] != '\0') SetWindowTextA(dialog, title);
+  SetDlgItemTextA(dialog, IDC_REQUEST_FIELD, "");
+  SendDlgItemMessageA(dialog, IDC_REQUEST_FIELD, EM_SETREADONLY, read_only, 0);
+  ShowWindow(GetDlgItem(dialog, IDC_REQUEST_FIELD), SW_SHOW);
+  place_window(dialog);
+  SetForegroundWindow(dialog);
+}
+
 struct LocateTexts {
   const char* title;
   const char* text;
@@ -53,29 +80,20 @@ INT_PTR CALLBACK locate_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LP
 
 }  // namespace
 
-void show_dialog_button(HWND dialog, int id, const char* caption) {
-  HWND button = GetDlgItem(dialog, id);
-  SetWindowTextA(button, caption != nullptr ? caption : "");
-  ShowWindow(button, SW_SHOW);
+HWND create_search_dialog(DLGPROC procedure, LPARAM parameter) {
+  return CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_REQUEST), GetDesktopWindow(), procedure,
+                            parameter);
 }
 
-void init_folder_dialog(HWND dialog, const char* title, const char* text, int read_only) {
-  if (custom_font_handle != nullptr) apply_custom_font(dialog, custom_font_handle);
-  char shown[message_text_capacity] = "";
-  if (text != nullptr && text[0] != '\0') {
-    const char* product = run_strings.product_name != nullptr ? run_strings.product_name : "";
-    if (std::strchr(text, '%') != nullptr)
-      format_with_argument(shown, sizeof shown, text, product);
-    else
-      lstrcpynA(shown, text, sizeof shown);
-  }
-  SetDlgItemTextA(dialog, IDC_REQUEST_TEXT, shown);
-  if (title != nullptr && title[0] != '\0') SetWindowTextA(dialog, title);
-  SetDlgItemTextA(dialog, IDC_REQUEST_FIELD, "");
-  SendDlgItemMessageA(dialog, IDC_REQUEST_FIELD, EM_SETREADONLY, read_only, 0);
-  ShowWindow(GetDlgItem(dialog, IDC_REQUEST_FIELD), SW_SHOW);
-  place_window(dialog);
-  SetForegroundWindow(dialog);
+void init_search_dialog_texts(HWND dialog, const char* title, const char* text) {
+  show_dialog_button(dialog, IDC_REQUEST_BUTTON1, run_strings.caption_cancel);
+  init_folder_dialog(dialog, title, text, 1);
+}
+
+void show_looked_at(HWND dialog, const char* path) { SetDlgItemTextA(dialog, IDC_REQUEST_FIELD, path); }
+
+int is_search_cancel(WPARAM command) {
+  return HIWORD(command) == BN_CLICKED && LOWORD(command) == IDC_REQUEST_BUTTON1;
 }
 
 int locate_folder(const char* title, const char* text) {

@@ -11,10 +11,13 @@
 // be null or empty.
 int locate_folder(const char* title, const char* text);
 
-// Shows `caption` (null: empty) on button `id` of the dialog.
-void show_dialog_button(HWND dialog, int id, const char* caption);
-
-// The custom font, the text (with product_name where it holds a '%'), the
-// title when given, the empty path field (read-only when asked), the
-// placement and the foreground.
-void init_folder_dialog(HWND dialog, const char* title, const char* text, int read_only);
+// The search dialog's side of the template: the modeless dialog (owner:
+// the desktop window) with `procedure`, or null; its set-up (the custom
+// font, the text with product_name where it holds a '%', the title when
+// given, the read-only path field, the first button as Cancel, placement
+// and foreground); the path it shows; and whether a command is a click on
+// its Cancel button.
+HWND create_search_dialog(DLGPROC procedure, LPARAM parameter);
+void init_search_dialog_texts(HWND dialog, const char* title, const char* text);
+void show_looked_at(HWND dialog, const char* path);
+int is_search_cancel(WPARAM command);
