@@ -22,6 +22,7 @@ HANDLE search_done_event = nullptr;
 int previous_install_found = 0;
 int previous_install_processed = 0;
 FileSearchParameters file_search = {};
+char registry_string[500] = {};
 DWORD program_running = 0;
 WindowList program_windows = {};
 HMODULE process_status_library = nullptr;

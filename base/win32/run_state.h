@@ -107,6 +107,9 @@ struct FileSearchParameters {
   const char* text;
 };
 extern FileSearchParameters file_search;
+// The 500-byte buffer of read_registry_string's answer, valid until its
+// next call.
+extern char registry_string[500];
 
 // The product's program found running: its process id (0: none) and its
 // top-level windows (heap array, `count` used of `capacity`), collected by

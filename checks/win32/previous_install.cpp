@@ -14,8 +14,7 @@
 
 namespace {
 
-constexpr DWORD value_capacity = 500;
-char registry_string[value_capacity];
+constexpr DWORD value_capacity = sizeof registry_string;
 
 // What handling one entry leads to.
 enum EntryOutcome {
