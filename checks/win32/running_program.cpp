@@ -186,6 +186,14 @@ void close_window_politely(uint32_t index, HANDLE process) {
   }
 }
 
+// A 64-bit process seen from this 32-bit one under WOW64.
+int is_64bit_process(HANDLE process) {
+  using IsWow64Fn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const auto is_wow64_of = kernel32_function<IsWow64Fn>("IsWow64Process");
+  BOOL wow64 = FALSE;
+  return is_wow64 && is_wow64_of != nullptr && is_wow64_of(process, &wow64) && !wow64;
+}
+
 int process_has_ended(HANDLE process) {
   return process == nullptr || WaitForSingleObject(process, 0) != WAIT_TIMEOUT;
 }
@@ -239,11 +247,14 @@ int terminate_process(DWORD process_id) {
   if (process != nullptr &&
       DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &duplicate, process_all_access, FALSE, 0)) {
     // ExitProcess lies at the same address in every 32-bit process of the
-    // session; a 64-bit process has no thread of ours started in it.
+    // session. A 64-bit process has no such address: it is terminated
+    // instead, as is a process that a finished thread did not end.
     auto exit_process = reinterpret_cast<LPTHREAD_START_ROUTINE>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "ExitProcess")));
-    HANDLE thread = CreateRemoteThread(duplicate, nullptr, 0, exit_process, nullptr, 0, nullptr);
-    if (thread != nullptr && wait_for_exit(thread)) {
+    HANDLE thread = is_64bit_process(duplicate)
+                        ? nullptr
+                        : CreateRemoteThread(duplicate, nullptr, 0, exit_process, nullptr, 0, nullptr);
+    if (thread != nullptr && wait_for_exit(thread) && wait_for_exit(duplicate)) {
       result = 1;
     } else {
       result = TerminateProcess(duplicate, 0) && wait_for_exit(duplicate);
