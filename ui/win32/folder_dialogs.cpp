@@ -88,6 +88,7 @@ HWND create_search_dialog(DLGPROC procedure, LPARAM parameter) {
 void init_search_dialog_texts(HWND dialog, const char* title, const char* text) {
   show_dialog_button(dialog, IDC_REQUEST_BUTTON1, run_strings.caption_cancel);
   init_folder_dialog(dialog, title, text, 1);
+  ShowWindow(dialog, SW_SHOW);  // a modeless dialog of the template is not shown by itself
 }
 
 void show_looked_at(HWND dialog, const char* path) { SetDlgItemTextA(dialog, IDC_REQUEST_FIELD, path); }
