@@ -122,3 +122,42 @@ def test_running_program_stop_condition(px, product_programs, payload, pendrel_p
         assert not os.path.exists(px.drive_c("Acme Stop Running", "app.txt"))
     finally:
         product.kill()
+
+
+def test_tool_help_list_and_plain_termination_before_windows_2000(px, product_programs, payload, pendrel_pack,
+                                                                  stub, tmp_path):
+    """Windows 98 has no process-status library: the program is found in the
+    tool-help list and terminated directly."""
+    if px.arch != "win32":
+        pytest.skip("Windows 98 is a 32-bit system")
+    product = start_product(px, product_programs["win32"], "C:\\Acme Old System", "closes")
+    px.set_version("win98")
+    try:
+        exe = packages.pack(pendrel_pack, description(payload, 2), stub, str(tmp_path))
+        result = px.wine([px.windows_path(exe)], timeout=120)
+        assert result.returncode == 1, result.stderr
+        product.wait(timeout=10)
+        assert product.returncode == 0  # ended, not closed
+    finally:
+        px.set_version("win7")
+        if product.poll() is None:
+            product.kill()
+
+
+def test_program_that_closes_does_not_stop_setup(px, product_programs, payload, pendrel_pack, stub, tmp_path):
+    """stop_if_not_closed stops setup only when the close attempt fails."""
+    if px.arch not in product_programs:
+        pytest.skip("the 64-bit test programs are not built")
+    folder = "C:\\Acme Closes Anyway"
+    product = start_product(px, product_programs[px.arch], folder, "closes")
+    try:
+        strings = {"running_program_cancel_message": "Acme Setup|Acme is still running."}
+        exe = packages.pack(pendrel_pack, description(payload, 1, {"stop_if_not_closed": 1}, strings), stub,
+                            str(tmp_path))
+        assert px.wine([px.windows_path(exe)], timeout=120).returncode == 1
+        product.wait(timeout=10)
+        assert product.returncode == 7
+        assert os.path.isfile(px.drive_c("Acme Closes Anyway", "app.txt"))
+    finally:
+        if product.poll() is None:
+            product.kill()
