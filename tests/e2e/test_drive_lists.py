@@ -6,10 +6,11 @@ folder picker is driven by the robot."""
 
 import os
 import re
+import textwrap
 
 import pytest
 
-from robot import run_with_robot
+from robot import folder_picker_steps, run_with_robot
 
 # letter, Wine's drive type, volume label (None: no label file)
 DRIVES = [("d:", "floppy", "ACMEDISK"), ("e:", "floppy", None), ("f:", "cdrom", "ACMECD")]
@@ -101,20 +102,10 @@ def test_drive_space_list(drives_prefix, host, case):
 @pytest.mark.parametrize("answer", ["ok", "cancel"])
 def test_folder_picker(drives_prefix, host, robot_exe, answer):
     os.makedirs(drives_prefix.drive_c("Acme Picked"), exist_ok=True)
-    script = """
+    script = textwrap.dedent("""
         wait-window "Browse for Folder" 30000
         expect-text 14146 "Pick the Acme folder"
-        type "My Computer" 14145
-        key right 14145
-        sleep 300
-        key down 14145
-        type "C:" 14145
-        key right 14145
-        sleep 300
-        key down 14145
-        type "Acme Picked" 14145
-        sleep 300
-        """ + ("press OK" if answer == "ok" else "press Cancel")
+        """) + textwrap.dedent(folder_picker_steps("Acme Picked")) + ("press OK" if answer == "ok" else "press Cancel")
     run = run_with_robot(drives_prefix, robot_exe, [drives_prefix.windows_path(host), "pick", "Pick the Acme folder"],
                          script, timeout=60)
     run.check()

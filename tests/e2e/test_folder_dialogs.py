@@ -10,12 +10,13 @@ C:."""
 
 import os
 import shutil
+import textwrap
 
 import pytest
 
 import packages
 import winerig
-from robot import run_with_robot
+from robot import folder_picker_steps, run_with_robot
 
 FRESH = "C:\\Fresh"
 LOCATE = "3;Locate Acme;Where is %s installed?|"
@@ -29,13 +30,6 @@ def px(request):
         p.wine(["reg", "add", r"HKLM\Software\Wine\Drives", "/v", "z:", "/d", "floppy", "/f"], check=True)
         p.restart_server()  # the mount manager reads the types when it starts
         yield p
-
-
-@pytest.fixture(scope="module")
-def payload(tmp_path_factory):
-    folder = tmp_path_factory.mktemp("payload")
-    (folder / "app.txt").write_text("new app\n")
-    return folder
 
 
 def c_path(px, windows_path):
@@ -101,26 +95,17 @@ def test_locate_folder_browsed(px, pendrel_pack, stub, robot_exe, tmp_path):
     os.makedirs(c_path(px, "C:\\Acme Browsed"), exist_ok=True)
     exe = setup_on_c(px, pendrel_pack, stub, tmp_path, LOCATE, "locate_browsed")
     shot = px.windows_path(os.path.join(os.environ.get("PENDREL_SHOTS", str(tmp_path)), "picker.bmp"))
-    run = run_setup(px, robot_exe, exe, f"""
+    run = run_setup(px, robot_exe, exe, textwrap.dedent("""
         wait-window "Locate Acme" 30000
         press "&Browse..."
         wait-window "Browse for Folder" 10000
-        type "My Computer" 14145
-        key right 14145
-        sleep 300
-        key down 14145
-        type "C:" 14145
-        key right 14145
-        sleep 300
-        key down 14145
-        type "Acme Browsed" 14145
-        sleep 300
+        """) + textwrap.dedent(folder_picker_steps("Acme Browsed")) + textwrap.dedent(f"""
         screenshot {shot} window
         press OK
         wait-window "Locate Acme" 10000
         expect-text 11021 "C:\\Acme Browsed"
         press OK
-        """)
+        """))
     assert run.program_rc == 1, run.report()
     assert installed_in(px, "C:\\Acme Browsed")
 
