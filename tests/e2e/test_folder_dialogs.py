@@ -110,6 +110,19 @@ def test_locate_folder_browsed(px, pendrel_pack, stub, robot_exe, tmp_path):
     assert installed_in(px, "C:\\Acme Browsed")
 
 
+def test_locate_folder_ok_with_empty_field_goes_on(px, pendrel_pack, stub, robot_exe, tmp_path):
+    """OK with an empty field records no folder: the next entry is handled."""
+    put_file(px, "C:\\windows\\acme-empty.ini", "[Acme]\nPath=C:\\AcmeAfterEmpty\n")
+    exe = setup_on_c(px, pendrel_pack, stub, tmp_path, LOCATE + "1;<Win>\\acme-empty.ini;Acme;Path;0|",
+                     "locate_empty")
+    run = run_setup(px, robot_exe, exe, """
+        wait-window "Locate Acme" 30000
+        press OK
+        """)
+    assert run.program_rc == 1, run.report()
+    assert installed_in(px, "C:\\AcmeAfterEmpty")
+
+
 def test_locate_folder_cancel_ends_the_search(px, pendrel_pack, stub, robot_exe, tmp_path):
     put_file(px, "C:\\windows\\acme-cancel.ini", "[Acme]\nPath=C:\\AcmeAfterCancel\n")
     exe = setup_on_c(px, pendrel_pack, stub, tmp_path,
