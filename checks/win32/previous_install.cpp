@@ -168,15 +168,15 @@ const char* read_registry_string(HKEY root, const char* subkey, const char* name
   DWORD type = 0;
   DWORD size = 0;
   const char* result = nullptr;
-  // A value longer than the buffer is taken as not there (with room for
-  // the terminator a value may lack).
+  // A value longer than the buffer is taken as not there, as is one that
+  // fills it without its terminator.
   if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-      size < value_capacity) {
+      size <= value_capacity) {
     std::memset(registry_string, 0, sizeof registry_string);
-    DWORD read = value_capacity - 1;
+    DWORD read = value_capacity;
     if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(registry_string), &read) ==
             ERROR_SUCCESS &&
-        type == REG_SZ)
+        type == REG_SZ && (read < value_capacity || registry_string[value_capacity - 1] == '\0'))
       result = registry_string;
   }
   RegCloseKey(key);
