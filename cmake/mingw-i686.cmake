@@ -1,17 +1,4 @@
 # Cross build for 32-bit Windows with MinGW-w64 (posix thread model, static runtime).
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(PENDREL_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER   ${PENDREL_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${PENDREL_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER  ${PENDREL_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${PENDREL_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-
-# Every Windows program of the tree is linked statically: nothing but system
-# DLLs may be needed beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

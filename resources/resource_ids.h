@@ -13,3 +13,8 @@
 #define IDC_REQUEST_BUTTON4 11017
 #define IDC_RESTART_NOW 11095
 #define IDC_RESTART_LATER 11096
+
+// The Choose Setup Folder page's drive lists: the drop-down list of
+// drives (choose_drive_only) and the list of drives with their free space.
+#define IDC_DRIVE_CHOICE 1012
+#define IDC_DRIVE_SPACE_LIST 11011

@@ -1,5 +1,5 @@
-// The normal run, from the start to the install folder. The steps after
-// it (previous installation, payload, windows, wizard, installation,
+// The normal run, from the start to the previous-installation phase and
+// the payload join. The steps after it (windows, wizard, installation,
 // finish) are not built yet: the run goes on to the full clean-up.
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
+#include "driver/win32/previous_install_phase.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "finish/win32/finish_step.h"
@@ -116,6 +117,14 @@ int normal_run() {
   apply_look_settings();
   choose_run_folders();
   log_run_settings();
+
+  // A previous installation, a running copy of the product, the package's
+  // stop conditions.
+  const char* search = run_strings.previous_install_search;
+  if (run_settings.component_menu_mode == 0 && search != nullptr && search[0] != '\0' &&
+      !run_previous_install_phase())
+    return 0;
+  take_previous_folder();
 
   // The payload's pieces become one cabinet in the working folder.
   const uint32_t join_error = join_payload_step();

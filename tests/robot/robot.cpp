@@ -24,7 +24,9 @@
 //   select-radio ID               click a radio button and wait until it is checked
 //   set-text ID TEXT              replace a control's text (WM_SETTEXT)
 //   sheet-button back|next|finish|cancel   press a property-sheet button
-//   key escape|enter|tab|space    a key to the window's focused control
+//   key escape|enter|tab|space|left|right|up|down|home|end [ID]
+//                                 a key to the window's focused control (or to control ID)
+//   type TEXT [ID]                TEXT as typed characters (WM_CHAR), to the same
 //   close                         the caption's close box (SC_CLOSE)
 //   screenshot FILE [window|screen]   a 24-bit BMP of the current window or the screen
 //   sleep MS
@@ -466,27 +468,48 @@ bool step_sheet_button(const Args& a) {
   return fail("unknown sheet button " + a[0]);
 }
 
-bool step_key(const Args& a) {
-  if (!need_window()) return false;
-  static const struct {
-    const char* name;
-    WPARAM key;
-  } keys[] = {{"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"tab", VK_TAB}, {"space", VK_SPACE}};
-  WPARAM key = 0;
-  for (const auto& k : keys)
-    if (a[0] == k.name) key = k.key;
-  if (key == 0) return fail("unknown key " + a[0]);
-  // The key goes where the keyboard would send it: the focused control.
+// Where the keyboard would send a key: the current window's focused
+// control, else the window itself.
+HWND focused_control() {
   GUITHREADINFO info{};
   info.cbSize = sizeof(info);
   HWND target = current;
   if (GetGUIThreadInfo(GetWindowThreadProcessId(current, nullptr), &info) && info.hwndFocus != nullptr &&
       (info.hwndFocus == current || IsChild(current, info.hwndFocus)))
     target = info.hwndFocus;
+  return target;
+}
+
+bool step_key(const Args& a) {
+  if (!need_window()) return false;
+  static const struct {
+    const char* name;
+    WPARAM key;
+  } keys[] = {{"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"tab", VK_TAB},   {"space", VK_SPACE},
+              {"left", VK_LEFT},     {"right", VK_RIGHT},    {"up", VK_UP},     {"down", VK_DOWN},
+              {"home", VK_HOME},     {"end", VK_END}};
+  WPARAM key = 0;
+  for (const auto& k : keys)
+    if (a[0] == k.name) key = k.key;
+  if (key == 0) return fail("unknown key " + a[0]);
+  HWND target = focused_control();
+  if (a.size() > 1 && !find_control(a[1], &target)) return false;
   UINT scan = MapVirtualKeyA(static_cast<UINT>(key), 0);
   PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
   PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
   say("key " + a[0] + " to " + class_of(target) + " " + std::to_string(GetDlgCtrlID(target)));
+  return true;
+}
+
+bool step_type(const Args& a) {
+  if (!need_window()) return false;
+  HWND target = focused_control();
+  if (a.size() > 1 && !find_control(a[1], &target)) return false;
+  for (unsigned char c : a[0]) {
+    PostMessageA(target, WM_CHAR, c, 1);
+    Sleep(20);  // a list's type-ahead search takes the characters as one word
+  }
+  say("typed " + quoted(a[0]) + " to " + class_of(target) + " " + std::to_string(GetDlgCtrlID(target)));
   return true;
 }
 
@@ -601,7 +624,8 @@ const Step steps[] = {
     {"select-radio", 1, 1, step_select_radio},
     {"set-text", 2, 2, step_set_text},
     {"sheet-button", 1, 1, step_sheet_button},
-    {"key", 1, 1, step_key},
+    {"key", 1, 2, step_key},
+    {"type", 1, 2, step_type},
     {"close", 0, 0, step_close},
     {"screenshot", 1, 2, step_screenshot},
     {"sleep", 1, 1, step_sleep},

@@ -79,3 +79,21 @@ def run_with_robot(prefix, robot_exe, program_args, script, timeout=60,
             program_rc = program.returncode
         return RobotRun(program_rc, _read(program_out) + _read(program_err),
                         robot_rc, robot_out)
+
+
+def folder_picker_steps(folder_name):
+    """Robot steps that choose C:\\FOLDER_NAME in the system's folder picker
+    ("Browse for Folder", its tree 14145) by typing, as a user at the
+    keyboard would: My Computer, C:, then the folder."""
+    return f"""
+        type "My Computer" 14145
+        key right 14145
+        sleep 300
+        key down 14145
+        type "C:" 14145
+        key right 14145
+        sleep 300
+        key down 14145
+        type "{folder_name}" 14145
+        sleep 300
+        """
