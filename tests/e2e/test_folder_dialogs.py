@@ -131,7 +131,8 @@ def test_locate_folder_cancel_ends_the_search(px, pendrel_pack, stub, robot_exe,
         wait-window "Locate Acme" 30000
         press Cancel
         """)
-    assert run.program_rc == 1, run.report()
+    # The user cancelled setup (1602; Wine hands Linux its low 8 bits).
+    assert run.program_rc == 1602 % 256, run.report()
     assert not installed_in(px, "C:\\AcmeAfterCancel")
 
 
@@ -184,7 +185,8 @@ def test_namespace_search_cancelled(px, pendrel_pack, stub, robot_exe, tmp_path)
         screenshot {shot} window
         press Cancel
         """)
-    assert run.program_rc == 1, run.report()
+    # The user cancelled setup (1602; Wine hands Linux its low 8 bits).
+    assert run.program_rc == 1602 % 256, run.report()
     assert not installed_in(px, "C:\\AcmeAfterSearch")
 
 
