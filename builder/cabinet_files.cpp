@@ -27,6 +27,8 @@ int window_suffix(const std::string& suffix, int min, int max, int* bits) {
 // for LZX on large payloads).
 int method_options(const std::string& compression, CabFolder* folder);
 
+}  // namespace
+
 int folder_options(const std::string& word, CabFolder* folder, std::string* error) {
   std::string compression = word;
   const size_t slash = word.find('/');
@@ -45,6 +47,8 @@ int folder_options(const std::string& word, CabFolder* folder, std::string* erro
            "each but none with an optional effort /1-/9)";
   return 0;
 }
+
+namespace {
 
 int method_options(const std::string& compression, CabFolder* folder) {
   if (compression == "none") return folder->method = cab_method_stored, 1;
@@ -169,9 +173,9 @@ int describe(const std::vector<CabinetFile>& files, const std::string& compressi
              CabOptions* options, std::string* error) {
   description->folders.resize(1);
   if (!folder_options(compression, &description->folders[0], error)) return 0;
-  uint32_t set_id = 2166136261u;  // FNV-1a over names and sizes: stable, and differs between packages
+  uint32_t set_id = cabinet_set_id_start;
   for (const CabinetFile& f : files) {
-    for (char c : f.name + ":" + std::to_string(f.data.size())) set_id = (set_id ^ static_cast<uint8_t>(c)) * 16777619u;
+    set_id = cabinet_set_id_step(set_id, f.name, f.data.size());
     CabFile entry;
     entry.name = f.name;
     entry.data = f.data;
@@ -227,6 +231,11 @@ int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* 
   }
   if (!ok) *error = std::string("cabinet: ") + cabinet_error_name(cab_error.code);
   return ok;
+}
+
+uint32_t cabinet_set_id_step(uint32_t id, const std::string& name, uint64_t size) {
+  for (char c : name + ":" + std::to_string(size)) id = (id ^ static_cast<uint8_t>(c)) * 16777619u;
+  return id;
 }
 
 void dos_date_time(int64_t unix_time, uint16_t* date, uint16_t* time) {

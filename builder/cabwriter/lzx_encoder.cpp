@@ -323,23 +323,21 @@ void lzx_e8_encode_frame(uint8_t* frame, uint32_t length, uint32_t position,
   }
 }
 
-int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
-                 std::vector<std::vector<uint8_t>>* frames) {
-  frames->clear();
+int lzx_compress_stream(uint64_t size, const LzxParams& params, const LzxSource& read, const LzxFrameSink& sink) {
   if (params.window_bits < 15 || params.window_bits > 21) return 0;
   if (size == 0) return 1;
 
-  // The stream is compressed from its E8-translated form.
-  std::vector<uint8_t> buffer(data, data + size);
-  size_t frame_count = (size + frame_size - 1) / frame_size;
-  if (params.e8_translation_size) {
-    for (size_t f = 0; f < frame_count && f < e8_frame_limit; ++f) {
-      uint32_t length = uint32_t(std::min<size_t>(frame_size, size - f * frame_size));
-      lzx_e8_encode_frame(buffer.data() + f * frame_size, length, uint32_t(f * frame_size),
-                          params.e8_translation_size);
-    }
-  }
+  // The stream is read in chunks of whole frames into a buffer that keeps the
+  // window before the chunk, so that memory does not grow with the folder.
+  // The match finders index the data by stream position: `view` is the
+  // buffer shifted back by the stream position of its first byte.
+  const size_t window = size_t(1) << params.window_bits;
+  const size_t chunk = 128 * size_t(frame_size);
+  std::vector<uint8_t> buffer(window + chunk);
+  uint64_t base = 0;   // stream position of buffer[0]
+  size_t filled = 0;   // bytes of the buffer in use
 
+  std::vector<std::vector<uint8_t>> frames;
   Encoder e;
   e.slots = slot_count(params.window_bits);
   e.main_count = 256 + 8 * e.slots;
@@ -347,14 +345,14 @@ int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
   e.header_pending = 1;
   std::memset(e.prev_main, 0, sizeof e.prev_main);
   std::memset(e.prev_length, 0, sizeof e.prev_length);
-  e.frames = frames;
+  e.frames = &frames;
 
   Settings st = settings_for(params.level);
   HashChains chains;
   BinaryTrees trees;
   OptimalScratch scratch;
-  if (st.optimal) binary_trees_init(&trees, buffer.data(), size, params.window_bits);
-  else hash_chains_init(&chains, buffer.data(), size, params.window_bits);
+  if (st.optimal) binary_trees_init(&trees, buffer.data(), 0, params.window_bits);
+  else hash_chains_init(&chains, buffer.data(), 0, params.window_bits);
   CostModel costs;
   default_costs(&costs);
   uint32_t r[3] = {1, 1, 1};
@@ -373,46 +371,97 @@ int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
     block_lengths.clear();
     block_stats = Stats{};
   };
-
-  for (size_t f = 0; f < frame_count; ++f) {
-    size_t start = f * frame_size;
-    size_t end = std::min(size, start + frame_size);
-    uint32_t length = uint32_t(end - start);
-    if (st.optimal) {
-      optimal_parse_frame(&trees, start, end, r, st, e.slots, &costs, &scratch, &items);
-    } else {
-      lazy_parse_frame(&chains, start, end, r, st, costs, &items);
-      costs_from_items(items, e.slots, &costs);
+  // Hands the finished frames on; each is the frame after the last one handed.
+  uint64_t handed = 0;
+  auto hand_on = [&]() {
+    for (std::vector<uint8_t>& frame : frames) {
+      uint32_t length = uint32_t(std::min<uint64_t>(frame_size, size - handed));
+      if (!sink(std::move(frame), length)) return 0;
+      handed += length;
     }
-    Stats frame_stats{};
-    for (const Item& item : items) add_item(&frame_stats, item);
+    frames.clear();
+    return 1;
+  };
 
-    // Alone, against the trees the block so far would leave behind.
-    Plan alone;
-    const uint8_t* prev_main = block_items.empty() ? e.prev_main : block_plan.main;
-    const uint8_t* prev_length = block_items.empty() ? e.prev_length : block_plan.length;
-    plan_block(e, frame_stats, prev_main, prev_length, &alone);
-    uint64_t raw_bits = uint64_t(length) * 8 + 27 + 16 + 96 + 8;
-    if (alone.bits >= raw_bits) {
-      flush();
-      emit_uncompressed(&e, buffer.data() + start, length, r);
-      continue;
+  for (uint64_t at = 0; at < size;) {
+    if (filled + chunk > buffer.size()) {
+      std::memmove(buffer.data(), buffer.data() + filled - window, window);
+      base += filled - window;
+      filled = window;
     }
-    if (!block_items.empty()) {
-      Stats merged = block_stats;
-      add_stats(&merged, frame_stats);
-      Plan together;
-      plan_block(e, merged, e.prev_main, e.prev_length, &together);
-      if (together.bits > block_plan.bits + alone.bits ||
-          block_items.size() >= size_t(max_frames_per_block)) {
-        flush();
+    const size_t length_read = size_t(std::min<uint64_t>(chunk, size - at));
+    uint8_t* fresh = buffer.data() + filled;
+    if (!read(fresh, length_read)) return 0;
+    for (size_t f = 0; f < length_read; f += frame_size) {
+      uint64_t frame_index = (at + f) / frame_size;
+      if (params.e8_translation_size && frame_index < e8_frame_limit)
+        lzx_e8_encode_frame(fresh + f, uint32_t(std::min<size_t>(frame_size, length_read - f)),
+                            uint32_t(at + f), params.e8_translation_size);
+    }
+    filled += length_read;
+    const uint8_t* view = buffer.data() - base;
+    if (st.optimal) trees.data = view, trees.size = size_t(base + filled);
+    else chains.data = view, chains.size = size_t(base + filled);
+
+    for (size_t f = 0; f < length_read; f += frame_size) {
+      size_t start = size_t(at + f);
+      size_t end = start + std::min<size_t>(frame_size, length_read - f);
+      uint32_t length = uint32_t(end - start);
+      if (st.optimal) {
+        optimal_parse_frame(&trees, start, end, r, st, e.slots, &costs, &scratch, &items);
+      } else {
+        lazy_parse_frame(&chains, start, end, r, st, costs, &items);
+        costs_from_items(items, e.slots, &costs);
       }
+      Stats frame_stats{};
+      for (const Item& item : items) add_item(&frame_stats, item);
+
+      // Alone, against the trees the block so far would leave behind.
+      Plan alone;
+      const uint8_t* prev_main = block_items.empty() ? e.prev_main : block_plan.main;
+      const uint8_t* prev_length = block_items.empty() ? e.prev_length : block_plan.length;
+      plan_block(e, frame_stats, prev_main, prev_length, &alone);
+      uint64_t raw_bits = uint64_t(length) * 8 + 27 + 16 + 96 + 8;
+      if (alone.bits >= raw_bits) {
+        flush();
+        emit_uncompressed(&e, view + start, length, r);
+        continue;
+      }
+      if (!block_items.empty()) {
+        Stats merged = block_stats;
+        add_stats(&merged, frame_stats);
+        Plan together;
+        plan_block(e, merged, e.prev_main, e.prev_length, &together);
+        if (together.bits > block_plan.bits + alone.bits ||
+            block_items.size() >= size_t(max_frames_per_block)) {
+          flush();
+        }
+      }
+      block_items.push_back(items);
+      block_lengths.push_back(length);
+      add_stats(&block_stats, frame_stats);
+      plan_block(e, block_stats, e.prev_main, e.prev_length, &block_plan);
     }
-    block_items.push_back(items);
-    block_lengths.push_back(length);
-    add_stats(&block_stats, frame_stats);
-    plan_block(e, block_stats, e.prev_main, e.prev_length, &block_plan);
+    at += length_read;
+    if (!hand_on()) return 0;
   }
   flush();
-  return 1;
+  return hand_on();
+}
+
+int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
+                 std::vector<std::vector<uint8_t>>* frames) {
+  frames->clear();
+  size_t at = 0;
+  return lzx_compress_stream(
+      size, params,
+      [&](uint8_t* out, size_t count) {
+        std::memcpy(out, data + at, count);
+        at += count;
+        return 1;
+      },
+      [&](std::vector<uint8_t>&& frame, uint32_t) {
+        frames->push_back(std::move(frame));
+        return 1;
+      });
 }

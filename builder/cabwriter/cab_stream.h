@@ -1,0 +1,48 @@
+// One cabinet written straight into a file while its folders are compressed
+// side by side. Memory stays flat in the payload's size: each folder is read
+// through a small buffer, compressed as a stream, and its data blocks wait in
+// memory (or, past a few megabytes, in a scratch file) only until the folders
+// before it are written. The bytes depend only on the description, never on
+// the number of threads or on timing: folders are written in order, each
+// compressed on its own. Native code.
+//
+// Layout: header, folder entries, file entries, then every folder's data
+// blocks in folder order, the same layout cab_build gives one cabinet.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "builder/cabwriter/cab_writer.h"
+
+// A file of the cabinet whose bytes are read when its folder is compressed.
+struct StreamEntry {
+  std::string name;            // 1-255 bytes, '\\' between folders
+  uint64_t size = 0;
+  uint16_t date = 0x5A21;
+  uint16_t time = 0x6000;
+  uint16_t attributes = 0x20;
+  uint16_t folder = 0;         // entries of one folder are consecutive
+};
+
+// Fills `buffer` with `count` bytes of entry `index` from `offset` on; 1 on
+// success. Called from the compressing threads, never twice at once for the
+// same folder.
+using EntryReader = std::function<int(size_t index, uint64_t offset, uint8_t* buffer, size_t count)>;
+
+struct StreamOptions {
+  uint16_t set_id = 0;
+  int threads = 1;                 // folders compressed at once
+  std::string scratch_prefix;      // scratch files are this + ".folderN"
+  // Uncompressed bytes done so far, called now and then on the calling thread.
+  std::function<void(uint64_t done)> progress;
+};
+
+// Writes the cabinet to `out` from its current position, which must be 0 for
+// the cabinet's own offsets to hold. 1 with *size set; 0 with error.
+int cab_write_stream(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+                     const EntryReader& read, const StreamOptions& options, std::FILE* out, uint64_t* size,
+                     std::string* error);
