@@ -25,9 +25,10 @@ int read_file(const fs::path& path, std::vector<uint8_t>* out) {
 // A payload file's entry without its bytes: name, size, time, attributes.
 int stat_entry(const fs::path& path, const std::string& stored, StreamEntry* entry, std::string* error) {
   struct stat st{};
-  if (stat(path.string().c_str(), &st) != 0) return *error = "cannot read " + path.string(), 0;
+  std::error_code ec;
+  entry->size = fs::file_size(path, ec);  // stat's size is 32 bits on Windows
+  if (ec || stat(path.string().c_str(), &st) != 0) return *error = "cannot read " + path.string(), 0;
   entry->name = stored;
-  entry->size = static_cast<uint64_t>(st.st_size);
   dos_date_time(st.st_mtime, &entry->date, &entry->time);
   entry->attributes = static_cast<uint16_t>(0x20 | ((st.st_mode & 0222) ? 0 : 0x01));  // archive, read-only
   return 1;
@@ -342,7 +343,6 @@ int write_payload_cabinet(const PackageModel& model, const PackOptions& options,
   for (const StreamEntry& e : payload.entries) set_id = cabinet_set_id_step(set_id, e.name, e.size), total += e.size;
   stream.set_id = static_cast<uint16_t>(set_id);
   stream.threads = options.threads;
-  stream.scratch_prefix = path;
   if (options.progress) stream.progress = [&](uint64_t done) { options.progress(done, total); };
   std::FILE* out = std::fopen(path.c_str(), "w+b");
   if (out == nullptr) return *error = "cannot write " + path, 0;

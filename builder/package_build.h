@@ -32,20 +32,22 @@ int package_resources(const PackageModel& model, std::vector<Resource>* out, std
 int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, std::vector<uint8_t>* out,
                   std::string* error, std::vector<SideFile>* side_files = nullptr);
 
-// How pack_package works: threads compressing payload folders side by side,
-// the uncompressed size of one folder of the payload (files are never cut:
-// a folder closes after the file that reaches this size), and a progress
-// report (uncompressed payload bytes done, of total) now and then.
+// How pack_package works: threads compressing segments of the payload side
+// by side (the bytes do not depend on it), the uncompressed size of one
+// folder of the payload (files are never cut: a folder closes after the file
+// that reaches this size; by default one folder as long as the format's
+// offsets reach), and a progress report (uncompressed payload bytes done, of
+// total) now and then.
 struct PackOptions {
   int threads = 1;
-  uint64_t folder_size = 16u << 20;
+  uint64_t folder_size = 0x7FFF8000u;
   std::function<void(uint64_t done, uint64_t total)> progress;
 };
 
 // The largest payload cabinet a package carries as resources: the stub maps
 // its whole file, and a 32-bit process under Wine finds no room for an image
 // much larger (a larger payload goes beside the program: "embed": false).
-constexpr uint64_t max_embedded_cabinet = 1536ull << 20;
+constexpr uint64_t max_embedded_cabinet = 1950ull << 20;
 // The largest single cabinet the stub's reader can seek through (31-bit
 // offsets); beyond it, a cabinet set.
 constexpr uint64_t max_reader_cabinet = 0x7FFFFFFFu;

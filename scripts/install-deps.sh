@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   googletest libgtest-dev
   # builder and benchmark libraries
-  zlib1g-dev nlohmann-json3-dev
+  zlib1g-dev nlohmann-json3-dev libz-mingw-w64-dev
   # Wine and the display
   wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick
   # peers used as black boxes by the tests

@@ -1,10 +1,8 @@
-// One cabinet written straight into a file while its folders are compressed
-// side by side. Memory stays flat in the payload's size: each folder is read
-// through a small buffer, compressed as a stream, and its data blocks wait in
-// memory (or, past a few megabytes, in a scratch file) only until the folders
-// before it are written. The bytes depend only on the description, never on
-// the number of threads or on timing: folders are written in order, each
-// compressed on its own. Native code.
+// One cabinet written straight into a file as its folders are compressed.
+// Memory stays flat in the payload's size: each folder is read through a
+// small buffer and compressed as a stream, segments of it side by side, and
+// each data block goes to the file as it comes. The bytes depend only on the
+// description, never on the number of threads or on timing. Native code.
 //
 // Layout: header, folder entries, file entries, then every folder's data
 // blocks in folder order, the same layout cab_build gives one cabinet.
@@ -29,14 +27,12 @@ struct StreamEntry {
 };
 
 // Fills `buffer` with `count` bytes of entry `index` from `offset` on; 1 on
-// success. Called from the compressing threads, never twice at once for the
-// same folder.
+// success. Called on the calling thread, in order.
 using EntryReader = std::function<int(size_t index, uint64_t offset, uint8_t* buffer, size_t count)>;
 
 struct StreamOptions {
   uint16_t set_id = 0;
-  int threads = 1;                 // folders compressed at once
-  std::string scratch_prefix;      // scratch files are this + ".folderN"
+  int threads = 1;                 // compressing each folder
   // Uncompressed bytes done so far, called now and then on the calling thread.
   std::function<void(uint64_t done)> progress;
 };

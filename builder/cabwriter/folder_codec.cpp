@@ -5,6 +5,7 @@
 
 #include "builder/cabwriter/lzx_encoder.h"
 #include "builder/cabwriter/mszip_encoder.h"
+#include "builder/cabwriter/ordered_work.h"
 #include "builder/cabwriter/quantum_encoder.h"
 
 namespace {
@@ -45,36 +46,62 @@ int compress_quantum(const CabFolder& folder, uint64_t size, const FolderSource&
   }, error);
 }
 
-// MSZIP blocks take the previous block as their dictionary.
+// MSZIP blocks take the previous block as their dictionary, so runs of
+// blocks compress side by side, each run read with the block before it.
+constexpr uint64_t mszip_run = 32 * uint64_t(cab_block_size);
+
+struct MszipRun {
+  std::vector<uint8_t> bytes;  // the block before the run (if any), then the run
+  size_t history = 0;
+};
+
 int compress_mszip(const CabFolder& folder, uint64_t size, const FolderSource& read, const BlockSink& sink,
-                   std::string* error) {
-  MszipEncoder encoder;
-  if (!mszip_encoder_init(&encoder, folder.level)) return *error = "zlib deflate failed", 0;
-  std::vector<uint8_t> previous(cab_block_size);
-  int first = 1;
-  int ok = for_each_block(size, read, [&](const uint8_t* data, uint32_t length) {
-    CabBlock block;
-    if (!mszip_encode_block(&encoder, first ? nullptr : previous.data(), data, length, &block))
-      return *error = "zlib deflate failed", 0;
-    first = 0;
-    std::memcpy(previous.data(), data, length);
-    return sink(std::move(block));
-  }, error);
-  mszip_encoder_end(&encoder);
-  return ok;
+                   std::string* error, int threads) {
+  std::vector<uint8_t> previous;  // the last block read
+  const size_t runs = size_t((size + mszip_run - 1) / mszip_run);
+  auto make = [&](size_t i, MszipRun* run) {
+    size_t length = size_t(std::min<uint64_t>(mszip_run, size - i * mszip_run));
+    run->history = previous.size();
+    run->bytes = previous;
+    run->bytes.resize(previous.size() + length);
+    if (!read(run->bytes.data() + run->history, length)) return *error = "cannot read the folder's data", 0;
+    if (length == mszip_run) previous.assign(run->bytes.end() - cab_block_size, run->bytes.end());
+    return 1;
+  };
+  auto work = [&](size_t, MszipRun& run, std::vector<CabBlock>* blocks) {
+    MszipEncoder encoder;
+    if (!mszip_encoder_init(&encoder, folder.level)) return;
+    for (size_t at = run.history; at < run.bytes.size(); at += cab_block_size) {
+      CabBlock block;
+      if (!mszip_encode_block(&encoder, at > 0 ? run.bytes.data() + at - cab_block_size : nullptr,
+                              run.bytes.data() + at, uint32_t(std::min<size_t>(cab_block_size, run.bytes.size() - at)),
+                              &block))
+        break;
+      blocks->push_back(std::move(block));
+    }
+    mszip_encoder_end(&encoder);
+  };
+  auto use = [&](size_t i, std::vector<CabBlock>& blocks) {
+    size_t expected = size_t((std::min<uint64_t>(mszip_run, size - i * mszip_run) + cab_block_size - 1) / cab_block_size);
+    if (blocks.size() != expected) return *error = "zlib deflate failed", 0;
+    for (CabBlock& block : blocks)
+      if (!sink(std::move(block))) return 0;
+    return 1;
+  };
+  return cabwriter::ordered_work<MszipRun, std::vector<CabBlock>>(runs, threads, make, work, use);
 }
 
 }  // namespace
 
 int compress_folder_stream(const CabFolder& folder, uint64_t size, const FolderSource& read, const BlockSink& sink,
-                           std::string* error) {
+                           std::string* error, int threads) {
   switch (folder.method) {
     case cab_method_stored:
       return for_each_block(size, read, [&](const uint8_t* data, uint32_t length) {
         return sink(CabBlock{std::vector<uint8_t>(data, data + length), length});
       }, error);
     case cab_method_mszip:
-      return compress_mszip(folder, size, read, sink, error);
+      return compress_mszip(folder, size, read, sink, error, threads);
     case cab_method_quantum:
       return compress_quantum(folder, size, read, sink, error);
     case cab_method_lzx: {
@@ -88,7 +115,8 @@ int compress_folder_stream(const CabFolder& folder, uint64_t size, const FolderS
           [&](uint8_t* buffer, size_t count) { return read(buffer, count) ? 1 : (read_failed = 1, 0); },
           [&](std::vector<uint8_t>&& frame, uint32_t length) {
             return sink(CabBlock{std::move(frame), length}) ? 1 : (sink_failed = 1, 0);
-          });
+          },
+          threads);
       if (ok) return 1;
       if (read_failed) *error = "cannot read the folder's data";
       else if (!sink_failed) *error = "LZX parameters out of range";

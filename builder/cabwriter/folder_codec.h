@@ -25,10 +25,12 @@ using FolderSource = std::function<int(uint8_t* buffer, size_t count)>;
 using BlockSink = std::function<int(CabBlock&& block)>;
 
 // Compresses `size` bytes read from `read` into blocks handed to `sink`,
-// holding no more than a window and a chunk of the folder at a time.
-// 1 on success; 0 with error set.
+// holding no more than a few segments of the folder per thread at a time.
+// MSZIP and LZX compress segments on `threads` threads side by side (the
+// blocks do not depend on the number); Quantum, whose coder runs on from
+// frame to frame, uses one. 1 on success; 0 with error set.
 int compress_folder_stream(const CabFolder& folder, uint64_t size, const FolderSource& read, const BlockSink& sink,
-                           std::string* error);
+                           std::string* error, int threads = 1);
 
 // 1 and blocks filled (none for empty data); 0 with error set.
 int compress_folder(const CabFolder& folder, const uint8_t* data, size_t size,

@@ -7,6 +7,7 @@
 #include "builder/cabwriter/lzx_format.h"
 #include "builder/cabwriter/lzx_lazy_parse.h"
 #include "builder/cabwriter/lzx_optimal_parse.h"
+#include "builder/cabwriter/ordered_work.h"
 
 namespace {
 
@@ -323,22 +324,142 @@ void lzx_e8_encode_frame(uint8_t* frame, uint32_t length, uint32_t position,
   }
 }
 
-int lzx_compress_stream(uint64_t size, const LzxParams& params, const LzxSource& read, const LzxFrameSink& sink) {
+namespace {
+
+// A folder is parsed in segments of this many bytes side by side; each
+// segment's parser sees the bytes before it (up to the window, or
+// optimal_seed for the slower parser, whose trees cost a search per byte
+// entered) as history, starts from the default costs and its own repeated
+// offsets, and the matches are rewritten against the true repeated offsets
+// when the segments are put together in order.
+constexpr size_t segment_size = 128 * size_t(frame_size);
+constexpr size_t optimal_seed = 16 * size_t(frame_size);
+constexpr size_t lazy_seed = 32 * size_t(frame_size);
+
+struct SegmentInput {
+  std::vector<uint8_t> bytes;  // the history, then the segment
+  size_t history = 0;
+  uint64_t position = 0;       // stream position of bytes[0]
+};
+
+struct SegmentParse {
+  std::vector<std::vector<Item>> frames;  // by frame of the segment
+  std::vector<uint8_t> bytes;             // the segment as compressed (E8-translated)
+};
+
+void parse_segment(const LzxParams& params, const Settings& st, int slots, SegmentInput& in, SegmentParse* out) {
+  const size_t size = in.bytes.size();
+  if (params.e8_translation_size) {
+    for (size_t at = 0; at < size; at += frame_size) {
+      uint64_t frame_index = (in.position + at) / frame_size;
+      if (frame_index < e8_frame_limit)
+        lzx_e8_encode_frame(in.bytes.data() + at, uint32_t(std::min<size_t>(frame_size, size - at)),
+                            uint32_t(in.position + at), params.e8_translation_size);
+    }
+  }
+  HashChains chains;
+  BinaryTrees trees;
+  OptimalScratch scratch;
+  if (st.optimal) {
+    binary_trees_init(&trees, in.bytes.data(), size, params.window_bits);
+    binary_trees_insert(&trees, in.history, st.chain);
+  } else {
+    hash_chains_init(&chains, in.bytes.data(), size, params.window_bits);
+  }
+  CostModel costs;
+  default_costs(&costs);
+  uint32_t r[3] = {1, 1, 1};
+  for (size_t start = in.history; start < size; start += frame_size) {
+    size_t end = std::min(size, start + frame_size);
+    out->frames.emplace_back();
+    if (st.optimal) {
+      optimal_parse_frame(&trees, start, end, r, st, slots, &costs, &scratch, &out->frames.back());
+    } else {
+      lazy_parse_frame(&chains, start, end, r, st, costs, &out->frames.back());
+      costs_from_items(out->frames.back(), slots, &costs);
+    }
+  }
+  out->bytes.assign(in.bytes.begin() + long(in.history), in.bytes.end());
+  std::vector<uint8_t>().swap(in.bytes);
+}
+
+// Rewrites a frame's matches from the segment's own repeated offsets
+// (`local`) to the stream's (`r`): a match keeps its distance and becomes a
+// repeat match wherever the stream's offsets allow.
+void rebase_repeats(std::vector<Item>* items, uint32_t* local, uint32_t* r) {
+  for (Item& item : *items) {
+    if (item.length == 0) continue;
+    uint32_t distance = item.formatted < 3 ? local[item.formatted] : item.formatted - 2;
+    update_repeats(local, item.formatted);
+    uint32_t formatted = distance + 2;
+    for (uint32_t i = 0; i < 3; ++i)
+      if (r[i] == distance) {
+        formatted = i;
+        break;
+      }
+    update_repeats(r, formatted);
+    item.formatted = formatted;
+  }
+}
+
+// Puts the parsed frames together into blocks and writes them.
+struct BlockBuilder {
+  Encoder e;
+  uint32_t r[3] = {1, 1, 1};
+  // The block being gathered: whole frames and their statistics.
+  std::vector<std::vector<Item>> block_items;
+  std::vector<uint32_t> block_lengths;
+  Stats block_stats{};
+  Plan block_plan;  // cost of the gathered block on its own
+
+  void flush() {
+    if (block_items.empty()) return;
+    emit_block(&e, block_items, block_lengths, block_stats);
+    block_items.clear();
+    block_lengths.clear();
+    block_stats = Stats{};
+  }
+
+  void add_frame(std::vector<Item>&& items, const uint8_t* bytes, uint32_t length) {
+    Stats frame_stats{};
+    for (const Item& item : items) add_item(&frame_stats, item);
+    // Alone, against the trees the block so far would leave behind.
+    Plan alone;
+    const uint8_t* prev_main = block_items.empty() ? e.prev_main : block_plan.main;
+    const uint8_t* prev_length = block_items.empty() ? e.prev_length : block_plan.length;
+    plan_block(e, frame_stats, prev_main, prev_length, &alone);
+    uint64_t raw_bits = uint64_t(length) * 8 + 27 + 16 + 96 + 8;
+    if (alone.bits >= raw_bits) {
+      flush();
+      emit_uncompressed(&e, bytes, length, r);
+      return;
+    }
+    if (!block_items.empty()) {
+      Stats merged = block_stats;
+      add_stats(&merged, frame_stats);
+      Plan together;
+      plan_block(e, merged, e.prev_main, e.prev_length, &together);
+      if (together.bits > block_plan.bits + alone.bits || block_items.size() >= size_t(max_frames_per_block)) flush();
+    }
+    block_items.push_back(std::move(items));
+    block_lengths.push_back(length);
+    add_stats(&block_stats, frame_stats);
+    plan_block(e, block_stats, e.prev_main, e.prev_length, &block_plan);
+  }
+};
+
+}  // namespace
+
+int lzx_compress_stream(uint64_t size, const LzxParams& params, const LzxSource& read, const LzxFrameSink& sink,
+                        int threads) {
   if (params.window_bits < 15 || params.window_bits > 21) return 0;
   if (size == 0) return 1;
-
-  // The stream is read in chunks of whole frames into a buffer that keeps the
-  // window before the chunk, so that memory does not grow with the folder.
-  // The match finders index the data by stream position: `view` is the
-  // buffer shifted back by the stream position of its first byte.
-  const size_t window = size_t(1) << params.window_bits;
-  const size_t chunk = 128 * size_t(frame_size);
-  std::vector<uint8_t> buffer(window + chunk);
-  uint64_t base = 0;   // stream position of buffer[0]
-  size_t filled = 0;   // bytes of the buffer in use
+  const Settings st = settings_for(params.level);
+  const size_t history = std::min(size_t(1) << params.window_bits, st.optimal ? optimal_seed : lazy_seed);
 
   std::vector<std::vector<uint8_t>> frames;
-  Encoder e;
+  BlockBuilder blocks;
+  Encoder& e = blocks.e;
   e.slots = slot_count(params.window_bits);
   e.main_count = 256 + 8 * e.slots;
   e.e8_size = params.e8_translation_size;
@@ -347,30 +468,6 @@ int lzx_compress_stream(uint64_t size, const LzxParams& params, const LzxSource&
   std::memset(e.prev_length, 0, sizeof e.prev_length);
   e.frames = &frames;
 
-  Settings st = settings_for(params.level);
-  HashChains chains;
-  BinaryTrees trees;
-  OptimalScratch scratch;
-  if (st.optimal) binary_trees_init(&trees, buffer.data(), 0, params.window_bits);
-  else hash_chains_init(&chains, buffer.data(), 0, params.window_bits);
-  CostModel costs;
-  default_costs(&costs);
-  uint32_t r[3] = {1, 1, 1};
-
-  // The block being gathered: whole frames and their statistics.
-  std::vector<std::vector<Item>> block_items;
-  std::vector<uint32_t> block_lengths;
-  Stats block_stats{};
-  Plan block_plan;  // cost of the gathered block on its own
-  std::vector<Item> items;
-
-  auto flush = [&]() {
-    if (block_items.empty()) return;
-    emit_block(&e, block_items, block_lengths, block_stats);
-    block_items.clear();
-    block_lengths.clear();
-    block_stats = Stats{};
-  };
   // Hands the finished frames on; each is the frame after the last one handed.
   uint64_t handed = 0;
   auto hand_on = [&]() {
@@ -383,69 +480,33 @@ int lzx_compress_stream(uint64_t size, const LzxParams& params, const LzxSource&
     return 1;
   };
 
-  for (uint64_t at = 0; at < size;) {
-    if (filled + chunk > buffer.size()) {
-      std::memmove(buffer.data(), buffer.data() + filled - window, window);
-      base += filled - window;
-      filled = window;
+  std::vector<uint8_t> tail;  // the last `history` bytes read
+  const size_t segments = size_t((size + segment_size - 1) / segment_size);
+  auto make = [&](size_t i, SegmentInput* in) {
+    uint64_t at = uint64_t(i) * segment_size;
+    size_t length = size_t(std::min<uint64_t>(segment_size, size - at));
+    in->history = tail.size();
+    in->position = at - tail.size();
+    in->bytes.resize(tail.size() + length);
+    std::copy(tail.begin(), tail.end(), in->bytes.begin());
+    if (!read(in->bytes.data() + tail.size(), length)) return 0;
+    size_t keep = std::min(history, in->bytes.size());
+    tail.assign(in->bytes.end() - long(keep), in->bytes.end());
+    return 1;
+  };
+  auto work = [&](size_t, SegmentInput& in, SegmentParse* out) { parse_segment(params, st, e.slots, in, out); };
+  auto use = [&](size_t, SegmentParse& parsed) {
+    uint32_t local[3] = {1, 1, 1};
+    for (size_t f = 0; f < parsed.frames.size(); ++f) {
+      size_t at = f * frame_size;
+      uint32_t length = uint32_t(std::min<size_t>(frame_size, parsed.bytes.size() - at));
+      rebase_repeats(&parsed.frames[f], local, blocks.r);
+      blocks.add_frame(std::move(parsed.frames[f]), parsed.bytes.data() + at, length);
     }
-    const size_t length_read = size_t(std::min<uint64_t>(chunk, size - at));
-    uint8_t* fresh = buffer.data() + filled;
-    if (!read(fresh, length_read)) return 0;
-    for (size_t f = 0; f < length_read; f += frame_size) {
-      uint64_t frame_index = (at + f) / frame_size;
-      if (params.e8_translation_size && frame_index < e8_frame_limit)
-        lzx_e8_encode_frame(fresh + f, uint32_t(std::min<size_t>(frame_size, length_read - f)),
-                            uint32_t(at + f), params.e8_translation_size);
-    }
-    filled += length_read;
-    const uint8_t* view = buffer.data() - base;
-    if (st.optimal) trees.data = view, trees.size = size_t(base + filled);
-    else chains.data = view, chains.size = size_t(base + filled);
-
-    for (size_t f = 0; f < length_read; f += frame_size) {
-      size_t start = size_t(at + f);
-      size_t end = start + std::min<size_t>(frame_size, length_read - f);
-      uint32_t length = uint32_t(end - start);
-      if (st.optimal) {
-        optimal_parse_frame(&trees, start, end, r, st, e.slots, &costs, &scratch, &items);
-      } else {
-        lazy_parse_frame(&chains, start, end, r, st, costs, &items);
-        costs_from_items(items, e.slots, &costs);
-      }
-      Stats frame_stats{};
-      for (const Item& item : items) add_item(&frame_stats, item);
-
-      // Alone, against the trees the block so far would leave behind.
-      Plan alone;
-      const uint8_t* prev_main = block_items.empty() ? e.prev_main : block_plan.main;
-      const uint8_t* prev_length = block_items.empty() ? e.prev_length : block_plan.length;
-      plan_block(e, frame_stats, prev_main, prev_length, &alone);
-      uint64_t raw_bits = uint64_t(length) * 8 + 27 + 16 + 96 + 8;
-      if (alone.bits >= raw_bits) {
-        flush();
-        emit_uncompressed(&e, view + start, length, r);
-        continue;
-      }
-      if (!block_items.empty()) {
-        Stats merged = block_stats;
-        add_stats(&merged, frame_stats);
-        Plan together;
-        plan_block(e, merged, e.prev_main, e.prev_length, &together);
-        if (together.bits > block_plan.bits + alone.bits ||
-            block_items.size() >= size_t(max_frames_per_block)) {
-          flush();
-        }
-      }
-      block_items.push_back(items);
-      block_lengths.push_back(length);
-      add_stats(&block_stats, frame_stats);
-      plan_block(e, block_stats, e.prev_main, e.prev_length, &block_plan);
-    }
-    at += length_read;
-    if (!hand_on()) return 0;
-  }
-  flush();
+    return hand_on();
+  };
+  if (!cabwriter::ordered_work<SegmentInput, SegmentParse>(segments, threads, make, work, use)) return 0;
+  blocks.flush();
   return hand_on();
 }
 
@@ -463,5 +524,6 @@ int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
       [&](std::vector<uint8_t>&& frame, uint32_t) {
         frames->push_back(std::move(frame));
         return 1;
-      });
+      },
+      1);
 }
