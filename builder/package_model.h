@@ -52,7 +52,7 @@ struct PayloadOptions {
   std::string folder;            // empty: no payload
   // none, mszip, lzx, lzx:15-21, quantum, quantum:10-21 (with an effort /1-/9). The default packs
   // tens of MB/s on a few cores and comes out clearly smaller than MSZIP.
-  std::string compression = "lzx:21/5";
+  std::string compression = "lzx:21/6";
   uint32_t piece_size = 31457280;
   std::string cabinet_name = "pendrel1.cab";
   std::vector<PayloadEntry> entries;  // added after the folder's files

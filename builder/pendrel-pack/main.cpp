@@ -62,7 +62,7 @@ static int help() {
       "  --piece-size N          payload piece size in bytes (else \"piece_size\")\n"
       "  --raw-setup-data FILE   pack FILE's bytes as the setup data file instead\n"
       "  --threads N             compress on N threads (default: the processors, at\n"
-      "                          most 8); the output is the same for every N\n"
+      "                          most 4); the output is the same for every N\n"
       "  --folder-size N         start a new payload folder after the file that brings\n"
       "                          one to N uncompressed bytes (default: 2147450880,\n"
       "                          what a folder addresses)\n"
@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
   std::string stub, output, setup_data, raw_setup_data, description;
   long piece_size = -1;
   PackOptions pack;
-  pack.threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  // Four threads keep the peak memory near 250 MB at the slowest efforts.
+  pack.threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

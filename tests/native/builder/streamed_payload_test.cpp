@@ -176,6 +176,27 @@ TEST(PackCommand, ThreadsAndFolderSizeKeepAValidPackageAndTheThreadsChangeNoByte
     EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
 }
 
+// On a terminal (a pseudo-terminal made by script(1)) standard error shows
+// the progress line, unless --quiet.
+TEST(PackCommand, ProgressLineOnlyOnATerminalAndNotWithQuiet) {
+  if (!std::filesystem::exists(PENDREL_STUB)) GTEST_SKIP() << "no stub built yet";
+  if (run_command("command -v script").status != 0) GTEST_SKIP() << "no script(1)";
+  std::filesystem::path folder = test_folder("pack-progress");
+  std::filesystem::create_directories(folder / "payload");
+  write_bytes(folder / "payload" / "a.bin", mixed_bytes(300000, 9));
+  write_text(folder / "package.json", R"({"payload": {"folder": "payload", "compression": "mszip/1"}})");
+  auto on_terminal = [&](const std::string& options) {
+    return run_command("script -qec '" + pack_command(folder, options) + " >/dev/null' /dev/null");
+  };
+  CommandResult shown = on_terminal("");
+  EXPECT_EQ(shown.status, 0) << shown.output;
+  EXPECT_NE(shown.output.find("pendrel-pack: 0.3 of 0.3 MB, "), std::string::npos) << shown.output;
+  EXPECT_NE(shown.output.find(" left"), std::string::npos) << shown.output;
+  CommandResult quiet = on_terminal("--quiet");
+  EXPECT_EQ(quiet.status, 0) << quiet.output;
+  EXPECT_EQ(quiet.output, "");
+}
+
 TEST(PackCommand, BadThreadAndFolderSizeValuesAreCommandLineErrors) {
   std::filesystem::path folder = test_folder("pack-bad-options");
   write_text(folder / "package.json", "{}");
