@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "builder/cabwriter/lzx_encoder.h"
+#include "builder/cabwriter/memory_source.h"
 #include "builder/cabwriter/mszip_encoder.h"
 #include "builder/cabwriter/ordered_work.h"
 #include "builder/cabwriter/quantum_encoder.h"
@@ -131,14 +132,8 @@ int compress_folder_stream(const CabFolder& folder, uint64_t size, const FolderS
 int compress_folder(const CabFolder& folder, const uint8_t* data, size_t size,
                     std::vector<CabBlock>* blocks, std::string* error) {
   blocks->clear();
-  size_t at = 0;
   return compress_folder_stream(
-      folder, size,
-      [&](uint8_t* buffer, size_t count) {
-        std::memcpy(buffer, data + at, count);
-        at += count;
-        return 1;
-      },
+      folder, size, MemorySource{data},
       [&](CabBlock&& block) {
         blocks->push_back(std::move(block));
         return 1;
