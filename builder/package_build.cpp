@@ -437,6 +437,10 @@ int pack_package(const PackageModel& description, const std::vector<uint8_t>& st
     if (!build_package(description, stub, &program, error, &side_files)) return 0;
     return write_output_file(output, program, error) && write_side_files(output, side_files, error);
   }
+  // A stub that cannot take the resources is reported before the payload's
+  // compression, not after it.
+  std::vector<Resource> stub_own;
+  if (!read_pe_resources(stub, &stub_own, error)) return *error = "stub: " + *error, 0;
   // The payload cabinet first, to a temporary file: inside the program it is
   // cut into pieces once its size is known; beside it, it is renamed at the end.
   PackageModel model = description;

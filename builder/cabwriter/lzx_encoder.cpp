@@ -346,9 +346,48 @@ struct SegmentInput {
 };
 
 struct SegmentParse {
-  std::vector<std::vector<Item>> frames;  // by frame of the segment
-  std::vector<uint8_t> bytes;             // the segment as compressed (E8-translated)
+  std::vector<std::vector<uint8_t>> frames;  // by frame of the segment, packed
+  std::vector<uint8_t> bytes;                // the segment as compressed (E8-translated)
 };
+
+// A frame's items as they wait for their turn, packed: a literal is its
+// byte (0xFF as FF 00), a match FF 01, then its length (2 bytes) and
+// formatted offset (4 bytes). Noise parses into literals only, so a waiting
+// segment takes about its own size instead of eight times that.
+constexpr uint8_t item_escape = 0xFF;
+
+void pack_items(const std::vector<Item>& items, std::vector<uint8_t>* out) {
+  out->clear();
+  out->reserve(items.size() + items.size() / 8);
+  for (const Item& item : items) {
+    if (item.length == 0) {
+      out->push_back(uint8_t(item.formatted));
+      if (item.formatted == item_escape) out->push_back(0);
+      continue;
+    }
+    const uint8_t match[8] = {item_escape, 1, uint8_t(item.length), uint8_t(item.length >> 8),
+                              uint8_t(item.formatted), uint8_t(item.formatted >> 8), uint8_t(item.formatted >> 16),
+                              uint8_t(item.formatted >> 24)};
+    out->insert(out->end(), match, match + sizeof match);
+  }
+}
+
+void unpack_items(const std::vector<uint8_t>& packed, std::vector<Item>* items) {
+  items->clear();
+  for (size_t at = 0; at < packed.size();) {
+    uint8_t b = packed[at++];
+    if (b != item_escape) {
+      items->push_back({b, 0});
+    } else if (packed[at++] == 0) {
+      items->push_back({item_escape, 0});
+    } else {
+      const uint8_t* m = packed.data() + at;
+      items->push_back({uint32_t(m[2]) | uint32_t(m[3]) << 8 | uint32_t(m[4]) << 16 | uint32_t(m[5]) << 24,
+                        uint16_t(m[0] | m[1] << 8)});
+      at += 6;
+    }
+  }
+}
 
 void parse_segment(const LzxParams& params, const Settings& st, int slots, SegmentInput& in, SegmentParse* out) {
   const size_t size = in.bytes.size();
@@ -372,15 +411,17 @@ void parse_segment(const LzxParams& params, const Settings& st, int slots, Segme
   CostModel costs;
   default_costs(&costs);
   uint32_t r[3] = {1, 1, 1};
+  std::vector<Item> items;
   for (size_t start = in.history; start < size; start += frame_size) {
     size_t end = std::min(size, start + frame_size);
-    out->frames.emplace_back();
     if (st.optimal) {
-      optimal_parse_frame(&trees, start, end, r, st, slots, &costs, &scratch, &out->frames.back());
+      optimal_parse_frame(&trees, start, end, r, st, slots, &costs, &scratch, &items);
     } else {
-      lazy_parse_frame(&chains, start, end, r, st, costs, &out->frames.back());
-      costs_from_items(out->frames.back(), slots, &costs);
+      lazy_parse_frame(&chains, start, end, r, st, costs, &items);
+      costs_from_items(items, slots, &costs);
     }
+    out->frames.emplace_back();
+    pack_items(items, &out->frames.back());
   }
   out->bytes.assign(in.bytes.begin() + long(in.history), in.bytes.end());
   std::vector<uint8_t>().swap(in.bytes);
@@ -503,8 +544,11 @@ int lzx_compress_stream(uint64_t size, const LzxParams& params, const LzxSource&
     for (size_t f = 0; f < parsed.frames.size(); ++f) {
       size_t at = f * frame_size;
       uint32_t length = uint32_t(std::min<size_t>(frame_size, parsed.bytes.size() - at));
-      rebase_repeats(&parsed.frames[f], local, blocks.r);
-      blocks.add_frame(std::move(parsed.frames[f]), parsed.bytes.data() + at, length);
+      std::vector<Item> items;
+      unpack_items(parsed.frames[f], &items);
+      std::vector<uint8_t>().swap(parsed.frames[f]);
+      rebase_repeats(&items, local, blocks.r);
+      blocks.add_frame(std::move(items), parsed.bytes.data() + at, length);
     }
     return hand_on();
   };
