@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   std::string stub, output, setup_data, raw_setup_data, description;
   long piece_size = -1;
   PackOptions pack;
-  // Four threads keep the peak memory near 250 MB at the slowest efforts.
+  // Four threads keep the peak memory below 200 MB at the slowest efforts.
   pack.threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {

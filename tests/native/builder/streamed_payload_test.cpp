@@ -150,13 +150,20 @@ TEST(StreamedCabinet, AFailingReadEndsWithAnError) {
 
 // ---- pendrel-pack --------------------------------------------------------
 
+// The Windows build's stub, when this build makes one ("" otherwise).
+#if defined(PENDREL_STUB)
+const std::string stub = PENDREL_STUB;
+#else
+const std::string stub;
+#endif
+
 std::string pack_command(const std::filesystem::path& folder, const std::string& options) {
-  return std::string(PENDREL_PACK_TOOL) + " --stub " + PENDREL_STUB + " -o " + (folder / "setup.exe").string() + " " +
+  return std::string(PENDREL_PACK_TOOL) + " --stub " + stub + " -o " + (folder / "setup.exe").string() + " " +
          options + " " + (folder / "package.json").string();
 }
 
 TEST(PackCommand, ThreadsAndFolderSizeKeepAValidPackageAndTheThreadsChangeNoByte) {
-  if (!std::filesystem::exists(PENDREL_STUB)) GTEST_SKIP() << "no stub built yet";
+  if (stub.empty() || !std::filesystem::exists(stub)) GTEST_SKIP() << "no stub built";
   std::filesystem::path folder = test_folder("pack-threads");
   std::filesystem::create_directories(folder / "payload" / "sub");
   for (int i = 0; i < 5; ++i) write_bytes(folder / "payload" / "sub" / ("f" + std::to_string(i)), mixed_bytes(700000, i));
@@ -179,7 +186,7 @@ TEST(PackCommand, ThreadsAndFolderSizeKeepAValidPackageAndTheThreadsChangeNoByte
 // On a terminal (a pseudo-terminal made by script(1)) standard error shows
 // the progress line, unless --quiet.
 TEST(PackCommand, ProgressLineOnlyOnATerminalAndNotWithQuiet) {
-  if (!std::filesystem::exists(PENDREL_STUB)) GTEST_SKIP() << "no stub built yet";
+  if (stub.empty() || !std::filesystem::exists(stub)) GTEST_SKIP() << "no stub built";
   if (run_command("command -v script").status != 0) GTEST_SKIP() << "no script(1)";
   std::filesystem::path folder = test_folder("pack-progress");
   std::filesystem::create_directories(folder / "payload");
