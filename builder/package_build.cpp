@@ -346,14 +346,17 @@ int write_payload_cabinet(const PackageModel& model, const PackOptions& options,
   if (options.progress) stream.progress = [&](uint64_t done) { options.progress(done, total); };
   std::FILE* out = std::fopen(path.c_str(), "w+b");
   if (out == nullptr) return *error = "cannot write " + path, 0;
+  std::string unreadable;  // a file that went away or shrank since it was listed
   auto read = [&](size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
-    return read_entry(payload, index, offset, buffer, count);
+    if (read_entry(payload, index, offset, buffer, count)) return 1;
+    unreadable = payload.paths[index].string();
+    return 0;
   };
   int ok = cab_write_stream(folders, payload.entries, read, stream, out, size, error);
   if (std::fclose(out) != 0 && ok) ok = 0, *error = "cannot write " + path;
   if (!ok) {
     std::remove(path.c_str());
-    *error = "payload: " + *error;
+    *error = "payload: " + (unreadable.empty() ? *error : "cannot read " + unreadable);
     return 0;
   }
   names->assign(1, single_cabinet_name(model));

@@ -51,19 +51,3 @@ int mszip_encode_block(MszipEncoder* encoder, const uint8_t* dictionary, const u
   }
   return 1;
 }
-
-int mszip_compress(const uint8_t* data, size_t size, int level, std::vector<CabBlock>* blocks) {
-  blocks->clear();
-  if (size == 0) return 1;
-  MszipEncoder encoder;
-  if (!mszip_encoder_init(&encoder, level)) return 0;
-  int ok = 1;
-  for (size_t at = 0; at < size && ok; at += cab_block_size) {
-    CabBlock block;
-    ok = mszip_encode_block(&encoder, at > 0 ? data + at - cab_block_size : nullptr, data + at,
-                            uint32_t(std::min<size_t>(cab_block_size, size - at)), &block);
-    if (ok) blocks->push_back(std::move(block));
-  }
-  mszip_encoder_end(&encoder);
-  return ok;
-}

@@ -29,6 +29,3 @@ void mszip_encoder_end(MszipEncoder* encoder);
 // 32768 bytes, or null for a folder's first block. 0 when zlib fails.
 int mszip_encode_block(MszipEncoder* encoder, const uint8_t* dictionary, const uint8_t* data, uint32_t length,
                        CabBlock* block);
-
-// 1 and one block per 32768 input bytes; 0 when zlib fails.
-int mszip_compress(const uint8_t* data, size_t size, int level, std::vector<CabBlock>* blocks);
