@@ -45,8 +45,9 @@ struct PackOptions {
 };
 
 // The largest payload cabinet a package carries as resources: the stub maps
-// its whole file, and a 32-bit process under Wine finds no room for an image
-// much larger (a larger payload goes beside the program: "embed": false).
+// its whole file, and under Wine a 32-bit program of 1.95 GB started while
+// one of 2.04 GB did not (a larger payload goes beside the program:
+// "embed": false).
 constexpr uint64_t max_embedded_cabinet = 1950ull << 20;
 // The largest single cabinet the stub's reader can seek through (31-bit
 // offsets); beyond it, a cabinet set.
