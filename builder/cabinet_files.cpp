@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "builder/cabwriter/cab_writer.h"
 #include "cabinet/cabinet_reader.h"
@@ -27,6 +26,8 @@ int window_suffix(const std::string& suffix, int min, int max, int* bits) {
 // for LZX on large payloads).
 int method_options(const std::string& compression, CabFolder* folder);
 
+}  // namespace
+
 int folder_options(const std::string& word, CabFolder* folder, std::string* error) {
   std::string compression = word;
   const size_t slash = word.find('/');
@@ -45,6 +46,8 @@ int folder_options(const std::string& word, CabFolder* folder, std::string* erro
            "each but none with an optional effort /1-/9)";
   return 0;
 }
+
+namespace {
 
 int method_options(const std::string& compression, CabFolder* folder) {
   if (compression == "none") return folder->method = cab_method_stored, 1;
@@ -169,9 +172,9 @@ int describe(const std::vector<CabinetFile>& files, const std::string& compressi
              CabOptions* options, std::string* error) {
   description->folders.resize(1);
   if (!folder_options(compression, &description->folders[0], error)) return 0;
-  uint32_t set_id = 2166136261u;  // FNV-1a over names and sizes: stable, and differs between packages
+  uint32_t set_id = cabinet_set_id_start;
   for (const CabinetFile& f : files) {
-    for (char c : f.name + ":" + std::to_string(f.data.size())) set_id = (set_id ^ static_cast<uint8_t>(c)) * 16777619u;
+    set_id = cabinet_set_id_step(set_id, f.name, f.data.size());
     CabFile entry;
     entry.name = f.name;
     entry.data = f.data;
@@ -229,13 +232,25 @@ int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* 
   return ok;
 }
 
+uint32_t cabinet_set_id_step(uint32_t id, const std::string& name, uint64_t size) {
+  for (char c : name + ":" + std::to_string(size)) id = (id ^ static_cast<uint8_t>(c)) * 16777619u;
+  return id;
+}
+
 void dos_date_time(int64_t unix_time, uint16_t* date, uint16_t* time) {
   if (unix_time < 315532800) unix_time = 315532800;  // 1980-01-01
-  std::time_t t = static_cast<std::time_t>(unix_time);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  int year = tm.tm_year + 1900;
-  if (year > 2107) year = 2107;
-  *date = static_cast<uint16_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
-  *time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+  // The civil date of the day count (proleptic Gregorian, in eras of 400
+  // years), so that no C library time zone or thread-safety rule comes in.
+  const int64_t days = unix_time / 86400, seconds = unix_time % 86400;
+  const int64_t z = days + 719468, era = z / 146097, day_of_era = z - era * 146097;
+  const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t mp = (5 * day_of_year + 2) / 153;
+  int day = int(day_of_year - (153 * mp + 2) / 5 + 1);
+  int month = int(mp < 10 ? mp + 3 : mp - 9);
+  int64_t year = year_of_era + era * 400 + (month <= 2);
+  int hour = int(seconds / 3600), minute = int(seconds / 60 % 60), second = int(seconds % 60);
+  if (year > 2107) year = 2107, month = 12, day = 31, hour = 23, minute = 59, second = 58;  // the last DOS time
+  *date = static_cast<uint16_t>((year - 1980) << 9 | month << 5 | day);
+  *time = static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/cabwriter/cab_writer.h"
+
 struct CabinetFile {
   std::string name;  // stored name, '\' between folders
   std::vector<uint8_t> data;
@@ -20,6 +22,10 @@ struct CabinetFile {
 // "quantum:10".."quantum:21" (window bits; plain "lzx" and "quantum" are 21). 1 on success; 0 with `error`.
 int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
                   std::string* error);
+
+// The folder settings of a compression word (as write_cabinet takes it).
+// 1 on success; 0 with `error` naming the words there are.
+int folder_options(const std::string& compression, CabFolder* folder, std::string* error);
 
 // A cabinet of a set and its file name.
 struct NamedCabinet {
@@ -43,6 +49,12 @@ int write_cabinet_set(const std::vector<CabinetFile>& files, const std::string& 
 // Every file of a cabinet image, read with the cabinet reader over memory
 // callbacks. 1 on success; 0 with `error` (the reader's error name).
 int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* files, std::string* error);
+
+// The set id of a cabinet: FNV-1a over its files' names and sizes, stable,
+// and different between packages. Start from cabinet_set_id_start, take
+// each file in order; the low 16 bits are the id.
+constexpr uint32_t cabinet_set_id_start = 2166136261u;
+uint32_t cabinet_set_id_step(uint32_t id, const std::string& name, uint64_t size);
 
 // MS-DOS date and time of a Unix time, in UTC so that the result does not
 // depend on the machine's time zone. Times before 1980 give 1980-01-01.

@@ -1,13 +1,16 @@
 #include "builder/package_build.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "builder/cabinet_files.h"
 #include "builder/source_date.h"
+#include "builder/cabwriter/cab_stream.h"
 
 namespace fs = std::filesystem;
 
@@ -20,12 +23,38 @@ int read_file(const fs::path& path, std::vector<uint8_t>* out) {
   return in.bad() ? 0 : 1;
 }
 
-int file_entry(const fs::path& path, const std::string& stored, CabinetFile* file, std::string* error) {
+// A payload file's entry without its bytes: name, size, time, attributes.
+int stat_entry(const fs::path& path, const std::string& stored, StreamEntry* entry, std::string* error) {
   struct stat st{};
-  if (stat(path.c_str(), &st) != 0 || !read_file(path, &file->data)) return *error = "cannot read " + path.string(), 0;
-  file->name = stored;
-  dos_date_time(package_file_time(st.st_mtime), &file->date, &file->time);
-  file->attributes = static_cast<uint16_t>(0x20 | ((st.st_mode & 0222) ? 0 : 0x01));  // archive, read-only
+  std::error_code ec;
+  entry->size = fs::file_size(path, ec);  // stat's size is 32 bits on Windows
+  if (ec || stat(path.string().c_str(), &st) != 0) return *error = "cannot read " + path.string(), 0;
+  entry->name = stored;
+  dos_date_time(package_file_time(st.st_mtime), &entry->date, &entry->time);
+  entry->attributes = static_cast<uint16_t>(0x20 | ((st.st_mode & 0222) ? 0 : 0x01));  // archive, read-only
+  return 1;
+}
+
+int file_entry(const fs::path& path, const std::string& stored, CabinetFile* file, std::string* error) {
+  StreamEntry entry;
+  if (!stat_entry(path, stored, &entry, error) || !read_file(path, &file->data))
+    return *error = "cannot read " + path.string(), 0;
+  *file = CabinetFile{entry.name, std::move(file->data), entry.date, entry.time, entry.attributes};
+  return 1;
+}
+
+// The regular files under the folder, sorted by stored name ("sub\app.exe").
+int list_payload(const std::string& folder, std::vector<std::pair<std::string, fs::path>>* found, std::string* error) {
+  found->clear();
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::string stored = fs::relative(it->path(), folder).generic_string();
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    found->emplace_back(stored, it->path());
+  }
+  if (ec) return *error = "cannot list payload folder " + folder + ": " + ec.message(), 0;
+  std::sort(found->begin(), found->end());
   return 1;
 }
 
@@ -41,15 +70,7 @@ std::string payload_piece_name(size_t number) { return payload_piece_prefix + st
 int collect_payload(const std::string& folder, std::vector<CabinetFile>* files, std::string* error) {
   files->clear();
   std::vector<std::pair<std::string, fs::path>> found;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file()) continue;
-    std::string stored = fs::relative(it->path(), folder).generic_string();
-    std::replace(stored.begin(), stored.end(), '/', '\\');
-    found.emplace_back(stored, it->path());
-  }
-  if (ec) return *error = "cannot list payload folder " + folder + ": " + ec.message(), 0;
-  std::sort(found.begin(), found.end());
+  if (!list_payload(folder, &found, error)) return 0;
   for (const auto& [stored, path] : found) {
     CabinetFile file;
     if (!file_entry(path, stored, &file, error)) return 0;
@@ -116,6 +137,20 @@ int volume_side_files(const PackageModel& model, const std::vector<CabinetFile>&
   return 1;
 }
 
+// The file name of a payload that is one cabinet.
+std::string single_cabinet_name(const PackageModel& model) {
+  auto names = model.lists.find("cabinet_names");
+  return names != model.lists.end() && !names->second.empty() ? names->second[0] : model.payload.cabinet_name;
+}
+
+// The cabinet names (and count) that follow the cabinets made, unless the
+// description gives them.
+void name_cabinets(const std::vector<std::string>& names, PackageModel* model) {
+  if (!model->payload.names_defaulted) return;
+  model->lists["cabinet_names"] = names;
+  if (model->payload.count_defaulted) model->settings.cabinet_count = static_cast<int32_t>(names.size());
+}
+
 }  // namespace
 
 int package_resources(const PackageModel& description, std::vector<Resource>* out, std::string* error,
@@ -134,17 +169,11 @@ int package_resources(const PackageModel& description, std::vector<Resource>* ou
     } else {
       std::vector<uint8_t> bytes;
       if (!write_cabinet(files, payload.compression, &bytes, error)) return *error = "payload: " + *error, 0;
-      cabinets.push_back(NamedCabinet{model.lists.count("cabinet_names") && !model.lists["cabinet_names"].empty()
-                                          ? model.lists["cabinet_names"][0]
-                                          : payload.cabinet_name,
-                                      std::move(bytes)});
+      cabinets.push_back(NamedCabinet{single_cabinet_name(model), std::move(bytes)});
     }
-    if (payload.names_defaulted) {
-      std::vector<std::string> names;
-      for (const NamedCabinet& c : cabinets) names.push_back(c.name);
-      model.lists["cabinet_names"] = names;
-      if (payload.count_defaulted) model.settings.cabinet_count = static_cast<int32_t>(names.size());
-    }
+    std::vector<std::string> names;
+    for (const NamedCabinet& c : cabinets) names.push_back(c.name);
+    name_cabinets(names, &model);
   }
 
   // The setup data travels in a small cabinet of its own.
@@ -189,21 +218,271 @@ int package_resources(const PackageModel& description, std::vector<Resource>* ou
   return 1;
 }
 
+namespace {
+
+// The stub's own resources, without the package resources of an earlier
+// packing of the same file (they must not survive), merged with `added`.
+int stub_resources(const std::vector<uint8_t>& stub, const std::vector<Resource>& added,
+                   std::vector<Resource>* resources, std::string* error) {
+  if (!read_pe_resources(stub, resources, error)) return *error = "stub: " + *error, 0;
+  resources->erase(std::remove_if(resources->begin(), resources->end(),
+                                  [](const Resource& r) {
+                                    std::string type = resource_name_text(r.type);
+                                    return !r.type.text.empty() && type.rfind(package_resource_prefix, 0) == 0;
+                                  }),
+                   resources->end());
+  merge_resources(resources, added);
+  return 1;
+}
+
+}  // namespace
+
 int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, std::vector<uint8_t>* out,
                   std::string* error, std::vector<SideFile>* side_files) {
   std::vector<Resource> resources, added;
-  if (!read_pe_resources(stub, &resources, error)) return *error = "stub: " + *error, 0;
-  // Pieces left over from an earlier packing of the same file must not survive.
-  resources.erase(std::remove_if(resources.begin(), resources.end(),
-                                 [](const Resource& r) {
-                                   std::string type = resource_name_text(r.type);
-                                   return !r.type.text.empty() && type.rfind(package_resource_prefix, 0) == 0;
-                                 }),
-                  resources.end());
   if (!package_resources(model, &added, error, side_files)) return 0;
-  merge_resources(&resources, added);
+  if (!stub_resources(stub, added, &resources, error)) return 0;
   std::vector<uint8_t> program = stub;
   clamp_pe_time_stamp(&program);
   if (!write_pe_resources(program, resources, out, error)) return *error = "stub: " + *error, 0;
   return 1;
+}
+
+// ---- Packing straight into the output file ----------------------------------
+
+namespace {
+
+std::string temp_name(const std::string& path) { return path + ".tmp" + std::to_string(getpid()); }
+
+int seek_to(std::FILE* f, uint64_t offset) {
+#ifdef _WIN32
+  return _fseeki64(f, static_cast<int64_t>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// Renames the finished temporary file over the target.
+int commit_file(const std::string& temp, const std::string& path, std::string* error) {
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (!ec) return 1;
+  std::remove(temp.c_str());
+  return *error = "cannot write " + path + ": " + ec.message(), 0;
+}
+
+// The payload as entries whose bytes are read when compressed: the folder's
+// files (by path), then the description's entries (held in the model).
+struct StreamPayload {
+  std::vector<StreamEntry> entries;
+  std::vector<fs::path> paths;                // empty for a held entry
+  std::vector<const PayloadEntry*> held;
+};
+
+int stream_payload(const PayloadOptions& payload, StreamPayload* out, std::string* error) {
+  if (!payload.folder.empty()) {
+    std::vector<std::pair<std::string, fs::path>> found;
+    if (!list_payload(payload.folder, &found, error)) return 0;
+    for (const auto& [stored, path] : found) {
+      StreamEntry entry;
+      if (!stat_entry(path, stored, &entry, error)) return 0;
+      out->entries.push_back(entry);
+      out->paths.push_back(path);
+      out->held.push_back(nullptr);
+    }
+  }
+  for (const PayloadEntry& e : payload.entries) {
+    StreamEntry entry;
+    entry.name = e.name;
+    entry.size = e.data.size();
+    entry.date = e.date;
+    entry.time = e.time;
+    entry.attributes = e.attributes;
+    out->entries.push_back(entry);
+    out->paths.emplace_back();
+    out->held.push_back(&e);
+  }
+  return 1;
+}
+
+// Folders of about `folder_size` uncompressed bytes each, closed after the
+// file that reaches the size (or before one that would pass what a folder
+// addresses), so that they can be compressed side by side.
+std::vector<CabFolder> slice_folders(const CabFolder& settings, uint64_t folder_size, std::vector<StreamEntry>* entries) {
+  constexpr uint64_t folder_limit = 0x7FFF8000u;
+  uint16_t folder = 0;
+  uint64_t in_folder = 0;
+  for (StreamEntry& e : *entries) {
+    if (in_folder > 0 && (in_folder >= folder_size || in_folder + e.size > folder_limit) && folder < 0xFFFB)
+      ++folder, in_folder = 0;
+    e.folder = folder;
+    in_folder += e.size;
+  }
+  return std::vector<CabFolder>(size_t(folder) + 1, settings);
+}
+
+int read_entry(const StreamPayload& payload, size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
+  if (const PayloadEntry* held = payload.held[index]) {
+    if (offset + count > held->data.size()) return 0;
+    std::copy(held->data.begin() + long(offset), held->data.begin() + long(offset + count), buffer);
+    return 1;
+  }
+  std::FILE* f = std::fopen(payload.paths[index].string().c_str(), "rb");
+  if (f == nullptr) return 0;
+  int ok = seek_to(f, offset) && std::fread(buffer, 1, count, f) == count;
+  std::fclose(f);
+  return ok;
+}
+
+// The payload as one cabinet in the file at `path`. *size its bytes.
+int write_payload_cabinet(const PackageModel& model, const PackOptions& options, const std::string& path,
+                          std::vector<std::string>* names, uint64_t* size, std::string* error) {
+  StreamPayload payload;
+  if (!stream_payload(model.payload, &payload, error)) return 0;
+  CabFolder settings;
+  if (!folder_options(model.payload.compression, &settings, error)) return 0;
+  std::vector<CabFolder> folders = slice_folders(settings, std::max<uint64_t>(1, options.folder_size), &payload.entries);
+  StreamOptions stream;
+  uint32_t set_id = cabinet_set_id_start;
+  uint64_t total = 0;
+  for (const StreamEntry& e : payload.entries) set_id = cabinet_set_id_step(set_id, e.name, e.size), total += e.size;
+  stream.set_id = static_cast<uint16_t>(set_id);
+  stream.threads = options.threads;
+  if (options.progress) stream.progress = [&](uint64_t done) { options.progress(done, total); };
+  std::FILE* out = std::fopen(path.c_str(), "w+b");
+  if (out == nullptr) return *error = "cannot write " + path, 0;
+  std::string unreadable;  // a file that went away or shrank since it was listed
+  auto read = [&](size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
+    if (read_entry(payload, index, offset, buffer, count)) return 1;
+    unreadable = payload.paths[index].string();
+    return 0;
+  };
+  int ok = cab_write_stream(folders, payload.entries, read, stream, out, size, error);
+  if (std::fclose(out) != 0 && ok) ok = 0, *error = "cannot write " + path;
+  if (!ok) {
+    std::remove(path.c_str());
+    *error = "payload: " + (unreadable.empty() ? *error : "cannot read " + unreadable);
+    return 0;
+  }
+  names->assign(1, single_cabinet_name(model));
+  return 1;
+}
+
+// The program: the stub with the package's resources, the payload pieces
+// read from the cabinet file as they are written.
+int write_program(const PackageModel& model, const std::vector<uint8_t>& stub, const std::string& cabinet,
+                  uint64_t cabinet_size, const std::string& path, std::string* error) {
+  std::vector<Resource> added, resources;
+  if (!package_resources(model, &added, error)) return 0;
+  if (!cabinet.empty()) {
+    const uint64_t piece = std::max<uint32_t>(1, model.payload.piece_size);
+    for (uint64_t at = 0, n = 1; at < cabinet_size; at += piece, ++n) {
+      Resource r{resource_string(payload_piece_name(n)), resource_id(package_resource_name), package_resource_language,
+                 0, {}};
+      r.streamed = true;
+      r.stream_offset = at;
+      r.stream_size = static_cast<uint32_t>(std::min(piece, cabinet_size - at));
+      added.push_back(std::move(r));
+    }
+  }
+  if (!stub_resources(stub, added, &resources, error)) return 0;
+  std::FILE* in = cabinet.empty() ? nullptr : std::fopen(cabinet.c_str(), "rb");
+  if (!cabinet.empty() && in == nullptr) return *error = "cannot read " + cabinet, 0;
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  int ok = out != nullptr;
+  uint32_t checksum = 0, checksum_at = 0;
+  auto read = [&](uint64_t offset, uint8_t* buffer, size_t count) {
+    return seek_to(in, offset) && std::fread(buffer, 1, count, in) == count;
+  };
+  auto sink = [&](const uint8_t* bytes, size_t count) { return std::fwrite(bytes, 1, count, out) == count; };
+  std::vector<uint8_t> program = stub;
+  clamp_pe_time_stamp(&program);
+  if (ok && !write_pe_resources_stream(program, resources, read, sink, &checksum, &checksum_at, error)) {
+    ok = 0;
+    *error = "stub: " + *error;
+  }
+  uint8_t field[4] = {uint8_t(checksum), uint8_t(checksum >> 8), uint8_t(checksum >> 16), uint8_t(checksum >> 24)};
+  if (ok && (!seek_to(out, checksum_at) || std::fwrite(field, 1, 4, out) != 4)) ok = 0, *error = "cannot write " + path;
+  if (out != nullptr && std::fclose(out) != 0 && ok) ok = 0, *error = "cannot write " + path;
+  if (in != nullptr) std::fclose(in);
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
+
+// Packages whose payload can stream: one cabinet, inside or beside the program.
+bool streams(const PayloadOptions& payload) {
+  return (!payload.folder.empty() || !payload.entries.empty()) && payload.set_size == 0 && payload.pieces.empty() &&
+         !payload.volume_folders;
+}
+
+int write_side_files(const std::string& output, const std::vector<SideFile>& side_files, std::string* error) {
+  for (const SideFile& side : side_files) {
+    fs::path path = fs::absolute(output).parent_path() / side.path;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (!write_output_file(path.string(), side.data, error)) return *error = path.string() + ": " + *error, 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int write_output_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::string temp = temp_name(path);
+  std::FILE* out = std::fopen(temp.c_str(), "wb");
+  int ok = out != nullptr && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
+  if (out != nullptr && std::fclose(out) != 0) ok = 0;
+  if (!ok) {
+    std::remove(temp.c_str());
+    return *error = "cannot write " + path, 0;
+  }
+  return commit_file(temp, path, error);
+}
+
+int pack_package(const PackageModel& description, const std::vector<uint8_t>& stub, const std::string& output,
+                 const PackOptions& options, std::string* error) {
+  if (!streams(description.payload)) {
+    std::vector<uint8_t> program;
+    std::vector<SideFile> side_files;
+    if (!build_package(description, stub, &program, error, &side_files)) return 0;
+    return write_output_file(output, program, error) && write_side_files(output, side_files, error);
+  }
+  // A stub that cannot take the resources is reported before the payload's
+  // compression, not after it.
+  std::vector<Resource> stub_own;
+  if (!read_pe_resources(stub, &stub_own, error)) return *error = "stub: " + *error, 0;
+  // The payload cabinet first, to a temporary file: inside the program it is
+  // cut into pieces once its size is known; beside it, it is renamed at the end.
+  PackageModel model = description;
+  const bool embed = model.payload.embed;
+  const std::string beside = (fs::absolute(output).parent_path() / single_cabinet_name(model)).string();
+  const std::string cabinet = embed ? temp_name(output + ".cab") : temp_name(beside);
+  std::vector<std::string> names;
+  uint64_t size = 0;
+  if (!write_payload_cabinet(model, options, cabinet, &names, &size, error)) return 0;
+  name_cabinets(names, &model);
+  model.payload.folder.clear();
+  model.payload.entries.clear();
+  if (embed && size > max_embedded_cabinet) {
+    std::remove(cabinet.c_str());
+    return *error = "payload: the cabinet is " + std::to_string(size) + " bytes, more than the " +
+                    std::to_string(max_embedded_cabinet) +
+                    " a 32-bit setup program can carry inside itself (it maps its whole file); put the cabinet "
+                    "beside the program with \"payload\": {\"embed\": false}",
+           0;
+  }
+  if (!embed && size > max_reader_cabinet) {
+    std::remove(cabinet.c_str());
+    return *error = "payload: the cabinet is " + std::to_string(size) + " bytes, more than the " +
+                    std::to_string(max_reader_cabinet) +
+                    " the setup program's cabinet reader addresses in one file; make a cabinet set with "
+                    "\"payload\": {\"embed\": false, \"set_size\": ...}",
+           0;
+  }
+  const std::string program = temp_name(output);
+  int ok = write_program(model, stub, embed ? cabinet : "", size, program, error) &&
+           commit_file(program, output, error);
+  if (ok && !embed) return commit_file(cabinet, beside, error);
+  std::remove(cabinet.c_str());
+  return ok;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,3 +31,37 @@ int package_resources(const PackageModel& model, std::vector<Resource>* out, std
 // The finished setup program: the stub with the package's resources.
 int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, std::vector<uint8_t>* out,
                   std::string* error, std::vector<SideFile>* side_files = nullptr);
+
+// How pack_package works: threads compressing segments of the payload side
+// by side (the bytes do not depend on it), the uncompressed size of one
+// folder of the payload (files are never cut: a folder closes after the file
+// that reaches this size; by default one folder as long as the format's
+// offsets reach), and a progress report (uncompressed payload bytes done, of
+// total) now and then.
+struct PackOptions {
+  int threads = 1;
+  uint64_t folder_size = 0x7FFF8000u;
+  std::function<void(uint64_t done, uint64_t total)> progress;
+};
+
+// The largest payload cabinet a package carries as resources: the stub maps
+// its whole file, and under Wine a 32-bit program of 1.95 GB started while
+// one of 2.04 GB did not (a larger payload goes beside the program:
+// "embed": false).
+constexpr uint64_t max_embedded_cabinet = 1950ull << 20;
+// The largest single cabinet the stub's reader can seek through (31-bit
+// offsets); beyond it, a cabinet set.
+constexpr uint64_t max_reader_cabinet = 0x7FFFFFFFu;
+
+// Builds the package and writes it to `output` (through a temporary file
+// beside it, renamed at the end), with the files that go beside it. The
+// payload streams from its files through the compressor into the output, so
+// memory does not grow with it. Sets of cabinets, raw pieces and volume
+// folders are built in memory. 1 on success; 0 with `error` (nothing is
+// left under the output's name).
+int pack_package(const PackageModel& model, const std::vector<uint8_t>& stub, const std::string& output,
+                 const PackOptions& options, std::string* error);
+
+// Writes `bytes` to `path` through a temporary file beside it, renamed at the
+// end. 1 on success; 0 with `error`.
+int write_output_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);

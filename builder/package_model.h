@@ -50,7 +50,9 @@ struct RawPiece {
 
 struct PayloadOptions {
   std::string folder;            // empty: no payload
-  std::string compression = "mszip";  // none, mszip, lzx, lzx:15-21, quantum, quantum:10-21
+  // none, mszip, lzx, lzx:15-21, quantum, quantum:10-21 (with an effort /1-/9). The default packs
+  // tens of MB/s on a few cores and comes out clearly smaller than MSZIP.
+  std::string compression = "lzx:21/6";
   uint32_t piece_size = 31457280;
   std::string cabinet_name = "pendrel1.cab";
   std::vector<PayloadEntry> entries;  // added after the folder's files

@@ -249,7 +249,7 @@ SectionPlan plan_section(const std::vector<Resource>& resources, const std::vect
   for (size_t i = 0; i < resources.size(); ++i) {
     at = align_up(at, data_alignment);
     plan.data[i] = at;
-    at += static_cast<uint32_t>(resources[i].data.size());
+    at += resource_size(resources[i]);
   }
   plan.size = at;
   return plan;
@@ -293,9 +293,8 @@ struct SectionWriter {
       put32(&out, at + resource_entry_name, r.language);
       put32(&out, at + resource_entry_target, data_entry);
       put32(&out, data_entry + resource_data_rva, va + plan.data[index]);
-      put32(&out, data_entry + resource_data_size, static_cast<uint32_t>(r.data.size()));
+      put32(&out, data_entry + resource_data_size, resource_size(r));
       put32(&out, data_entry + resource_data_codepage, r.codepage);
-      std::copy(r.data.begin(), r.data.end(), out.begin() + plan.data[index]);
     }
   }
 
@@ -326,14 +325,23 @@ struct SectionWriter {
   }
 };
 
-// The new resource section for a section placed at `va`.
-std::vector<uint8_t> build_section(std::vector<Resource> resources, uint32_t va) {
+// The new resource section for a section placed at `va`: its directory
+// (everything before the first resource's data), the resources in the
+// order of their data, and where each one's data goes.
+struct BuiltSection {
+  std::vector<uint8_t> directory;
+  std::vector<Resource> resources;
+  SectionPlan plan;
+};
+
+BuiltSection build_section(std::vector<Resource> resources, uint32_t va) {
   sort_resources(&resources);
   std::vector<TypeGroup> types = group_resources(resources);
   SectionPlan plan = plan_section(resources, types);
-  SectionWriter writer{resources, plan, va, std::vector<uint8_t>(plan.size, 0)};
+  uint32_t directory_size = resources.empty() ? plan.size : plan.data[0];
+  SectionWriter writer{resources, plan, va, std::vector<uint8_t>(directory_size, 0)};
   writer.write_types(types);
-  return std::move(writer.out);
+  return BuiltSection{std::move(writer.out), std::move(resources), std::move(plan)};
 }
 
 // ---- Placing the section in the file -----------------------------------------
@@ -430,8 +438,8 @@ void move_symbol_table(const std::vector<uint8_t>& file, const PeLayout& pe, uin
   if (!moved) put32(out, pe.coff + coff_symbol_count, 0);
 }
 
-// The image size, the resource directory entry, no signature, and the
-// checksum over the finished file.
+// The image size, the resource directory entry, and no signature (the
+// checksum is taken over the finished file).
 void update_optional_header(const std::vector<uint8_t>& file, const PeLayout& pe, const Placement& place,
                             uint32_t size, std::vector<uint8_t>* out) {
   put32(out, pe.optional + optional_image_size, align_up(place.va + size, pe.section_alignment));
@@ -443,7 +451,6 @@ void update_optional_header(const std::vector<uint8_t>& file, const PeLayout& pe
     put32(out, security + directory_rva, 0);
     put32(out, security + directory_size, 0);
   }
-  put32(out, pe.optional + optional_checksum, pe_checksum(*out, pe.optional + optional_checksum));
 }
 
 }  // namespace
@@ -497,20 +504,58 @@ const Resource* find_resource(const std::vector<Resource>& resources, const Reso
   return nullptr;
 }
 
-uint32_t pe_checksum(const std::vector<uint8_t>& image, uint32_t checksum_offset) {
+namespace {
+
+// The PE checksum taken over the bytes as they are written: 16-bit words
+// added with the carry folded back, the checksum field counted as zero,
+// then the file's length.
+struct ChecksumSink {
+  const FileSink& sink;
+  uint32_t checksum_offset;
+  uint64_t length = 0;
   uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    if (i == checksum_offset || i == checksum_offset + 2) continue;
-    uint32_t word = image[i] | (i + 1 < image.size() ? image[i + 1] << 8 : 0);
+  int odd = -1;  // the low byte of a word split across writes, or -1
+
+  int write(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i, ++length) {
+      if (odd < 0) {
+        odd = bytes[i];
+        continue;
+      }
+      add_word(uint32_t(odd) | uint32_t(bytes[i]) << 8, length - 1);
+      odd = -1;
+    }
+    return count == 0 || sink(bytes, count);
+  }
+  void add_word(uint32_t word, uint64_t at) {
+    if (at == checksum_offset || at == checksum_offset + 2) return;
     sum += word;
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint32_t>(sum + image.size());
+  uint32_t finish() {
+    if (odd >= 0) add_word(uint32_t(odd), length - 1);
+    odd = -1;
+    uint64_t folded = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint32_t>(folded + length);
+  }
+};
+
+}  // namespace
+
+uint32_t pe_checksum(const std::vector<uint8_t>& image, uint32_t checksum_offset) {
+  FileSink none = [](const uint8_t*, size_t) { return 1; };
+  ChecksumSink sum{none, checksum_offset};
+  sum.write(image.data(), image.size());
+  return sum.finish();
 }
 
-int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
-                       std::vector<uint8_t>* out, std::string* error) {
+uint32_t resource_size(const Resource& r) {
+  return r.streamed ? r.stream_size : static_cast<uint32_t>(r.data.size());
+}
+
+int write_pe_resources_stream(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
+                              const ResourceDataReader& streamed, const FileSink& sink, uint32_t* checksum,
+                              uint32_t* checksum_at, std::string* error) {
   PeLayout pe;
   if (!parse_layout(file, &pe, error)) return 0;
   if (pe.directory_count <= security_directory_index) return *error = "too few data directories", 0;
@@ -521,19 +566,68 @@ int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resou
   Placement place;
   if (!place_section(file, pe, end, &place, error)) return 0;
 
-  std::vector<uint8_t> section = build_section(resources, place.va);
-  const uint32_t size = static_cast<uint32_t>(section.size());
+  const BuiltSection section = build_section(resources, place.va);
+  const uint32_t size = section.plan.size;
   const uint32_t raw_size = align_up(size, pe.file_alignment);
-  out->assign(file.begin(), file.begin() + place.keep);
-  out->resize(place.raw_pointer, 0);
-  out->insert(out->end(), section.begin(), section.end());
-  out->resize(place.raw_pointer + raw_size, 0);
-  const uint32_t overlay_start = static_cast<uint32_t>(out->size());
-  out->insert(out->end(), file.begin() + end.raw_end, file.begin() + overlay_until);
+  const uint64_t image_end = uint64_t(place.raw_pointer) + raw_size + (overlay_until - end.raw_end);
+  if (image_end > 0xFFFFFFFFu) return *error = "the program would pass the 4 GB a PE file can address", 0;
+  // The headers and sections before the new one, with the headers updated.
+  std::vector<uint8_t> head(file.begin(), file.begin() + place.keep);
+  head.resize(place.raw_pointer, 0);
+  const uint32_t overlay_start = place.raw_pointer + raw_size;
+  write_section_header(&head, place, size, raw_size);
+  if (!place.in_place) put16(&head, pe.coff + coff_section_count, static_cast<uint16_t>(pe.sections.size() + 1));
+  move_symbol_table(file, pe, end.raw_end, overlay_until, overlay_start, &head);
+  update_optional_header(file, pe, place, size, &head);
+  *checksum_at = pe.optional + optional_checksum;
+  put32(&head, *checksum_at, 0);
 
-  write_section_header(out, place, size, raw_size);
-  if (!place.in_place) put16(out, pe.coff + coff_section_count, static_cast<uint16_t>(pe.sections.size() + 1));
-  move_symbol_table(file, pe, end.raw_end, overlay_until, overlay_start, out);
-  update_optional_header(file, pe, place, size, out);
+  ChecksumSink out{sink, *checksum_at};
+  const std::vector<uint8_t> zeros(pe.file_alignment + 8, 0);
+  uint32_t at = 0;  // in the section
+  auto pad_to = [&](uint32_t to) {
+    for (; at < to; at += std::min<uint32_t>(to - at, uint32_t(zeros.size())))
+      if (!out.write(zeros.data(), std::min<uint32_t>(to - at, uint32_t(zeros.size())))) return 0;
+    return 1;
+  };
+  if (!out.write(head.data(), head.size()) ||
+      !out.write(section.directory.data(), section.directory.size()))
+    return *error = "cannot write the program", 0;
+  at = static_cast<uint32_t>(section.directory.size());
+  std::vector<uint8_t> buffer;
+  for (size_t i = 0; i < section.resources.size(); ++i) {
+    const Resource& r = section.resources[i];
+    if (!pad_to(section.plan.data[i])) return *error = "cannot write the program", 0;
+    if (!r.streamed) {
+      if (!out.write(r.data.data(), r.data.size())) return *error = "cannot write the program", 0;
+      at += static_cast<uint32_t>(r.data.size());
+      continue;
+    }
+    buffer.resize(size_t(1) << 20);
+    for (uint32_t done = 0; done < r.stream_size;) {
+      size_t n = std::min<size_t>(buffer.size(), r.stream_size - done);
+      if (!streamed(r.stream_offset + done, buffer.data(), n)) return *error = "cannot read the resource data", 0;
+      if (!out.write(buffer.data(), n)) return *error = "cannot write the program", 0;
+      done += static_cast<uint32_t>(n);
+    }
+    at += r.stream_size;
+  }
+  if (!pad_to(raw_size) || !out.write(file.data() + end.raw_end, overlay_until - end.raw_end))
+    return *error = "cannot write the program", 0;
+  *checksum = out.finish();
+  return 1;
+}
+
+int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
+                       std::vector<uint8_t>* out, std::string* error) {
+  out->clear();
+  uint32_t checksum = 0, checksum_at = 0;
+  auto append = [&](const uint8_t* bytes, size_t count) {
+    out->insert(out->end(), bytes, bytes + count);
+    return 1;
+  };
+  auto no_stream = [](uint64_t, uint8_t*, size_t) { return 0; };
+  if (!write_pe_resources_stream(file, resources, no_stream, append, &checksum, &checksum_at, error)) return 0;
+  put32(out, checksum_at, checksum);
   return 1;
 }

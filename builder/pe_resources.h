@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,15 @@ struct Resource {
   uint16_t language;
   uint32_t codepage;
   std::vector<uint8_t> data;
+  // A resource too large to hold in memory: `stream_size` bytes read at
+  // `stream_offset` through the writer's reader instead of `data`.
+  bool streamed = false;
+  uint64_t stream_offset = 0;
+  uint32_t stream_size = 0;
 };
+
+// The size of a resource's data, held or streamed.
+uint32_t resource_size(const Resource& r);
 
 ResourceName resource_id(uint16_t id);
 ResourceName resource_string(const std::string& ascii);
@@ -48,6 +57,15 @@ const Resource* find_resource(const std::vector<Resource>& resources, const Reso
 // The same inputs always give the same bytes.
 int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
                        std::vector<uint8_t>* out, std::string* error);
+
+// The same, written in order to `sink`, the data of streamed resources read
+// through `streamed` (`count` bytes at `offset`). The checksum field is
+// written as 0: *checksum and *checksum_at say what to patch where.
+using ResourceDataReader = std::function<int(uint64_t offset, uint8_t* buffer, size_t count)>;
+using FileSink = std::function<int(const uint8_t* bytes, size_t count)>;
+int write_pe_resources_stream(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
+                              const ResourceDataReader& streamed, const FileSink& sink, uint32_t* checksum,
+                              uint32_t* checksum_at, std::string* error);
 
 // The PE checksum of an image (the checksum field itself counted as zero).
 uint32_t pe_checksum(const std::vector<uint8_t>& image, uint32_t checksum_offset);

@@ -1,9 +1,9 @@
 #include "builder/text_conversion.h"
 
-#include <iconv.h>
-
 #include <cstdio>
 #include <cstring>
+
+#include "builder/code_page_converter.h"
 
 namespace {
 
@@ -28,46 +28,6 @@ int next_code_point(const std::string& utf8, size_t* at, uint32_t* cp) {
   return 1;
 }
 
-// One code point as the bytes of a Windows code page, through the C
-// library's converter (one descriptor for a whole text).
-class CodePageConverter {
- public:
-  explicit CodePageConverter(const std::string& encoding) {
-    const std::string name = "CP" + encoding.substr(2);
-    descriptor_ = iconv_open(name.c_str(), "UTF-32LE");
-  }
-  ~CodePageConverter() {
-    if (ready()) iconv_close(descriptor_);
-  }
-  CodePageConverter(const CodePageConverter&) = delete;
-  CodePageConverter& operator=(const CodePageConverter&) = delete;
-
-  bool ready() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Appends the code point's bytes to `out`; false when the code page has
-  // none (no best fit: a character is written as itself or not at all).
-  bool append(uint32_t cp, std::string* out) {
-    char in[4] = {static_cast<char>(cp), static_cast<char>(cp >> 8), static_cast<char>(cp >> 16),
-                  static_cast<char>(cp >> 24)};
-    char bytes[16];
-    char* in_at = in;
-    char* out_at = bytes;
-    size_t in_left = sizeof in, out_left = sizeof bytes;
-    iconv(descriptor_, nullptr, nullptr, nullptr, nullptr);
-    // Anything but 0 is a failure or a conversion that cannot be undone
-    // (a look-alike): the code page lacks the character.
-    if (iconv(descriptor_, &in_at, &in_left, &out_at, &out_left) != 0) return false;
-    // A stateful code page (1258) may hold a base letter back for a
-    // following combining mark: flush it.
-    if (iconv(descriptor_, nullptr, nullptr, &out_at, &out_left) == static_cast<size_t>(-1)) return false;
-    out->append(bytes, static_cast<size_t>(out_at - bytes));
-    return true;
-  }
-
- private:
-  iconv_t descriptor_;
-};
-
 int hex_digit(char c) {
   return (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
 }
@@ -89,7 +49,7 @@ int utf8_to_ansi(const std::string& utf8, const std::string& encoding, std::stri
   if (!is_ansi_encoding(encoding)) return *error = "unknown string encoding " + encoding, 0;
   const bool latin1 = encoding == "latin1";
   CodePageConverter converter(latin1 ? "cp1252" : encoding);
-  if (!latin1 && !converter.ready()) return *error = "the C library cannot convert to " + encoding, 0;
+  if (!latin1 && !converter.ready()) return *error = "this system cannot convert to " + encoding, 0;
   for (size_t i = 0; i < utf8.size();) {
     uint32_t cp;
     if (!next_code_point(utf8, &i, &cp)) return *error = "invalid UTF-8", 0;

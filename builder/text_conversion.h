@@ -14,7 +14,8 @@
 extern const char* const ansi_encodings[];
 bool is_ansi_encoding(const std::string& encoding);
 
-// Converts UTF-8 to one of those code pages ("cp1252" is the default). 0
+// Converts UTF-8 to one of those code pages ("cp1252" is the default),
+// through the C library's converter (the system's in the Windows build). 0
 // with `error` set for a character without a code there: no character is
 // replaced by a look-alike.
 int utf8_to_ansi(const std::string& utf8, const std::string& encoding, std::string* out, std::string* error);

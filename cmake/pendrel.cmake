@@ -26,14 +26,15 @@ function(pendrel_test_target target)
   endif()
 endfunction()
 
-# pendrel_tool_targets(<target>...): the native tools and their libraries use
-# std::string freely too; at -O3 GCC 12 reports the same false -Wrestrict
-# inside libstdc++'s inlined string code there ("[" + text, GCC bug 105329),
-# so that one stays off for GCC in those targets.
+# pendrel_tool_targets(<target>...): the tools and their libraries use
+# std::string and std::vector freely too; at -O3 GCC 12 reports the same
+# false -Wrestrict inside libstdc++'s inlined string code there ("[" + text,
+# GCC bug 105329), and false -Warray-bounds / -Wstringop-overflow inside
+# vector::insert (GCC bug 105651), so those stay off for GCC in these targets.
 function(pendrel_tool_targets)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     foreach(target ${ARGN})
-      target_compile_options(${target} PRIVATE -Wno-restrict)
+      target_compile_options(${target} PRIVATE -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
     endforeach()
   endif()
 endfunction()

@@ -11,7 +11,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest libgtest-dev
   # builder and benchmark libraries
-  zlib1g-dev nlohmann-json3-dev
+  zlib1g-dev nlohmann-json3-dev libz-mingw-w64-dev
   # Wine and the display
   wine wine32:i386 wine64 xvfb xauth x11-apps imagemagick
   # host locales, so that prefixes in another locale name their files in UTF-8

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,20 @@ struct CabBlock {
   std::vector<uint8_t> bytes;  // compressed data (cbData bytes)
   uint32_t uncompressed;       // cbUncomp
 };
+
+// Where a folder's bytes come from and where its blocks go: `read` fills
+// exactly `count` bytes with the next ones, `sink` takes each block in order;
+// either returns 0 to stop with failure.
+using FolderSource = std::function<int(uint8_t* buffer, size_t count)>;
+using BlockSink = std::function<int(CabBlock&& block)>;
+
+// Compresses `size` bytes read from `read` into blocks handed to `sink`,
+// holding no more than a few segments of the folder per thread at a time.
+// MSZIP and LZX compress segments on `threads` threads side by side (the
+// blocks do not depend on the number); Quantum, whose coder runs on from
+// frame to frame, uses one. 1 on success; 0 with error set.
+int compress_folder_stream(const CabFolder& folder, uint64_t size, const FolderSource& read, const BlockSink& sink,
+                           std::string* error, int threads = 1);
 
 // 1 and blocks filled (none for empty data); 0 with error set.
 int compress_folder(const CabFolder& folder, const uint8_t* data, size_t size,

@@ -7,6 +7,8 @@
 #include "builder/cabwriter/lzx_format.h"
 #include "builder/cabwriter/lzx_lazy_parse.h"
 #include "builder/cabwriter/lzx_optimal_parse.h"
+#include "builder/cabwriter/memory_source.h"
+#include "builder/cabwriter/ordered_work.h"
 
 namespace {
 
@@ -323,70 +325,148 @@ void lzx_e8_encode_frame(uint8_t* frame, uint32_t length, uint32_t position,
   }
 }
 
-int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
-                 std::vector<std::vector<uint8_t>>* frames) {
-  frames->clear();
-  if (params.window_bits < 15 || params.window_bits > 21) return 0;
-  if (size == 0) return 1;
+namespace {
 
-  // The stream is compressed from its E8-translated form.
-  std::vector<uint8_t> buffer(data, data + size);
-  size_t frame_count = (size + frame_size - 1) / frame_size;
-  if (params.e8_translation_size) {
-    for (size_t f = 0; f < frame_count && f < e8_frame_limit; ++f) {
-      uint32_t length = uint32_t(std::min<size_t>(frame_size, size - f * frame_size));
-      lzx_e8_encode_frame(buffer.data() + f * frame_size, length, uint32_t(f * frame_size),
-                          params.e8_translation_size);
+// A folder is parsed in segments of this many bytes side by side; each
+// segment's parser sees some of the bytes before it as history (lazy_seed,
+// or optimal_seed for the cost-based parser, whose trees cost a search per
+// byte entered: more history finds more matches at the segment's start but
+// costs that work again on every segment), starts from the default costs
+// and its own repeated offsets, and the matches are rewritten against the
+// true repeated offsets when the segments are put together in order. The
+// cabinet comes out about 0.4% larger than from one unbroken parse.
+constexpr size_t segment_size = 128 * size_t(frame_size);
+constexpr size_t optimal_seed = 16 * size_t(frame_size);
+constexpr size_t lazy_seed = 32 * size_t(frame_size);
+
+struct SegmentInput {
+  std::vector<uint8_t> bytes;  // the history, then the segment
+  size_t history = 0;
+  uint64_t position = 0;       // stream position of bytes[0]
+};
+
+struct SegmentParse {
+  std::vector<std::vector<uint8_t>> frames;  // by frame of the segment, packed
+  std::vector<uint8_t> bytes;                // the segment as compressed (E8-translated)
+};
+
+// A frame's items as they wait for their turn, packed: a literal is its
+// byte (0xFF as FF 00), a match FF 01, then its length (2 bytes) and
+// formatted offset (4 bytes). Noise parses into literals only, so a waiting
+// segment takes about its own size instead of eight times that.
+constexpr uint8_t item_escape = 0xFF;
+
+void pack_items(const std::vector<Item>& items, std::vector<uint8_t>* out) {
+  out->clear();
+  out->reserve(items.size() + items.size() / 8);
+  for (const Item& item : items) {
+    if (item.length == 0) {
+      out->push_back(uint8_t(item.formatted));
+      if (item.formatted == item_escape) out->push_back(0);
+      continue;
+    }
+    const uint8_t match[8] = {item_escape, 1, uint8_t(item.length), uint8_t(item.length >> 8),
+                              uint8_t(item.formatted), uint8_t(item.formatted >> 8), uint8_t(item.formatted >> 16),
+                              uint8_t(item.formatted >> 24)};
+    out->insert(out->end(), match, match + sizeof match);
+  }
+}
+
+void unpack_items(const std::vector<uint8_t>& packed, std::vector<Item>* items) {
+  items->clear();
+  for (size_t at = 0; at < packed.size();) {
+    uint8_t b = packed[at++];
+    if (b != item_escape) {
+      items->push_back({b, 0});
+    } else if (packed[at++] == 0) {
+      items->push_back({item_escape, 0});
+    } else {
+      const uint8_t* m = packed.data() + at;
+      items->push_back({uint32_t(m[2]) | uint32_t(m[3]) << 8 | uint32_t(m[4]) << 16 | uint32_t(m[5]) << 24,
+                        uint16_t(m[0] | m[1] << 8)});
+      at += 6;
     }
   }
+}
 
-  Encoder e;
-  e.slots = slot_count(params.window_bits);
-  e.main_count = 256 + 8 * e.slots;
-  e.e8_size = params.e8_translation_size;
-  e.header_pending = 1;
-  std::memset(e.prev_main, 0, sizeof e.prev_main);
-  std::memset(e.prev_length, 0, sizeof e.prev_length);
-  e.frames = frames;
-
-  Settings st = settings_for(params.level);
+void parse_segment(const LzxParams& params, const Settings& st, int slots, SegmentInput& in, SegmentParse* out) {
+  const size_t size = in.bytes.size();
+  if (params.e8_translation_size) {
+    for (size_t at = 0; at < size; at += frame_size) {
+      uint64_t frame_index = (in.position + at) / frame_size;
+      if (frame_index < e8_frame_limit)
+        lzx_e8_encode_frame(in.bytes.data() + at, uint32_t(std::min<size_t>(frame_size, size - at)),
+                            uint32_t(in.position + at), params.e8_translation_size);
+    }
+  }
   HashChains chains;
   BinaryTrees trees;
   OptimalScratch scratch;
-  if (st.optimal) binary_trees_init(&trees, buffer.data(), size, params.window_bits);
-  else hash_chains_init(&chains, buffer.data(), size, params.window_bits);
+  if (st.optimal) {
+    binary_trees_init(&trees, in.bytes.data(), size, params.window_bits);
+    binary_trees_insert(&trees, in.history, st.chain);
+  } else {
+    hash_chains_init(&chains, in.bytes.data(), size, params.window_bits);
+  }
   CostModel costs;
   default_costs(&costs);
   uint32_t r[3] = {1, 1, 1};
+  std::vector<Item> items;
+  for (size_t start = in.history; start < size; start += frame_size) {
+    size_t end = std::min(size, start + frame_size);
+    if (st.optimal) {
+      optimal_parse_frame(&trees, start, end, r, st, slots, &costs, &scratch, &items);
+    } else {
+      lazy_parse_frame(&chains, start, end, r, st, costs, &items);
+      costs_from_items(items, slots, &costs);
+    }
+    out->frames.emplace_back();
+    pack_items(items, &out->frames.back());
+  }
+  out->bytes.assign(in.bytes.begin() + long(in.history), in.bytes.end());
+  std::vector<uint8_t>().swap(in.bytes);
+}
 
+// Rewrites a frame's matches from the segment's own repeated offsets
+// (`local`) to the stream's (`r`): a match keeps its distance and becomes a
+// repeat match wherever the stream's offsets allow.
+void rebase_repeats(std::vector<Item>* items, uint32_t* local, uint32_t* r) {
+  for (Item& item : *items) {
+    if (item.length == 0) continue;
+    uint32_t distance = item.formatted < 3 ? local[item.formatted] : item.formatted - 2;
+    update_repeats(local, item.formatted);
+    uint32_t formatted = distance + 2;
+    for (uint32_t i = 0; i < 3; ++i)
+      if (r[i] == distance) {
+        formatted = i;
+        break;
+      }
+    update_repeats(r, formatted);
+    item.formatted = formatted;
+  }
+}
+
+// Puts the parsed frames together into blocks and writes them.
+struct BlockBuilder {
+  Encoder e;
+  uint32_t r[3] = {1, 1, 1};
   // The block being gathered: whole frames and their statistics.
   std::vector<std::vector<Item>> block_items;
   std::vector<uint32_t> block_lengths;
   Stats block_stats{};
   Plan block_plan;  // cost of the gathered block on its own
-  std::vector<Item> items;
 
-  auto flush = [&]() {
+  void flush() {
     if (block_items.empty()) return;
     emit_block(&e, block_items, block_lengths, block_stats);
     block_items.clear();
     block_lengths.clear();
     block_stats = Stats{};
-  };
+  }
 
-  for (size_t f = 0; f < frame_count; ++f) {
-    size_t start = f * frame_size;
-    size_t end = std::min(size, start + frame_size);
-    uint32_t length = uint32_t(end - start);
-    if (st.optimal) {
-      optimal_parse_frame(&trees, start, end, r, st, e.slots, &costs, &scratch, &items);
-    } else {
-      lazy_parse_frame(&chains, start, end, r, st, costs, &items);
-      costs_from_items(items, e.slots, &costs);
-    }
+  void add_frame(std::vector<Item>&& items, const uint8_t* bytes, uint32_t length) {
     Stats frame_stats{};
     for (const Item& item : items) add_item(&frame_stats, item);
-
     // Alone, against the trees the block so far would leave behind.
     Plan alone;
     const uint8_t* prev_main = block_items.empty() ? e.prev_main : block_plan.main;
@@ -395,24 +475,96 @@ int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
     uint64_t raw_bits = uint64_t(length) * 8 + 27 + 16 + 96 + 8;
     if (alone.bits >= raw_bits) {
       flush();
-      emit_uncompressed(&e, buffer.data() + start, length, r);
-      continue;
+      emit_uncompressed(&e, bytes, length, r);
+      return;
     }
     if (!block_items.empty()) {
       Stats merged = block_stats;
       add_stats(&merged, frame_stats);
       Plan together;
       plan_block(e, merged, e.prev_main, e.prev_length, &together);
-      if (together.bits > block_plan.bits + alone.bits ||
-          block_items.size() >= size_t(max_frames_per_block)) {
-        flush();
-      }
+      if (together.bits > block_plan.bits + alone.bits || block_items.size() >= size_t(max_frames_per_block)) flush();
     }
-    block_items.push_back(items);
+    block_items.push_back(std::move(items));
     block_lengths.push_back(length);
     add_stats(&block_stats, frame_stats);
     plan_block(e, block_stats, e.prev_main, e.prev_length, &block_plan);
   }
-  flush();
-  return 1;
+};
+
+}  // namespace
+
+int lzx_compress_stream(uint64_t size, const LzxParams& params, const LzxSource& read, const LzxFrameSink& sink,
+                        int threads) {
+  if (params.window_bits < 15 || params.window_bits > 21) return 0;
+  if (size == 0) return 1;
+  const Settings st = settings_for(params.level);
+  const size_t history = std::min(size_t(1) << params.window_bits, st.optimal ? optimal_seed : lazy_seed);
+
+  std::vector<std::vector<uint8_t>> frames;
+  BlockBuilder blocks;
+  Encoder& e = blocks.e;
+  e.slots = slot_count(params.window_bits);
+  e.main_count = 256 + 8 * e.slots;
+  e.e8_size = params.e8_translation_size;
+  e.header_pending = 1;
+  std::memset(e.prev_main, 0, sizeof e.prev_main);
+  std::memset(e.prev_length, 0, sizeof e.prev_length);
+  e.frames = &frames;
+
+  // Hands the finished frames on; each is the frame after the last one handed.
+  uint64_t handed = 0;
+  auto hand_on = [&]() {
+    for (std::vector<uint8_t>& frame : frames) {
+      uint32_t length = uint32_t(std::min<uint64_t>(frame_size, size - handed));
+      if (!sink(std::move(frame), length)) return 0;
+      handed += length;
+    }
+    frames.clear();
+    return 1;
+  };
+
+  std::vector<uint8_t> tail;  // the last `history` bytes read
+  const size_t segments = size_t((size + segment_size - 1) / segment_size);
+  auto make = [&](size_t i, SegmentInput* in) {
+    uint64_t at = uint64_t(i) * segment_size;
+    size_t length = size_t(std::min<uint64_t>(segment_size, size - at));
+    in->history = tail.size();
+    in->position = at - tail.size();
+    in->bytes.resize(tail.size() + length);
+    std::copy(tail.begin(), tail.end(), in->bytes.begin());
+    if (!read(in->bytes.data() + tail.size(), length)) return 0;
+    size_t keep = std::min(history, in->bytes.size());
+    tail.assign(in->bytes.end() - long(keep), in->bytes.end());
+    return 1;
+  };
+  auto work = [&](size_t, SegmentInput& in, SegmentParse* out) { parse_segment(params, st, e.slots, in, out); };
+  auto use = [&](size_t, SegmentParse& parsed) {
+    uint32_t local[3] = {1, 1, 1};
+    for (size_t f = 0; f < parsed.frames.size(); ++f) {
+      size_t at = f * frame_size;
+      uint32_t length = uint32_t(std::min<size_t>(frame_size, parsed.bytes.size() - at));
+      std::vector<Item> items;
+      unpack_items(parsed.frames[f], &items);
+      std::vector<uint8_t>().swap(parsed.frames[f]);
+      rebase_repeats(&items, local, blocks.r);
+      blocks.add_frame(std::move(items), parsed.bytes.data() + at, length);
+    }
+    return hand_on();
+  };
+  if (!cabwriter::ordered_work<SegmentInput, SegmentParse>(segments, threads, make, work, use)) return 0;
+  blocks.flush();
+  return hand_on();
+}
+
+int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
+                 std::vector<std::vector<uint8_t>>* frames) {
+  frames->clear();
+  return lzx_compress_stream(
+      size, params, MemorySource{data},
+      [&](std::vector<uint8_t>&& frame, uint32_t) {
+        frames->push_back(std::move(frame));
+        return 1;
+      },
+      1);
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct LzxParams {
@@ -24,6 +25,18 @@ struct LzxParams {
 // 0 for bad parameters.
 int lzx_compress(const uint8_t* data, size_t size, const LzxParams& params,
                  std::vector<std::vector<uint8_t>>* frames);
+
+// The stream form: `read` fills its buffer with the next bytes of the
+// stream (exactly `count` of them; 0 ends the compression with failure),
+// `sink` takes each frame's compressed bytes with its uncompressed length, in
+// order (0 ends it too). `threads` parse segments of the stream side by
+// side; the bytes do not depend on it. Memory stays within a few segments
+// per thread whatever the stream's size. 1 on success, 0 for bad parameters
+// or when a callback fails.
+using LzxSource = std::function<int(uint8_t* buffer, size_t count)>;
+using LzxFrameSink = std::function<int(std::vector<uint8_t>&& frame, uint32_t uncompressed)>;
+int lzx_compress_stream(uint64_t size, const LzxParams& params, const LzxSource& read, const LzxFrameSink& sink,
+                        int threads);
 
 // The encoder side of E8 call translation, applied in place to one frame
 // that starts at stream position `position` (frames after the 32768th are

@@ -162,6 +162,10 @@ void binary_trees_init(BinaryTrees* m, const uint8_t* data, size_t size, int win
   m->tree.assign(size_t(2) * window, -1);
 }
 
+void binary_trees_insert(BinaryTrees* m, size_t end, int depth) {
+  for (size_t p = 0; p < end; ++p) advance(m, p, depth, nullptr, 0);
+}
+
 void optimal_parse_frame(BinaryTrees* m, size_t start, size_t end, uint32_t* r,
                          const Settings& st, int slots, CostModel* costs,
                          OptimalScratch* scratch, std::vector<Item>* items) {

@@ -43,6 +43,10 @@ struct OptimalScratch {
 
 void binary_trees_init(BinaryTrees* m, const uint8_t* data, size_t size, int window_bits);
 
+// Enters positions [0, end) into the trees (history for the frames after
+// them), searching at most `depth` candidates each.
+void binary_trees_insert(BinaryTrees* m, size_t end, int depth);
+
 // Parses frame [start, end) into items; r holds the repeated offsets. costs
 // is refined as the passes go.
 void optimal_parse_frame(BinaryTrees* m, size_t start, size_t end, uint32_t* r,

@@ -2,19 +2,21 @@
 // what a setup program holds.
 //
 //   pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]
-//                [--raw-setup-data FILE] DESCRIPTION.json
+//                [--raw-setup-data FILE] [--threads N] [--folder-size N] [--quiet] DESCRIPTION.json
 //   pendrel-pack --list SETUP.exe|SETUP.dat
 //   pendrel-pack --fields | --slots
 //   pendrel-pack --help | --version
 //
 // Exit codes: 0 done, 1 the description or an input is bad (nothing is
 // written), 2 wrong command line.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -34,30 +36,10 @@ static int read_file(const std::string& path, std::vector<uint8_t>* out) {
   return 1;
 }
 
-// Writes through a temporary file beside the target, renamed at the end, so
-// that a failure never leaves a half-written file under the target's name.
-static int write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::string temp = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out || !out.flush()) {
-      std::remove(temp.c_str());
-      return *error = "cannot write " + path, 0;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    return *error = "cannot write " + path + ": " + ec.message(), 0;
-  }
-  return 1;
-}
-
 static const char usage_text[] =
     "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]\n"
-    "                    [--raw-setup-data FILE] DESCRIPTION.json\n"
+    "                    [--raw-setup-data FILE] [--threads N] [--folder-size N] [--quiet]\n"
+    "                    DESCRIPTION.json\n"
     "       pendrel-pack --list SETUP.exe|SETUP.dat\n"
     "       pendrel-pack --fields | --slots\n"
     "       pendrel-pack --help | --version\n";
@@ -81,6 +63,12 @@ static int help() {
       "  --setup-data FILE       also write the bare setup data file to FILE\n"
       "  --piece-size N          payload piece size in bytes (else \"piece_size\")\n"
       "  --raw-setup-data FILE   pack FILE's bytes as the setup data file instead\n"
+      "  --threads N             compress on N threads (default: the processors, at\n"
+      "                          most 4); the output is the same for every N\n"
+      "  --folder-size N         start a new payload folder after the file that brings\n"
+      "                          one to N uncompressed bytes (default: 2147450880,\n"
+      "                          what a folder addresses)\n"
+      "  --quiet                 no progress line on a terminal\n"
       "  --list FILE             list a setup program or a bare setup data file\n"
       "  --fields                list every setting: name, offset, size, kind\n"
       "  --slots                 list the string table's slots in file order\n"
@@ -128,9 +116,44 @@ static int list(const std::string& path) {
   return 0;
 }
 
+// A count option's value: 1 to max.
+static bool count_value(const char* text, long long max, long long* value) {
+  char* end = nullptr;
+  *value = std::strtoll(text, &end, 10);
+  return *text && !*end && *value > 0 && *value <= max;
+}
+
+// The progress line: bytes done of total, rate, time left; redrawn in place
+// at most a few times a second.
+struct ProgressLine {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point shown{};
+  bool drawn = false;
+
+  void show(uint64_t done, uint64_t total) {
+    auto now = std::chrono::steady_clock::now();
+    if (drawn && done < total && now - shown < std::chrono::milliseconds(250)) return;
+    shown = now;
+    drawn = true;
+    double seconds = std::chrono::duration<double>(now - start).count();
+    double rate = seconds > 0 ? done / seconds : 0;
+    long left = rate > 0 ? static_cast<long>((total - done) / rate + 0.5) : 0;
+    std::fprintf(stderr, "\rpendrel-pack: %.1f of %.1f MB, %.1f MB/s, %ld:%02ld left  ", done / 1e6, total / 1e6,
+                 rate / 1e6, left / 60, left % 60);
+    std::fflush(stderr);
+  }
+  void end() {
+    if (drawn) std::fputs("\n", stderr);
+  }
+};
+
 int main(int argc, char** argv) {
   std::string stub, output, setup_data, raw_setup_data, description;
   long piece_size = -1;
+  PackOptions pack;
+  // Four threads keep the peak memory below 200 MB at the slowest efforts.
+  pack.threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
@@ -143,9 +166,17 @@ int main(int argc, char** argv) {
       return 0;
     }
     if ((a == "--stub" || a == "-o" || a == "--output" || a == "--setup-data" || a == "--piece-size" ||
-         a == "--raw-setup-data") && !has_value)
+         a == "--raw-setup-data" || a == "--threads" || a == "--folder-size") && !has_value)
       return usage();
-    if (a == "--stub") stub = argv[++i];
+    long long value = 0;
+    if (a == "--quiet") quiet = true;
+    else if (a == "--threads") {
+      if (!count_value(argv[++i], 256, &value)) return usage();
+      pack.threads = static_cast<int>(value);
+    } else if (a == "--folder-size") {
+      if (!count_value(argv[++i], 0x7FFF8000LL, &value)) return usage();
+      pack.folder_size = static_cast<uint64_t>(value);
+    } else if (a == "--stub") stub = argv[++i];
     else if (a == "-o" || a == "--output") output = argv[++i];
     else if (a == "--setup-data") setup_data = argv[++i];
     else if (a == "--raw-setup-data") raw_setup_data = argv[++i];
@@ -181,25 +212,23 @@ int main(int argc, char** argv) {
 
   if (output.empty() && setup_data.empty())
     return fail(description, "nothing to write: give -o (or \"output\"), or --setup-data");
-  std::vector<uint8_t> program;
-  std::vector<SideFile> side_files;
+  std::vector<uint8_t> stub_bytes;
   if (!output.empty()) {
     std::string looked;
     if (stub.empty()) stub = default_stub(argv[0], &looked);
     if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\" (none found at " + looked + ")");
-    std::vector<uint8_t> stub_bytes;
     if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
-    if (!build_package(model, stub_bytes, &program, &error, &side_files)) return fail(description, error);
   }
-  // Everything is built before anything is written.
-  if (!setup_data.empty() && !write_file(setup_data, setup_data_bytes(model), &error)) return fail(setup_data, error);
-  if (!output.empty() && !write_file(output, program, &error)) return fail(output, error);
-  // Cabinets that are not embedded and volume folders go beside the program.
-  for (const SideFile& side : side_files) {
-    fs::path path = fs::absolute(output).parent_path() / side.path;
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (!write_file(path.string(), side.data, &error)) return fail(path.string(), error);
+  // The program, and the cabinets and volume folders that go beside it; the
+  // payload streams through the compressor into the files.
+  ProgressLine line;
+  if (!quiet && isatty(2)) pack.progress = [&](uint64_t done, uint64_t total) { line.show(done, total); };
+  if (!output.empty()) {
+    int ok = pack_package(model, stub_bytes, output, pack, &error);
+    line.end();
+    if (!ok) return fail(description, error);
   }
+  if (!setup_data.empty() && !write_output_file(setup_data, setup_data_bytes(model), &error))
+    return fail(setup_data, error);
   return 0;
 }

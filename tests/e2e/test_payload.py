@@ -150,10 +150,10 @@ def payload_host(built_host):
 
 @pytest.fixture
 def pack(pendrel_pack, payload_host, tmp_path):
-    """pack(description, folder=None, on=None) -> the packed program."""
-    def run(desc, folder=None, name="setup", on=None):
+    """pack(description, folder=None, on=None, options=()) -> the packed program."""
+    def run(desc, folder=None, name="setup", on=None, options=()):
         return packages.pack(pendrel_pack, desc, on or payload_host, folder or str(tmp_path),
-                             name=name)
+                             name=name, options=options)
     return run
 
 
@@ -216,6 +216,22 @@ def test_pieces_join_and_extract_with_subfolders(host_prefix, pack, tmp_path, wo
     # One step per file: each file sets the count of those finished before it.
     assert out["progress"] == [str(len(FILES) - 1)]
     assert os.path.isfile(os.path.join(work, "pendrel1.cab"))  # the joined cabinet stays
+
+
+@pytest.mark.parametrize("compression", ["lzx:21/1", "mszip"])
+def test_payload_of_several_folders_compressed_on_threads(host_prefix, pack, tmp_path, work, compression):
+    # Past one compression segment (4 MiB for LZX, 1 MiB for MSZIP), in
+    # folders of about 2 MiB: the stub's reader takes the cabinet whole.
+    files = {f"part{i}\\data{i}.bin": (b"%07d payload line\r\n" % n for n in range(i * 9000, i * 9000 + 120000))
+             for i in range(3)}
+    files = {name: b"".join(lines) for name, lines in files.items()}
+    files["part1\\noise.bin"] = os.urandom(300000)
+    write_tree(str(tmp_path / "payload"), files)
+    exe = pack(description({"folder": "payload", "compression": compression, "piece_size": 1 << 20}),
+               options=["--threads", "3", "--folder-size", str(2 << 20)])
+    rc, out = run_host(host_prefix, exe, "join", "extract")
+    assert (rc, out["join"], out["extract"]) == (0, ["0"], ["1"]), out
+    assert tree(os.path.join(work, "~pd30")) == files
 
 
 def test_times_and_attributes_of_extracted_files(host_prefix, pack, work):

@@ -11,11 +11,12 @@ def pendrel_pack(native_dir):
 
 
 def pack(pack_exe, description, stub, out_dir, name="setup", raw_setup_data=None,
-         setup_data=None):
+         setup_data=None, options=()):
     """Writes `description` (a dict, or the path of a JSON file) and packs it
     onto `stub`; returns the path of the setup program. raw_setup_data
     (bytes) replaces the setup data file that the description gives;
-    setup_data (a path) also receives the bare setup data file."""
+    setup_data (a path) also receives the bare setup data file; options are
+    more command-line options (["--threads", "3"])."""
     os.makedirs(out_dir, exist_ok=True)
     if isinstance(description, dict):
         path = os.path.join(out_dir, name + ".json")
@@ -32,7 +33,7 @@ def pack(pack_exe, description, stub, out_dir, name="setup", raw_setup_data=None
         args += ["--raw-setup-data", raw]
     if setup_data is not None:
         args += ["--setup-data", setup_data]
-    subprocess.run(args + [path], check=True, capture_output=True, text=True)
+    subprocess.run(args + list(options) + [path], check=True, capture_output=True, text=True)
     return exe
 
 

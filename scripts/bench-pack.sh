@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# The packing benchmark: pendrel-pack (optimised, no sanitizers: build/bin
+# from the normal build, else a build of its own) beside Debian's gcab -z on
+# generated payloads, with time, cabinet size and peak memory, at two sizes.
+#   scripts/bench-pack.sh [--mb 10,3000] [--files 120] [--runs "lzx:21/6@1,lzx:21/6@4,mszip@4"]
+#   scripts/bench-pack.sh --mb 10,200          # a quick run
+# Sizes past the free disk space (three times the payload) are skipped.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+pack=$root/build/bin/pendrel-pack
+stub=${PENDREL_STUB:-$root/build/windows/driver/pendrel-stub.exe}
+if [[ ! -x $pack || ! -f $stub ]]; then
+  "$root/scripts/build.sh" > /dev/null
+fi
+exec /usr/bin/python3 "$root/tests/wine/bench_pack.py" --pack "$pack" --stub "$stub" "$@"
