@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "tests/portable/le_bytes.h"
@@ -75,6 +77,63 @@ TEST(BitmapImage, RefusesWhatDoesNotFit) {
   for (size_t cut = 0; cut < sound.size(); cut += 97)
     EXPECT_FALSE(read_bitmap_image(sound.data(), cut, &view)) << "cut at " << cut;
   EXPECT_FALSE(read_bitmap_image(nullptr, 0, &view));
+}
+
+// A checked view's pixels as RGB rows from the top, read the way the
+// system's bitmap drawing reads them.
+std::vector<uint8_t> rgb_of(const BitmapImageView& v) {
+  const uint32_t rows = static_cast<uint32_t>(v.height < 0 ? -v.height : v.height);
+  const size_t row_size = ((static_cast<size_t>(v.width) * v.bits_per_pixel + 31) / 32) * 4;
+  const uint8_t* table = v.info + (v.info_size - v.colour_count * 4);
+  const uint32_t header = read_le32(v.info);
+  const bool fields = read_le32(v.info + 16) == 3;
+  const uint8_t* masks = v.info + 40;  // after a 40-byte header, or inside a larger one
+  std::vector<uint8_t> out;
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = v.pixels + row_size * (v.height > 0 ? rows - 1 - y : y);
+    for (int32_t x = 0; x < v.width; ++x) {
+      uint32_t b = 0, g = 0, r = 0;
+      if (v.bits_per_pixel <= 8) {
+        const uint32_t bit = static_cast<uint32_t>(x) * v.bits_per_pixel;
+        const uint32_t index = (row[bit / 8] >> (8 - v.bits_per_pixel - bit % 8)) & ((1u << v.bits_per_pixel) - 1);
+        b = table[index * 4], g = table[index * 4 + 1], r = table[index * 4 + 2];
+      } else if (v.bits_per_pixel == 24) {
+        b = row[x * 3], g = row[x * 3 + 1], r = row[x * 3 + 2];
+      } else {
+        const uint32_t pixel = read_le32(row + static_cast<size_t>(x) * 4);
+        if (fields && header >= 40) {
+          auto channel = [&](uint32_t mask) {
+            if (mask == 0) return 0u;
+            uint32_t value = pixel & mask;
+            while ((mask & 1) == 0) mask >>= 1, value >>= 1;
+            return value * 255 / mask;
+          };
+          r = channel(read_le32(masks)), g = channel(read_le32(masks + 4)),
+          b = channel(read_le32(masks + 8));
+        } else {
+          b = pixel & 0xFF, g = (pixel >> 8) & 0xFF, r = (pixel >> 16) & 0xFF;
+        }
+      }
+      out.insert(out.end(), {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+    }
+  }
+  return out;
+}
+
+TEST(BitmapImage, CorpusBitmapsAgreeWithAnotherDecoder) {
+  const std::string corpus = std::string(PENDREL_CORPUS_DIR) + "/img/";
+  // bmp-8bit has run-length rows, which this check does not take.
+  for (const char* name : {"bmp-1bit", "bmp-4bit", "bmp-24bit", "bmp-32bit"}) {
+    std::ifstream in(corpus + name + ".bmp", std::ios::binary), expected_in(corpus + "expected/" + name + ".rgba", std::ios::binary);
+    if (!in) GTEST_SKIP() << "corpus not found at " << corpus;
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> rgba((std::istreambuf_iterator<char>(expected_in)), std::istreambuf_iterator<char>());
+    BitmapImageView view;
+    ASSERT_TRUE(read_bitmap_image(image.data(), image.size(), &view)) << name;
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) expected.insert(expected.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    EXPECT_EQ(rgb_of(view), expected) << name;
+  }
 }
 
 }  // namespace
