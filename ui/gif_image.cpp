@@ -164,6 +164,26 @@ void put_rgb(uint8_t* out, const uint8_t* rgb) {
   out[3] = 0;
 }
 
+constexpr size_t bitmap_headers_size = 14 + 40;
+
+// A bitmap file header and information header (no compression, the
+// colour-table size given by the bit depth).
+void write_bitmap_headers(uint8_t* out, size_t size, size_t pixel_offset, uint32_t width, int32_t height,
+                          uint16_t bits) {
+  out[0] = 'B';
+  out[1] = 'M';
+  write_le32(out + 2, static_cast<uint32_t>(size));
+  write_le32(out + 6, 0);
+  write_le32(out + 10, static_cast<uint32_t>(pixel_offset));
+  uint8_t* info = out + 14;
+  std::memset(info, 0, 40);
+  write_le32(info, 40);
+  write_le32(info + 4, width);
+  write_le32(info + 8, static_cast<uint32_t>(height));
+  write_le16(info + 12, 1);
+  write_le16(info + 14, bits);
+}
+
 }  // namespace
 
 int read_gif_screen(const uint8_t* gif, size_t size, GifScreen* screen) {
@@ -317,13 +337,11 @@ uint8_t* gif_still_row(uint8_t* still, uint32_t width, uint32_t height, uint16_t
 void write_gif_still(const GifFrame& frame, const uint8_t* pixels, uint16_t bits, uint8_t* out) {
   const uint32_t width = frame.width;
   const uint32_t height = frame.height;
-  std::memset(out, 0, gif_still_size(width, height, bits));
-  write_le32(out, 40);
-  write_le32(out + 4, width);
-  write_le32(out + 8, height);
-  write_le16(out + 12, 1);
-  write_le16(out + 14, bits);
-  for (uint32_t i = 0; i < frame.colours && i < 256; ++i) put_rgb(out + 40 + i * 4, frame.colour_table + i * 3);
+  const size_t size = gif_still_size(width, height, bits);
+  std::memset(out, 0, size);
+  write_bitmap_headers(out, size, gif_still_header_size, width, static_cast<int32_t>(height), bits);
+  uint8_t* table = out + bitmap_headers_size;
+  for (uint32_t i = 0; i < frame.colours && i < 256; ++i) put_rgb(table + i * 4, frame.colour_table + i * 3);
   const uint8_t mask = static_cast<uint8_t>((1u << bits) - 1);
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* row = gif_still_row(out, width, height, bits, y);
@@ -335,6 +353,11 @@ void write_gif_still(const GifFrame& frame, const uint8_t* pixels, uint16_t bits
       else row[x / 8] |= static_cast<uint8_t>(value << (7 - x % 8));
     }
   }
+}
+
+void write_gif_canvas_header(uint32_t width, uint32_t height, uint8_t* out) {
+  write_bitmap_headers(out, gif_canvas_header_size + size_t{width} * height * 4, gif_canvas_header_size, width,
+                       -static_cast<int32_t>(height), 32);
 }
 
 uint32_t gif_colour(const GifFrame& frame, uint32_t index) {

@@ -61,10 +61,11 @@ GifFrameResult read_gif_frame(const uint8_t* gif, size_t size, size_t position, 
 // past the table, or an index does not fit a byte.
 int decode_gif_pixels(const uint8_t* gif, size_t size, const GifFrame& frame, uint8_t* pixels);
 
-// The still picture: a 40-byte bitmap information header, a 256-entry
-// colour table and the rows bottom-up, at 1 bit per pixel for a 2-colour
-// table, 4 bits up to 16 colours and 8 bits otherwise.
-constexpr size_t gif_still_header_size = 40 + 256 * 4;
+// The still picture, a bitmap file image: the 14-byte file header, a
+// 40-byte information header, a 256-entry colour table and the rows
+// bottom-up, at 1 bit per pixel for a 2-colour table, 4 bits up to 16
+// colours and 8 bits otherwise.
+constexpr size_t gif_still_header_size = 14 + 40 + 256 * 4;
 uint16_t gif_still_bits(uint32_t colours);
 size_t gif_still_size(uint32_t width, uint32_t height, uint16_t bits);
 // Writes the frame's `pixels` as a still picture of `bits` per pixel (1, 4
@@ -75,6 +76,10 @@ void write_gif_still(const GifFrame& frame, const uint8_t* pixels, uint16_t bits
 uint8_t* gif_still_row(uint8_t* still, uint32_t width, uint32_t height, uint16_t bits, uint32_t row);
 
 // A canvas: 32-bit pixels (blue, green, red, 0), rows top to bottom.
+// Drawn as a bitmap file image whose headers come right before the pixels.
+constexpr size_t gif_canvas_header_size = 14 + 40;
+// Writes the file and information headers of a width x height canvas.
+void write_gif_canvas_header(uint32_t width, uint32_t height, uint8_t* out);
 struct GifCanvas {
   uint8_t* pixels;
   uint32_t width;

@@ -30,6 +30,7 @@ LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};
 
 int install_entered = 0;
+int install_done = 0;
 int cancel_requested = 0;
 uint32_t last_pump_tick = 0;
 
@@ -68,3 +69,5 @@ MessageEntry message_table[message_count] = {
     message_layout[20], message_layout[21],
 };
 static_assert(message_count == 22, "list every entry above");
+
+ImageDecoderState image_state = {nullptr, 0, -1, nullptr, 0, 0, 0, 0, -1, nullptr, nullptr, 0, 0, nullptr, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -110,6 +110,10 @@ extern LoadedDataBlock string_table_memory;
 // The installation has started: set by the install loop; for the wizard's
 // pages and the finish step, which are not built yet.
 extern int install_entered;
+// The installation is over (files and post-install actions): set by the
+// wizard or by the install without wizard; read by the background window's
+// close request (which then no longer asks) and by the driver.
+extern int install_done;
 // A cancel was asked for: set by message handlers during the pumps (and by
 // a cancel answer to a request); checked by the long work right after each
 // pump.
@@ -216,3 +220,34 @@ extern char folder_token_buffer[path_capacity];
 // titles and texts; show_message reads it. A caller may replace one entry's
 // text for one call (show_message_with_text).
 extern MessageEntry message_table[message_count];
+
+// The image decoder's work (ui/win32/imaging): the still picture of the
+// last decoded overlay GIF and the animation of an animated one. Set by
+// draw_overlay_picture and animate_gif; read by the background window's
+// paint and timer. The four buffers (heap) are replaced on the next
+// decoding and freed by free_image_buffers at the clean-up.
+struct ImageDecoderState {
+  uint8_t* still_picture;       // information header, 256-entry colour table, rows; or null
+  uint32_t still_picture_size;  // bytes of still_picture
+  int32_t transparent_index;    // of the last decoded GIF; -1: none
+  const uint8_t* gif;           // the GIF being animated (in the background image block), or null
+  uint32_t gif_size;
+  uint32_t next_frame;          // reading position of the next frame
+  uint32_t first_frame;         // position of the first frame's blocks, where the animation repeats; 0: unknown
+  uint32_t background_colour;   // what disposal 2 fills with (0x00RRGGBB)
+  int32_t loop_count;           // of the "NETSCAPE2.0" extension; -1: none
+  uint8_t* canvas;              // the picture composed so far: 32 bits, rows top-down
+  uint8_t* saved_canvas;        // the canvas before the last frame (for disposal 3)
+  uint32_t canvas_width;        // the logical screen
+  uint32_t canvas_height;
+  uint8_t* frame_pixels;        // the colour indices of the frame decoded last
+  uint32_t frame_pixels_size;
+  uint16_t previous_left;       // the previous frame's rectangle in the canvas
+  uint16_t previous_top;
+  uint16_t previous_width;
+  uint16_t previous_height;
+  uint8_t previous_disposal;    // and its disposal method
+  int32_t overlay_x;            // the overlay's place in the window
+  int32_t overlay_y;
+};
+extern ImageDecoderState image_state;

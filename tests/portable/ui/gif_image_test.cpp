@@ -1,5 +1,7 @@
 #include "ui/gif_image.h"
 
+#include "ui/bitmap_image.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -172,8 +174,14 @@ TEST(GifImage, StillPictureDepthFollowsTheColourTable) {
         ASSERT_EQ(value, pixels[y * frame.width + x]) << c.name << " at " << x << "," << y;
       }
     }
-    EXPECT_EQ(still[14], bits);
-    EXPECT_EQ(still[40 + 2], static_cast<uint8_t>(gif_colour(frame, 0) >> 16));  // red of entry 0
+    // A bitmap file image the stub's bitmap check takes, its colours from the GIF's table.
+    BitmapImageView view;
+    ASSERT_TRUE(read_bitmap_image(still.data(), still.size(), &view)) << c.name;
+    EXPECT_EQ(view.bits_per_pixel, bits);
+    EXPECT_EQ(view.width, frame.width);
+    EXPECT_EQ(view.height, frame.height);
+    EXPECT_EQ(view.pixels, still.data() + gif_still_header_size);
+    EXPECT_EQ(view.info[40 + 2], static_cast<uint8_t>(gif_colour(frame, 0) >> 16));  // red of entry 0
   }
 }
 
@@ -376,6 +384,13 @@ TEST(GifImage, ComposingKeepsTheCanvasUnderTransparentPixelsAndOutsideIt) {
   std::memcpy(&expected[(1 * 4 + 2) * 4], first, 4);
   EXPECT_EQ(canvas_pixels, expected);
   fill_gif_canvas(&canvas, 3, 0, 100, 100, 0x00010203);
+  Bytes image(gif_canvas_header_size + canvas_pixels.size());
+  write_gif_canvas_header(4, 2, image.data());
+  BitmapImageView view;
+  ASSERT_TRUE(read_bitmap_image(image.data(), image.size(), &view));
+  EXPECT_EQ(view.height, -2);  // rows top-down
+  EXPECT_EQ(view.bits_per_pixel, 32);
+  EXPECT_EQ(view.pixels, image.data() + gif_canvas_header_size);
   EXPECT_EQ(canvas_pixels[(0 * 4 + 3) * 4], 3);
   EXPECT_EQ(canvas_pixels[(1 * 4 + 3) * 4 + 2], 1);
   EXPECT_EQ(canvas_pixels[(1 * 4 + 2) * 4], 30);
