@@ -7,6 +7,7 @@
 // argument with spaces as "...", doubling a quote inside it; ID is a control
 // id; lines starting with # are comments):
 //   wait-window TITLE [MS]        wait for a visible top-level window; it becomes current
+//   wait-class CLASS [MS]         the same for a window of that class (for windows without a title)
 //   expect-no-window TITLE MS     no such window appears for MS milliseconds
 //   list-windows                  the visible top-level windows
 //   read-window-text              the current window's title
@@ -24,7 +25,7 @@
 //   select-radio ID               click a radio button and wait until it is checked
 //   set-text ID TEXT              replace a control's text (WM_SETTEXT)
 //   sheet-button back|next|finish|cancel   press a property-sheet button
-//   key escape|enter|tab|space    a key to the window's focused control
+//   key escape|enter|tab|space|alt+f4   a key to the window's focused control
 //   close                         the caption's close box (SC_CLOSE)
 //   screenshot FILE [window|screen]   a 24-bit BMP of the current window or the screen
 //   sleep MS
@@ -130,6 +131,12 @@ std::vector<HWND> top_windows() {
 HWND find_top_window(const std::string& pattern) {
   for (HWND window : top_windows())
     if (title_matches(text_of(window), pattern)) return window;
+  return nullptr;
+}
+
+HWND find_top_window_of_class(const std::string& name) {
+  for (HWND window : top_windows())
+    if (class_of(window) == name) return window;
   return nullptr;
 }
 
@@ -260,12 +267,12 @@ void describe_window(HWND window) {
 
 // ---- steps ----------------------------------------------------------------
 
-bool step_wait_window(const Args& a) {
+bool wait_for_window(const Args& a, HWND (*find)(const std::string&)) {
   long timeout = 10000;
   if (a.size() > 1 && !parse_number(a[1], &timeout)) return fail("not a time-out: " + a[1]);
   DWORD start = GetTickCount();
   for (;;) {
-    HWND window = find_top_window(a[0]);
+    HWND window = find(a[0]);
     if (window != nullptr) {
       current = window;
       if (current_process != nullptr) CloseHandle(current_process);
@@ -276,10 +283,13 @@ bool step_wait_window(const Args& a) {
       return true;
     }
     if (static_cast<long>(GetTickCount() - start) >= timeout)
-      return fail(format("no window titled within %ld ms", timeout));
+      return fail(format("no such window within %ld ms", timeout));
     Sleep(50);
   }
 }
+
+bool step_wait_window(const Args& a) { return wait_for_window(a, find_top_window); }
+bool step_wait_class(const Args& a) { return wait_for_window(a, find_top_window_of_class); }
 
 bool step_expect_no_window(const Args& a) {
   long span = 0;
@@ -471,7 +481,7 @@ bool step_key(const Args& a) {
   static const struct {
     const char* name;
     WPARAM key;
-  } keys[] = {{"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"tab", VK_TAB}, {"space", VK_SPACE}};
+  } keys[] = {{"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"tab", VK_TAB}, {"space", VK_SPACE}, {"alt+f4", VK_F4}};
   WPARAM key = 0;
   for (const auto& k : keys)
     if (a[0] == k.name) key = k.key;
@@ -484,8 +494,14 @@ bool step_key(const Args& a) {
       (info.hwndFocus == current || IsChild(current, info.hwndFocus)))
     target = info.hwndFocus;
   UINT scan = MapVirtualKeyA(static_cast<UINT>(key), 0);
-  PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
-  PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+  if (key == VK_F4) {
+    // With Alt held: a system key, its context bit (29) set.
+    PostMessageA(target, WM_SYSKEYDOWN, key, 1 | (scan << 16) | 0x20000000u);
+    PostMessageA(target, WM_SYSKEYUP, key, 1 | (scan << 16) | 0xE0000000u);
+  } else {
+    PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
+    PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+  }
   say("key " + a[0] + " to " + class_of(target) + " " + std::to_string(GetDlgCtrlID(target)));
   return true;
 }
@@ -584,6 +600,7 @@ struct Step {
 
 const Step steps[] = {
     {"wait-window", 1, 2, step_wait_window},
+    {"wait-class", 1, 2, step_wait_class},
     {"expect-no-window", 2, 2, step_expect_no_window},
     {"list-windows", 0, 0, step_list_windows},
     {"read-window-text", 0, 0, step_read_window_text},
