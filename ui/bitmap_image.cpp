@@ -25,6 +25,7 @@ int read_bitmap_image(const uint8_t* image, size_t size, BitmapImageView* view) 
   const uint16_t bits = read_le16(info + 14);
   const uint32_t compression = read_le32(info + 16);
   const uint32_t used_colours = read_le32(info + 32);
+  if (height < -largest_side) return 0;  // also keeps the negation below in range
   const int32_t rows = height < 0 ? -height : height;
   if (width <= 0 || width > largest_side || height == 0 || rows > largest_side) return 0;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return 0;

@@ -61,6 +61,7 @@ TEST(BitmapImage, RefusesWhatDoesNotFit) {
   const Damage damages[] = {
       {"no signature", 0, 0x4141, 2},      {"header past the end", 14, 0x10000, 4},
       {"zero width", 18, 0, 4},            {"zero height", 22, 0, 4},
+      {"most negative height", 22, 0x80000000, 4},
       {"huge width", 18, 0x7FFFFFFF, 4},   {"negative width", 18, 0xFFFFFFF0, 4},
       {"odd bit depth", 28, 7, 2},         {"more colours than bits", 46, 257, 4},
       {"run-length rows", 30, 1, 4},       {"pixels before the table", 10, 54, 4},
