@@ -19,7 +19,13 @@ from robot import run_with_robot
 CORPUS = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "corpus", "img")
 SCREEN = (1024, 768)
 CONFIRM = "Confirm"
+PAINTED = "background painted"  # the host's title for its window once painted
 SOLID = (0x20, 0x60, 0x40)  # red, green, blue
+
+
+def q(text):
+    """A robot script argument."""
+    return '"' + text.replace('"', '""') + '"'
 
 
 def colorref(rgb):
@@ -174,7 +180,7 @@ def show(module_prefix32, robot_exe, pendrel_pack, built_host, work):
             if words and words[0] == "screenshot":
                 words[1] = module_prefix32.windows_path(os.path.join(folder, words[1]))
             lines.append(" ".join(words))
-        script = "wait-class PD30BackgroundClass\nsleep 400\n" + "\n".join(lines) + "\nexit-code 0 10000\n"
+        script = f"wait-window {q(PAINTED)} 20000\n" + "\n".join(lines) + "\nexit-code 0 10000\n"
         r = run_with_robot(module_prefix32, robot_exe, [exe] + list(args), script)
         r.check()
         shots = {name: read_bmp(os.path.join(folder, name)) for name in os.listdir(folder)
@@ -379,7 +385,7 @@ def test_close_asks_before_the_installation_only(show):
         wait-window Confirm
         press &No
         sleep 300
-        wait-class PD30BackgroundClass 500
+        wait-window "background painted" 500
         key alt+f4
         wait-window Confirm
         press &Yes
@@ -442,7 +448,7 @@ def test_animated_transparent_overlay(show):
     gradient = gradient_rows()
     at = expected_place(9, 40, 30)
     backdrop = [[gradient[at[1] + y]] * 40 for y in range(30)]
-    states = simulate_animation(frames, backdrop, 12)
+    states = simulate_animation(frames, backdrop, 300)
     # The states differ from one another where the disposals matter.
     assert states[3] != states[0] and states[1] != states[4]
     shots = 24

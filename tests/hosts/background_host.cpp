@@ -2,7 +2,9 @@
 // (it carries the stub's resources), it loads its own setup data, creates
 // the background window with the driver's window creation and runs the
 // message loop until the window asks to end it, then destroys the window
-// as the driver does after the wizard. It prints one "key=value" a line:
+// as the driver does after the wizard. Once the window has been painted
+// the host titles it "background painted". It prints one "key=value" a
+// line:
 //   load=1|0  window=0|ERROR  quit=1  install_done=0|1
 //   background_host [--install-done]
 // --install-done marks the installation as over, so that a close request
@@ -35,6 +37,11 @@ int main(int argc, char** argv) {
   std::printf("window=%lu\n", static_cast<unsigned long>(error));
   std::fflush(stdout);
   if (error != 0) return 1;
+  // Painted once before the loop, then retitled, so that a robot can wait
+  // for the painted window (the popup shows no title).
+  UpdateWindow(main_window);
+  GdiFlush();
+  SetWindowTextA(main_window, "background painted");
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
