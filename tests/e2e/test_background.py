@@ -9,11 +9,13 @@ pictures, loose for text, whose fonts differ from Windows."""
 
 import os
 import struct
+import subprocess
 import tempfile
 
 import pytest
 
 import packages
+import winerig
 from robot import run_with_robot
 
 CORPUS = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "corpus", "img")
@@ -146,6 +148,38 @@ def work():
 
 @pytest.fixture(scope="module")
 def show(module_prefix32, robot_exe, pendrel_pack, built_host, work):
+    return make_show(module_prefix32, robot_exe, pendrel_pack, built_host, work, "pkg")
+
+
+@pytest.fixture(scope="module")
+def palette_prefix():
+    """A prefix whose programs draw on an 8-bit (palette) Xvfb screen of
+    this module's own, which Wine reports as a palette display."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x8",
+                             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    try:
+        assert number, "Xvfb did not start"
+        with winerig.Prefix("win32") as p:
+            p.stop_server()
+            p.env["DISPLAY"] = f":{number}"
+            p.start_server()
+            yield p
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
+@pytest.fixture(scope="module")
+def show_on_palette(palette_prefix, robot_exe, pendrel_pack, built_host, work):
+    return make_show(palette_prefix, robot_exe, pendrel_pack, built_host, work, "palette")
+
+
+def make_show(prefix, robot_exe, pendrel_pack, built_host, work, tag):
     """show(settings, pictures, script_steps, host_args) packs a package
     onto the host with `pictures` (the background image block's four
     pictures in order, None for an absent one), runs it with the robot over
@@ -156,7 +190,7 @@ def show(module_prefix32, robot_exe, pendrel_pack, built_host, work):
 
     def run(settings, pictures=(), steps="screenshot shot.bmp screen\nclose", args=("--install-done",)):
         count[0] += 1
-        folder = os.path.join(work, f"pkg{count[0]}")
+        folder = os.path.join(work, f"{tag}{count[0]}")
         os.makedirs(folder)
         pictures = list(pictures) + [None] * (4 - len(pictures))
         names = ["background_image_size", "background_image_2_size", "overlay_image_size",
@@ -178,10 +212,10 @@ def show(module_prefix32, robot_exe, pendrel_pack, built_host, work):
         for line in steps.strip().splitlines():
             words = line.split()
             if words and words[0] == "screenshot":
-                words[1] = module_prefix32.windows_path(os.path.join(folder, words[1]))
+                words[1] = prefix.windows_path(os.path.join(folder, words[1]))
             lines.append(" ".join(words))
         script = f"wait-window {q(PAINTED)} 20000\n" + "\n".join(lines) + "\nexit-code 0 10000\n"
-        r = run_with_robot(module_prefix32, robot_exe, [exe] + list(args), script)
+        r = run_with_robot(prefix, robot_exe, [exe] + list(args), script)
         r.check()
         shots = {name: read_bmp(os.path.join(folder, name)) for name in os.listdir(folder)
                  if name.endswith(".bmp")}
@@ -474,3 +508,41 @@ def test_animated_transparent_overlay(show):
     # where disposal 3 restored the canvas with disposal 2's fill in it.
     assert {p % 3 for p in path} == {0, 1, 2}, path
     assert max(path) >= 3, path
+
+
+def plain_bitmap(width, height, rgb, bits):
+    """A bitmap file image of one colour: 24 bits, or 8 bits with a 2-entry table."""
+    if bits == 24:
+        stride = (width * 3 + 3) & ~3
+        row = bytes((rgb[2], rgb[1], rgb[0])) * width + bytes(stride - width * 3)
+        table, used = b"", 0
+    else:
+        stride = (width + 3) & ~3
+        row = bytes(stride)
+        table, used = bytes((rgb[2], rgb[1], rgb[0], 0)) + bytes(4), 2
+    pixels = row * height
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(pixels), 0, 0, used, 0)
+    offset = 14 + len(info) + len(table)
+    return struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset) + info + table + pixels
+
+
+GREEN_, BLUE_, YELLOW_ = (0, 255, 0), (0, 0, 255), (255, 255, 0)
+
+
+@pytest.mark.parametrize("display", ["palette", "true-colour"])
+def test_palette_and_true_colour_variants(request, display):
+    """Pictures 1 and 3 are the palette variants, 2 and 4 the true-colour ones: each display
+    shows its own (in colours that an 8-bit screen's static palette holds exactly)."""
+    show = request.getfixturevalue("show_on_palette" if display == "palette" else "show")
+    pictures = [plain_bitmap(16, 16, (255, 0, 0), 8), plain_bitmap(16, 16, GREEN_, 24),
+                plain_bitmap(20, 10, BLUE_, 8), plain_bitmap(20, 10, YELLOW_, 24)]
+    _, shots = show({"background_fill": 2, "background_stretch": 1, "overlay_place": 3}, pictures)
+    shot = shots["shot.bmp"]
+    background, overlay = ((255, 0, 0), BLUE_) if display == "palette" else (GREEN_, YELLOW_)
+    at = (SCREEN[0] - 20, SCREEN[1] - 10)
+    assert region_differences(shot, at, [[overlay + (255,)] * 20] * 10, None) == []
+    assert outside_differences(shot, at + (20, 10), lambda x, y: background) == []
+    # Without its true-colour variant a true-colour display shows the palette picture.
+    if display == "true-colour":
+        _, shots = show({"background_fill": 2, "background_stretch": 0}, pictures[:1])
+        assert outside_differences(shots["shot.bmp"], (0, 0, 0, 0), lambda x, y: (255, 0, 0)) == []

@@ -78,6 +78,8 @@ void paint_background(HWND window) {
   if (dc != nullptr && offscreen != nullptr) {
     HGDIOBJ previous = SelectObject(dc, offscreen);
     const bool palette_display = is_palette_display(window_dc);
+    HPALETTE palette = palette_display ? realize_background_palette(window_dc) : nullptr;
+    HPALETTE previous_palette = palette != nullptr ? SelectPalette(dc, palette, FALSE) : nullptr;
     fill_background(dc, window, client, palette_display);
     if (run_settings.overlay_image_size != 0 && data_blocks[background_image_block].data != nullptr)
       draw_overlay_picture(dc, palette_display, &client, window, offscreen);
@@ -87,6 +89,11 @@ void paint_background(HWND window) {
                    run_settings.background_text_2_place, run_settings.background_text_2_shadow);
     BitBlt(window_dc, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
     SelectObject(dc, previous);
+    if (palette != nullptr) {
+      SelectPalette(dc, previous_palette, FALSE);
+      SelectPalette(window_dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+      DeleteObject(palette);
+    }
   }
   if (offscreen != nullptr) DeleteObject(offscreen);
   if (dc != nullptr) DeleteDC(dc);
@@ -137,6 +144,13 @@ LRESULT CALLBACK background_window_procedure(HWND window, UINT message, WPARAM w
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
+      return 0;
+    case WM_QUERYNEWPALETTE:
+      // A palette display gave this window the foreground palette again.
+      InvalidateRect(window, nullptr, FALSE);
+      return TRUE;
+    case WM_PALETTECHANGED:
+      if (reinterpret_cast<HWND>(w) != window) InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_TIMER:
       if (w == animation_timer) {

@@ -265,6 +265,21 @@ void draw_animated_gif(HDC dc, const GifScreen& screen, const Picture& picture, 
 
 }  // namespace
 
+HPALETTE realize_background_palette(HDC window_dc) {
+  Picture picture = {nullptr, 0};
+  if (run_settings.background_fill == fill_gradient) picture = picture_resource("GBLUE256");
+  if (run_settings.background_fill == fill_picture) picture = block_picture(0);
+  HPALETTE palette = create_bitmap_palette(picture.data, picture.size);
+  if (palette == nullptr && run_settings.overlay_kind != overlay_kind_gif) {
+    picture = block_picture(2);
+    palette = create_bitmap_palette(picture.data, picture.size);
+  }
+  if (palette == nullptr) return nullptr;
+  SelectPalette(window_dc, palette, FALSE);
+  RealizePalette(window_dc);
+  return palette;
+}
+
 bool is_palette_display(HDC dc) { return (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0; }
 
 void draw_gradient(HDC dc, HWND window) {

@@ -13,6 +13,14 @@ constexpr UINT_PTR animation_timer = 500;
 // 1 on a display that shows a palette (256 colours or fewer).
 bool is_palette_display(HDC dc);
 
+// On a palette display: realises in `window_dc` (the window's own) the
+// colour table of the picture the background is filled with (the palette
+// gradient or the background picture, else an overlay bitmap of 8 bits or
+// less), so that the system palette holds its colours before anything is
+// drawn off-screen. Returns the palette (the caller selects the previous
+// one back and deletes it), or null.
+HPALETTE realize_background_palette(HDC window_dc);
+
 // The built-in vertical gradient over the client area of `window`:
 // "GBLUE256" side by side on a palette display, else "GBLUE" stretched.
 void draw_gradient(HDC dc, HWND window);
