@@ -315,6 +315,15 @@ def test_overlay_bitmap_placement(show, code):
     assert outside_differences(shot, at + (33, 17), lambda x, y: SOLID) == []
 
 
+@pytest.mark.parametrize("name", ["bmp-8bit", "bmp-4bit", "bmp-32bit"])
+def test_overlay_bitmaps_of_other_depths(show, name):
+    # bmp-8bit has run-length rows; bmp-32bit bit-field masks in a larger header.
+    expected = rgba_picture(name + ".rgba", 33, 17)
+    _, shots = show({"background_fill": 0, "overlay_place": 12, "overlay_kind": 0},
+                    [None, None, corpus_file(name + ".bmp")])
+    assert region_differences(shots["shot.bmp"], expected_place(12, 33, 17), expected, None) == []
+
+
 @pytest.mark.parametrize("fill", [0, 1], ids=["over-solid-colour", "over-gradient"])
 def test_transparent_gif_overlay(show, fill):
     gif = corpus_file("still-transparent.gif")

@@ -89,9 +89,33 @@ std::vector<uint8_t> rgb_of(const BitmapImageView& v) {
   const uint32_t header = read_le32(v.info);
   const bool fields = read_le32(v.info + 16) == 3;
   const uint8_t* masks = v.info + 40;  // after a 40-byte header, or inside a larger one
+  // Run-length rows (8 bits) are first unpacked into plain ones.
+  std::vector<uint8_t> unpacked;
+  const uint8_t* pixels = v.pixels;
+  if (v.run_lengths) {
+    unpacked.assign(row_size * rows, 0);
+    size_t x = 0, y = 0;
+    for (size_t at = 0; at + 1 < v.pixels_size;) {
+      const uint8_t count = v.pixels[at], value = v.pixels[at + 1];
+      at += 2;
+      if (count != 0) {
+        for (int i = 0; i < count; ++i) unpacked[y * row_size + x++] = value;
+      } else if (value == 0) {
+        x = 0, ++y;
+      } else if (value == 1) {
+        break;
+      } else if (value == 2) {
+        x += v.pixels[at], y += v.pixels[at + 1], at += 2;
+      } else {
+        for (int i = 0; i < value; ++i) unpacked[y * row_size + x++] = v.pixels[at + i];
+        at += (value + 1u) & ~1u;
+      }
+    }
+    pixels = unpacked.data();
+  }
   std::vector<uint8_t> out;
   for (uint32_t y = 0; y < rows; ++y) {
-    const uint8_t* row = v.pixels + row_size * (v.height > 0 ? rows - 1 - y : y);
+    const uint8_t* row = pixels + row_size * (v.height > 0 ? rows - 1 - y : y);
     for (int32_t x = 0; x < v.width; ++x) {
       uint32_t b = 0, g = 0, r = 0;
       if (v.bits_per_pixel <= 8) {
@@ -123,8 +147,8 @@ std::vector<uint8_t> rgb_of(const BitmapImageView& v) {
 
 TEST(BitmapImage, CorpusBitmapsAgreeWithAnotherDecoder) {
   const std::string corpus = std::string(PENDREL_CORPUS_DIR) + "/img/";
-  // bmp-8bit has run-length rows, which this check does not take.
-  for (const char* name : {"bmp-1bit", "bmp-4bit", "bmp-24bit", "bmp-32bit"}) {
+  // bmp-8bit has run-length rows.
+  for (const char* name : {"bmp-1bit", "bmp-4bit", "bmp-8bit", "bmp-24bit", "bmp-32bit"}) {
     std::ifstream in(corpus + name + ".bmp", std::ios::binary), expected_in(corpus + "expected/" + name + ".rgba", std::ios::binary);
     if (!in) GTEST_SKIP() << "corpus not found at " << corpus;
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -134,6 +158,43 @@ TEST(BitmapImage, CorpusBitmapsAgreeWithAnotherDecoder) {
     std::vector<uint8_t> expected;
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) expected.insert(expected.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
     EXPECT_EQ(rgb_of(view), expected) << name;
+  }
+}
+
+TEST(BitmapImage, RunLengthRowsStayInsideThePicture) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> rows;
+    bool sound;
+  };
+  // A 5 x 2 picture of 8 bits (stored rows of 8): a run, end of row, a
+  // run and three pixels as they are.
+  const Case cases[] = {
+      {"sound", {5, 7, 0, 0, 2, 1, 0, 3, 5, 6, 7, 0, 0, 1}, true},
+      {"no end mark", {5, 7}, true},
+      {"a move inside", {0, 2, 4, 1, 1, 9, 0, 1}, true},
+      {"a run into the row's padding", {8, 7, 0, 1}, true},
+      {"run past the row", {9, 7, 0, 1}, false},
+      {"run beyond the last row", {5, 7, 0, 0, 5, 7, 0, 0, 1, 1}, false},
+      {"move past the row", {0, 2, 9, 0}, false},
+      {"move beyond the last row", {0, 2, 0, 3}, false},
+      {"move cut off", {0, 2, 1}, false},
+      {"pixels past the data", {0, 5, 1, 2}, false},
+      {"pixels past the row", {5, 1, 0, 4, 1, 2, 3, 4}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = make_bitmap(5, 2, 8, 256);
+    image.resize(14 + 40 + 256 * 4);
+    image.insert(image.end(), c.rows.begin(), c.rows.end());
+    le_bytes::set32(image, 2, static_cast<uint32_t>(image.size()));
+    le_bytes::set32(image, 30, 1);  // RLE8
+    le_bytes::set32(image, 34, static_cast<uint32_t>(c.rows.size()));
+    BitmapImageView view;
+    EXPECT_EQ(read_bitmap_image(image.data(), image.size(), &view), c.sound ? 1 : 0) << c.name;
+    if (c.sound) EXPECT_TRUE(view.run_lengths) << c.name;
+    // The image size may not reach past the file.
+    le_bytes::set32(image, 34, static_cast<uint32_t>(c.rows.size() + 1));
+    EXPECT_FALSE(read_bitmap_image(image.data(), image.size(), &view)) << c.name;
   }
 }
 
