@@ -197,7 +197,8 @@ def make_show(prefix, robot_exe, pendrel_pack, built_host, work, tag):
                  "overlay_image_2_size"]
         settings = dict({"page_count": 0, "payload_source": 0, "background_mode": 1,
                          "background_fill": 0, "background_color_index": colorref(SOLID)},
-                        **{n: len(p or b"") for n, p in zip(names, pictures)}, **settings)
+                        **{n: len(p or b"") for n, p in zip(names, pictures) if n not in settings},
+                        **settings)
         description = {
             "settings": settings,
             "strings": {"product_name": "Pendrel Test", "caption_yes": "&Yes", "caption_no": "&No",
@@ -555,3 +556,28 @@ def test_palette_and_true_colour_variants(request, display):
     if display == "true-colour":
         _, shots = show({"background_fill": 2, "background_stretch": 0}, pictures[:1])
         assert outside_differences(shots["shot.bmp"], (0, 0, 0, 0), lambda x, y: (255, 0, 0)) == []
+
+
+def hostile_pictures():
+    """(name, overlay picture bytes, overlay_kind, the size the settings give or None)."""
+    anim = corpus_file("anim-3frames.gif")
+    huge_screen = anim[:6] + struct.pack("<HH", 60000, 60000) + anim[10:]
+    frame_outside = bytearray(anim)
+    assert frame_outside[0x2E] == 0x2C
+    frame_outside[0x2F:0x31] = struct.pack("<H", 20)  # the first frame's left edge: 20 + 24 > 24
+    still = corpus_file("still-256c.gif")
+    return [("truncated gif", still[:len(still) // 2], 1, None),
+            ("animation wider than the screen", huge_screen, 1, None),
+            ("frame outside the logical screen", bytes(frame_outside), 1, None),
+            ("size beyond the block", corpus_file("bmp-24bit.bmp"), 0, 100000),
+            ("bitmap header cut", corpus_file("bmp-24bit.bmp")[:60], 0, None)]
+
+
+def test_hostile_overlays_are_not_drawn(show):
+    for name, picture, kind, size in hostile_pictures():
+        settings = {"background_fill": 0, "overlay_place": 12, "overlay_kind": kind}
+        if size is not None:
+            settings["overlay_image_size"] = size
+        r, shots = show(settings, [None, None, picture])
+        assert r.values().get("quit") == "1", (name, r.report())
+        assert outside_differences(shots["shot.bmp"], (0, 0, 0, 0), lambda x, y: SOLID) == [], name
