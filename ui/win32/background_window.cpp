@@ -10,9 +10,14 @@
 namespace {
 
 // One text line of the background: its font from the description text,
-// the shadow one pixel right and down, then the line itself.
-void draw_text_line(HDC dc, const RECT& client, const char* text, const char* font_text, int32_t place,
+// the shadow one pixel right and down, then the line itself. The settings'
+// texts are copied out first: the record does not promise their NULs.
+void draw_text_line(HDC dc, const RECT& client, const char (&line)[260], const char (&font_line)[96], int32_t place,
                     int32_t shadow) {
+  char text[sizeof line];
+  char font_text[sizeof font_line];
+  lstrcpynA(text, line, sizeof text);
+  lstrcpynA(font_text, font_line, sizeof font_text);
   if (text[0] == '\0' || place < 0 || place >= placement_code_count) return;
   FontDescription description;
   read_font_description(font_text, &description);
