@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/portable/file_bytes.h"
 #include "tests/portable/le_bytes.h"
 
 namespace {
@@ -149,10 +149,9 @@ TEST(BitmapImage, CorpusBitmapsAgreeWithAnotherDecoder) {
   const std::string corpus = std::string(PENDREL_CORPUS_DIR) + "/img/";
   // bmp-8bit has run-length rows.
   for (const char* name : {"bmp-1bit", "bmp-4bit", "bmp-8bit", "bmp-24bit", "bmp-32bit"}) {
-    std::ifstream in(corpus + name + ".bmp", std::ios::binary), expected_in(corpus + "expected/" + name + ".rgba", std::ios::binary);
-    if (!in) GTEST_SKIP() << "corpus not found at " << corpus;
-    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::vector<uint8_t> rgba((std::istreambuf_iterator<char>(expected_in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> image, rgba;
+    if (!read_file(corpus + name + ".bmp", &image)) GTEST_SKIP() << "corpus not found at " << corpus;
+    ASSERT_TRUE(read_file(corpus + "expected/" + name + ".rgba", &rgba)) << name;
     BitmapImageView view;
     ASSERT_TRUE(read_bitmap_image(image.data(), image.size(), &view)) << name;
     std::vector<uint8_t> expected;

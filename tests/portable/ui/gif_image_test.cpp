@@ -1,11 +1,11 @@
 #include "ui/gif_image.h"
 
+#include "tests/portable/file_bytes.h"
 #include "ui/bitmap_image.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,13 +14,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::string corpus = std::string(PENDREL_CORPUS_DIR) + "/img/";
-
-bool read_file(const std::string& path, Bytes* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
 
 // LSB-first codes into data sub-blocks of at most 255 bytes.
 struct CodeWriter {
