@@ -7,6 +7,7 @@ the whole screen (the window is a full-screen popup) are compared with
 pictures computed here from the decoded images: exact for fills and
 pictures, loose for text, whose fonts differ from Windows."""
 
+import contextlib
 import os
 import struct
 import subprocess
@@ -146,18 +147,15 @@ def work():
         yield folder
 
 
-@pytest.fixture(scope="module")
-def show(module_prefix32, robot_exe, pendrel_pack, built_host, work):
-    return make_show(module_prefix32, robot_exe, pendrel_pack, built_host, work, "pkg")
-
-
-@pytest.fixture(scope="module")
-def palette_prefix():
-    """A prefix whose programs draw on an 8-bit (palette) Xvfb screen of
-    this module's own, which Wine reports as a palette display."""
+@contextlib.contextmanager
+def private_screen(depth):
+    """A prefix whose programs draw on an Xvfb screen of this module's own
+    (1024 x 768 at `depth` bits), so that no other test's windows come into
+    its screenshots. Wine reports an 8-bit screen as a palette display."""
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x8",
-                             "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             f"{SCREEN[0]}x{SCREEN[1]}x{depth}", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, start_new_session=True)
     os.close(write_end)
     with os.fdopen(read_end) as f:
@@ -175,8 +173,15 @@ def palette_prefix():
 
 
 @pytest.fixture(scope="module")
-def show_on_palette(palette_prefix, robot_exe, pendrel_pack, built_host, work):
-    return make_show(palette_prefix, robot_exe, pendrel_pack, built_host, work, "palette")
+def show(robot_exe, pendrel_pack, built_host, work):
+    with private_screen(24) as prefix:
+        yield make_show(prefix, robot_exe, pendrel_pack, built_host, work, "pkg")
+
+
+@pytest.fixture(scope="module")
+def show_on_palette(robot_exe, pendrel_pack, built_host, work):
+    with private_screen(8) as prefix:
+        yield make_show(prefix, robot_exe, pendrel_pack, built_host, work, "palette")
 
 
 def make_show(prefix, robot_exe, pendrel_pack, built_host, work, tag):
