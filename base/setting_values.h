@@ -69,3 +69,15 @@ enum PreviousInstallCancelCondition : int32_t {
   stop_when_program_running = 2,
   stop_when_program_not_running = 3,
 };
+
+// background_fill: what the background window paints under its texts
+// (other values: nothing).
+enum BackgroundFill : int32_t {
+  fill_solid_colour = 0,  // background_color_index taken as an RGB value
+  fill_gradient = 1,      // the built-in blue gradient
+  fill_picture = 2,       // the package's background picture
+};
+
+// overlay_kind, overlay_2_kind: the form of an overlay picture (other
+// values: a bitmap).
+constexpr int32_t overlay_kind_gif = 1;

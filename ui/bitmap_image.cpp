@@ -7,7 +7,51 @@ namespace {
 constexpr uint32_t info_header_size = 40;  // the smallest header drawn
 constexpr int32_t largest_side = 32767;
 constexpr uint32_t compression_none = 0;
+constexpr uint32_t compression_rle8 = 1;
+constexpr uint32_t compression_rle4 = 2;
 constexpr uint32_t compression_bit_fields = 3;
+
+// 1 when the run-length rows (RLE8, or RLE4 with `four_bits`) of
+// `size` bytes stay inside the picture: no run, literal or move past the
+// end of a row or beyond the last row, no run past the data. The data may
+// end without its end-of-picture mark. A row ends where its stored row
+// would (common encoders run into the padding to 32 bits).
+int run_lengths_fit(const uint8_t* data, size_t size, uint32_t pixels_wide, uint32_t height, bool four_bits) {
+  const uint64_t width = four_bits ? ((uint64_t{pixels_wide} + 7) & ~uint64_t{7})
+                                   : ((uint64_t{pixels_wide} + 3) & ~uint64_t{3});
+  uint64_t x = 0;
+  uint64_t y = 0;
+  size_t at = 0;
+  while (size - at >= 2) {
+    const uint32_t count = data[at];
+    const uint32_t value = data[at + 1];
+    at += 2;
+    if (count != 0) {
+      if (y >= height || x + count > width) return 0;
+      x += count;
+      continue;
+    }
+    if (value == 0) {  // end of the row
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of the picture
+      return 1;
+    } else if (value == 2) {  // move right and up
+      if (size - at < 2) return 0;
+      x += data[at];
+      y += data[at + 1];
+      at += 2;
+      if (x > width || y > height) return 0;
+    } else {  // `value` pixels as they are, padded to a 16-bit boundary
+      const size_t bytes = four_bits ? (value + 1) / 2 : value;
+      const size_t padded = (bytes + 1) & ~size_t{1};
+      if (y >= height || x + value > width || padded > size - at) return 0;
+      x += value;
+      at += padded;
+    }
+  }
+  return 1;
+}
 
 }  // namespace
 
@@ -25,11 +69,15 @@ int read_bitmap_image(const uint8_t* image, size_t size, BitmapImageView* view) 
   const uint16_t bits = read_le16(info + 14);
   const uint32_t compression = read_le32(info + 16);
   const uint32_t used_colours = read_le32(info + 32);
+  if (height < -largest_side) return 0;  // also keeps the negation below in range
   const int32_t rows = height < 0 ? -height : height;
   if (width <= 0 || width > largest_side || height == 0 || rows > largest_side) return 0;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return 0;
-  if (compression != compression_none && !(compression == compression_bit_fields && (bits == 16 || bits == 32)))
+  const bool run_lengths = (compression == compression_rle8 && bits == 8) || (compression == compression_rle4 && bits == 4);
+  if (compression != compression_none && !run_lengths &&
+      !(compression == compression_bit_fields && (bits == 16 || bits == 32)))
     return 0;
+  if (run_lengths && height < 0) return 0;  // run-length rows are stored bottom-up only
 
   uint64_t table_size = 0;
   uint32_t colours = 0;
@@ -45,14 +93,20 @@ int read_bitmap_image(const uint8_t* image, size_t size, BitmapImageView* view) 
   if (info_total > info_room) return 0;
 
   const uint64_t row_size = ((uint64_t{static_cast<uint32_t>(width)} * bits + 31) / 32) * 4;
-  const uint64_t pixels_size = row_size * static_cast<uint32_t>(rows);
+  // Run-length rows take the header's image size.
+  const uint64_t pixels_size = run_lengths ? read_le32(info + 20) : row_size * static_cast<uint32_t>(rows);
   if (pixel_offset < bitmap_file_header_size + info_total || pixel_offset > size) return 0;
   if (pixels_size > size - pixel_offset) return 0;
+  if (run_lengths && (pixels_size == 0 || !run_lengths_fit(image + pixel_offset, static_cast<size_t>(pixels_size),
+                                                           static_cast<uint32_t>(width), static_cast<uint32_t>(rows),
+                                                           compression == compression_rle4)))
+    return 0;
 
   view->info = info;
   view->info_size = static_cast<size_t>(info_total);
   view->pixels = image + pixel_offset;
   view->pixels_size = static_cast<size_t>(pixels_size);
+  view->run_lengths = run_lengths;
   view->width = width;
   view->height = height;
   view->bits_per_pixel = bits;

@@ -15,6 +15,7 @@ struct BitmapImageView {
   size_t info_size;       // information header and colour table, in bytes
   const uint8_t* pixels;  // the pixel rows
   size_t pixels_size;     // bytes of all pixel rows as the header gives them
+  bool run_lengths;       // the rows are run-length encoded (8 or 4 bits)
   int32_t width;
   int32_t height;         // positive: rows stored bottom-up
   uint16_t bits_per_pixel;
@@ -24,5 +25,6 @@ struct BitmapImageView {
 // 1 when `image` is a bitmap file image whose headers, colour table and
 // pixel rows lie within its `size` bytes (uncompressed or bit-field rows,
 // 1, 4, 8, 16, 24 or 32 bits per pixel, width and height not 0 and at most
-// 32767), filling `view`; else 0.
+// 32767; or run-length rows of 8 or 4 bits whose every run stays inside
+// the picture), filling `view`; else 0.
 int read_bitmap_image(const uint8_t* image, size_t size, BitmapImageView* view);

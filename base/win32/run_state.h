@@ -158,8 +158,9 @@ extern LoadedDataBlock string_table_memory;
 extern int install_entered;
 // Files were installed and the actions ran, so the finish step may follow:
 // set by the install without wizard (and the wizard), taken back when the
-// user leaves at the restart question; read by the finish step and the
-// exit code.
+// user leaves at the restart question; read by the finish step, the exit
+// code and the background window's close request (which then no longer
+// asks).
 extern int install_done;
 // The number of the last internal error shown (message 16), 0 for none:
 // set by show_message, read by the exit code.
@@ -281,3 +282,33 @@ extern MessageEntry message_table[message_count];
 // run_component_programs (from the page and from the finish step).
 extern ComponentRecord* chosen_components;
 extern int32_t chosen_component_count;
+// The image decoder's work (ui/win32/imaging): the still picture of the
+// last decoded overlay GIF and the animation of an animated one. Set by
+// draw_overlay_picture and animate_gif; read by the background window's
+// paint and timer. The four buffers (heap) are replaced on the next
+// decoding and freed by free_image_buffers at the clean-up.
+struct ImageDecoderState {
+  uint8_t* still_picture;       // information header, 256-entry colour table, rows; or null
+  uint32_t still_picture_size;  // bytes of still_picture
+  int32_t transparent_index;    // of the last decoded GIF; -1: none
+  const uint8_t* gif;           // the GIF being animated (in the background image block), or null
+  uint32_t gif_size;
+  uint32_t next_frame;          // reading position of the next frame
+  uint32_t first_frame;         // position of the first frame's blocks, where the animation repeats; 0: unknown
+  uint32_t background_colour;   // what disposal 2 fills with (0x00RRGGBB)
+  int32_t loop_count;           // of the "NETSCAPE2.0" extension; -1: none
+  uint8_t* canvas;              // the picture composed so far: 32 bits, rows top-down
+  uint8_t* saved_canvas;        // the canvas before the last frame (for disposal 3)
+  uint32_t canvas_width;        // the logical screen
+  uint32_t canvas_height;
+  uint8_t* frame_pixels;        // the colour indices of the frame decoded last
+  uint32_t frame_pixels_size;
+  uint16_t previous_left;       // the previous frame's rectangle in the canvas
+  uint16_t previous_top;
+  uint16_t previous_width;
+  uint16_t previous_height;
+  uint8_t previous_disposal;    // and its disposal method
+  int32_t overlay_x;            // the overlay's place in the window
+  int32_t overlay_y;
+};
+extern ImageDecoderState image_state;

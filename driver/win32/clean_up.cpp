@@ -1,7 +1,7 @@
 // The clean-up at the end of a run, in its fixed order. Steps for things
 // that are not built yet (page texts, component selection, the install
-// lists, the wizard's image lists, the image decoder's buffers) have
-// nothing to free so far; they are marked where they belong.
+// lists, the wizard's image lists) have nothing to free so far; they are
+// marked where they belong.
 #include <windows.h>
 
 #include "base/win32/path_helpers.h"
@@ -11,6 +11,7 @@
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "install/win32/install.h"
+#include "ui/win32/imaging.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void clean_up_from_setup_data() {
   free_install_lists();
   // (The wizard's two image lists go here.)
   if (run_temp_folder[0] != '\0') shell_delete_folder(run_temp_folder, 0, nullptr);
-  // (The image decoder's buffers go here, before the icon.)
+  free_image_buffers();
   destroy_app_icon();
   log_step("clean-up", "done");
 }

@@ -7,6 +7,7 @@
 // argument with spaces as "...", doubling a quote inside it; ID is a control
 // id; lines starting with # are comments):
 //   wait-window TITLE [MS]        wait for a visible top-level window; it becomes current
+//   wait-class CLASS [MS]         the same for a window of that class (for windows without a title)
 //   expect-no-window TITLE MS     no such window appears for MS milliseconds
 //   list-windows                  the visible top-level windows
 //   read-window-text              the current window's title
@@ -24,7 +25,7 @@
 //   select-radio ID               click a radio button and wait until it is checked
 //   set-text ID TEXT              replace a control's text (WM_SETTEXT)
 //   sheet-button back|next|finish|cancel   press a property-sheet button
-//   key escape|enter|tab|space|left|right|up|down|home|end [ID]
+//   key escape|enter|tab|space|left|right|up|down|home|end|alt+f4 [ID]
 //                                 a key to the window's focused control (or to control ID)
 //   type TEXT [ID]                TEXT as typed characters (WM_CHAR), to the same
 //   close                         the caption's close box (SC_CLOSE)
@@ -132,6 +133,12 @@ std::vector<HWND> top_windows() {
 HWND find_top_window(const std::string& pattern) {
   for (HWND window : top_windows())
     if (title_matches(text_of(window), pattern)) return window;
+  return nullptr;
+}
+
+HWND find_top_window_of_class(const std::string& name) {
+  for (HWND window : top_windows())
+    if (class_of(window) == name) return window;
   return nullptr;
 }
 
@@ -262,12 +269,12 @@ void describe_window(HWND window) {
 
 // ---- steps ----------------------------------------------------------------
 
-bool step_wait_window(const Args& a) {
+bool wait_for_window(const Args& a, HWND (*find)(const std::string&)) {
   long timeout = 10000;
   if (a.size() > 1 && !parse_number(a[1], &timeout)) return fail("not a time-out: " + a[1]);
   DWORD start = GetTickCount();
   for (;;) {
-    HWND window = find_top_window(a[0]);
+    HWND window = find(a[0]);
     if (window != nullptr) {
       current = window;
       if (current_process != nullptr) CloseHandle(current_process);
@@ -278,10 +285,13 @@ bool step_wait_window(const Args& a) {
       return true;
     }
     if (static_cast<long>(GetTickCount() - start) >= timeout)
-      return fail(format("no window titled within %ld ms", timeout));
+      return fail(format("no such window within %ld ms", timeout));
     Sleep(50);
   }
 }
+
+bool step_wait_window(const Args& a) { return wait_for_window(a, find_top_window); }
+bool step_wait_class(const Args& a) { return wait_for_window(a, find_top_window_of_class); }
 
 bool step_expect_no_window(const Args& a) {
   long span = 0;
@@ -487,7 +497,7 @@ bool step_key(const Args& a) {
     WPARAM key;
   } keys[] = {{"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"tab", VK_TAB},   {"space", VK_SPACE},
               {"left", VK_LEFT},     {"right", VK_RIGHT},    {"up", VK_UP},     {"down", VK_DOWN},
-              {"home", VK_HOME},     {"end", VK_END}};
+              {"home", VK_HOME},     {"end", VK_END},        {"alt+f4", VK_F4}};
   WPARAM key = 0;
   for (const auto& k : keys)
     if (a[0] == k.name) key = k.key;
@@ -495,8 +505,14 @@ bool step_key(const Args& a) {
   HWND target = focused_control();
   if (a.size() > 1 && !find_control(a[1], &target)) return false;
   UINT scan = MapVirtualKeyA(static_cast<UINT>(key), 0);
-  PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
-  PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+  if (key == VK_F4) {
+    // With Alt held: a system key, its context bit (29) set.
+    PostMessageA(target, WM_SYSKEYDOWN, key, 1 | (scan << 16) | 0x20000000u);
+    PostMessageA(target, WM_SYSKEYUP, key, 1 | (scan << 16) | 0xE0000000u);
+  } else {
+    PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
+    PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
+  }
   say("key " + a[0] + " to " + class_of(target) + " " + std::to_string(GetDlgCtrlID(target)));
   return true;
 }
@@ -607,6 +623,7 @@ struct Step {
 
 const Step steps[] = {
     {"wait-window", 1, 2, step_wait_window},
+    {"wait-class", 1, 2, step_wait_class},
     {"expect-no-window", 2, 2, step_expect_no_window},
     {"list-windows", 0, 0, step_list_windows},
     {"read-window-text", 0, 0, step_read_window_text},

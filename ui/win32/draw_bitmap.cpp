@@ -5,7 +5,7 @@
 namespace {
 
 // The bitmap's colour table as a logical palette.
-HPALETTE create_bitmap_palette(const BitmapImageView& view) {
+HPALETTE create_view_palette(const BitmapImageView& view) {
   struct {
     WORD version;
     WORD count;
@@ -54,7 +54,7 @@ HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, in
   HPALETTE palette = nullptr;
   HPALETTE previous_palette = nullptr;
   if (view.bits_per_pixel <= 8 && view.colour_count != 0) {
-    palette = create_bitmap_palette(view);
+    palette = create_view_palette(view);
     if (palette != nullptr) {
       previous_palette = SelectPalette(dc, palette, FALSE);
       RealizePalette(dc);
@@ -73,4 +73,10 @@ HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, in
     palette = nullptr;
   }
   return palette;
+}
+
+HPALETTE create_bitmap_palette(const uint8_t* bitmap, size_t size) {
+  BitmapImageView view;
+  if (!read_bitmap_image(bitmap, size, &view) || view.bits_per_pixel > 8 || view.colour_count == 0) return nullptr;
+  return create_view_palette(view);
 }

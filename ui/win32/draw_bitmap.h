@@ -18,3 +18,7 @@
 // file image is not drawn. `window` is the window drawn into (may be null).
 HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, int left, int top, int right,
                      int bottom, int x, int y, bool frame, bool clip, bool keep_palette);
+
+// The colour table of `bitmap` (a bitmap file image of `size` bytes, 8 bits
+// per pixel or less) as a logical palette, or null (the caller deletes it).
+HPALETTE create_bitmap_palette(const uint8_t* bitmap, size_t size);

@@ -11,19 +11,13 @@
 
 #include "tests/portable/cabinet/codec_harness.h"
 #include "tests/portable/cabinet/md5_text.h"
+#include "tests/portable/file_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 const std::string corpus = std::string(PENDREL_CORPUS_DIR) + "/cab/";
-
-bool read_file(const std::string& path, Bytes* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
 
 struct Folder {
   uint32_t start;

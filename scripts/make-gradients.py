@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Draws the built-in background gradients of the stub's resources:
+gblue.bmp ("GBLUE", 8 x 768, 24 bits per pixel) and gblue256.bmp
+("GBLUE256", the same gradient at 8 bits per pixel with its own 256-colour
+table, for palette displays). Vertical, from blue at the top to near black
+at the bottom; the output depends on nothing but this script.
+
+    make-gradients.py OUT_DIR"""
+
+import os
+import struct
+import sys
+
+WIDTH, HEIGHT = 8, 768
+TOP, BOTTOM = (0, 40, 176), (0, 0, 24)  # red, green, blue
+
+
+def colour(t):
+    """The gradient's colour at t (0 top, 1 bottom) as (red, green, blue)."""
+    return tuple(round(a + (b - a) * t) for a, b in zip(TOP, BOTTOM))
+
+
+def bitmap_file(bits, table, rows):
+    """A bitmap file image: `rows` from the top (bytes each), stored bottom-up."""
+    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, bits, 0, 0, 2835, 2835,
+                       len(table) // 4, 0)
+    pixels = b"".join(reversed(rows))
+    offset = 14 + len(info) + len(table)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    return header + info + table + pixels
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    rows24 = []
+    for y in range(HEIGHT):
+        r, g, b = colour(y / (HEIGHT - 1))
+        rows24.append(bytes((b, g, r)) * WIDTH)  # 24 bytes: already a multiple of 4
+    table = b"".join(bytes((b, g, r, 0)) for r, g, b in (colour(i / 255) for i in range(256)))
+    rows8 = [bytes((y * 256 // HEIGHT,)) * WIDTH for y in range(HEIGHT)]
+    for name, data in (("gblue.bmp", bitmap_file(24, b"", rows24)),
+                       ("gblue256.bmp", bitmap_file(8, table, rows8))):
+        path = os.path.join(out, name)
+        try:
+            with open(path, "rb") as f:
+                if f.read() == data:
+                    continue  # unchanged: keep the time stamp
+        except OSError:
+            pass
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

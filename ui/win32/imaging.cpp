@@ -1,0 +1,420 @@
+#include "ui/win32/imaging.h"
+
+#include <cstring>
+
+#include "base/setting_values.h"
+#include "base/win32/run_state.h"
+#include "ui/background_layout.h"
+#include "ui/bitmap_image.h"
+#include "ui/gif_image.h"
+#include "ui/win32/draw_bitmap.h"
+
+namespace {
+
+constexpr WORD picture_resource_type = 300;
+constexpr int gradient_width = 8;  // both gradient resources are 8 pixels wide
+constexpr uint8_t gif_trailer_byte = 0x3B;
+constexpr int disposal_background = 2;
+constexpr int disposal_previous = 3;
+
+struct Picture {
+  const uint8_t* data;  // null: absent
+  uint32_t size;
+};
+
+// A type-300 resource of the executable.
+Picture picture_resource(const char* name) {
+  HRSRC found = FindResourceA(app_instance, name, MAKEINTRESOURCEA(picture_resource_type));
+  if (found == nullptr) return {nullptr, 0};
+  HGLOBAL loaded = LoadResource(app_instance, found);
+  const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+  if (data == nullptr) return {nullptr, 0};
+  return {static_cast<const uint8_t*>(data), static_cast<uint32_t>(SizeofResource(app_instance, found))};
+}
+
+// Picture `order` (0-3) of the background image block, which holds them
+// one after the other with the sizes the settings give; absent when its
+// size is 0 or the pictures before it and itself do not fit the block.
+Picture block_picture(int order) {
+  const LoadedDataBlock& block = data_blocks[background_image_block];
+  const int32_t sizes[4] = {run_settings.background_image_size, run_settings.background_image_2_size,
+                            run_settings.overlay_image_size, run_settings.overlay_image_2_size};
+  if (block.data == nullptr) return {nullptr, 0};
+  uint64_t offset = 0;
+  for (int i = 0; i < order; ++i) {
+    if (sizes[i] < 0) return {nullptr, 0};
+    offset += static_cast<uint32_t>(sizes[i]);
+  }
+  if (sizes[order] <= 0 || offset + static_cast<uint32_t>(sizes[order]) > block.length) return {nullptr, 0};
+  return {block.data + offset, static_cast<uint32_t>(sizes[order])};
+}
+
+int rows_of(const BitmapImageView& view) { return view.height < 0 ? -view.height : view.height; }
+
+int larger(int a, int b) { return a > b ? a : b; }
+
+// A heap buffer of `size` bytes in place of `*buffer`; 0 when there is no
+// memory (the buffer is then gone).
+int replace_buffer(uint8_t** buffer, size_t size) {
+  if (*buffer != nullptr) HeapFree(GetProcessHeap(), 0, *buffer);
+  *buffer = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size));
+  return *buffer != nullptr;
+}
+
+void free_buffer(uint8_t** buffer) {
+  if (*buffer != nullptr) HeapFree(GetProcessHeap(), 0, *buffer);
+  *buffer = nullptr;
+}
+
+// Room for the colour indices of a frame.
+int make_frame_pixels(const GifFrame& frame) {
+  const uint32_t size = uint32_t{frame.width} * frame.height;
+  if (image_state.frame_pixels != nullptr && image_state.frame_pixels_size >= size) return 1;
+  image_state.frame_pixels_size = 0;
+  if (!replace_buffer(&image_state.frame_pixels, size)) return 0;
+  image_state.frame_pixels_size = size;
+  return 1;
+}
+
+// A canvas (with its saved copy) of width x height, headers written.
+int make_canvas(uint32_t width, uint32_t height) {
+  const size_t pixels = size_t{width} * height * 4;
+  if (image_state.canvas == nullptr || image_state.canvas_width != width || image_state.canvas_height != height) {
+    image_state.canvas_width = image_state.canvas_height = 0;
+    if (!replace_buffer(&image_state.canvas, gif_canvas_header_size + pixels) ||
+        !replace_buffer(&image_state.saved_canvas, pixels))
+      return 0;
+    image_state.canvas_width = width;
+    image_state.canvas_height = height;
+  }
+  write_gif_canvas_header(width, height, image_state.canvas);
+  return 1;
+}
+
+GifCanvas current_canvas() {
+  return {image_state.canvas + gif_canvas_header_size, image_state.canvas_width, image_state.canvas_height};
+}
+
+size_t canvas_image_size() {
+  return gif_canvas_header_size + size_t{image_state.canvas_width} * image_state.canvas_height * 4;
+}
+
+void draw_canvas(HDC dc, HWND window, int x, int y) {
+  const int width = static_cast<int>(image_state.canvas_width);
+  const int height = static_cast<int>(image_state.canvas_height);
+  draw_bitmap(dc, window, image_state.canvas, canvas_image_size(), 0, 0, width, height, x, y, false, false, false);
+}
+
+// A picture no larger than the screen: larger ones are refused, so that
+// no buffer grows beyond what a screen shows.
+bool fits_screen(uint32_t width, uint32_t height) {
+  return width != 0 && height != 0 && width <= static_cast<uint32_t>(GetSystemMetrics(SM_CXSCREEN)) &&
+         height <= static_cast<uint32_t>(GetSystemMetrics(SM_CYSCREEN));
+}
+
+uint32_t rgb_of_colorref(COLORREF colour) {
+  return (colour & 0xFF) << 16 | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+// What disposal 2 fills with: the global table's background entry, else
+// the solid fill of the background window, else black.
+uint32_t animation_background(const GifScreen& screen) {
+  if (screen.global_table != nullptr && screen.background_index < screen.global_colours) {
+    const uint8_t* rgb = screen.global_table + screen.background_index * 3;
+    return uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+  }
+  if (run_settings.background_fill == fill_solid_colour)
+    return rgb_of_colorref(static_cast<COLORREF>(run_settings.background_color_index));
+  return 0;
+}
+
+// The part of the off-screen picture (selected into `dc`) under the canvas
+// placed at (x, y), copied into the canvas; canvas pixels outside the
+// off-screen picture stay as they are.
+void read_back_background(HDC dc, HBITMAP offscreen, int x, int y) {
+  BITMAP bitmap;
+  if (offscreen == nullptr || GetObjectA(offscreen, sizeof(bitmap), &bitmap) == 0) return;
+  const int width = static_cast<int>(image_state.canvas_width);
+  const int height = static_cast<int>(image_state.canvas_height);
+  const int left = larger(x, 0) - x;
+  const int top = larger(y, 0) - y;
+  const int right = (x + width < bitmap.bmWidth ? x + width : bitmap.bmWidth) - x;
+  const int bottom = (y + height < bitmap.bmHeight ? y + height : bitmap.bmHeight) - y;
+  if (left >= right || top >= bottom) return;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP copy = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (copy == nullptr) return;
+  HDC copy_dc = CreateCompatibleDC(dc);
+  HGDIOBJ previous = SelectObject(copy_dc, copy);
+  BitBlt(copy_dc, left, top, right - left, bottom - top, dc, x + left, y + top, SRCCOPY);
+  GdiFlush();
+  const GifCanvas canvas = current_canvas();
+  for (int row = top; row < bottom; ++row)
+    std::memcpy(canvas.pixels + (size_t{static_cast<uint32_t>(row)} * canvas.width + left) * 4,
+                static_cast<const uint8_t*>(bits) + (size_t{static_cast<uint32_t>(row)} * canvas.width + left) * 4,
+                static_cast<size_t>(right - left) * 4);
+  SelectObject(copy_dc, previous);
+  DeleteDC(copy_dc);
+  DeleteObject(copy);
+}
+
+// On a display of fewer than 24 bits: the off-screen picture's own pixel
+// values (8 bits) go into the still picture's pixels of the transparent
+// index, where the still lies over the off-screen picture.
+void copy_raw_background(HDC dc, HBITMAP offscreen, const GifFrame& frame, int x, int y) {
+  BITMAP bitmap;
+  if (offscreen == nullptr || GetObjectA(offscreen, sizeof(bitmap), &bitmap) == 0) return;
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colours[256];
+  } info = {};
+  info.header.biSize = sizeof(info.header);
+  info.header.biWidth = bitmap.bmWidth;
+  info.header.biHeight = -bitmap.bmHeight;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = 8;
+  const size_t row_size = (static_cast<size_t>(bitmap.bmWidth) + 3) & ~size_t{3};
+  uint8_t* raw = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, row_size * bitmap.bmHeight));
+  if (raw == nullptr) return;
+  // The off-screen bitmap is read while not selected into a device context.
+  HBITMAP placeholder = CreateBitmap(1, 1, 1, 1, nullptr);
+  HGDIOBJ selected = SelectObject(dc, placeholder);
+  const int rows = GetDIBits(dc, offscreen, 0, static_cast<UINT>(bitmap.bmHeight), raw,
+                             reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  SelectObject(dc, selected);
+  DeleteObject(placeholder);
+  if (rows == bitmap.bmHeight) {
+    for (uint32_t row = 0; row < frame.height; ++row) {
+      const int64_t screen_y = int64_t{y} + row;
+      if (screen_y < 0 || screen_y >= bitmap.bmHeight) continue;
+      uint8_t* still_row = gif_still_row(image_state.still_picture, frame.width, frame.height, 8, row);
+      const uint8_t* indices = image_state.frame_pixels + size_t{row} * frame.width;
+      for (uint32_t column = 0; column < frame.width; ++column) {
+        const int64_t screen_x = int64_t{x} + column;
+        if (screen_x < 0 || screen_x >= bitmap.bmWidth || indices[column] != frame.transparent_index) continue;
+        still_row[column] = raw[static_cast<size_t>(screen_y) * row_size + static_cast<size_t>(screen_x)];
+      }
+    }
+  }
+  HeapFree(GetProcessHeap(), 0, raw);
+}
+
+void stop_animation(HWND window) {
+  if (window != nullptr) KillTimer(window, animation_timer);
+  image_state.gif = nullptr;
+}
+
+// A GIF shown without animation: its first image as the still picture,
+// with the background through its transparent pixels.
+void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, const RECT* client, HWND window,
+                    HBITMAP offscreen) {
+  GifFrame frame;
+  if (read_gif_frame(picture.data, picture.size, screen.blocks, screen, &frame) != gif_frame_read) return;
+  if (!fits_screen(frame.width, frame.height) || !make_frame_pixels(frame)) return;
+  if (!decode_gif_pixels(picture.data, picture.size, frame, image_state.frame_pixels)) return;
+  image_state.transparent_index = frame.transparent_index;
+  const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
+                                      client->bottom - client->top, frame.width, frame.height);
+  BITMAP bitmap = {};
+  if (offscreen != nullptr) GetObjectA(offscreen, sizeof(bitmap), &bitmap);
+  const bool true_colour_background = bitmap.bmBitsPixel * bitmap.bmPlanes >= 24;
+  if (frame.transparent_index >= 0 && true_colour_background) {
+    // Converted to 32 bits: the frame's own colours, the background's
+    // under its transparent pixels.
+    if (!make_canvas(frame.width, frame.height)) return;
+    GifCanvas canvas = current_canvas();
+    GifFrame opaque = frame;
+    opaque.transparent_index = -1;
+    compose_gif_frame(opaque, image_state.frame_pixels, -frame.left, -frame.top, &canvas);
+    read_back_background(dc, offscreen, at.x, at.y);
+    compose_gif_frame(frame, image_state.frame_pixels, -frame.left, -frame.top, &canvas);
+    draw_canvas(dc, window, at.x, at.y);
+    return;
+  }
+  const uint16_t bits = frame.transparent_index >= 0 ? 8 : gif_still_bits(frame.colours);
+  const size_t size = gif_still_size(frame.width, frame.height, bits);
+  image_state.still_picture_size = 0;
+  if (!replace_buffer(&image_state.still_picture, size)) return;
+  image_state.still_picture_size = static_cast<uint32_t>(size);
+  write_gif_still(frame, image_state.frame_pixels, bits, image_state.still_picture);
+  if (frame.transparent_index >= 0) copy_raw_background(dc, offscreen, frame, at.x, at.y);
+  draw_bitmap(dc, window, image_state.still_picture, size, 0, 0, frame.width, frame.height, at.x, at.y, false, false,
+              false);
+}
+
+// An animated GIF: its canvas (the logical screen) starts as the
+// background under it, the first frame is composed into it and drawn, and
+// the timer shows the frames after it.
+void draw_animated_gif(HDC dc, const GifScreen& screen, const Picture& picture, const RECT* client, HWND window,
+                       HBITMAP offscreen) {
+  if (!fits_screen(screen.width, screen.height) || !make_canvas(screen.width, screen.height)) return;
+  const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
+                                      client->bottom - client->top, screen.width, screen.height);
+  GifCanvas canvas = current_canvas();
+  fill_gif_canvas(&canvas, 0, 0, canvas.width, canvas.height, animation_background(screen));
+  read_back_background(dc, offscreen, at.x, at.y);
+  if (!animate_gif(picture.data, picture.size, 1, animation_timer, window, at.x, at.y)) return;
+  draw_canvas(dc, window, at.x, at.y);
+}
+
+}  // namespace
+
+HPALETTE realize_background_palette(HDC window_dc) {
+  Picture picture = {nullptr, 0};
+  if (run_settings.background_fill == fill_gradient) picture = picture_resource("GBLUE256");
+  if (run_settings.background_fill == fill_picture) picture = block_picture(0);
+  HPALETTE palette = create_bitmap_palette(picture.data, picture.size);
+  if (palette == nullptr && run_settings.overlay_kind != overlay_kind_gif) {
+    picture = block_picture(2);
+    palette = create_bitmap_palette(picture.data, picture.size);
+  }
+  if (palette == nullptr) return nullptr;
+  SelectPalette(window_dc, palette, FALSE);
+  RealizePalette(window_dc);
+  return palette;
+}
+
+bool is_palette_display(HDC dc) { return (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) != 0; }
+
+void draw_gradient(HDC dc, HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  const bool palette = is_palette_display(dc);
+  const Picture gradient = picture_resource(palette ? "GBLUE256" : "GBLUE");
+  BitmapImageView view;
+  if (!read_bitmap_image(gradient.data, gradient.size, &view)) return;
+  const int height = larger(rows_of(view), client.bottom);
+  if (!palette) {
+    draw_bitmap(dc, window, gradient.data, gradient.size, 0, 0, client.right, height, 0, 0, false, false, false);
+    return;
+  }
+  for (int x = 0; x < client.right; x += gradient_width)
+    draw_bitmap(dc, window, gradient.data, gradient.size, 0, 0, gradient_width, height, x, 0, false, false, false);
+}
+
+void draw_background_picture(HDC dc, bool palette_display, const RECT* client) {
+  Picture picture = palette_display ? Picture{nullptr, 0} : block_picture(1);
+  if (picture.data == nullptr) picture = block_picture(0);
+  BitmapImageView view;
+  if (!read_bitmap_image(picture.data, picture.size, &view)) return;
+  const int client_width = client->right - client->left;
+  const int height = larger(rows_of(view), client->bottom - client->top);
+  if (run_settings.background_stretch != 0) {
+    draw_bitmap(dc, nullptr, picture.data, picture.size, 0, 0, larger(view.width, client_width), height, 0, 0,
+                false, false, false);
+    return;
+  }
+  for (int x = 0; x < client_width; x += view.width)
+    draw_bitmap(dc, nullptr, picture.data, picture.size, 0, 0, view.width, height, x, 0, false, false, false);
+}
+
+void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND window, HBITMAP offscreen) {
+  Picture picture = palette_display ? Picture{nullptr, 0} : block_picture(3);
+  int32_t kind = run_settings.overlay_2_kind;
+  if (picture.data == nullptr) {
+    picture = block_picture(2);
+    kind = run_settings.overlay_kind;
+  }
+  if (picture.data == nullptr) return;
+  if (kind != overlay_kind_gif) {
+    BitmapImageView view;
+    if (!read_bitmap_image(picture.data, picture.size, &view)) return;
+    const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
+                                        client->bottom - client->top, view.width, rows_of(view));
+    draw_bitmap(dc, window, picture.data, picture.size, 0, 0, view.width, rows_of(view), at.x, at.y, false, false,
+                false);
+    return;
+  }
+  stop_animation(window);
+  image_state.transparent_index = -1;
+  GifScreen screen;
+  if (!read_gif_screen(picture.data, picture.size, &screen)) return;
+  if (gif_is_animated(picture.data, picture.size, screen))
+    draw_animated_gif(dc, screen, picture, client, window, offscreen);
+  else
+    draw_still_gif(dc, screen, picture, client, window, offscreen);
+}
+
+int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HWND window, int x, int y) {
+  KillTimer(window, timer);
+  GifScreen screen;
+  if (!read_gif_screen(gif, size, &screen)) return 0;
+  ImageDecoderState& state = image_state;
+  if (first) {
+    state.gif = gif;
+    state.gif_size = size;
+    state.next_frame = static_cast<uint32_t>(screen.blocks);
+    state.first_frame = 0;
+    state.background_colour = animation_background(screen);
+    state.loop_count = -1;
+    state.previous_disposal = 0;
+    state.overlay_x = x;
+    state.overlay_y = y;
+  }
+  if (state.canvas == nullptr || state.canvas_width != screen.width || state.canvas_height != screen.height)
+    return 0;
+  GifFrame frame;
+  GifFrameResult read = read_gif_frame(gif, size, state.next_frame, screen, &frame);
+  if (read == gif_trailer && state.first_frame != 0)
+    read = read_gif_frame(gif, size, state.first_frame, screen, &frame);
+  // A frame must lie inside the logical screen.
+  if (read != gif_frame_read || uint32_t{frame.left} + frame.width > screen.width ||
+      uint32_t{frame.top} + frame.height > screen.height || !make_frame_pixels(frame)) {
+    state.gif = nullptr;
+    return 0;
+  }
+  if (state.first_frame == 0) state.first_frame = static_cast<uint32_t>(frame.group_start);
+  if (frame.loop_count >= 0) state.loop_count = frame.loop_count;
+
+  GifCanvas canvas = current_canvas();
+  const size_t canvas_bytes = size_t{canvas.width} * canvas.height * 4;
+  if (!first && state.previous_disposal == disposal_background)
+    fill_gif_canvas(&canvas, state.previous_left, state.previous_top, state.previous_width, state.previous_height,
+                    state.background_colour);
+  if (!first && state.previous_disposal == disposal_previous)
+    std::memcpy(canvas.pixels, state.saved_canvas, canvas_bytes);
+  std::memcpy(state.saved_canvas, canvas.pixels, canvas_bytes);
+
+  if (!decode_gif_pixels(gif, size, frame, state.frame_pixels)) {
+    state.gif = nullptr;
+    return 0;
+  }
+  compose_gif_frame(frame, state.frame_pixels, 0, 0, &canvas);
+  if (!first) {
+    HDC dc = GetDC(window);
+    if (dc != nullptr) {
+      draw_canvas(dc, window, x, y);
+      ReleaseDC(window, dc);
+    }
+  }
+  state.previous_left = frame.left;
+  state.previous_top = frame.top;
+  state.previous_width = frame.width;
+  state.previous_height = frame.height;
+  state.previous_disposal = frame.disposal;
+  state.next_frame = static_cast<uint32_t>(frame.next);
+  if (frame.next < size && gif[frame.next] == gif_trailer_byte) {
+    // The loop count is counted down, but the animation repeats without end.
+    if (state.loop_count > 0) --state.loop_count;
+    state.next_frame = state.first_frame;
+  }
+  SetTimer(window, timer, uint32_t{frame.delay} * 10, nullptr);
+  return 1;
+}
+
+void free_image_buffers() {
+  free_buffer(&image_state.still_picture);
+  free_buffer(&image_state.canvas);
+  free_buffer(&image_state.saved_canvas);
+  free_buffer(&image_state.frame_pixels);
+  image_state.still_picture_size = 0;
+  image_state.frame_pixels_size = 0;
+  image_state.canvas_width = image_state.canvas_height = 0;
+  image_state.gif = nullptr;
+}
