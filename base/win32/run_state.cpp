@@ -52,6 +52,11 @@ bool restart_now = false;
 int post_install_done = 0;
 
 HFONT custom_font_handle = nullptr;
+HFONT bold_font = nullptr;
+PageBody page_bodies[page_capacity] = {};
+char* page_text_buffers[page_capacity] = {};
+PictureImage page_picture = {};
+PictureImage header_image = {};
 char* message_path = nullptr;
 char shown_path[path_capacity] = {};
 char volume_root[path_capacity] = {};

@@ -191,6 +191,34 @@ extern bool restart_now;
 // The package's custom font, or null. Set by the driver after the setup data
 // is loaded (create_custom_font); read by every dialog, which rescales to it.
 extern HFONT custom_font_handle;
+// Arial, height 15, weight 700: the wizard frame's branding text without a
+// custom font. Made by the normal run at its start; deleted by the clean-up.
+extern HFONT bold_font;
+
+// The wizard pages' body texts: per page the bytes to stream into its body
+// box (text null: the page has none) and their count, no NUL counted. Set
+// by prepare_page_texts (pointing into the page document block or into
+// page_text_buffers); read by the wizard's page creation.
+struct PageBody {
+  const char* text;
+  uint32_t length;
+};
+extern PageBody page_bodies[page_capacity];
+// The buffers of the generated page texts (heap, page_text_capacity bytes
+// each), null for pages with a document or no text. Made by
+// prepare_page_texts, freed by free_page_texts in the clean-up.
+extern char* page_text_buffers[page_capacity];
+// A picture of the package: a bitmap file image inside the page document
+// block (data null: absent).
+struct PictureImage {
+  const uint8_t* data;
+  uint32_t size;
+};
+// The page picture (drawn on the wizard's pages) and the header image
+// (drawn in the Wizard97 header by the wizard frame). Set by
+// prepare_page_texts; cleared by free_page_texts.
+extern PictureImage page_picture;
+extern PictureImage header_image;
 
 // The caller's 260-character buffer whose path the request dialog shows, or
 // null. Set by a caller right before show_message; the dialog copies an

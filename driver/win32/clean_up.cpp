@@ -1,5 +1,5 @@
 // The clean-up at the end of a run, in its fixed order. Steps for things
-// that are not built yet (page texts, component selection, the install
+// that are not built yet (component selection, the install
 // lists, the wizard's image lists, the image decoder's buffers) have
 // nothing to free so far; they are marked where they belong.
 #include <windows.h>
@@ -9,6 +9,7 @@
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "install/win32/install.h"
+#include "ui/win32/page_texts.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ void release_fonts_and_libraries() {
   rich_edit_library = nullptr;
   if (custom_font_handle != nullptr) DeleteObject(custom_font_handle);
   custom_font_handle = nullptr;
+  if (bold_font != nullptr) DeleteObject(bold_font);
+  bold_font = nullptr;
 }
 
 // From the setup data on: the common part of both clean-ups.
@@ -35,7 +38,7 @@ int clean_up_from_setup_data() {
 }  // namespace
 
 int full_clean_up() {
-  // (The page texts are freed first, once they exist.)
+  free_page_texts();
   return clean_up_from_setup_data();
 }
 
