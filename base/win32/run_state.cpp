@@ -53,10 +53,12 @@ int post_install_done = 0;
 
 HFONT custom_font_handle = nullptr;
 HFONT bold_font = nullptr;
-PageBody page_bodies[page_capacity] = {};
+PageTextBuffer page_texts[page_capacity] = {};
 char* page_text_buffers[page_capacity] = {};
-PictureImage page_picture = {};
-PictureImage header_image = {};
+const uint8_t* page_picture = nullptr;
+uint32_t page_picture_length = 0;
+const uint8_t* header_image = nullptr;
+uint32_t header_image_length = 0;
 char* message_path = nullptr;
 char shown_path[path_capacity] = {};
 char volume_root[path_capacity] = {};

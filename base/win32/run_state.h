@@ -199,26 +199,23 @@ extern HFONT bold_font;
 // box (text null: the page has none) and their count, no NUL counted. Set
 // by prepare_page_texts (pointing into the page document block or into
 // page_text_buffers); read by the wizard's page creation.
-struct PageBody {
+struct PageTextBuffer {
   const char* text;
   uint32_t length;
 };
-extern PageBody page_bodies[page_capacity];
+extern PageTextBuffer page_texts[page_capacity];
 // The buffers of the generated page texts (heap, page_text_capacity bytes
 // each), null for pages with a document or no text. Made by
 // prepare_page_texts, freed by free_page_texts in the clean-up.
 extern char* page_text_buffers[page_capacity];
-// A picture of the package: a bitmap file image inside the page document
-// block (data null: absent).
-struct PictureImage {
-  const uint8_t* data;
-  uint32_t size;
-};
 // The page picture (drawn on the wizard's pages) and the header image
-// (drawn in the Wizard97 header by the wizard frame). Set by
+// (drawn in the Wizard97 header by the wizard frame): bitmap file images
+// inside the page document block, null when absent. Set by
 // prepare_page_texts; cleared by free_page_texts.
-extern PictureImage page_picture;
-extern PictureImage header_image;
+extern const uint8_t* page_picture;
+extern uint32_t page_picture_length;
+extern const uint8_t* header_image;
+extern uint32_t header_image_length;
 
 // The caller's 260-character buffer whose path the request dialog shows, or
 // null. Set by a caller right before show_message; the dialog copies an

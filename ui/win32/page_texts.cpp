@@ -40,13 +40,15 @@ int generate_page(int page, PageTemplate kind) {
   page_text_buffers[page] = buffer;
   const size_t length =
       generate_page_text(buffer, page_text_capacity, kind, resource.text, resource.size, page_strings(page));
-  page_bodies[page] = PageBody{buffer, static_cast<uint32_t>(length)};
+  page_texts[page] = PageTextBuffer{buffer, static_cast<uint32_t>(length)};
   return 1;
 }
 
-PictureImage picture_of(const PageDocument& item) {
-  if (item.data == nullptr || item.size == 0) return PictureImage{nullptr, 0};
-  return PictureImage{item.data, item.size};
+// An empty item counts as no picture.
+void take_picture(const PageDocument& item, const uint8_t** data, uint32_t* length) {
+  const bool present = item.data != nullptr && item.size != 0;
+  *data = present ? item.data : nullptr;
+  *length = present ? item.size : 0;
 }
 
 }  // namespace
@@ -62,13 +64,13 @@ int prepare_page_texts() {
                         : run_settings.page_count > page_capacity ? page_capacity
                                                                   : run_settings.page_count;
   for (int32_t i = 0; i < pages; ++i) {
-    page_bodies[i] = PageBody{nullptr, 0};
+    page_texts[i] = PageTextBuffer{nullptr, 0};
     const int32_t type = run_settings.page_type[i];
     if (has_block && page_takes_document(type, run_settings.page_text_generated[i])) {
       // A document cut short by a damaged block leaves the page without text.
       const PageDocument& document = documents.page[i];
       if (document.data != nullptr)
-        page_bodies[i] = PageBody{reinterpret_cast<const char*>(document.data), document.size};
+        page_texts[i] = PageTextBuffer{reinterpret_cast<const char*>(document.data), document.size};
       continue;
     }
     const PageTemplate kind = page_template_for(type, run_settings.wizard_style);
@@ -77,8 +79,8 @@ int prepare_page_texts() {
       return 0;
     }
   }
-  page_picture = picture_of(documents.page_picture);
-  header_image = picture_of(documents.header_image);
+  take_picture(documents.page_picture, &page_picture, &page_picture_length);
+  take_picture(documents.header_image, &header_image, &header_image_length);
   return 1;
 }
 
@@ -86,8 +88,10 @@ void free_page_texts() {
   for (int i = 0; i < page_capacity; ++i) {
     if (page_text_buffers[i] != nullptr) HeapFree(GetProcessHeap(), 0, page_text_buffers[i]);
     page_text_buffers[i] = nullptr;
-    page_bodies[i] = PageBody{nullptr, 0};
+    page_texts[i] = PageTextBuffer{nullptr, 0};
   }
-  page_picture = PictureImage{nullptr, 0};
-  header_image = PictureImage{nullptr, 0};
+  page_picture = nullptr;
+  page_picture_length = 0;
+  header_image = nullptr;
+  header_image_length = 0;
 }

@@ -1,6 +1,6 @@
 // The wizard pages' body texts and the package's page picture and header
 // image, taken out of the setup data before the wizard starts. The results
-// are in the run state (page_bodies, page_picture, header_image).
+// are in the run state (page_texts, page_picture, header_image).
 #pragma once
 
 // Gives every page its body: the next document of the page document block

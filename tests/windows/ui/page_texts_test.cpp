@@ -50,8 +50,8 @@ class PageTexts : public ::testing::Test {
   }
 
   static std::string body(int page) {
-    if (page_bodies[page].text == nullptr) return "(none)";
-    return std::string(page_bodies[page].text, page_bodies[page].length);
+    if (page_texts[page].text == nullptr) return "(none)";
+    return std::string(page_texts[page].text, page_texts[page].length);
   }
 };
 
@@ -72,19 +72,19 @@ TEST_F(PageTexts, DocumentsGeneratedTextsAndPictures) {
     EXPECT_EQ(body(0).rfind("{\\rtf1", 0), 0u);
     EXPECT_NE(body(0).find("\\fs22 Sample Product\\cf2\\par"), std::string::npos) << body(0);
     EXPECT_EQ(body(1), "license text");
-    EXPECT_EQ(page_bodies[1].text, reinterpret_cast<const char*>(block.data()) + 4) << "read in place";
+    EXPECT_EQ(page_texts[1].text, reinterpret_cast<const char*>(block.data()) + 4) << "read in place";
     EXPECT_EQ(body(2), "ready text");
     EXPECT_NE(body(3).find("Setup puts Sample Product here."), std::string::npos) << body(3);
     EXPECT_EQ(body(3).find("Where to?") != std::string::npos, style == wizard_classic) << body(3);
     EXPECT_EQ(body(4).find("All done.") != std::string::npos, true) << body(4);
     EXPECT_EQ(body(3).back(), '}');
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page_picture.data), page_picture.size), "PICTURE");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(header_image.data), header_image.size), "HEADER");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page_picture), page_picture_length), "PICTURE");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(header_image), header_image_length), "HEADER");
 
     free_page_texts();
-    EXPECT_EQ(page_bodies[0].text, nullptr);
+    EXPECT_EQ(page_texts[0].text, nullptr);
     EXPECT_EQ(page_text_buffers[0], nullptr);
-    EXPECT_EQ(header_image.data, nullptr);
+    EXPECT_EQ(header_image, nullptr);
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(PageTexts, WithoutBlockPagesAreGeneratedOrEmpty) {
   EXPECT_EQ(body(0), "(none)");
   EXPECT_EQ(body(1).rfind("{\\rtf1", 0), 0u) << "no document to take: the text is generated";
   EXPECT_EQ(body(2), "(none)") << "a type outside the table has no text";
-  EXPECT_EQ(header_image.data, nullptr);
+  EXPECT_EQ(header_image, nullptr);
 }
 
 TEST_F(PageTexts, DamagedBlockLeavesPagesWithoutDocument) {
@@ -108,7 +108,7 @@ TEST_F(PageTexts, DamagedBlockLeavesPagesWithoutDocument) {
   ASSERT_EQ(prepare_page_texts(), 1);
   EXPECT_EQ(body(0), "license text");
   EXPECT_EQ(body(1), "(none)");
-  EXPECT_EQ(header_image.data, nullptr);
+  EXPECT_EQ(header_image, nullptr);
 }
 
 // The art the program carries: sizes and colour depths as the wizard
