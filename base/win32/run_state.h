@@ -217,6 +217,18 @@ extern uint32_t page_picture_length;
 extern const uint8_t* header_image;
 extern uint32_t header_image_length;
 
+// The wizard's page layout with a custom font: where the pages go, in the
+// sheet's client coordinates (right 0: not computed yet), and in Wizard97
+// style 1 where the header-less pages go. Computed by the first layout and
+// the relayout (page_layout.h); read by the relayout.
+extern RECT wizard_page_area;
+extern RECT wizard_headerless_area;
+// The Aero sheet with a custom font: character cells (cx average width, cy
+// height with external leading) of the page font and of the custom font,
+// measured on the first page; read by the Aero relayouts.
+extern SIZE aero_page_font_cell;
+extern SIZE aero_custom_font_cell;
+
 // The caller's 260-character buffer whose path the request dialog shows, or
 // null. Set by a caller right before show_message; the dialog copies an
 // edited field back into it.
