@@ -9,6 +9,7 @@
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "install/win32/install.h"
+#include "ui/win32/page_texts.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int clean_up_from_setup_data() {
 }  // namespace
 
 int full_clean_up() {
-  // (The page texts are freed first, once they exist.)
+  free_page_texts();
   return clean_up_from_setup_data();
 }
 

@@ -63,3 +63,4 @@ constexpr uint32_t internal_error_extract = 100;  // extract_setup_data failed
 constexpr uint32_t internal_error_load = 101;     // load_setup_data failed
 constexpr uint32_t internal_error_background_window = 94;  // the background window could not be created
 constexpr uint32_t internal_error_background_class = 95;   // its window class could not be registered
+constexpr uint32_t internal_error_page_texts = 98;         // prepare_page_texts failed
