@@ -22,3 +22,18 @@
 // Type of the program's data resources: the header banner ("BANNER") and
 // the page-text templates ("RTF", "GENERAL97", "GENERAL").
 #define RT_PENDREL_DATA 300
+
+// The wizard's pages (wizard_pages.rc): the controls their templates share.
+#define IDC_PAGE_BODY 11002
+#define IDC_PAGE_LAUNCH 11004
+#define IDC_LICENSE_QUESTION 11007
+#define IDC_PAGE_FOLDER 11008
+#define IDC_PAGE_PROGRESS 11008
+#define IDC_PAGE_LIST 11011
+#define IDC_PAGE_BROWSE 11022
+#define IDC_PAGE_DRIVES 1012
+#define IDC_PAGE_INSTALL_ALL 1014
+#define IDC_PAGE_DESCRIPTION 11255
+#define IDC_PAGE_STATUS 104
+#define IDC_PAGE_YES 308
+#define IDC_PAGE_NO 309

@@ -1,10 +1,11 @@
-// The normal run, from the start to the install folder. The steps after
-// it (previous installation, payload, windows, wizard, installation,
-// finish) are not built yet: the run goes on to the full clean-up.
+// The normal run: the setup data, the run's folders, the payload join, the
+// page texts, the background window and the wizard, the installation.
 #include <windows.h>
+#include <prsht.h>
 
 #include "actions/win32/post_install.h"
 #include "base/setting_values.h"
+#include "base/windows_versions.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 #include "driver/win32/setup_data_loader.h"
@@ -13,6 +14,7 @@
 #include "payload/win32/payload.h"
 #include "ui/win32/show_message.h"
 #include "ui/win32/window_layout.h"
+#include "wizard/win32/wizard.h"
 
 namespace {
 
@@ -58,11 +60,63 @@ void choose_run_folders() {
 }
 
 // A package without pages installs its files at once and then changes the
-// system. (The windows, the wizard, the restart question and the finish
-// step come here once they exist.) There is no sheet: sheet_window stays
-// null, so that the message pump offers the desktop no sheet messages.
-void install_without_wizard() {
-  if (install_files(main_window)) run_post_install_actions();
+// system. (The restart question and the finish step come here once they
+// exist.) The background window owns every message.
+int install_without_wizard() {
+  sheet_window = main_window;
+  if (install_files(main_window)) {
+    run_post_install_actions();
+    install_done = 1;
+  }
+  return full_clean_up();
+}
+
+// The message loop of a modeless sheet: every message of the thread is
+// offered to the sheet first; the wizard has ended when the sheet has no
+// current page, and then the sheet and the background window go. The page
+// is asked after each message too: the message that ended the wizard may
+// be the last one for a while.
+bool wizard_has_ended() {
+  if (PropSheet_GetCurrentPageHwnd(sheet_window) != nullptr) return false;
+  EnableWindow(main_window, TRUE);
+  DestroyWindow(sheet_window);
+  DestroyWindow(main_window);
+  return true;
+}
+
+void run_modeless_wizard() {
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (wizard_has_ended()) return;
+    if (!PropSheet_IsDialogMessage(sheet_window, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (wizard_has_ended()) return;
+  }
+}
+
+// The wizard of wizard_style, then what follows it: nothing after a cancel
+// or in the component menu, else the install (when the pages did not run
+// it) and the finish step.
+int run_wizard_steps() {
+  sheet_window = nullptr;
+  if (run_settings.page_count == 0) return install_without_wizard();
+  if (run_settings.wizard_style == wizard_aero) {
+    if (os_index >= windows_vista) {
+      probe_button_captions();
+    } else {
+      run_settings.wizard_style = wizard_97;
+    }
+  }
+  run_wizard(main_window);
+  if (sheet_window == nullptr) return install_without_wizard();
+  if (run_settings.wizard_style < wizard_aero) run_modeless_wizard();
+  if (run_settings.component_menu_mode != 0 || !install_done) return full_clean_up();
+  sheet_window = nullptr;
+  if (!install_entered && !install_files(main_window)) return full_clean_up();
+  // (The finish step and the restart come here once they exist.)
+  return full_clean_up();
 }
 
 }  // namespace
@@ -89,12 +143,16 @@ int normal_run() {
     return partial_clean_up();
   }
 
+  // (The programs to run before the installation start here once they exist.)
   const uint32_t page_texts_error = page_texts_step();
   if (page_texts_error != 0) {
     show_message(message_internal_error, main_window, page_texts_error);
     return partial_clean_up();
   }
-
-  if (run_settings.page_count == 0) install_without_wizard();
-  return full_clean_up();
+  const uint32_t window_error = create_background_window();
+  if (window_error != 0) {
+    show_message(message_internal_error, GetDesktopWindow(), window_error);
+    return full_clean_up();
+  }
+  return run_wizard_steps();
 }
