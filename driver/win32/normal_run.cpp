@@ -6,10 +6,12 @@
 #include "actions/win32/post_install.h"
 #include "base/setting_values.h"
 #include "base/windows_versions.h"
+#include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
+#include "finish/win32/finish_step.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
 #include "ui/win32/show_message.h"
@@ -59,14 +61,37 @@ void choose_run_folders() {
   choose_install_folder();
 }
 
-// A package without pages installs its files at once and then changes the
-// system. (The restart question and the finish step come here once they
-// exist.) The background window owns every message.
+// The run ends at once after a restart was started: only the run's
+// folder goes.
+int end_at_once() {
+  if (run_temp_folder[0] != '\0') delete_folder_tree(run_temp_folder);
+  return 0;
+}
+
+// A package without pages installs its files at once, changes the system,
+// asks about a restart when files wait for one and finishes. The
+// background window owns every message. Returns the exit code.
 int install_without_wizard() {
   sheet_window = main_window;
-  if (install_files(main_window)) {
-    run_post_install_actions();
-    install_done = 1;
+  if (!install_files(main_window)) return full_clean_up();
+  run_post_install_actions();
+  install_done = 1;
+  if (pending_replacements != nullptr && pending_replacements[0] != '\0') {
+    if (run_settings.silent_install) {
+      restart_pending = restart_now = true;
+    } else if (!ask_restart_request(main_window)) {
+      return full_clean_up();
+    }
+  }
+  run_settings.run_finish_program = 0;
+  if (!finish_installation(GetModuleHandleA(nullptr))) return end_at_once();
+  if (!restart_pending && run_settings.offer_restart &&
+      show_message(message_restart_request, main_window) == answer_ok) {
+    restart_pending = true;
+  }
+  if (restart_pending && restart_now) {
+    restart_windows();
+    return end_at_once();
   }
   return full_clean_up();
 }
