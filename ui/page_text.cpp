@@ -140,7 +140,11 @@ size_t generate_page_text(char* out, size_t capacity, PageTemplate kind, const c
   char text[page_text_work_capacity];
   format_with_argument(text, sizeof text, s.page_text == nullptr ? "" : s.page_text, s.product_name);
   if (kind == page_template_general) {
-    const char* values[] = {s.page_subtitle, text};
+    // The subtitle as the header would show it.
+    char subtitle[page_text_work_capacity];
+    format_with_argument(subtitle, sizeof subtitle, s.page_subtitle == nullptr ? "" : s.page_subtitle,
+                         s.product_name);
+    const char* values[] = {subtitle, text};
     return fill_page_template(out, capacity, page_template, template_size, 't', values, 2, nullptr);
   }
   return fill_page_template(out, capacity, page_template, template_size, 't', nullptr, 0, text);

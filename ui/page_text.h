@@ -84,6 +84,7 @@ size_t fill_page_template(char* out, size_t capacity, const char* page_template,
 // The generated text of a page: `kind`'s template filled with the
 // strings. The product page takes the six product strings for "%s"; the
 // others take the page text (its first "%s" the product name, within the
-// work buffer) for every "%t", the classic form the subtitle for its first.
+// work buffer) for every "%t", the classic form the subtitle (formatted the
+// same way, as the header shows it) for its first.
 size_t generate_page_text(char* out, size_t capacity, PageTemplate kind, const char* page_template,
                           size_t template_size, const PageTextStrings& strings);

@@ -278,10 +278,9 @@ TEST(PageText, GeneralPages) {
             "100% sure. %d\\par\r\n"
             "\\pard\\cf0\\f1\\par\r\n"
             "}");
-  // Classic: the subtitle as it stands (its "%s" is the header's business),
-  // then the formatted page text.
+  // Classic: the subtitle, then the page text, both formatted.
   const std::string classic = generated(page_template_general, product_strings());
-  const size_t subtitle = classic.find("Where should %s go?");
+  const size_t subtitle = classic.find("Where should Sample Product go?");
   const size_t text = classic.find("Setup will install Sample Product into this folder. 100% sure. %d");
   ASSERT_NE(subtitle, std::string::npos) << classic;
   ASSERT_NE(text, std::string::npos) << classic;
