@@ -262,6 +262,13 @@ LRESULT CALLBACK frame_procedure(HWND sheet, UINT message, WPARAM w, LPARAM l) {
     case WM_DESTROY:
       release_header_pictures();
       return pass_on(sheet, message, w, l);
+    case PSM_PRESSBUTTON:
+    case PSM_SETCURSEL:
+    case PSM_SETCURSELID:
+      // Page changes asked for by message (the pages' own presses, the
+      // first layout) are re-placed like those from the buttons.
+      PostMessageA(sheet, relayout_message, 0, 0);
+      return pass_on(sheet, message, w, l);
     default:
       if (message == relayout_message) {
         on_relayout(sheet);
@@ -319,7 +326,12 @@ void lay_out_wizard(HWND sheet) {
     }
     SendMessageA(sheet, PSM_SETCURSEL, 0, 0);
     HWND first = current_page(sheet);
-    if (first != nullptr) compute_page_area(sheet, first, type_of(first));
+    if (first != nullptr) {
+      // The first page goes there at once: the sheet's own relayout
+      // request may have come before this layout.
+      compute_page_area(sheet, first, type_of(first));
+      relayout_current_page(sheet, first, type_of(first));
+    }
   }
   wizard_layout_done = 1;
 }
