@@ -203,6 +203,38 @@ def test_header_picture_and_banner(fprefix, robot_exe, pendrel_pack, stub, work,
                 assert sum(map(blue, corner)) < 50, f"{name}: no header drawing on page {k}"
 
 
+def solid_bitmap(width, height, colour):
+    """A 24-bit bitmap file image of one colour."""
+    stride = (width * 3 + 3) & ~3
+    row = bytes(colour[::-1]) * width + b"\0" * (stride - width * 3)
+    pixels = row * height
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 0, 0, 0, 0)
+    return struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54) + info + pixels
+
+
+def test_package_header_image(fprefix, robot_exe, pendrel_pack, stub, work):
+    """The package's header image takes the place of the program's picture
+    (at its natural size, top right) and of the banner (over the whole
+    header)."""
+    with open(os.path.join(work, "header.bmp"), "wb") as f:
+        f.write(solid_bitmap(30, 20, (200, 30, 40)))
+    red = (200, 30, 40)
+    for mode in (0, 1):
+        name = f"package-header-mode{mode}"
+        desc = description([WELCOME, READY], header_banner_mode=mode)
+        desc["header_image"] = {"file": "header.bmp"}
+        exe = build(pendrel_pack, stub, work, name, desc)
+        out = walk_with_shots(fprefix, robot_exe, exe, name, [WELCOME, READY])
+        (ox, oy), controls = geometry(out)
+        line_top = controls[12327][1]
+        ready = Shot(os.path.join(SHOTS, f"{name}-1.bmp"))
+        client_width = ready.width - 2 * ox
+        corner = ready.region(ox + client_width - 5 - 30, oy + 5, ox + client_width - 5, oy + 5 + 20)
+        assert all(p == red for p in corner), f"{name}: the image at the top right"
+        left = ready.pixel(ox + 4, oy + line_top - 4)
+        assert (left == red) == (mode == 1), f"{name}: the banner covers the header: {left}"
+
+
 def page_rects(output):
     return [(int(m.group(1)), tuple(map(int, m.group(2, 3, 4, 5))))
             for m in re.finditer(r"page (\d+) rect (-?\d+) (-?\d+) (\d+) (\d+)", output)]
