@@ -98,21 +98,236 @@ def program_files(prefix, *parts):
     return prefix.drive_c(folder, *parts)
 
 
-def test_wizard97_walks_welcome_to_finish_and_installs(wprefix, robot_exe, pendrel_pack, stub, work):
-    exe = build(pendrel_pack, stub, work, "walk", description([WELCOME, READY, PROGRESS, COMPLETE]))
+def shot(prefix, work, name):
+    """A screenshot step into the build folder's wizard-screenshots (kept
+    for review; work is unused so that a call reads like the others)."""
+    folder = os.path.join(os.environ.get("PENDREL_NATIVE_DIR", work), "wizard-screenshots")
+    os.makedirs(folder, exist_ok=True)
+    return f"screenshot {q(prefix.windows_path(os.path.join(folder, name + '.bmp')))}"
+
+
+EVERY_PAGE = [WELCOME, LICENSE, WEB_TEXT, FOLDER, BACKUP, DESKTOP, WEB, dict(NOTES, no_back=1), READY,
+              PROGRESS, COMPLETE]
+STYLES = {0: "classic", 1: "wizard97-plain-ends", 2: "wizard97"}
+
+
+@pytest.mark.parametrize("style", sorted(STYLES), ids=list(STYLES.values()))
+def test_every_page_type_walks_to_finish(wprefix, robot_exe, pendrel_pack, stub, work, style):
+    """Every page type in order: buttons and captions, the license captions
+    and their restore on Back, the folder typed on the folder page, Backup
+    Yes enabling its folder, Desktop Icon No, Finish with caption_finish."""
+    name = f"every-{STYLES[style]}-{wprefix.arch}"
+    exe = build(pendrel_pack, stub, work, name,
+                description(EVERY_PAGE, style=style, backup_replaced_files=1,
+                            backup_folder="<InstallFolder>\\Old"))
+    target = "C:\\Chosen Place\\" + wprefix.arch
+    shots = lambda n: shot(wprefix, work, f"{name}-{n}")
     run = walk(wprefix, robot_exe, exe, f"""
         wait-window Welcome 20000
         wait-page 0
-        expect-buttons {q(NEXT + '|' + CANCEL)}
-        screenshot {q(wprefix.windows_path(os.path.join(work, 'welcome.bmp')))}
+        expect-enabled 12323 no
+        expect-text 12324 {q(NEXT)}
+        {shots("00-welcome")}
         sheet-button next
         wait-page 1
-        expect-buttons {q(BACK + '|' + NEXT + '|' + CANCEL)}
+        expect-text 12324 "I &Agree"
+        expect-text 2 "I &Disagree"
+        expect-text 11007 "Do you accept all the terms of the preceding License Agreement?  If you choose No, setup will close.  To install the program, you must accept this agreement."
+        {shots("01-license")}
+        sheet-button back
+        wait-page 0
+        expect-text 12324 {q(NEXT)}
+        expect-text 2 {q(CANCEL)}
         sheet-button next
-        wait-page 3 20000
-        expect-buttons {q(BACK + '|&Done|' + CANCEL)}
+        wait-page 1
+        sheet-button next
+        wait-page 2
+        expect-enabled 12323 yes
+        expect-text 12324 {q(NEXT)}
+        {shots("02-web-text")}
+        sheet-button next
+        wait-page 3
+        expect-visible 11008 yes
+        expect-visible 1012 no
+        {shots("03-folder")}
+        set-text 11008 {q(target)}
+        sheet-button next
+        wait-page 4
+        expect-checked 308 no
+        expect-checked 309 yes
+        expect-enabled 11008 no
+        select-radio 308
+        expect-enabled 11008 yes
+        expect-enabled 11022 yes
+        {shots("04-backup")}
+        sheet-button next
+        wait-page 5
+        expect-checked 309 yes
+        expect-text 308 "&Yes"
+        {shots("05-desktop-icon")}
+        sheet-button next
+        wait-page 6
+        {shots("06-web-question")}
+        sheet-button next
+        wait-page 7
+        expect-enabled 12323 no
+        {shots("07-instructions")}
+        sheet-button next
+        wait-page 8
+        {shots("08-ready")}
+        sheet-button next
+        wait-page 10 30000
+        expect-text 12325 "&Done"
+        expect-visible 11004 no
+        {shots("10-complete")}
         sheet-button finish
         exit-code 1 20000
         """)
     run.check()
+    installed = wprefix.drive_c("Chosen Place", wprefix.arch)
+    assert os.path.isfile(os.path.join(installed, "app.txt")), run.report()
+    assert os.path.isfile(os.path.join(installed, "docs", "readme.txt")), run.report()
+    desktop = [f for root, _, files in os.walk(wprefix.drive_c("users")) for f in files
+               if os.path.basename(root) == "Desktop" and f.endswith(".lnk")]
+    assert desktop == [], desktop
+
+
+def test_cancel_asks_on_each_page_and_closes_on_complete(wprefix, robot_exe, pendrel_pack, stub, work):
+    """Cancel asks message 0 on every page: No stays, Yes closes with nothing
+    installed; on Setup Complete it closes without asking."""
+    exe = build(pendrel_pack, stub, work, f"cancel-{wprefix.arch}",
+                description([WELCOME, FOLDER, READY, PROGRESS, COMPLETE], style=2))
+    run = walk(wprefix, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        wait-page 0
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        {shot(wprefix, work, "cancel-question-" + wprefix.arch)}
+        press "&No"
+        wait-window Welcome 10000
+        wait-page 0
+        sheet-button next
+        wait-page 1
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        press "&Yes"
+        exit-code 1 20000
+        """)
+    run.check()
+    assert not os.path.exists(program_files(wprefix, "Wizard Product", "app.txt")), run.report()
+
+    run = walk(wprefix, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        sheet-button next
+        wait-page 1
+        sheet-button next
+        wait-page 2
+        sheet-button next
+        wait-page 4 30000
+        sheet-button cancel
+        expect-no-window {q(CONFIRM)} 1500
+        exit-code 1 20000
+        """)
+    run.check()
     assert os.path.isfile(program_files(wprefix, "Wizard Product", "app.txt")), run.report()
+
+
+def test_failing_install_closes_without_a_question(module_prefix32, robot_exe, pendrel_pack, stub, work):
+    """A row the install loop cannot read (longer than a row may be) fails
+    the installation: the sheet closes without asking message 0."""
+    desc = description([WELCOME, PROGRESS, COMPLETE])
+    desc["lists"]["file_list"] = ("\\" + "x" * 600 + ";<InstallFolder>\\x.txt|"
+                                  "\\app.txt;<InstallFolder>\\app.txt|")
+    desc["settings"]["destination_folder"] = "<ProgramFiles>\\Failing Product"
+    exe = build(pendrel_pack, stub, work, "failing", desc)
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        sheet-button next
+        expect-no-window {q(CONFIRM)} 3000
+        exit-code 1 20000
+        """)
+    run.check()
+    assert not os.path.exists(program_files(module_prefix32, "Failing Product", "app.txt")), run.report()
+
+
+def test_progress_as_last_page_finishes_by_itself(module_prefix32, robot_exe, pendrel_pack, stub, work):
+    exe = build(pendrel_pack, stub, work, "progress-last", description([WELCOME, PROGRESS]))
+    run = walk(module_prefix32, robot_exe, exe, """
+        wait-window Welcome 20000
+        sheet-button next
+        exit-code 1 30000
+        """)
+    run.check()
+    assert os.path.isfile(program_files(module_prefix32, "Wizard Product", "app.txt")), run.report()
+
+
+# style, pages: the component menu offers only Finish on every page, and
+# Cancel closes at once (a one-page style-1 menu carries a hidden second page).
+MENUS = [(1, [WELCOME]), (2, [WELCOME, COMPLETE])]
+
+
+@pytest.mark.parametrize("style,pages", MENUS, ids=["style1-one-page", "style2-two-pages"])
+def test_component_menu_offers_only_finish(module_prefix32, robot_exe, pendrel_pack, stub, work, style, pages):
+    exe = build(pendrel_pack, stub, work, f"menu-{style}",
+                description(pages, style=style, component_menu_mode=1,
+                    destination_folder="<ProgramFiles>\\Menu Product"))
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        wait-page 0
+        list-buttons
+        expect-enabled 12325 yes
+        expect-visible 12324 no
+        sheet-button cancel
+        expect-no-window {q(CONFIRM)} 1500
+        exit-code 1 20000
+        """)
+    run.check()
+    assert not os.path.exists(program_files(module_prefix32, "Menu Product")), run.report()
+
+
+def test_choose_setup_without_a_choice_shows_message_18(module_prefix32, robot_exe, pendrel_pack, stub, work):
+    exe = build(pendrel_pack, stub, work, "choose", description(
+        [page(12, "Choose Setup", "Pick one"), READY], style=2, show_install_all=1,
+        install_all_caption="Install &all", install_all_checked=0))
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window "Choose Setup" 20000
+        expect-text 1014 "Install &all"
+        expect-checked 1014 no
+        sheet-button next
+        wait-window Choose 10000
+        press OK
+        wait-window "Choose Setup" 10000
+        wait-page 0
+        press #1014
+        sheet-button next
+        wait-page 1
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        press "&Yes"
+        exit-code 1 20000
+        """)
+    run.check()
+
+
+def test_aero_style_below_vista_runs_wizard97(module_prefix32, robot_exe, pendrel_pack, stub, work):
+    """Style 3 on Windows XP becomes style 2: a Wizard97 sheet with its
+    wizard buttons. (Wine draws no Aero wizard, so on a newer version only
+    the sheet's existence can be seen, below.)"""
+    exe = build(pendrel_pack, stub, work, "aero", description([WELCOME, READY, PROGRESS, COMPLETE], style=3))
+    module_prefix32.set_version("winxp")
+    try:
+        run = walk(module_prefix32, robot_exe, exe, f"""
+            wait-window Welcome 20000
+            wait-page 0
+            expect-text 12324 {q(NEXT)}
+            {shot(module_prefix32, work, "aero-on-xp")}
+            sheet-button next
+            wait-page 1
+            sheet-button next
+            wait-page 3 30000
+            sheet-button finish
+            exit-code 1 20000
+            """)
+        run.check()
+    finally:
+        module_prefix32.set_version("win7")
