@@ -18,3 +18,10 @@ inline constexpr char setup_data_resource[] = "IDR_EXEDATA";
 inline constexpr char payload_piece_prefix[] = "IDR_CAB";
 // The cabinet holding the .NET cache helper program.
 inline constexpr char gac_helper_resource[] = "IDR_GAC";
+// Files carried for the program entries and the components, each a cabinet
+// holding the one file: these prefixes + the entry's or component's number.
+inline constexpr char embedded_program_prefix[] = "IDR_EMBED";
+inline constexpr char embedded_document_prefix[] = "IDR_EMBEDDATA";
+inline constexpr char component_program_prefix[] = "IDR_EMBEDCOMPONENTPROGRAM";
+inline constexpr char component_data_prefix[] = "IDR_EMBEDCOMPONENTDATA";
+inline constexpr char component_icon_prefix[] = "IDR_EMBEDCOMPONENTICON";

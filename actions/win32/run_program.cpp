@@ -16,18 +16,37 @@ int write_all(HANDLE file, const char* text, DWORD length) {
   return WriteFile(file, text, length, &written, nullptr) && written == length;
 }
 
-// A batch file "tty….bat" in the system temporary folder that runs the
-// command (or a copy of the command's own batch file) and ends with "cls".
-int make_batch_file(const char* command, char* batch_path) {
+}  // namespace
+
+HANDLE create_temp_batch_file(const char* prefix, char* batch_path) {
   char temp[MAX_PATH];
-  if (GetTempPathA(sizeof temp, temp) == 0) return 0;
-  if (GetTempFileNameA(temp, "tty", 0, batch_path) == 0) return 0;
-  DeleteFileA(batch_path);
-  char* dot = std::strrchr(batch_path, '.');
-  if (dot == nullptr || static_cast<size_t>(dot - batch_path) + 5 > MAX_PATH) return 0;
-  lstrcpynA(dot, ".bat", 5);
-  HANDLE file = CreateFileA(batch_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
+  if (GetTempPathA(sizeof temp, temp) == 0) return INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    if (GetTempFileNameA(temp, prefix, 0, batch_path) == 0) return INVALID_HANDLE_VALUE;
+    char* dot = std::strrchr(batch_path, '.');
+    if (dot == nullptr || static_cast<size_t>(dot - batch_path) + 5 > MAX_PATH) {
+      DeleteFileA(batch_path);
+      return INVALID_HANDLE_VALUE;
+    }
+    char reserved[MAX_PATH];
+    lstrcpynA(reserved, batch_path, sizeof reserved);
+    lstrcpynA(dot, ".bat", 5);
+    HANDLE file = CreateFileA(batch_path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = GetLastError();
+    DeleteFileA(reserved);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  batch_path[0] = '\0';
+  return INVALID_HANDLE_VALUE;
+}
+
+namespace {
+
+// A batch file that runs the command (or a copy of the command's own batch
+// file) and ends with "cls".
+int make_batch_file(const char* command, char* batch_path) {
+  HANDLE file = create_temp_batch_file("tty", batch_path);
   if (file == INVALID_HANDLE_VALUE) return 0;
   int ok = 1;
   size_t length = std::strlen(command);
@@ -48,16 +67,21 @@ int make_batch_file(const char* command, char* batch_path) {
   return ok;
 }
 
-// Waits for the started program to end, in slices of 6 seconds, pumping
-// the run's messages between them once the driver has set the owner of the
-// run's windows (main_window), with a wizard sheet or without one.
+// Waits for the started program to end. Once the driver has set the
+// owner of the run's windows (main_window), window messages are handled as
+// they arrive, so the windows stay responsive while the program runs.
 void wait_for_program(HANDLE process) {
   for (;;) {
-    if (main_window != nullptr) pump_messages();
-    DWORD waited = WaitForSingleObject(process, 6000);
-    DWORD code = STILL_ACTIVE;
-    if (waited == WAIT_FAILED) break;
-    if (waited != WAIT_TIMEOUT && (!GetExitCodeProcess(process, &code) || code != STILL_ACTIVE)) break;
+    DWORD waited = main_window != nullptr
+                       ? MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT)
+                       : WaitForSingleObject(process, INFINITE);
+    if (waited == WAIT_OBJECT_0 + 1) {
+      pump_messages();
+      continue;
+    }
+    // Signalled (the process has ended, whatever its exit code), or a wait
+    // that cannot be made.
+    return;
   }
 }
 

@@ -38,7 +38,6 @@ HWND status_line = nullptr;
 int32_t install_progress_count = 0;
 int install_running = 0;
 int install_done = 0;
-int restart_pending = 0;
 char saved_next_caption[100];
 char saved_cancel_caption[100];
 int wizard_first_activation = 1;
@@ -57,6 +56,7 @@ CollectedList service_list = {};
 char* dotnet_list = nullptr;
 CollectedList internet_shortcut_list = {};
 bool restart_now = false;
+bool restart_pending = false;
 
 int post_install_done = 0;
 
@@ -77,3 +77,6 @@ MessageEntry message_table[message_count] = {
     message_layout[20], message_layout[21],
 };
 static_assert(message_count == 22, "list every entry above");
+
+ComponentRecord* chosen_components = nullptr;
+int32_t chosen_component_count = 0;

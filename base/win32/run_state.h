@@ -12,6 +12,7 @@
 #include "base/path_text.h"
 #include "base/settings_record.h"
 #include "base/setup_data.h"
+#include "base/component_record.h"
 #include "base/message_table.h"
 
 // System facts, set once at start-up by the probes, read everywhere.
@@ -131,12 +132,9 @@ extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now: set by it, for the wizard's cancel
 extern int fonts_added;      // the install loop added a font: set by it, for the finish step
 
-// The wizard. install_done: Finish was accepted (set by the wizard, or by
-// the install without wizard; read by the driver, which then finishes);
-// restart_pending: the restart question was accepted (set by the wizard
-// and the install without wizard, read by the driver and the finish step).
+// Finish was accepted: set by the wizard (or by the install without
+// wizard); read by the driver, which then finishes.
 extern int install_done;
-extern int restart_pending;
 // The system's captions of the sheet's Next and Cancel buttons, saved by
 // the wizard's first button setting (or by the caption probe before the
 // Aero sheet) and put back on every page; read by the frame's Aero layout.
@@ -223,6 +221,10 @@ extern int post_install_done;
 // request dialog (message_restart_request) and by the driver in a silent
 // install; read by the finish step.
 extern bool restart_now;
+// A restart is required and accepted (or automatic in a silent install):
+// set by the restart question (ask_restart_request, the wizard's Finish);
+// read by the finish step, which then prepares the continuation run.
+extern bool restart_pending;
 
 // The package's custom font, or null. Set by the driver after the setup data
 // is loaded (create_custom_font); read by every dialog, which rescales to it.
@@ -252,3 +254,9 @@ extern char folder_token_buffer[path_capacity];
 // titles and texts; show_message reads it. A caller may replace one entry's
 // text for one call (show_message_with_text).
 extern MessageEntry message_table[message_count];
+
+// The components chosen on the Choose Setup page: a heap array of copies
+// of their records and its length. Set and freed by the wizard; read by
+// run_component_programs (from the page and from the finish step).
+extern ComponentRecord* chosen_components;
+extern int32_t chosen_component_count;

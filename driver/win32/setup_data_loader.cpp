@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/icon_block.h"
+#include "base/win32/locked_memory.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/resource_cabinet.h"
 #include "base/win32/run_state.h"
@@ -13,29 +14,6 @@ namespace {
 int read_exactly(HANDLE file, void* buffer, uint32_t count) {
   DWORD got = 0;
   return ReadFile(file, buffer, count, &got, nullptr) && got == count ? 1 : 0;
-}
-
-// Movable global memory of `length` bytes, locked; null handle on failure.
-LoadedDataBlock locked_memory(uint32_t length) {
-  LoadedDataBlock block = {nullptr, nullptr, 0};
-  block.handle = GlobalAlloc(GMEM_MOVEABLE, length);
-  if (block.handle == nullptr) return block;
-  block.data = static_cast<uint8_t*>(GlobalLock(block.handle));
-  if (block.data == nullptr) {
-    GlobalFree(block.handle);
-    block.handle = nullptr;
-    return block;
-  }
-  block.length = length;
-  return block;
-}
-
-void free_locked(LoadedDataBlock* block) {
-  if (block->handle != nullptr) {
-    GlobalUnlock(block->handle);
-    GlobalFree(block->handle);
-  }
-  *block = LoadedDataBlock{nullptr, nullptr, 0};
 }
 
 // The icon block: read into temporary memory, made into the icon, released at once.

@@ -4,6 +4,9 @@
 #include "actions/win32/registry_values.h"
 #include "checks/win32/system_probes.h"
 #include "driver/win32/common_controls.h"
+#include "driver/win32/setup_data_loader.h"
+#include "finish/win32/finish_step.h"
+#include "install/win32/install.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "driver/win32/setup_run.h"
@@ -33,18 +36,19 @@ void start_up() {
   // A RunOnce value of an earlier run that was never carried out would start
   // a continuation run at the next restart. The settings are not loaded
   // yet, so the default registry view is used.
-  delete_value(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "Pendrel", 0);
+  delete_value(HKEY_LOCAL_MACHINE, run_once_key, run_once_value, 0);
 }
 
 int continuation_run(const char* pending_path) {
   main_window = GetDesktopWindow();
   sheet_window = main_window;
-  // The replay of the pending-operations file at pending_path (with the
-  // release of what it restores, the file's deletion and the self-delete
-  // batch) belongs to the finish step, which does not exist yet: until it
-  // does, the continuation run is recognised and ends here with its exit
-  // code.
-  (void)pending_path;
+  // Whatever the replay achieved, its file is of no further use and the
+  // executable copy removes itself.
+  replay_pending_operations(pending_path);
+  release_setup_data();
+  free_install_lists();
+  DeleteFileA(pending_path);
+  delete_self();
   return 1;
 }
 

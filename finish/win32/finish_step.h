@@ -1,0 +1,52 @@
+// The end of an installation and what crosses a restart of Windows: the
+// finish step's launches, or the pending-operations file, the executable
+// copy and the RunOnce value that start the continuation run; the restart
+// question and the restart; the continuation run's replay and the removal
+// of its executable copy. Win32 side; the file format is in
+// pending_operations.h.
+#pragma once
+
+#include <windows.h>
+
+#include "base/path_text.h"
+
+// The RunOnce key and value that start the continuation run.
+inline constexpr char run_once_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+inline constexpr char run_once_value[] = "Pendrel";
+
+// After a completed installation (`module`: the setup executable's own).
+// Runs the post-install actions when they have not run. With
+// restart_pending set: writes the pending-operations file, copies the
+// executable to the temporary folder and writes the RunOnce value that
+// starts the copy with "-s" and the file; then restarts Windows when
+// restart_now is set. Otherwise: the fonts notice, the finish document, the
+// chosen components, the embedded programs and the finish program, and the
+// working folder's removal. 0 when Windows is being restarted, else 1.
+int finish_installation(HINSTANCE module);
+
+// The restart question for pending replacements: message 15 until it is
+// accepted (restart_pending set, restart_now per the choice: 1), or the
+// user confirms leaving with message 0 (the working files are discarded:
+// 0). The caller then skips the finish step and clears its install-done
+// state.
+int ask_restart_request(HWND owner);
+
+// Asks Windows to restart (the shutdown privilege enabled first from
+// Windows 2000 on).
+void restart_windows();
+
+// Schedules the pending replacements and writes the pending-operations file
+// (a new file "sfx…" of the temporary folder, its path in `path`). 1, or 0
+// when it cannot be made.
+int write_pending_operations(char (&path)[path_capacity]);
+
+// The continuation run: reads the file back into the run state (settings,
+// string table, registry block, the lists), registers the fonts, COM
+// servers, services, registry list and .NET assemblies that waited, and
+// makes the deferred launches. 1, or 0 when the file cannot be read, is
+// malformed, or a pending-replacement item lacks its ';'.
+int replay_pending_operations(const char* path);
+
+// Starts a hidden, idle batch file that deletes the running executable once
+// it has ended, and then itself.
+void delete_self();
