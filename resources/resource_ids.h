@@ -14,15 +14,19 @@
 #define IDC_RESTART_NOW 11095
 #define IDC_RESTART_LATER 11096
 
+// The Choose Setup Folder page's drive lists: the drop-down list of
+// drives (choose_drive_only) and the list of drives with their free space.
+#define IDC_DRIVE_CHOICE 1012
+#define IDC_DRIVE_SPACE_LIST 11011
+
 // The wizard's pages (wizard_pages.rc): the controls their templates share.
 #define IDC_PAGE_BODY 11002
 #define IDC_PAGE_LAUNCH 11004
 #define IDC_LICENSE_QUESTION 11007
 #define IDC_PAGE_FOLDER 11008
 #define IDC_PAGE_PROGRESS 11008
-#define IDC_PAGE_LIST 11011
+#define IDC_COMPONENT_LIST 11011
 #define IDC_PAGE_BROWSE 11022
-#define IDC_PAGE_DRIVES 1012
 #define IDC_PAGE_INSTALL_ALL 1014
 #define IDC_PAGE_DESCRIPTION 11255
 #define IDC_PAGE_STATUS 104

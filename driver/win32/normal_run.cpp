@@ -1,5 +1,6 @@
-// The normal run: the setup data, the run's folders, the payload join, the
-// page texts, the background window and the wizard, the installation.
+// The normal run: the setup data, the run's folders, the previous
+// installation, the payload join, the page texts, the background window
+// and the wizard, the installation and the finish step.
 #include <windows.h>
 #include <prsht.h>
 
@@ -9,6 +10,7 @@
 #include "base/windows_versions.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
+#include "driver/win32/previous_install_phase.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "finish/win32/finish_step.h"
@@ -175,6 +177,14 @@ int normal_run() {
   DeleteFileA(setup_data_file);
   apply_look_settings();
   choose_run_folders();
+
+  // A previous installation, a running copy of the product, the package's
+  // stop conditions.
+  const char* search = run_strings.previous_install_search;
+  if (run_settings.component_menu_mode == 0 && search != nullptr && search[0] != '\0' &&
+      !run_previous_install_phase())
+    return 0;
+  take_previous_folder();
 
   // The payload's pieces become one cabinet in the working folder.
   const uint32_t join_error = join_payload_step();
