@@ -19,6 +19,15 @@
 #define IDC_DRIVE_CHOICE 1012
 #define IDC_DRIVE_SPACE_LIST 11011
 
+// The program's art (drawn by scripts/make-resources.py, resources/art.rc).
+#define IDI_PROGRAM 102         // the program icon, also the windows' icon
+#define IDI_BROWSE_FOLDER 134   // Browse beside a folder box (16 x 16)
+#define IDI_BROWSE_DRIVE 135    // Browse beside a drive choice (16 x 16)
+#define IDB_HEADER_PICTURE 106  // the Wizard97 header picture, 49 x 48, 8 bits
+// Type of the program's data resources: the header banner ("BANNER") and
+// the page-text templates ("RTF", "GENERAL97", "GENERAL").
+#define RT_PENDREL_DATA 300
+
 // The wizard's pages (wizard_pages.rc): the controls their templates share.
 #define IDC_PAGE_BODY 11002
 #define IDC_PAGE_LAUNCH 11004

@@ -70,6 +70,17 @@ bool restart_pending = false;
 int post_install_done = 0;
 
 HFONT custom_font_handle = nullptr;
+HFONT bold_font = nullptr;
+PageTextBuffer page_texts[page_capacity] = {};
+char* page_text_buffers[page_capacity] = {};
+const uint8_t* page_picture = nullptr;
+uint32_t page_picture_length = 0;
+const uint8_t* header_image = nullptr;
+uint32_t header_image_length = 0;
+RECT wizard_page_area = {};
+RECT wizard_headerless_area = {};
+SIZE aero_page_font_cell = {};
+SIZE aero_custom_font_cell = {};
 char* message_path = nullptr;
 char shown_path[path_capacity] = {};
 char volume_root[path_capacity] = {};

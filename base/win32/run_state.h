@@ -274,6 +274,43 @@ extern bool restart_pending;
 // The package's custom font, or null. Set by the driver after the setup data
 // is loaded (create_custom_font); read by every dialog, which rescales to it.
 extern HFONT custom_font_handle;
+// Arial, height 15, weight 700: the wizard frame's branding text without a
+// custom font. Made by the normal run at its start; deleted by the clean-up.
+extern HFONT bold_font;
+
+// The wizard pages' body texts: per page the bytes to stream into its body
+// box (text null: the page has none) and their count, no NUL counted. Set
+// by prepare_page_texts (pointing into the page document block or into
+// page_text_buffers); read by the wizard's page creation.
+struct PageTextBuffer {
+  const char* text;
+  uint32_t length;
+};
+extern PageTextBuffer page_texts[page_capacity];
+// The buffers of the generated page texts (heap, page_text_capacity bytes
+// each), null for pages with a document or no text. Made by
+// prepare_page_texts, freed by free_page_texts in the clean-up.
+extern char* page_text_buffers[page_capacity];
+// The page picture (drawn on the wizard's pages) and the header image
+// (drawn in the Wizard97 header by the wizard frame): bitmap file images
+// inside the page document block, null when absent. Set by
+// prepare_page_texts; cleared by free_page_texts.
+extern const uint8_t* page_picture;
+extern uint32_t page_picture_length;
+extern const uint8_t* header_image;
+extern uint32_t header_image_length;
+
+// The wizard's page layout with a custom font: where the pages go, in the
+// sheet's client coordinates (right 0: not computed yet), and in Wizard97
+// style 1 where the header-less pages go. Computed by the first layout and
+// the relayout (page_layout.h); read by the relayout.
+extern RECT wizard_page_area;
+extern RECT wizard_headerless_area;
+// The Aero sheet with a custom font: character cells (cx average width, cy
+// height with external leading) of the page font and of the custom font,
+// measured on the first page; read by the Aero relayouts.
+extern SIZE aero_page_font_cell;
+extern SIZE aero_custom_font_cell;
 
 // The caller's 260-character buffer whose path the request dialog shows, or
 // null. Set by a caller right before show_message; the dialog copies an

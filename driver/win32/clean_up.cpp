@@ -1,5 +1,5 @@
 // The clean-up at the end of a run, in its fixed order. Steps for things
-// that are not built yet (page texts, component selection, the install
+// that are not built yet (component selection, the install
 // lists, the wizard's image lists, the image decoder's buffers) have
 // nothing to free so far; they are marked where they belong.
 #include <windows.h>
@@ -18,6 +18,8 @@ void release_fonts_and_libraries() {
   rich_edit_library = nullptr;
   if (custom_font_handle != nullptr) DeleteObject(custom_font_handle);
   custom_font_handle = nullptr;
+  if (bold_font != nullptr) DeleteObject(bold_font);
+  bold_font = nullptr;
 }
 
 // From the setup data on: the common part of both clean-ups.

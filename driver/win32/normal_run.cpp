@@ -18,7 +18,6 @@
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
 #include "ui/win32/show_message.h"
-#include "ui/win32/page_texts.h"
 #include "ui/win32/window_layout.h"
 #include "wizard/win32/wizard.h"
 
@@ -28,9 +27,12 @@ namespace {
 constexpr uint32_t last_classic_only_version = 0x00040048;
 
 // What the wizard's pages draw with: the rich-edit library for the page
-// texts, by full path. (The wizard frame's bold title font, Arial 15 at
-// weight 700, is made here once the frame exists.)
-void open_page_resources() { rich_edit_library = load_system_library("RICHED32.DLL"); }
+// texts, by full path, and the frame's bold font for its branding text.
+void open_page_resources() {
+  rich_edit_library = load_system_library("RICHED32.DLL");
+  bold_font = CreateFontA(15, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+}
 
 // The setup data, unpacked into `path` and loaded. Nothing of it can be
 // shown before it is loaded, so a failure is the plain internal-error box.
@@ -194,8 +196,9 @@ int normal_run() {
   }
 
   if (run_settings.component_menu_mode == 0) run_embedded_programs(1);
-  if (!prepare_page_texts()) {
-    show_message(message_internal_error, main_window, internal_error_page_texts);
+  const uint32_t page_texts_error = page_texts_step();
+  if (page_texts_error != 0) {
+    show_message(message_internal_error, main_window, page_texts_error);
     return partial_clean_up();
   }
   const uint32_t window_error = create_background_window();

@@ -25,6 +25,7 @@
 //   set-text ID TEXT              replace a control's text (WM_SETTEXT)
 //   sheet-button back|next|finish|cancel   press a property-sheet button
 //   wait-page INDEX [MS]          the current window (a property sheet) shows its page INDEX (from 0)
+//   page-rect                     the current page's rectangle in the sheet's client area
 //   list-items ID                 a list view's items: index, state, text
 //   click-item ID INDEX           click a list view's item (its label's middle)
 //   expect-enabled ID yes|no
@@ -497,6 +498,15 @@ bool step_wait_page(const Args& a) {
   return fail(format("the sheet shows page %d", index));
 }
 
+bool step_page_rect(const Args&) {
+  if (!need_window()) return false;
+  HWND page = reinterpret_cast<HWND>(SendMessageA(current, PSM_GETCURRENTPAGEHWND, 0, 0));
+  if (page == nullptr) return fail("the sheet has no current page");
+  RECT r = rect_in_current(page);
+  say(format("page %d rect %ld %ld %ld %ld", current_page_index(), r.left, r.top, r.right - r.left, r.bottom - r.top));
+  return true;
+}
+
 // A block of the other program's memory for a list view's replies.
 struct RemoteBlock {
   HANDLE process = nullptr;
@@ -721,6 +731,7 @@ const Step steps[] = {
     {"set-text", 2, 2, step_set_text},
     {"sheet-button", 1, 1, step_sheet_button},
     {"wait-page", 1, 2, step_wait_page},
+    {"page-rect", 0, 0, step_page_rect},
     {"list-items", 1, 1, step_list_items},
     {"click-item", 2, 2, step_click_item},
     {"expect-enabled", 2, 2, step_expect_enabled},

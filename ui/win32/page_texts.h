@@ -1,26 +1,14 @@
-// The body texts of the wizard's pages, the page picture and the header
-// image, prepared once before the wizard from the package's page
-// documents and the program's text templates.
+// The wizard pages' body texts and the package's page picture and header
+// image, taken out of the setup data before the wizard starts. The results
+// are in the run state (page_texts, page_picture, header_image).
 #pragma once
 
-#include <cstdint>
-
-#include "base/settings_record.h"
-
-struct PageTextBuffer {
-  const char* text;  // null: the page has no body text
-  uint32_t length;   // bytes, no terminating NUL counted
-};
-// Per page index, as the settings' per-page arrays.
-extern PageTextBuffer page_texts[page_capacity];
-// Pictures from the page document block (null when the package has none).
-extern const uint8_t* page_picture;
-extern uint32_t page_picture_length;
-extern const uint8_t* header_image;
-extern uint32_t header_image_length;
-
-// 1, or 0 when a template cannot be loaded or a buffer not allocated (the
-// driver then stops with an internal error).
+// Gives every page its body: the next document of the page document block
+// for a page that takes one, else a text generated from the program's
+// template for its type (page_text_buffers); then the page picture and
+// the header image. 1, or 0 when a template resource is missing or a
+// buffer cannot be had.
 int prepare_page_texts();
-// Frees the generated texts (the clean-up's first step).
+
+// Frees the generated texts' buffers (the pages then have no body).
 void free_page_texts();

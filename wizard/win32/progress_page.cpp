@@ -6,7 +6,7 @@
 #include "actions/win32/post_install.h"
 #include "base/win32/run_state.h"
 #include "install/win32/install.h"
-#include "ui/win32/wizard_frame.h"
+#include "ui/win32/page_layout.h"
 #include "wizard/win32/wizard.h"
 
 void install_on_progress_page(HWND page) {

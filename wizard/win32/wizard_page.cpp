@@ -18,7 +18,8 @@
 #include "ui/win32/drive_lists.h"
 #include "ui/win32/folder_picker.h"
 #include "ui/win32/page_texts.h"
-#include "ui/win32/wizard_frame.h"
+#include "ui/win32/page_layout.h"
+#include "wizard/win32/wizard_frame.h"
 #include "wizard/page_rules.h"
 #include "wizard/win32/wizard.h"
 

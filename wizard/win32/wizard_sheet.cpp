@@ -8,7 +8,8 @@
 #include "base/windows_versions.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
-#include "ui/win32/wizard_frame.h"
+#include "ui/win32/page_layout.h"
+#include "wizard/win32/wizard_frame.h"
 #include "wizard/page_rules.h"
 #include "wizard/win32/wizard.h"
 
