@@ -331,3 +331,50 @@ def test_aero_style_below_vista_runs_wizard97(module_prefix32, robot_exe, pendre
         run.check()
     finally:
         module_prefix32.set_version("win7")
+
+
+MANY = 800  # files: an installation that lasts long enough to be cancelled
+
+
+@pytest.fixture(scope="module")
+def many_payload(work):
+    folder = os.path.join(work, "many")
+    os.makedirs(folder, exist_ok=True)
+    for i in range(MANY):
+        with open(os.path.join(folder, f"f{i:04}.txt"), "w") as f:
+            f.write(f"file {i}\n" * 20)
+    return folder
+
+
+@pytest.mark.parametrize("answer", ["No", "Yes"])
+def test_cancel_during_the_install(module_prefix32, robot_exe, pendrel_pack, stub, work, many_payload, answer):
+    """Cancel while the Setup Progress page installs asks message 0: No goes
+    on to Setup Complete; Yes stops at the next file and closes, without the
+    post-install actions (no desktop shortcut) and with files left out."""
+    target = f"<ProgramFiles>\\\\Cancelled {answer}"
+    desc = description([WELCOME, PROGRESS, COMPLETE], destination_folder=target)
+    desc["payload"] = {"folder": "many", "compression": "mszip", "cabinet_name": "many1.cab"}
+    desc["lists"]["file_list"] = [{"source": f"\\\\f{i:04}.txt", "destination": f"<InstallFolder>\\\\f{i:04}.txt"}
+                                  for i in range(MANY)]
+    desc["lists"]["desktop_shortcuts"] = [{"target": "<InstallFolder>\\\\f0000.txt", "name": "Cancelled " + answer}]
+    exe = build(pendrel_pack, stub, work, "many-" + answer, desc)
+    ending = ('wait-window "Setup Progress" 10000\n        wait-page 2 120000\n'
+              '        sheet-button finish\n        exit-code 1 20000' if answer == "No" else "exit-code 1 60000")
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        sheet-button next
+        wait-page 1
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        press "&{answer}"
+        {ending}
+        """, timeout=180)
+    run.check()
+    folder = program_files(module_prefix32, "Cancelled " + answer)
+    installed = len(os.listdir(folder)) if os.path.isdir(folder) else 0
+    desktop = [f for root, _, files in os.walk(module_prefix32.drive_c("users")) for f in files
+               if f == f"Cancelled {answer}.lnk"]
+    if answer == "No":
+        assert installed == MANY and desktop, run.report()
+    else:
+        assert installed < MANY and not desktop, (installed, run.report())
