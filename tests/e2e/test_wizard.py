@@ -24,13 +24,14 @@ def q(text):
 
 
 def page(type_, title, subtitle="", text="", **more):
+    """A page whose body is generated (rich text) unless `more` says else."""
     return dict({"type": type_, "title": title, "subtitle": subtitle, "text": text,
-                 "text_generated": 1}, **more)
+                 "text_generated": 1, "text_is_rtf": 1}, **more)
 
 
 WELCOME = page(0, "Welcome", "Welcome to %s")
 LICENSE = page(1, "License Agreement", "Please read the terms", document={"text": "The terms of use."},
-               text_generated=0)
+               text_generated=0, text_is_rtf=0)
 FOLDER = page(3, "Choose Setup Folder", "Where %s goes", "Setup installs %s here.")
 BACKUP = page(4, "Backup Replaced Files", "Keep the old files")
 DESKTOP = page(5, "Desktop Icon", "A shortcut on the desktop")
@@ -38,9 +39,9 @@ READY = page(6, "Ready to Install", "Setup is ready")
 PROGRESS = page(7, "Setup Progress", "Installing %s")
 WEB = page(8, "Connect to Web Page", "Visit the web page")
 NOTES = page(9, "Application Startup Instructions", "How to start",
-             document={"text": "Start it from the menu."}, text_generated=0)
-WEB_TEXT = page(2, "Connect to Web Page", "The web page", document={"text": "See the site."},
-                text_generated=0)
+             document={"text": "Start it from the menu."}, text_generated=0, text_is_rtf=0)
+WEB_TEXT = page(2, "Connect to Web Page", "The web page",
+                document={"text": "{\\rtf1\\ansi See {\\b the site}.\\par}"}, text_generated=0)
 COMPLETE = page(10, "Setup Complete", "%s is installed")
 
 
@@ -309,28 +310,40 @@ def test_choose_setup_without_a_choice_shows_message_18(module_prefix32, robot_e
     run.check()
 
 
-def test_aero_style_below_vista_runs_wizard97(module_prefix32, robot_exe, pendrel_pack, stub, work):
-    """Style 3 on Windows XP becomes style 2: a Wizard97 sheet with its
-    wizard buttons. (Wine draws no Aero wizard, so on a newer version only
-    the sheet's existence can be seen, below.)"""
-    exe = build(pendrel_pack, stub, work, "aero", description([WELCOME, READY, PROGRESS, COMPLETE], style=3))
-    module_prefix32.set_version("winxp")
+# Windows version, the Finish caption seen. Below Vista style 3 becomes the
+# Wizard97 sheet (caption_finish set on its Finish button); from Vista on the
+# Aero sheet runs modal, after the hidden caption probe. Wine draws the Aero
+# sheet as a plain wizard and ignores the Aero button-text message, so there
+# the system's "Finish" stays.
+AERO = [("winxp", "&Done"), ("win7", "Finish")]
+
+
+@pytest.mark.parametrize("version,finish", AERO, ids=[a[0] for a in AERO])
+def test_aero_style(module_prefix32, robot_exe, pendrel_pack, stub, work, version, finish):
+    exe = build(pendrel_pack, stub, work, "aero", description(
+        [WELCOME, READY, PROGRESS, COMPLETE], style=3, wizard_caption="Aero Setup",
+        destination_folder=f"<ProgramFiles>\\Aero {version}"))
+    module_prefix32.set_version(version)
     try:
         run = walk(module_prefix32, robot_exe, exe, f"""
             wait-window Welcome 20000
             wait-page 0
             expect-text 12324 {q(NEXT)}
-            {shot(module_prefix32, work, "aero-on-xp")}
+            expect-text 2 {q(CANCEL)}
+            {shot(module_prefix32, work, "aero-" + version)}
             sheet-button next
             wait-page 1
+            expect-enabled 12323 yes
             sheet-button next
             wait-page 3 30000
+            expect-text 12325 {q(finish)}
             sheet-button finish
             exit-code 1 20000
             """)
         run.check()
     finally:
         module_prefix32.set_version("win7")
+    assert os.path.isfile(program_files(module_prefix32, f"Aero {version}", "app.txt")), run.report()
 
 
 MANY = 800  # files: an installation that lasts long enough to be cancelled
