@@ -14,12 +14,6 @@ struct NamedCode {
   uint32_t code;
 };
 
-const NamedCode root_keys[] = {
-    {"HKEY_CLASSES_ROOT", root_classes_root},     {"HKEY_LOCAL_MACHINE", root_local_machine},
-    {"HKEY_CURRENT_USER", root_current_user},     {"HKEY_USERS", root_users},
-    {"HKEY_CURRENT_CONFIG", root_current_config}, {"HKEY_DYN_DATA", root_dyn_data},
-};
-
 const NamedCode value_types[] = {
     {"String", registry_sz},        {"Unexpanded String", registry_expand_sz},
     {"Multiple Strings", registry_multi_sz}, {"DWORD", registry_dword},
@@ -78,12 +72,6 @@ int split_registry_key(char* key, char** subkey) {
   *slash = '\0';
   *subkey = slash + 1;
   return 1;
-}
-
-uint32_t root_key_code_from_name(const char* name) {
-  for (const NamedCode& k : root_keys)
-    if (same_text_ignoring_case(name, k.name)) return k.code;
-  return 0;
 }
 
 uint32_t registry_type_from_name(const char* name) {

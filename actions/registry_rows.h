@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/folder_token_rules.h"
+#include "base/registry_roots.h"
 
 // Registry value types, as the system numbers them.
 enum RegistryValueType : uint32_t {
@@ -44,20 +45,6 @@ int split_registry_row(char* row, RegistryRow* out);
 // Cuts `key` at its first '\': the root name stays in `key`, *subkey points
 // after the '\'. 0 when there is no '\' (such a row writes nothing).
 int split_registry_key(char* key, char** subkey);
-
-// The predefined root keys by number, as the system numbers them.
-enum RootKeyCode : uint32_t {
-  root_classes_root = 0x80000000u,
-  root_current_user = 0x80000001u,
-  root_local_machine = 0x80000002u,
-  root_users = 0x80000003u,
-  root_current_config = 0x80000005u,
-  root_dyn_data = 0x80000006u,
-};
-
-// The predefined root key's number by name, case ignored; 0 for any other
-// name.
-uint32_t root_key_code_from_name(const char* name);
 
 // The value type of a type name, case ignored; unknown names give REG_SZ.
 uint32_t registry_type_from_name(const char* name);

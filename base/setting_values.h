@@ -52,3 +52,20 @@ enum PageType : int32_t {
   page_complete = 10,
   page_choose_setup = 12,
 };
+
+// close_running_program: what becomes of the product's program found
+// running (every value above close_program_politely ends it at once).
+enum CloseRunningProgram : int32_t {
+  close_program_never = 0,
+  close_program_politely = 1,  // close its windows first, then end it if needed
+  close_program_by_force = 2,
+};
+
+// previous_install_cancel_condition: when the previous-installation phase
+// stops setup (any other value never stops it).
+enum PreviousInstallCancelCondition : int32_t {
+  stop_when_not_found = 0,
+  stop_when_found = 1,
+  stop_when_program_running = 2,
+  stop_when_program_not_running = 3,
+};

@@ -27,3 +27,9 @@ int starts_with_ignoring_case(const char* text, const char* prefix) {
   }
   return 1;
 }
+
+int contains_ignoring_case(const char* text, const char* part) {
+  for (; *text != '\0'; ++text)
+    if (starts_with_ignoring_case(text, part)) return 1;
+  return part[0] == '\0';
+}

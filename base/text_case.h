@@ -17,3 +17,6 @@ int same_text_ignoring_case(const char* a, size_t a_length, const char* b);
 
 // `text` begins with `prefix`.
 int starts_with_ignoring_case(const char* text, const char* prefix);
+
+// `part` occurs somewhere in `text`.
+int contains_ignoring_case(const char* text, const char* part);

@@ -14,6 +14,11 @@
 #define IDC_RESTART_NOW 11095
 #define IDC_RESTART_LATER 11096
 
+// The Choose Setup Folder page's drive lists: the drop-down list of
+// drives (choose_drive_only) and the list of drives with their free space.
+#define IDC_DRIVE_CHOICE 1012
+#define IDC_DRIVE_SPACE_LIST 11011
+
 // The program's art (drawn by scripts/make-resources.py, resources/art.rc).
 #define IDI_PROGRAM 102         // the program icon, also the windows' icon
 #define IDI_BROWSE_FOLDER 134   // Browse beside a folder box (16 x 16)
@@ -29,9 +34,8 @@
 #define IDC_LICENSE_QUESTION 11007
 #define IDC_PAGE_FOLDER 11008
 #define IDC_PAGE_PROGRESS 11008
-#define IDC_PAGE_LIST 11011
+#define IDC_COMPONENT_LIST 11011
 #define IDC_PAGE_BROWSE 11022
-#define IDC_PAGE_DRIVES 1012
 #define IDC_PAGE_INSTALL_ALL 1014
 #define IDC_PAGE_DESCRIPTION 11255
 #define IDC_PAGE_STATUS 104

@@ -7,6 +7,8 @@ packages=(
   # build
   cmake make ninja-build g++ clang libclang-rt-14-dev pkg-config
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
+  # the 64-bit test programs (tests/win64)
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   googletest libgtest-dev
   # builder and benchmark libraries
   zlib1g-dev nlohmann-json3-dev

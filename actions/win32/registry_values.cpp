@@ -23,18 +23,6 @@ void set_value(HKEY root, const char* subkey, const char* name, DWORD type, cons
   RegCloseKey(key);
 }
 
-HKEY root_key_from_name(const char* name) {
-  switch (root_key_code_from_name(name)) {
-    case root_classes_root: return HKEY_CLASSES_ROOT;
-    case root_current_user: return HKEY_CURRENT_USER;
-    case root_local_machine: return HKEY_LOCAL_MACHINE;
-    case root_users: return HKEY_USERS;
-    case root_current_config: return HKEY_CURRENT_CONFIG;
-    case root_dyn_data: return HKEY_DYN_DATA;
-    default: return nullptr;
-  }
-}
-
 void set_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64) {
   set_text_value(root, subkey, name, text, REG_SZ, view64);
 }

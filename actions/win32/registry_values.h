@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "base/win32/registry_access.h"
+
 // Writes every row of the registry list (registry_block) and returns 1. The
 // walk splits the block's text in place, so it is applied once per loaded
 // copy. Rows flagged "Y" are written through the 64-bit view, and skipped
@@ -17,10 +19,6 @@ int apply_registry_list();
 
 // Writes one value. `key` (root name, '\', subkey) is cut at its first '\'.
 void apply_registry_entry(char* key, const char* name, const char* data, const char* type, int view64);
-
-// The predefined root key of a name ("HKEY_LOCAL_MACHINE", ...; case
-// ignored), or null.
-HKEY root_key_from_name(const char* name);
 
 // Create or open root\subkey and write `length` bytes as a value of `type`.
 // Nothing is written when the root is null or the key cannot be created.

@@ -8,6 +8,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/registry_access.h"
 #include "base/win32/run_state.h"
+#include "base/win32/shell_names.h"
 
 namespace {
 
@@ -110,37 +111,14 @@ int expand_tokens_in_text(const char* text, char* out, size_t capacity, int* fla
 }
 
 int special_folder_path(int csidl, char* out) {
-  IMalloc* allocator = nullptr;
-  if (FAILED(SHGetMalloc(&allocator))) return 0;
   int found = 0;
   LPITEMIDLIST location = nullptr;
   IShellFolder* desktop = nullptr;
   if (SUCCEEDED(SHGetSpecialFolderLocation(GetDesktopWindow(), csidl, &location)) &&
-      SUCCEEDED(SHGetDesktopFolder(&desktop))) {
-    STRRET name = {};
-    if (SUCCEEDED(desktop->GetDisplayNameOf(location, SHGDN_FORPARSING, &name))) {
-      char folder[path_capacity] = {};
-      switch (name.uType) {
-        case STRRET_WSTR:
-          found = WideCharToMultiByte(CP_ACP, 0, name.pOleStr, -1, folder, sizeof folder, nullptr,
-                                      nullptr) > 0;
-          allocator->Free(name.pOleStr);
-          break;
-        case STRRET_OFFSET:
-          lstrcpynA(folder, reinterpret_cast<const char*>(location) + name.uOffset, sizeof folder);
-          found = 1;
-          break;
-        case STRRET_CSTR:
-          lstrcpynA(folder, name.cStr, sizeof folder);
-          found = 1;
-          break;
-      }
-      if (found) lstrcpynA(out, folder, path_capacity);
-    }
-  }
+      SUCCEEDED(SHGetDesktopFolder(&desktop)))
+    found = parsing_name(desktop, location, out);
   if (desktop != nullptr) desktop->Release();
-  if (location != nullptr) allocator->Free(location);
-  allocator->Release();
+  free_shell_memory(location);
   return found;
 }
 

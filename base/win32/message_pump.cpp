@@ -23,3 +23,12 @@ void pump_messages_when_due() {
   pump_messages();
   last_pump_tick = GetTickCount();
 }
+
+void pump_dialog_messages(HWND dialog) {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (dialog != nullptr && IsWindow(dialog) && IsDialogMessageA(dialog, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}

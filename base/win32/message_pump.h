@@ -3,6 +3,8 @@
 // calls it between items; cancel_requested may be set by the handlers.
 #pragma once
 
+#include <windows.h>
+
 void pump_messages();
 
 // pump_messages when at least pump_interval_ms have passed since this last
@@ -11,3 +13,9 @@ void pump_messages();
 // file does), and a 10 ms delay is not something a user can notice.
 constexpr unsigned pump_interval_ms = 10;
 void pump_messages_when_due();
+
+// Removes every waiting message of the thread, offering each to `dialog`'s
+// keyboard handling (IsDialogMessage) first when it is a window: the wait
+// for the previous-installation search and the searches themselves, whose
+// modeless dialog is no wizard sheet.
+void pump_dialog_messages(HWND dialog);

@@ -15,3 +15,7 @@ inline REGSAM full_registry_access(int view64) { return KEY_ALL_ACCESS | registr
 // bytes, at least 1; the last one stays free for the terminator a value
 // may lack). 1, or 0 for a missing value, another type or a value too long.
 int read_text_value(HKEY key, const char* name, char* out, size_t capacity);
+
+// The predefined root key of a name ("HKEY_LOCAL_MACHINE", ...; case
+// ignored), or null.
+HKEY root_key_from_name(const char* name);

@@ -68,6 +68,9 @@ extern char install_folder[path_capacity];
 // The previous installation's folder: set by the previous-installation
 // search; read by the folder tokens and the carry-over and delete lists.
 extern char previous_install_folder[path_capacity];
+// The folder last chosen in the folder picker: written by pick_folder,
+// read by its caller right after it (valid until the next pick).
+extern char picked_folder[path_capacity];
 // The resolved backup folder; empty until resolve_backup_folder (or the
 // backup page) fills it. Read by the replacement policy's backups.
 extern char backup_folder_path[path_capacity];
@@ -81,6 +84,48 @@ extern int backup_folder_is_64bit;
 // host); read by every module.
 extern SettingsRecord run_settings;
 extern StringTable run_strings;
+
+// The previous-installation search. search_done_event: the manual-reset
+// event the search signals when it has ended, made by the driver's
+// previous-installation phase, which waits for it. previous_install_found:
+// the search found an installation (with or without a folder). The
+// processed count: entries of the list already handled, across the calls
+// the search dialog makes (set and read only by the search).
+extern HANDLE search_done_event;
+extern int previous_install_found;
+extern int previous_install_processed;
+
+// What the search dialog looks for, set by the previous-installation
+// search right before it creates the dialog; the texts point into the
+// entry copy the dialog owns (and frees when its search has ended). Read
+// by the search dialog and its searches.
+struct FileSearchParameters {
+  const char* file_name;
+  int32_t mode;         // namespace search: 0 drives, 1 network, 2 both
+  int32_t depth_limit;  // namespace search
+  const char* folder_list;  // folder-list search: ","-separated, "<Path>" allowed
+  int32_t recurse;          // folder-list search: subfolders too
+  const char* title;
+  const char* text;
+};
+extern FileSearchParameters file_search;
+// The 500-byte buffer of read_registry_string's answer, valid until its
+// next call.
+extern char registry_string[500];
+
+// The product's program found running: its process id (0: none) and its
+// top-level windows (heap array, `count` used of `capacity`), collected by
+// find_running_program; read by the driver and close_running_program_now.
+// The process-status library ("psapi.dll"), loaded by the first search and
+// kept.
+extern DWORD program_running;
+struct WindowList {
+  HWND* windows;
+  uint32_t count;
+  uint32_t capacity;
+};
+extern WindowList program_windows;
+extern HMODULE process_status_library;
 
 // The executable's instance; set by the window creation.
 extern HINSTANCE app_instance;
@@ -132,8 +177,8 @@ extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now: set by it, for the wizard's cancel
 extern int fonts_added;      // a font was registered: set by the install loop and the continuation replay, for their WM_FONTCHANGE
 
-// The wizard. install_done: Finish was accepted (set by the wizard, or by
-// the install without wizard; read by the driver, which then finishes).
+// Finish was accepted: set by the wizard (or by the install without
+// wizard); read by the driver, which then finishes.
 extern int install_done;
 // The system's captions of the sheet's Next and Cancel buttons, saved by
 // the wizard's first button setting (or by the caption probe before the

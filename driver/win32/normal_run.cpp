@@ -1,17 +1,20 @@
-// The normal run: the setup data, the run's folders, the payload join, the
-// page texts, the background window and the wizard, the installation.
+// The normal run: the setup data, the run's folders, the previous
+// installation, the payload join, the page texts, the background window
+// and the wizard, the installation and the finish step.
 #include <windows.h>
 #include <prsht.h>
 
 #include "actions/win32/post_install.h"
 #include "base/setting_values.h"
-#include "base/windows_versions.h"
 #include "base/win32/path_helpers.h"
+#include "base/windows_versions.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
+#include "driver/win32/previous_install_phase.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "finish/win32/finish_step.h"
+#include "finish/win32/program_launch.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
 #include "ui/win32/show_message.h"
@@ -68,32 +71,42 @@ int end_at_once() {
   return 0;
 }
 
-// A package without pages installs its files at once, changes the system,
-// asks about a restart when files wait for one and finishes. The
-// background window owns every message. Returns the exit code.
-int install_without_wizard() {
-  sheet_window = main_window;
-  if (!install_files(main_window)) return full_clean_up();
-  run_post_install_actions();
-  install_done = 1;
-  if (pending_replacements != nullptr && pending_replacements[0] != '\0') {
-    if (run_settings.silent_install) {
-      restart_pending = restart_now = true;
-    } else if (!ask_restart_request(main_window)) {
-      return full_clean_up();
-    }
-  }
-  run_settings.run_finish_program = 0;
-  if (!finish_installation(GetModuleHandleA(nullptr))) return end_at_once();
-  if (!restart_pending && run_settings.offer_restart &&
-      show_message(message_restart_request, main_window) == answer_ok) {
-    restart_pending = true;
-  }
+// The restart when it was accepted with "restart now", else the full
+// clean-up. Returns the exit code.
+int restart_or_clean_up() {
   if (restart_pending && restart_now) {
     restart_windows();
     return end_at_once();
   }
   return full_clean_up();
+}
+
+// A package without pages (or whose sheet could not be made) installs its
+// files at once, changes the system, asks about a restart when files wait
+// for one and finishes. The background window owns every message.
+// Returns the exit code.
+int install_without_wizard() {
+  sheet_window = main_window;
+  if (install_files(main_window)) {
+    run_post_install_actions();
+    install_done = 1;
+    if (pending_replacements != nullptr && pending_replacements[0] != '\0') {
+      if (run_settings.silent_install) {
+        restart_pending = restart_now = true;
+      } else if (!ask_restart_request(sheet_window)) {
+        install_done = 0;
+        return full_clean_up();
+      }
+    }
+  } else if (!install_done) {
+    return full_clean_up();
+  }
+  run_settings.run_finish_program = 0;
+  if (!finish_installation(app_instance)) return end_at_once();
+  if (restart_pending) return restart_or_clean_up();
+  if (run_settings.offer_restart && show_message(message_restart_request, main_window) == answer_ok)
+    restart_pending = true;
+  return restart_or_clean_up();
 }
 
 // The message loop of a modeless sheet: every message of the thread is
@@ -123,7 +136,7 @@ void run_modeless_wizard() {
 
 // The wizard of wizard_style, then what follows it: nothing after a cancel
 // or in the component menu, else the install (when the pages did not run
-// it) and the finish step.
+// it), the finish step and the restart.
 int run_wizard_steps() {
   sheet_window = nullptr;
   if (run_settings.page_count == 0) return install_without_wizard();
@@ -139,8 +152,14 @@ int run_wizard_steps() {
   if (run_settings.wizard_style < wizard_aero) run_modeless_wizard();
   if (run_settings.component_menu_mode != 0 || !install_done) return full_clean_up();
   sheet_window = nullptr;
-  if (!install_entered && !install_files(main_window)) return full_clean_up();
-  // (The finish step and the restart come here once they exist.)
+  if (install_entered || install_files(main_window)) {
+    if (!finish_installation(app_instance)) return end_at_once();
+  }
+  if (restart_pending) return full_clean_up();
+  if (run_settings.offer_restart && restart_now) {
+    restart_windows();
+    return end_at_once();
+  }
   return full_clean_up();
 }
 
@@ -161,6 +180,14 @@ int normal_run() {
   apply_look_settings();
   choose_run_folders();
 
+  // A previous installation, a running copy of the product, the package's
+  // stop conditions.
+  const char* search = run_strings.previous_install_search;
+  if (run_settings.component_menu_mode == 0 && search != nullptr && search[0] != '\0' &&
+      !run_previous_install_phase())
+    return 0;
+  take_previous_folder();
+
   // The payload's pieces become one cabinet in the working folder.
   const uint32_t join_error = join_payload_step();
   if (join_error != 0) {
@@ -168,7 +195,7 @@ int normal_run() {
     return partial_clean_up();
   }
 
-  // (The programs to run before the installation start here once they exist.)
+  if (run_settings.component_menu_mode == 0) run_embedded_programs(1);
   const uint32_t page_texts_error = page_texts_step();
   if (page_texts_error != 0) {
     show_message(message_internal_error, main_window, page_texts_error);

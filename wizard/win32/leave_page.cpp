@@ -31,7 +31,7 @@ int fail_setup(HWND page) {
 
 int leave_folder_page(HWND page) {
   if (run_settings.choose_drive_only != 0) {
-    HWND drives = GetDlgItem(page, IDC_PAGE_DRIVES);
+    HWND drives = GetDlgItem(page, IDC_DRIVE_CHOICE);
     const LRESULT selected = SendMessageA(drives, CB_GETCURSEL, 0, 0);
     if (selected == CB_ERR || SendMessageA(drives, CB_GETLBTEXTLEN, selected, 0) >= static_cast<LRESULT>(path_capacity))
       return fail_setup(page);
@@ -57,9 +57,6 @@ void leave_backup_page(HWND page) {
 }
 
 }  // namespace
-
-// The choose-setup page's leave (wizard/win32/choose_setup_page.cpp).
-int leave_choose_setup_page(HWND page);
 
 int leave_page(HWND page, int page_type) {
   switch (page_type) {

@@ -38,3 +38,14 @@ bool wizard_is_aero();
 void press_sheet_button(HWND sheet, int button);
 // The Wizard97 / classic or the Aero form of "only these buttons enabled".
 void enable_sheet_buttons(HWND sheet, UINT flags);
+
+// The Setup Progress page's installation (start_message).
+void install_on_progress_page(HWND page);
+
+// The Choose Setup page (wizard/win32/choose_setup_page.cpp): its list of
+// components filled on creation, the description of the clicked one, the
+// records freed with the page, and its leave.
+void create_choose_setup_page(HWND page);
+void show_component_description(HWND page);
+void free_component_items(HWND page);
+int leave_choose_setup_page(HWND page);

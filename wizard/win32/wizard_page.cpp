@@ -9,16 +9,18 @@
 #include "base/setting_values.h"
 #include "base/win32/folder_tokens.h"
 #include "base/win32/run_state.h"
+#include "finish/win32/finish_step.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
 #include "ui/win32/show_message.h"
 #include "resources/resource_ids.h"
 #include "ui/win32/draw_bitmap.h"
+#include "ui/win32/drive_lists.h"
+#include "ui/win32/folder_picker.h"
 #include "ui/win32/page_texts.h"
 #include "ui/win32/page_layout.h"
 #include "wizard/win32/wizard_frame.h"
 #include "wizard/page_rules.h"
-#include "wizard/win32/page_peers.h"
 #include "wizard/win32/wizard.h"
 
 namespace {
@@ -108,15 +110,19 @@ void create_folder_page(HWND page) {
   if (run_settings.choose_drive_only != 0) {
     show(page, IDC_PAGE_FOLDER, false);
     set_browse_icon(page, browse_icon_drive);
-    show(page, IDC_PAGE_DRIVES, true);
-    fill_page_drive_choice(GetDlgItem(page, IDC_PAGE_DRIVES));
+    show(page, IDC_DRIVE_CHOICE, true);
+    fill_drive_choice(page);
   } else {
     show(page, IDC_PAGE_FOLDER, true);
     SetDlgItemTextA(page, IDC_PAGE_FOLDER, install_folder);
     set_browse_icon(page, browse_icon_folder);
-    show(page, IDC_PAGE_DRIVES, false);
+    show(page, IDC_DRIVE_CHOICE, false);
   }
-  if (run_settings.show_drive_space_list != 0) fill_page_drive_space_list(GetDlgItem(page, IDC_PAGE_LIST));
+  if (run_settings.show_drive_space_list != 0) {
+    HWND list = GetDlgItem(page, IDC_DRIVE_SPACE_LIST);
+    prepare_drive_space_list(list);
+    fill_drive_space_list(list);
+  }
 }
 
 void create_backup_page(HWND page) {
@@ -136,23 +142,6 @@ void create_complete_page(HWND page) {
   CheckDlgButton(page, IDC_PAGE_LAUNCH, run_settings.finish_program_checked != 0 ? BST_CHECKED : BST_UNCHECKED);
   if (run_settings.finish_program_caption[0] != '\0')
     SetDlgItemTextA(page, IDC_PAGE_LAUNCH, run_settings.finish_program_caption);
-}
-
-void create_choose_setup_page(HWND page) {
-  if (run_settings.show_install_all != 0) {
-    SetDlgItemTextA(page, IDC_PAGE_INSTALL_ALL, run_settings.install_all_caption);
-    show(page, IDC_PAGE_INSTALL_ALL, true);
-    CheckDlgButton(page, IDC_PAGE_INSTALL_ALL, run_settings.install_all_checked != 0 ? BST_CHECKED : BST_UNCHECKED);
-  } else {
-    show(page, IDC_PAGE_INSTALL_ALL, false);
-  }
-  HWND list = GetDlgItem(page, IDC_PAGE_LIST);
-  RECT area;
-  GetClientRect(list, &area);
-  LVCOLUMNA column = {};
-  column.mask = LVCF_WIDTH;
-  column.cx = area.right;
-  SendMessageA(list, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
 }
 
 void create_page(HWND page, int index) {
@@ -204,17 +193,8 @@ INT_PTR on_finish(HWND page, int index) {
   const bool menu = run_settings.component_menu_mode != 0;
   if (!menu) {
     install_done = 1;
-    while (pending_replacements != nullptr && pending_replacements[0] != '\0') {
-      if (show_message(message_restart_request, sheet_window) == answer_ok) {
-        restart_pending = 1;
-        break;
-      }
-      if (show_message(message_confirm_exit, sheet_window) == answer_yes) {
-        discard_working_files();
-        install_done = 0;
-        break;
-      }
-    }
+    if (pending_replacements != nullptr && pending_replacements[0] != '\0' && !ask_restart_request(sheet_window))
+      install_done = 0;
   }
   EnableWindow(main_window, TRUE);
   if (!menu && !restart_pending && run_settings.offer_restart != 0 &&
@@ -251,19 +231,21 @@ INT_PTR on_notify(HWND page, const NMHDR* header) {
     case PSN_WIZBACK: return answer(page, type_of(index) == page_progress && install_running ? -1 : 0);
     case PSN_WIZFINISH: return on_finish(page, index);
     case PSN_QUERYCANCEL: return on_query_cancel(page, index);
+    case NM_CLICK:
+      if (header->idFrom == IDC_COMPONENT_LIST) show_component_description(page);
+      return FALSE;
     default: return FALSE;
   }
 }
 
 void browse(HWND page) {
   if (run_settings.choose_drive_only != 0) {
-    fill_page_drive_choice(GetDlgItem(page, IDC_PAGE_DRIVES));
-    if (run_settings.show_drive_space_list != 0) fill_page_drive_space_list(GetDlgItem(page, IDC_PAGE_LIST));
+    fill_drive_choice(page);
+    if (run_settings.show_drive_space_list != 0) fill_drive_space_list(GetDlgItem(page, IDC_DRIVE_SPACE_LIST));
     return;
   }
-  char folder[MAX_PATH] = {};
-  if (pick_page_folder(GetParent(page), run_strings.browse_dialog_title, folder))
-    SetDlgItemTextA(page, IDC_PAGE_FOLDER, folder);
+  const char* folder = pick_folder(GetParent(page), run_strings.browse_dialog_title);
+  if (folder != nullptr) SetDlgItemTextA(page, IDC_PAGE_FOLDER, folder);
 }
 
 INT_PTR on_command(HWND page, WPARAM w) {
@@ -272,6 +254,7 @@ INT_PTR on_command(HWND page, WPARAM w) {
     browse(page);
     return TRUE;
   }
+  if (id == IDC_PAGE_INSTALL_ALL) return FALSE;
   if ((id == IDC_PAGE_YES || id == IDC_PAGE_NO) && type_of(wizard_page_index(page)) == page_backup) {
     enable_backup_folder(page);
     return TRUE;
@@ -320,9 +303,6 @@ INT_PTR erase_background(HWND page) {
 
 }  // namespace
 
-// The installation of the Setup Progress page (wizard/win32/progress_page.cpp).
-void install_on_progress_page(HWND page);
-
 INT_PTR CALLBACK wizard_page_procedure(HWND page, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_INITDIALOG:
@@ -336,6 +316,7 @@ INT_PTR CALLBACK wizard_page_procedure(HWND page, UINT message, WPARAM w, LPARAM
     case WM_CTLCOLORBTN: return control_colour(reinterpret_cast<HDC>(w));
     case WM_DESTROY:
       if (type_of(wizard_page_index(page)) == page_progress) progress_bar = status_line = nullptr;
+      if (type_of(wizard_page_index(page)) == page_choose_setup) free_component_items(page);
       return FALSE;
     default:
       if (message == start_message && run_settings.component_menu_mode == 0) {

@@ -1,0 +1,77 @@
+#include "driver/win32/previous_install_phase.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "base/setting_values.h"
+#include "base/win32/message_pump.h"
+#include "base/win32/path_helpers.h"
+#include "base/win32/run_state.h"
+#include "checks/win32/previous_install.h"
+#include "checks/win32/running_program.h"
+#include "install/win32/install.h"
+
+namespace {
+
+constexpr DWORD search_wait_slice_ms = 1000;
+constexpr size_t stop_text_capacity = 1024;
+
+// Pumps the search dialog's messages until the search signals its end.
+// The dialog of the first call keeps the keyboard handling, also when the
+// search goes on in a dialog of its own.
+void wait_for_search(HWND dialog) {
+  for (;;) {
+    pump_dialog_messages(dialog);
+    const DWORD result = MsgWaitForMultipleObjectsEx(1, &search_done_event, search_wait_slice_ms, QS_ALLINPUT,
+                                                     MWMO_ALERTABLE | MWMO_INPUTAVAILABLE);
+    if (result == WAIT_TIMEOUT || result == WAIT_OBJECT_0 + 1) continue;
+    if (result == WAIT_FAILED && GetLastError() == WAIT_TIMEOUT) continue;
+    return;
+  }
+}
+
+int stop_condition_met() {
+  switch (run_settings.previous_install_cancel_condition) {
+    case stop_when_not_found: return !previous_install_found;
+    case stop_when_found: return previous_install_found;
+    case stop_when_program_running: return program_running != 0;
+    case stop_when_program_not_running: return program_running == 0;
+    default: return 0;
+  }
+}
+
+// "caption|text" in a plain message box owned by the desktop; a message
+// without '|' stops silently. Returns 0 (setup stops).
+int stop_setup(const char* message) {
+  const char* bar = message != nullptr ? std::strchr(message, '|') : nullptr;
+  if (bar == nullptr) return 0;
+  char caption[stop_text_capacity];
+  const size_t length = static_cast<size_t>(bar - message);
+  lstrcpynA(caption, message, static_cast<int>(length + 1 < sizeof caption ? length + 1 : sizeof caption));
+  MessageBoxA(GetDesktopWindow(), bar + 1, caption, MB_OK);
+  return 0;
+}
+
+}  // namespace
+
+int run_previous_install_phase() {
+  search_done_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HWND dialog = search_previous_installation();
+  wait_for_search(dialog);
+
+  if (run_settings.previous_install_check != 0 && stop_condition_met())
+    return stop_setup(run_strings.previous_install_cancel_message);
+  if (run_settings.close_running_program != close_program_never && program_running != 0 &&
+      !close_running_program_now() && run_settings.stop_if_not_closed != 0)
+    return stop_setup(run_strings.running_program_cancel_message);
+  delete_previous_install_items();
+  return 1;
+}
+
+void take_previous_folder() {
+  if (run_settings.use_previous_folder == 0 || previous_install_folder[0] == '\0') return;
+  const size_t length = std::strlen(previous_install_folder);
+  if (path_ends_with_backslash(previous_install_folder, ansi_lead_byte)) previous_install_folder[length - 1] = '\0';
+  lstrcpynA(install_folder, previous_install_folder, path_capacity);
+}
