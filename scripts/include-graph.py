@@ -99,10 +99,6 @@ def main():
         for included in LOCAL_INCLUDE.findall(text):
             target = os.path.dirname(included) or here
             edges[(here, target)] = edges.get((here, target), 0) + 1
-            # An include found beside the including file (a resource
-            # script's pieces in a subfolder) stays in its module.
-            if os.path.isfile(os.path.join(args.root, here, included)):
-                included = os.path.normpath(os.path.join(here, included)).replace(os.sep, "/")
             source_module, target_module = module_of(path), included.split("/")[0]
             if "/" not in included or source_module == target_module or source_module in FREE:
                 pass
