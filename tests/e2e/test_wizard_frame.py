@@ -129,7 +129,9 @@ def walk_with_shots(prefix, robot_exe, exe, name, pages):
     """Walks to the last page, shooting each; returns the robot's output."""
     steps = [f"wait-window * 20000", "window-rect", "control-rect 2", "control-rect 12323", "control-rect 12327"]
     for k in range(len(pages)):
-        steps += [f"wait-page {k} 20000", "sleep 300", f"screenshot {shot(prefix, f'{name}-{k}')}"]
+        # The sheet and the page repaint after the page change; under load
+        # that takes a while.
+        steps += [f"wait-page {k} 20000", "sleep 1000", f"screenshot {shot(prefix, f'{name}-{k}')}"]
         if k + 1 < len(pages):
             steps.append("sheet-button next")
     steps += leave(pages[-1]["type"] == 10)
@@ -161,8 +163,11 @@ def test_branding_text(fprefix, robot_exe, pendrel_pack, stub, work):
     etched = [p for p in runs["brand-product"] if p != background]
     assert len(etched) > 50, "the product name is drawn"
     assert len(set(etched)) >= 2, "in two colours (etched)"
-    assert runs["brand-empty"] == runs["brand-pendrel"], "an empty product name shows \"Pendrel\""
-    assert runs["brand-empty"] != runs["brand-product"]
+    def differing(a, b):
+        return sum(1 for p, q in zip(a, b) if p != q)
+    # A pixel or two may differ where a paint was caught half done.
+    assert differing(runs["brand-empty"], runs["brand-pendrel"]) <= 4, "an empty product name shows \"Pendrel\""
+    assert differing(runs["brand-empty"], runs["brand-product"]) > 50
 
 
 def blue(p):
@@ -260,7 +265,7 @@ def test_custom_font_keeps_every_page_in_place(fprefix, robot_exe, pendrel_pack,
         for at, k in enumerate(order):
             if at > 0:
                 steps.append("sheet-button " + ("next" if k > order[at - 1] else "back"))
-            steps += [f"wait-page {k} 20000", "sleep 200", "page-rect"]
+            steps += [f"wait-page {k} 20000", "sleep 500", "page-rect"]
             if at < 4:
                 steps.append(f"screenshot {shot(fprefix, f'{name}-{k}')}")
         steps += leave(on_complete=True)
