@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <prsht.h>
 
 #include <cstdint>
 
@@ -185,6 +186,23 @@ extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now: set by it, for the wizard's cancel
 extern int fonts_added;      // a font was registered: set by the install loop and the continuation replay, for their WM_FONTCHANGE
 
+// The system's captions of the sheet's Next and Cancel buttons, saved by
+// the wizard's first button setting (or by the caption probe before the
+// Aero sheet) and put back on every page; read by the frame's Aero layout.
+extern char saved_next_caption[100];
+extern char saved_cancel_caption[100];
+// The first activation of a page is still to come (set at the start, cleared
+// by the page procedure), and the frame's first layout has been done (set
+// by lay_out_wizard, read by the page procedure and the frame).
+extern int wizard_first_activation;
+extern int wizard_layout_done;
+// The Setup Progress page has started the installation: set by the button
+// setting of that page, read by it (the installation starts once).
+extern int wizard_progress_started;
+// A page could not go on, or the installation failed without a cancel: set
+// by the pages, read by the sheet's cancel, which then closes without asking.
+extern int wizard_setup_failed;
+
 // Files waiting for a restart ("source;destination|" per file), or null:
 // set by the replacement policy, read by the post-install actions and the
 // finish step.
@@ -209,6 +227,18 @@ struct VersionFunctions {
   VersionQueryFn query;
 };
 extern VersionFunctions version_functions;
+
+// The property-sheet functions of the loaded common controls, looked up by
+// the wizard the first time it builds a sheet (comctl32 is loaded at run
+// time, never imported); read only by the wizard. Null where missing.
+struct SheetFunctions {
+  int looked_up;  // the look-up has been made
+  HPROPSHEETPAGE(WINAPI* create_page_a)(LPCPROPSHEETPAGEA);
+  HPROPSHEETPAGE(WINAPI* create_page_w)(LPCPROPSHEETPAGEW);
+  INT_PTR(WINAPI* sheet_a)(LPCPROPSHEETHEADERA);
+  INT_PTR(WINAPI* sheet_w)(LPCPROPSHEETHEADERW);
+};
+extern SheetFunctions sheet_functions;
 
 // "WNetGetUniversalNameA" of mpr.dll, looked up by the first network-path
 // test (mpr.dll is loaded by full path and kept); read only by that test.
@@ -251,6 +281,43 @@ extern bool restart_pending;
 // The package's custom font, or null. Set by the driver after the setup data
 // is loaded (create_custom_font); read by every dialog, which rescales to it.
 extern HFONT custom_font_handle;
+// Arial, height 15, weight 700: the wizard frame's branding text without a
+// custom font. Made by the normal run at its start; deleted by the clean-up.
+extern HFONT bold_font;
+
+// The wizard pages' body texts: per page the bytes to stream into its body
+// box (text null: the page has none) and their count, no NUL counted. Set
+// by prepare_page_texts (pointing into the page document block or into
+// page_text_buffers); read by the wizard's page creation.
+struct PageTextBuffer {
+  const char* text;
+  uint32_t length;
+};
+extern PageTextBuffer page_texts[page_capacity];
+// The buffers of the generated page texts (heap, page_text_capacity bytes
+// each), null for pages with a document or no text. Made by
+// prepare_page_texts, freed by free_page_texts in the clean-up.
+extern char* page_text_buffers[page_capacity];
+// The page picture (drawn on the wizard's pages) and the header image
+// (drawn in the Wizard97 header by the wizard frame): bitmap file images
+// inside the page document block, null when absent. Set by
+// prepare_page_texts; cleared by free_page_texts.
+extern const uint8_t* page_picture;
+extern uint32_t page_picture_length;
+extern const uint8_t* header_image;
+extern uint32_t header_image_length;
+
+// The wizard's page layout with a custom font: where the pages go, in the
+// sheet's client coordinates (right 0: not computed yet), and in Wizard97
+// style 1 where the header-less pages go. Computed by the first layout and
+// the relayout (page_layout.h); read by the relayout.
+extern RECT wizard_page_area;
+extern RECT wizard_headerless_area;
+// The Aero sheet with a custom font: character cells (cx average width, cy
+// height with external leading) of the page font and of the custom font,
+// measured on the first page; read by the Aero relayouts.
+extern SIZE aero_page_font_cell;
+extern SIZE aero_custom_font_cell;
 
 // The caller's 260-character buffer whose path the request dialog shows, or
 // null. Set by a caller right before show_message; the dialog copies an

@@ -1,7 +1,6 @@
 // The clean-up at the end of a run, in its fixed order. Steps for things
-// that are not built yet (page texts, component selection, the install
-// lists, the wizard's image lists) have nothing to free so far; they are
-// marked where they belong.
+// that are not built yet (the component selection, the wizard's image
+// lists) have nothing to free so far; they are marked where they belong.
 #include <windows.h>
 
 #include "base/win32/path_helpers.h"
@@ -12,6 +11,7 @@
 #include "driver/win32/setup_run.h"
 #include "install/win32/install.h"
 #include "ui/win32/imaging.h"
+#include "ui/win32/page_texts.h"
 
 namespace {
 
@@ -20,6 +20,8 @@ void release_fonts_and_libraries() {
   rich_edit_library = nullptr;
   if (custom_font_handle != nullptr) DeleteObject(custom_font_handle);
   custom_font_handle = nullptr;
+  if (bold_font != nullptr) DeleteObject(bold_font);
+  bold_font = nullptr;
 }
 
 // From the setup data on: the common part of both clean-ups.
@@ -40,7 +42,7 @@ void clean_up_from_setup_data() {
 
 int full_clean_up() {
   const uint32_t code = exit_code_of_run();
-  // (The page texts are freed first, once they exist.)
+  free_page_texts();
   clean_up_from_setup_data();
   return static_cast<int>(code);
 }

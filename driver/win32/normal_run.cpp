@@ -1,22 +1,26 @@
-// The normal run, from the start to the previous-installation phase and
-// the payload join. The steps after it (windows, wizard, installation,
-// finish) are not built yet: the run goes on to the full clean-up.
+// The normal run: the setup data, the run's folders, the previous
+// installation, the payload join, the page texts, the background window
+// and the wizard, the installation and the finish step.
 #include <windows.h>
+#include <prsht.h>
 
 #include "actions/win32/post_install.h"
 #include "base/setting_values.h"
 #include "base/win32/run_log.h"
 #include "base/win32/path_helpers.h"
+#include "base/windows_versions.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 #include "driver/win32/previous_install_phase.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "finish/win32/finish_step.h"
+#include "finish/win32/program_launch.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
 #include "ui/win32/show_message.h"
 #include "ui/win32/window_layout.h"
+#include "wizard/win32/wizard.h"
 
 namespace {
 
@@ -24,9 +28,12 @@ namespace {
 constexpr uint32_t last_classic_only_version = 0x00040048;
 
 // What the wizard's pages draw with: the rich-edit library for the page
-// texts, by full path. (The wizard frame's bold title font, Arial 15 at
-// weight 700, is made here once the frame exists.)
-void open_page_resources() { rich_edit_library = load_system_library("RICHED32.DLL"); }
+// texts, by full path, and the frame's bold font for its branding text.
+void open_page_resources() {
+  rich_edit_library = load_system_library("RICHED32.DLL");
+  bold_font = CreateFontA(15, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
+}
 
 // The setup data, unpacked into `path` and loaded. Nothing of it can be
 // shown before it is loaded, so a failure is the plain internal-error box.
@@ -69,30 +76,92 @@ int end_at_once() {
   return 0;
 }
 
-// A package without pages installs its files at once, changes the system,
-// asks about a restart when files wait for one and finishes. (The windows
-// and the wizard come here once they exist.) There is no sheet:
-// sheet_window stays null, so that the message pump offers the desktop no
-// sheet messages. Returns the exit code.
+// The restart when it was accepted with "restart now", else the full
+// clean-up. Returns the exit code.
+int restart_or_clean_up() {
+  if (restart_pending && restart_now) {
+    restart_windows();
+    return end_at_once();
+  }
+  return full_clean_up();
+}
+
+// A package without pages (or whose sheet could not be made) installs its
+// files at once, changes the system, asks about a restart when files wait
+// for one and finishes. The background window owns every message.
+// Returns the exit code.
 int install_without_wizard() {
-  if (!install_files(main_window)) return full_clean_up();
-  run_post_install_actions();
-  install_done = 1;
-  if (pending_replacements != nullptr && pending_replacements[0] != '\0') {
-    if (run_settings.silent_install) {
-      restart_pending = restart_now = true;
-    } else if (!ask_restart_request(main_window)) {
-      install_done = 0;  // the user left: the install is not complete
-      return full_clean_up();
+  sheet_window = main_window;
+  if (install_files(main_window)) {
+    run_post_install_actions();
+    install_done = 1;
+    if (pending_replacements != nullptr && pending_replacements[0] != '\0') {
+      if (run_settings.silent_install) {
+        restart_pending = restart_now = true;
+      } else if (!ask_restart_request(sheet_window)) {
+        install_done = 0;  // the user left: the install is not complete
+        return full_clean_up();
+      }
     }
+  } else if (!install_done) {
+    return full_clean_up();
   }
   run_settings.run_finish_program = 0;
-  if (!finish_installation(GetModuleHandleA(nullptr))) return end_at_once();
-  if (!restart_pending && run_settings.offer_restart &&
-      show_message(message_restart_request, main_window) == answer_ok) {
+  if (!finish_installation(app_instance)) return end_at_once();
+  if (restart_pending) return restart_or_clean_up();
+  if (run_settings.offer_restart && show_message(message_restart_request, main_window) == answer_ok)
     restart_pending = true;
+  return restart_or_clean_up();
+}
+
+// The message loop of a modeless sheet: every message of the thread is
+// offered to the sheet first; the wizard has ended when the sheet has no
+// current page, and then the sheet and the background window go. The page
+// is asked after each message too: the message that ended the wizard may
+// be the last one for a while.
+bool wizard_has_ended() {
+  if (PropSheet_GetCurrentPageHwnd(sheet_window) != nullptr) return false;
+  EnableWindow(main_window, TRUE);
+  DestroyWindow(sheet_window);
+  DestroyWindow(main_window);
+  return true;
+}
+
+void run_modeless_wizard() {
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (wizard_has_ended()) return;
+    if (!PropSheet_IsDialogMessage(sheet_window, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    if (wizard_has_ended()) return;
   }
-  if (restart_pending && restart_now) {
+}
+
+// The wizard of wizard_style, then what follows it: nothing after a cancel
+// or in the component menu, else the install (when the pages did not run
+// it), the finish step and the restart.
+int run_wizard_steps() {
+  sheet_window = nullptr;
+  if (run_settings.page_count == 0) return install_without_wizard();
+  if (run_settings.wizard_style == wizard_aero) {
+    if (os_index >= windows_vista) {
+      probe_button_captions();
+    } else {
+      run_settings.wizard_style = wizard_97;
+    }
+  }
+  run_wizard(main_window);
+  if (sheet_window == nullptr) return install_without_wizard();
+  if (run_settings.wizard_style < wizard_aero) run_modeless_wizard();
+  if (run_settings.component_menu_mode != 0 || !install_done) return full_clean_up();
+  sheet_window = nullptr;
+  if (install_entered || install_files(main_window)) {
+    if (!finish_installation(app_instance)) return end_at_once();
+  }
+  if (restart_pending) return full_clean_up();
+  if (run_settings.offer_restart && restart_now) {
     restart_windows();
     return end_at_once();
   }
@@ -133,6 +202,16 @@ int normal_run() {
     return partial_clean_up();
   }
 
-  if (run_settings.page_count == 0) return install_without_wizard();
-  return full_clean_up();
+  if (run_settings.component_menu_mode == 0) run_embedded_programs(1);
+  const uint32_t page_texts_error = page_texts_step();
+  if (page_texts_error != 0) {
+    show_message(message_internal_error, main_window, page_texts_error);
+    return partial_clean_up();
+  }
+  const uint32_t window_error = create_background_window();
+  if (window_error != 0) {
+    show_message(message_internal_error, GetDesktopWindow(), window_error);
+    return full_clean_up();
+  }
+  return run_wizard_steps();
 }

@@ -68,8 +68,14 @@ void exe_folder_of(char* buffer);
 // internal_error_background_window (owner: the desktop window).
 uint32_t create_background_window();
 
+// The pages' body texts, pictures and header image (prepare_page_texts),
+// before the windows. Returns 0, or internal_error_page_texts to show as
+// the internal-error message before the partial clean-up.
+uint32_t page_texts_step();
+
 // Internal error numbers of the start.
 constexpr uint32_t internal_error_extract = 100;  // extract_setup_data failed
 constexpr uint32_t internal_error_load = 101;     // load_setup_data failed
 constexpr uint32_t internal_error_background_window = 94;  // the background window could not be created
 constexpr uint32_t internal_error_background_class = 95;   // its window class could not be registered
+constexpr uint32_t internal_error_page_texts = 98;         // a page text could not be prepared

@@ -813,14 +813,15 @@ def test_stub_changes_the_system_after_the_files(request, package, stub, arch):
 
 def test_run_without_pages_has_no_sheet_window(p32, package):
     # The desktop is no property sheet: the message pump must not offer it
-    # the run's messages, so a run without pages leaves the sheet window
-    # unset. The install host runs the stub's own start-up and normal run.
+    # the run's messages. A run without pages puts the background window in
+    # the sheet's place (it owns every message of that run). The install
+    # host runs the stub's own start-up and normal run.
     folder = "C:\\pt-no-sheet"
     exe = package({"app.txt": "app"}, settings={"destination_folder": folder, "silent_install": 1},
                   lists={"file_list": [row("\\app.txt", "<InstallFolder>\\app.txt")]})
     result = p32.wine([exe, "--normal-run"], timeout=120)
     v = parse(result.stdout)
-    assert (v.get("run_code"), v.get("sheet")) == ("1", "none"), result.stdout + result.stderr
+    assert (v.get("run_code"), v.get("sheet")) == ("1", "other"), result.stdout + result.stderr
     assert read(p32, folder + "\\app.txt") == b"app"
 
 

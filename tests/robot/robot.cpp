@@ -25,6 +25,11 @@
 //   select-radio ID               click a radio button and wait until it is checked
 //   set-text ID TEXT              replace a control's text (WM_SETTEXT)
 //   sheet-button back|next|finish|cancel   press a property-sheet button
+//   wait-page INDEX [MS]          the current window (a property sheet) shows its page INDEX (from 0)
+//   page-rect                     the current page's rectangle in the sheet's client area
+//   list-items ID                 a list view's items: index, state, text
+//   click-item ID INDEX           click a list view's item (its label's middle)
+//   expect-enabled ID yes|no
 //   key escape|enter|tab|space|left|right|up|down|home|end|alt+f4 [ID]
 //                                 a key to the window's focused control (or to control ID)
 //   type TEXT [ID]                TEXT as typed characters (WM_CHAR), to the same
@@ -478,6 +483,130 @@ bool step_sheet_button(const Args& a) {
   return fail("unknown sheet button " + a[0]);
 }
 
+// The sheet's current page and its index (-1 when it has none).
+int current_page_index() {
+  DWORD_PTR page = 0, index = static_cast<DWORD_PTR>(-1);
+  if (!SendMessageTimeoutA(current, PSM_GETCURRENTPAGEHWND, 0, 0, SMTO_ABORTIFHUNG, 3000, &page) || page == 0)
+    return -1;
+  SendMessageTimeoutA(current, PSM_HWNDTOINDEX, page, 0, SMTO_ABORTIFHUNG, 3000, &index);
+  return static_cast<int>(index);
+}
+
+bool step_wait_page(const Args& a) {
+  long want = 0, timeout = 10000;
+  if (!need_window()) return false;
+  if (!parse_number(a[0], &want) || (a.size() > 1 && !parse_number(a[1], &timeout)))
+    return fail("expected a page index and a time");
+  int index = -1;
+  for (long waited = 0; waited <= timeout; waited += 50) {
+    index = current_page_index();
+    if (index == want) {
+      Sleep(100);  // the page's activation and its buttons settle
+      say(format("page %d ", index) + quoted(text_of(current)));
+      return true;
+    }
+    Sleep(50);
+  }
+  return fail(format("the sheet shows page %d", index));
+}
+
+bool step_page_rect(const Args&) {
+  if (!need_window()) return false;
+  HWND page = reinterpret_cast<HWND>(SendMessageA(current, PSM_GETCURRENTPAGEHWND, 0, 0));
+  if (page == nullptr) return fail("the sheet has no current page");
+  RECT r = rect_in_current(page);
+  say(format("page %d rect %ld %ld %ld %ld", current_page_index(), r.left, r.top, r.right - r.left, r.bottom - r.top));
+  return true;
+}
+
+// A block of the other program's memory for a list view's replies.
+struct RemoteBlock {
+  HANDLE process = nullptr;
+  void* at = nullptr;
+  explicit RemoteBlock(HWND window, size_t size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process != nullptr) at = VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+  }
+  ~RemoteBlock() {
+    if (at != nullptr) VirtualFreeEx(process, at, 0, MEM_RELEASE);
+    if (process != nullptr) CloseHandle(process);
+  }
+  bool write(const void* data, size_t size) { return WriteProcessMemory(process, at, data, size, nullptr); }
+  bool read(void* data, size_t size) { return ReadProcessMemory(process, at, data, size, nullptr); }
+};
+
+// The text and state of item `index` of a list view in another process.
+bool list_item(HWND list, int index, std::string* text, UINT* state) {
+  struct Reply {
+    LVITEMA item;
+    char text[260];
+  } reply = {};
+  RemoteBlock remote(list, sizeof reply);
+  if (remote.at == nullptr) return false;
+  reply.item.mask = LVIF_TEXT | LVIF_STATE;
+  reply.item.iItem = index;
+  reply.item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  reply.item.pszText = static_cast<Reply*>(remote.at)->text;
+  reply.item.cchTextMax = sizeof reply.text;
+  DWORD_PTR ok = 0;
+  if (!remote.write(&reply, sizeof reply) ||
+      !SendMessageTimeoutA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.at), SMTO_ABORTIFHUNG, 3000, &ok) ||
+      !ok || !remote.read(&reply, sizeof reply))
+    return false;
+  reply.text[sizeof reply.text - 1] = '\0';
+  *text = reply.text;
+  *state = reply.item.state;
+  return true;
+}
+
+bool step_list_items(const Args& a) {
+  HWND list;
+  if (!find_control(a[0], &list)) return false;
+  DWORD_PTR count = 0;
+  SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 3000, &count);
+  say(format("items %u", static_cast<unsigned>(count)));
+  for (int i = 0; i < static_cast<int>(count); ++i) {
+    std::string text;
+    UINT state = 0;
+    if (!list_item(list, i, &text, &state)) return fail("cannot read the list's items");
+    say(format("item %d %s ", i, (state & LVIS_SELECTED) ? "selected" : "-") + quoted(text));
+  }
+  return true;
+}
+
+bool step_click_item(const Args& a) {
+  HWND list;
+  long index = 0;
+  if (!find_control(a[0], &list)) return false;
+  if (!parse_number(a[1], &index)) return fail("not an item index: " + a[1]);
+  RECT rect = {};
+  rect.left = LVIR_LABEL;
+  RemoteBlock remote(list, sizeof rect);
+  DWORD_PTR ok = 0;
+  if (remote.at == nullptr || !remote.write(&rect, sizeof rect) ||
+      !SendMessageTimeoutA(list, LVM_GETITEMRECT, index, reinterpret_cast<LPARAM>(remote.at), SMTO_ABORTIFHUNG, 3000,
+                           &ok) ||
+      !ok || !remote.read(&rect, sizeof rect))
+    return fail("no such item");
+  const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  PostMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageA(list, WM_LBUTTONUP, 0, at);
+  Sleep(300);
+  say(format("clicked item %ld", index));
+  return true;
+}
+
+bool step_expect_enabled(const Args& a) {
+  HWND control;
+  bool want;
+  if (!find_control(a[0], &control) || !parse_yes_no(a[1], &want)) return false;
+  bool enabled = IsWindowEnabled(control);
+  say("control " + a[0] + (enabled ? " enabled" : " disabled"));
+  return enabled == want ? true : fail("unexpected state");
+}
+
 // Where the keyboard would send a key: the current window's focused
 // control, else the window itself.
 HWND focused_control() {
@@ -641,6 +770,11 @@ const Step steps[] = {
     {"select-radio", 1, 1, step_select_radio},
     {"set-text", 2, 2, step_set_text},
     {"sheet-button", 1, 1, step_sheet_button},
+    {"wait-page", 1, 2, step_wait_page},
+    {"page-rect", 0, 0, step_page_rect},
+    {"list-items", 1, 1, step_list_items},
+    {"click-item", 2, 2, step_click_item},
+    {"expect-enabled", 2, 2, step_expect_enabled},
     {"key", 1, 2, step_key},
     {"type", 1, 2, step_type},
     {"close", 0, 0, step_close},

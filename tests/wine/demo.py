@@ -2,11 +2,15 @@
 pendrel-pack, installs it silently in a throwaway 32-bit Wine prefix, and
 tells what happened at each step: what went where under drive_c, the
 SharedDLLs counts of its shared files, and what the post-install actions
-did (registry values, shortcuts)."""
+did (registry values, shortcuts). Then it walks the wizard of the sample
+with pages (samples/wizard) with the robot, from Welcome to Finish, with
+another install folder typed on the folder page, and keeps a picture of
+every page in the build folder."""
 
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -18,6 +22,9 @@ from robot import run_with_robot
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SAMPLE = os.path.join(SOURCE, "samples", "sample", "package.json")
+WIZARD_SAMPLE = os.path.join(SOURCE, "samples", "wizard", "package.json")
+# The folder typed on the folder page of the walk.
+WALK_FOLDER = "C:\\Demo\\Pendrel Notes"
 
 
 def say(text=""):
@@ -269,10 +276,88 @@ def main():
             shown = [line.strip() for line in run.robot_out.splitlines() if "65535" in line]
             say(f"   It showed message 17 ({shown[-1] if shown else 'no text read'}); the robot "
                 f"pressed OK; exit code {run.program_rc}.")
+            walk_wizard(prefix, pack, stub, robot, work, os.path.join(build, "demo-wizard"))
             restart_demo(pack, stub, windows, robot, rig, work)
     finally:
         winerig.teardown(rig)
     return 0
+
+
+EXAMPLES = 400  # example notes added for the walk, so that its progress page can be seen
+
+
+def with_examples(work):
+    """A copy of the wizard sample (in work) whose payload has EXAMPLES more
+    small files; returns the copy's description."""
+    sample = os.path.dirname(WIZARD_SAMPLE)
+    copy = os.path.join(work, "wizard-sample")
+    shutil.copytree(sample, copy)
+    os.makedirs(os.path.join(copy, "payload", "examples"))
+    with open(WIZARD_SAMPLE, encoding="utf-8") as f:
+        description = json.load(f)
+    for i in range(EXAMPLES):
+        with open(os.path.join(copy, "payload", "examples", f"note-{i:03}.txt"), "w") as f:
+            f.write(f"Example note {i}\n" * 40)
+        description["lists"]["file_list"].append(
+            {"source": f"\\examples\\note-{i:03}.txt", "destination": f"<InstallFolder>\\examples\\note-{i:03}.txt"})
+    path = os.path.join(copy, "package.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(description, f, indent=1)
+    return path
+
+
+def walk_wizard(prefix, pack, stub, robot, work, shots):
+    """Step 5: the sample with pages, walked page by page by the robot."""
+    say(f"5. Packing {os.path.relpath(WIZARD_SAMPLE, SOURCE)} (a wizard of eight pages) and walking it "
+        "with the robot, from Welcome to Finish ...")
+    exe = packages.pack(pack, with_examples(work), stub, work, name="wizard-setup")
+    os.makedirs(shots, exist_ok=True)
+    with open(WIZARD_SAMPLE, encoding="utf-8") as f:
+        pages = [p["title"] for p in json.load(f)["pages"]]
+    steps = ["wait-window Welcome 20000"]
+    pictures = []
+    for index, title in enumerate(pages):
+        name = f"{index + 1:02}-{title.lower().replace(' ', '-')}"
+        pictures.append(name)
+        steps.append(f"wait-page {index} 60000")
+        if title == "Choose Setup Folder":
+            steps.append(f'set-text 11008 "{WALK_FOLDER}"')
+        if title != "Setup Progress":
+            steps.append("sleep 300")
+        steps.append(f'screenshot "{prefix.windows_path(os.path.join(shots, name + ".bmp"))}"')
+        if title == "Setup Progress":
+            continue  # it goes on by itself once the files are in place
+        steps.append("sheet-button finish" if index == len(pages) - 1 else "sheet-button next")
+    steps.append("exit-code any 30000")
+    links_before = set(shortcuts_under(prefix.drive_c()))
+    run = run_with_robot(prefix, robot, [exe], "\n".join(steps), timeout=180)
+    if run.robot_rc != 0:
+        say("   The walk stopped:\n" + run.report())
+        return
+    say(f"   The robot went through {len(pages)} pages and pressed Finish; exit code {run.program_rc}.")
+    converted = []
+    for name in pictures:
+        bmp = os.path.join(shots, name + ".bmp")
+        png = os.path.join(shots, name + ".png")
+        if subprocess.run(["convert", bmp, png], capture_output=True).returncode == 0:
+            os.remove(bmp)
+            converted.append(png)
+        else:
+            converted.append(bmp)
+    say(f"   A picture of every page is in {shots}:")
+    for path in converted:
+        say(f"     {os.path.basename(path)}")
+    target = prefix.drive_c(*WALK_FOLDER.split("\\")[1:])
+    say(f"   Installed into the folder typed on the folder page, {WALK_FOLDER}:")
+    listed = files_under(target)
+    examples = [p for p in listed if p.startswith("examples/")]
+    for path in [p for p in listed if p not in examples]:
+        say(f"     {WALK_FOLDER}\\{path.replace('/', chr(92))}  ({os.path.getsize(os.path.join(target, path))} bytes)")
+    say(f"     {WALK_FOLDER}\\examples\\  ({len(examples)} example notes)")
+    links = [p for p in shortcuts_under(prefix.drive_c()) if p not in links_before]
+    say(f"   Shortcuts made ({len(links)}):")
+    for path in links:
+        say(f"     C:\\{path.replace('/', chr(92))}")
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
 #include "ui/win32/drive_lists.h"
+#include "ui/win32/image_list_functions.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -60,22 +61,6 @@ int drive_free_kilobytes(const char* root, uint64_t* kilobytes) {
     *kilobytes = free_kilobytes_of_clusters(free_clusters, sectors_per_cluster, bytes_per_sector);
   SetErrorMode(old_mode);
   return known;
-}
-
-// The image-list functions of the loaded common controls (not imported:
-// see load_common_controls).
-struct ImageListFunctions {
-  HIMAGELIST(WINAPI* create)(int, int, UINT, int, int);
-  int(WINAPI* replace_icon)(HIMAGELIST, int, HICON);
-  BOOL(WINAPI* destroy)(HIMAGELIST);
-};
-
-int image_list_functions(ImageListFunctions* out) {
-  HMODULE comctl = load_common_controls();
-  out->create = module_function<decltype(out->create)>(comctl, "ImageList_Create");
-  out->replace_icon = module_function<decltype(out->replace_icon)>(comctl, "ImageList_ReplaceIcon");
-  out->destroy = module_function<decltype(out->destroy)>(comctl, "ImageList_Destroy");
-  return out->create != nullptr && out->replace_icon != nullptr && out->destroy != nullptr;
 }
 
 // A new small-image list for the drive icons; the old one is destroyed.

@@ -30,9 +30,6 @@ HFONT create_custom_font(const SettingsRecord* settings) {
   return CreateFontIndirectA(&font);
 }
 
-namespace {
-
-// The character cell of a font as a window draws it (null: the system font).
 FontCell measure_font(HWND window, HFONT font) {
   FontCell cell{0, 0};
   HDC dc = GetDC(window);
@@ -47,6 +44,8 @@ FontCell measure_font(HWND window, HFONT font) {
   ReleaseDC(window, dc);
   return cell;
 }
+
+namespace {
 
 PixelRect pixel_rect(const RECT& r) { return PixelRect{r.left, r.top, r.right, r.bottom}; }
 
@@ -67,20 +66,16 @@ bool is_combo_box(HWND window) {
 
 }  // namespace
 
-void apply_custom_font(HWND window, HFONT font) {
-  if (window == nullptr || font == nullptr) return;
-  FontCell from = measure_font(window, reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
-  FontCell to = measure_font(window, font);
-
+void rescale_window_and_children(HWND window, FontCell from, FontCell to, HFONT font) {
   RECT client;
   GetClientRect(window, &client);
   PixelRect placed = rescale_window(pixel_rect(rect_in_parent(window)), client.right, client.bottom, from, to);
   SetWindowPos(window, nullptr, placed.left, placed.top, placed.right - placed.left,
                placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  if (font != nullptr) SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
   for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-    SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (font != nullptr) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     RECT rect = rect_in_parent(child);
     if (is_combo_box(child)) {
       // A combo box's height is that of its dropped-down list.
@@ -93,4 +88,11 @@ void apply_custom_font(HWND window, HFONT font) {
     PixelRect scaled = rescale_child(pixel_rect(rect), from, to);
     MoveWindow(child, scaled.left, scaled.top, scaled.right - scaled.left, scaled.bottom - scaled.top, TRUE);
   }
+}
+
+void apply_custom_font(HWND window, HFONT font) {
+  if (window == nullptr || font == nullptr) return;
+  FontCell from = measure_font(window, reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+  FontCell to = measure_font(window, font);
+  rescale_window_and_children(window, from, to, font);
 }

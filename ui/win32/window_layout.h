@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "base/settings_record.h"
+#include "ui/window_geometry.h"
 
 // Puts a top-level window at the bottom-right corner of the desktop when the
 // package asks for it (place_windows_bottom_right), else centres it on the
@@ -19,3 +20,10 @@ HFONT create_custom_font(const SettingsRecord* settings);
 // window's client area (the window keeping its centre), and each child's
 // edges in the parent's client coordinates.
 void apply_custom_font(HWND window, HFONT font);
+
+// The character cell of a font as `window` draws it (null: the system font).
+FontCell measure_font(HWND window, HFONT font);
+
+// Rescales a window (keeping its centre) and its direct children by the
+// ratio of two character cells; with a font, gives it to each of them too.
+void rescale_window_and_children(HWND window, FontCell from, FontCell to, HFONT font);

@@ -1,0 +1,393 @@
+"""The wizard under Wine, driven by the robot from outside: every page type
+in the classic sheet and in Wizard97 styles 1 and 2, in the 32-bit and the
+64-bit prefix; the buttons and captions of each page, what each page
+changes, the cancel paths, the Setup Progress page as the last page, the
+component menu, and the Aero style's fallback below Vista."""
+
+import os
+import shutil
+import tempfile
+
+import pytest
+
+import packages
+import winerig
+from robot import run_with_robot
+
+PRODUCT = "Wizard Product"
+NEXT, BACK, CANCEL, FINISH = "&Next >", "< &Back", "Cancel", "Finish"
+CONFIRM = "Confirm exit"
+
+
+def q(text):
+    return '"' + text.replace('"', '""') + '"'
+
+
+def page(type_, title, subtitle="", text="", **more):
+    """A page whose body is generated (rich text) unless `more` says else."""
+    return dict({"type": type_, "title": title, "subtitle": subtitle, "text": text,
+                 "text_generated": 1, "text_is_rtf": 1}, **more)
+
+
+WELCOME = page(0, "Welcome", "Welcome to %s")
+LICENSE = page(1, "License Agreement", "Please read the terms", document={"text": "The terms of use."},
+               text_generated=0, text_is_rtf=0)
+FOLDER = page(3, "Choose Setup Folder", "Where %s goes", "Setup installs %s here.")
+BACKUP = page(4, "Backup Replaced Files", "Keep the old files")
+DESKTOP = page(5, "Desktop Icon", "A shortcut on the desktop")
+READY = page(6, "Ready to Install", "Setup is ready")
+PROGRESS = page(7, "Setup Progress", "Installing %s")
+WEB = page(8, "Connect to Web Page", "Visit the web page")
+NOTES = page(9, "Application Startup Instructions", "How to start",
+             document={"text": "Start it from the menu."}, text_generated=0, text_is_rtf=0)
+WEB_TEXT = page(2, "Connect to Web Page", "The web page",
+                document={"text": "{\\rtf1\\ansi See {\\b the site}.\\par}"}, text_generated=0)
+COMPLETE = page(10, "Setup Complete", "%s is installed")
+
+
+def description(pages, style=2, **settings):
+    return {
+        "settings": dict({"background_mode": 2, "wizard_style": style,
+                          "destination_folder": "<ProgramFiles>\\Wizard Product"}, **settings),
+        "strings": {"product_name": PRODUCT, "caption_yes": "&Yes", "caption_no": "&No",
+                    "license_next_caption": "I &Agree", "license_cancel_caption": "I &Disagree",
+                    "caption_finish": "&Done"},
+        "messages": {"confirm_exit": {"title": CONFIRM, "text": "%s is not set up yet. Exit?"},
+                     "internal_error": {"title": "Error", "text": "Internal error %u."},
+                     "no_program_selected": {"title": "Choose", "text": "Choose a program."}},
+        "pages": pages,
+        "lists": {"file_list": [{"source": "\\app.txt", "destination": "<InstallFolder>\\app.txt"},
+                                {"source": "\\docs\\readme.txt",
+                                 "destination": "<InstallFolder>\\docs\\readme.txt"}],
+                  "desktop_shortcuts": [{"target": "<InstallFolder>\\app.txt", "name": PRODUCT}]},
+        "payload": {"folder": "payload", "compression": "mszip", "cabinet_name": "wizard1.cab"},
+    }
+
+
+@pytest.fixture(scope="module")
+def work():
+    path = tempfile.mkdtemp(prefix="wizard-e2e-")
+    os.makedirs(os.path.join(path, "payload", "docs"))
+    with open(os.path.join(path, "payload", "app.txt"), "w") as f:
+        f.write("the application\n")
+    with open(os.path.join(path, "payload", "docs", "readme.txt"), "w") as f:
+        f.write("read me\n")
+    yield path
+    shutil.rmtree(path, ignore_errors=True)
+
+
+@pytest.fixture(scope="module", params=winerig.ARCHES)
+def wprefix(request):
+    with winerig.Prefix(request.param, name="wizard-" + request.param) as p:
+        yield p
+
+
+def build(pendrel_pack, stub, work, name, desc):
+    path = os.path.join(work, name + ".json")
+    import json
+    with open(path, "w") as f:
+        json.dump(desc, f)
+    return packages.pack(pendrel_pack, path, stub, work, name=name)
+
+
+def walk(prefix, robot_exe, exe, script, timeout=90):
+    return run_with_robot(prefix, robot_exe, [prefix.windows_path(exe)], script, timeout=timeout)
+
+
+def program_files(prefix, *parts):
+    folder = "Program Files (x86)" if prefix.arch == "win64" else "Program Files"
+    return prefix.drive_c(folder, *parts)
+
+
+def shot(prefix, work, name):
+    """A screenshot step into the build folder's wizard-screenshots (kept
+    for review; work is unused so that a call reads like the others)."""
+    folder = os.path.join(os.environ.get("PENDREL_NATIVE_DIR", work), "wizard-screenshots")
+    os.makedirs(folder, exist_ok=True)
+    return f"screenshot {q(prefix.windows_path(os.path.join(folder, name + '.bmp')))}"
+
+
+EVERY_PAGE = [WELCOME, LICENSE, WEB_TEXT, FOLDER, BACKUP, DESKTOP, WEB, dict(NOTES, no_back=1), READY,
+              PROGRESS, COMPLETE]
+STYLES = {0: "classic", 1: "wizard97-plain-ends", 2: "wizard97"}
+
+
+@pytest.mark.parametrize("style", sorted(STYLES), ids=list(STYLES.values()))
+def test_every_page_type_walks_to_finish(wprefix, robot_exe, pendrel_pack, stub, work, style):
+    """Every page type in order: buttons and captions, the license captions
+    and their restore on Back, the folder typed on the folder page, Backup
+    Yes enabling its folder, Desktop Icon No, Finish with caption_finish."""
+    name = f"every-{STYLES[style]}-{wprefix.arch}"
+    exe = build(pendrel_pack, stub, work, name,
+                description(EVERY_PAGE, style=style, backup_replaced_files=1,
+                            backup_folder="<InstallFolder>\\Old"))
+    target = "C:\\Chosen Place\\" + wprefix.arch
+    shots = lambda n: shot(wprefix, work, f"{name}-{n}")
+    run = walk(wprefix, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        wait-page 0
+        expect-enabled 12323 no
+        expect-text 12324 {q(NEXT)}
+        {shots("00-welcome")}
+        sheet-button next
+        wait-page 1
+        expect-text 12324 "I &Agree"
+        expect-text 2 "I &Disagree"
+        expect-text 11007 "Do you accept all the terms of the preceding License Agreement?  If you choose No, setup will close.  To install the program, you must accept this agreement."
+        {shots("01-license")}
+        sheet-button back
+        wait-page 0
+        expect-text 12324 {q(NEXT)}
+        expect-text 2 {q(CANCEL)}
+        sheet-button next
+        wait-page 1
+        sheet-button next
+        wait-page 2
+        expect-enabled 12323 yes
+        expect-text 12324 {q(NEXT)}
+        {shots("02-web-text")}
+        sheet-button next
+        wait-page 3
+        expect-visible 11008 yes
+        expect-visible 1012 no
+        {shots("03-folder")}
+        set-text 11008 {q(target)}
+        sheet-button next
+        wait-page 4
+        expect-checked 308 no
+        expect-checked 309 yes
+        expect-enabled 11008 no
+        select-radio 308
+        expect-enabled 11008 yes
+        expect-enabled 11022 yes
+        {shots("04-backup")}
+        sheet-button next
+        wait-page 5
+        expect-checked 309 yes
+        expect-text 308 "&Yes"
+        {shots("05-desktop-icon")}
+        sheet-button next
+        wait-page 6
+        {shots("06-web-question")}
+        sheet-button next
+        wait-page 7
+        expect-enabled 12323 no
+        {shots("07-instructions")}
+        sheet-button next
+        wait-page 8
+        {shots("08-ready")}
+        sheet-button next
+        wait-page 10 30000
+        expect-text 12325 "&Done"
+        expect-visible 11004 no
+        {shots("10-complete")}
+        sheet-button finish
+        exit-code 1 20000
+        """)
+    run.check()
+    installed = wprefix.drive_c("Chosen Place", wprefix.arch)
+    assert os.path.isfile(os.path.join(installed, "app.txt")), run.report()
+    assert os.path.isfile(os.path.join(installed, "docs", "readme.txt")), run.report()
+    desktop = [f for root, _, files in os.walk(wprefix.drive_c("users")) for f in files
+               if os.path.basename(root) == "Desktop" and f.endswith(".lnk")]
+    assert desktop == [], desktop
+
+
+def test_cancel_asks_on_each_page_and_closes_on_complete(wprefix, robot_exe, pendrel_pack, stub, work):
+    """Cancel asks message 0 on every page: No stays, Yes closes with nothing
+    installed; on Setup Complete it closes without asking."""
+    exe = build(pendrel_pack, stub, work, f"cancel-{wprefix.arch}",
+                description([WELCOME, FOLDER, READY, PROGRESS, COMPLETE], style=2))
+    run = walk(wprefix, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        wait-page 0
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        {shot(wprefix, work, "cancel-question-" + wprefix.arch)}
+        press "&No"
+        wait-window Welcome 10000
+        wait-page 0
+        sheet-button next
+        wait-page 1
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        press "&Yes"
+        exit-code 1 20000
+        """)
+    run.check()
+    assert not os.path.exists(program_files(wprefix, "Wizard Product", "app.txt")), run.report()
+
+    run = walk(wprefix, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        sheet-button next
+        wait-page 1
+        sheet-button next
+        wait-page 2
+        sheet-button next
+        wait-page 4 30000
+        sheet-button cancel
+        expect-no-window {q(CONFIRM)} 1500
+        exit-code 1 20000
+        """)
+    run.check()
+    assert os.path.isfile(program_files(wprefix, "Wizard Product", "app.txt")), run.report()
+
+
+def test_failing_install_closes_without_a_question(module_prefix32, robot_exe, pendrel_pack, stub, work):
+    """A row the install loop cannot read (longer than a row may be) fails
+    the installation: the sheet closes without asking message 0."""
+    desc = description([WELCOME, PROGRESS, COMPLETE])
+    desc["lists"]["file_list"] = ("\\" + "x" * 600 + ";<InstallFolder>\\x.txt|"
+                                  "\\app.txt;<InstallFolder>\\app.txt|")
+    desc["settings"]["destination_folder"] = "<ProgramFiles>\\Failing Product"
+    exe = build(pendrel_pack, stub, work, "failing", desc)
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        sheet-button next
+        expect-no-window {q(CONFIRM)} 3000
+        exit-code 1 20000
+        """)
+    run.check()
+    assert not os.path.exists(program_files(module_prefix32, "Failing Product", "app.txt")), run.report()
+
+
+def test_progress_as_last_page_finishes_by_itself(module_prefix32, robot_exe, pendrel_pack, stub, work):
+    exe = build(pendrel_pack, stub, work, "progress-last", description([WELCOME, PROGRESS]))
+    run = walk(module_prefix32, robot_exe, exe, """
+        wait-window Welcome 20000
+        sheet-button next
+        exit-code 1 30000
+        """)
+    run.check()
+    assert os.path.isfile(program_files(module_prefix32, "Wizard Product", "app.txt")), run.report()
+
+
+# style, pages: the component menu offers only Finish on every page, and
+# Cancel closes at once (a one-page style-1 menu carries a hidden second page).
+MENUS = [(1, [WELCOME]), (2, [WELCOME, COMPLETE])]
+
+
+@pytest.mark.parametrize("style,pages", MENUS, ids=["style1-one-page", "style2-two-pages"])
+def test_component_menu_offers_only_finish(module_prefix32, robot_exe, pendrel_pack, stub, work, style, pages):
+    exe = build(pendrel_pack, stub, work, f"menu-{style}",
+                description(pages, style=style, component_menu_mode=1,
+                    destination_folder="<ProgramFiles>\\Menu Product"))
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        wait-page 0
+        list-buttons
+        expect-enabled 12325 yes
+        expect-visible 12324 no
+        sheet-button cancel
+        expect-no-window {q(CONFIRM)} 1500
+        exit-code 1 20000
+        """)
+    run.check()
+    assert not os.path.exists(program_files(module_prefix32, "Menu Product")), run.report()
+
+
+def test_choose_setup_without_a_choice_shows_message_18(module_prefix32, robot_exe, pendrel_pack, stub, work):
+    exe = build(pendrel_pack, stub, work, "choose", description(
+        [page(12, "Choose Setup", "Pick one"), READY], style=2, show_install_all=1,
+        install_all_caption="Install &all", install_all_checked=0))
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window "Choose Setup" 20000
+        expect-text 1014 "Install &all"
+        expect-checked 1014 no
+        sheet-button next
+        wait-window Choose 10000
+        press OK
+        wait-window "Choose Setup" 10000
+        wait-page 0
+        press #1014
+        sheet-button next
+        wait-page 1
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        press "&Yes"
+        exit-code 1 20000
+        """)
+    run.check()
+
+
+# Windows version, the Finish caption seen. Below Vista style 3 becomes the
+# Wizard97 sheet (caption_finish set on its Finish button); from Vista on the
+# Aero sheet runs modal, after the hidden caption probe. Wine draws the Aero
+# sheet as a plain wizard and ignores the Aero button-text message, so there
+# the system's "Finish" stays.
+AERO = [("winxp", "&Done"), ("win7", "Finish")]
+
+
+@pytest.mark.parametrize("version,finish", AERO, ids=[a[0] for a in AERO])
+def test_aero_style(module_prefix32, robot_exe, pendrel_pack, stub, work, version, finish):
+    exe = build(pendrel_pack, stub, work, "aero", description(
+        [WELCOME, READY, PROGRESS, COMPLETE], style=3, wizard_caption="Aero Setup",
+        destination_folder=f"<ProgramFiles>\\Aero {version}"))
+    module_prefix32.set_version(version)
+    try:
+        run = walk(module_prefix32, robot_exe, exe, f"""
+            wait-window Welcome 20000
+            wait-page 0
+            expect-text 12324 {q(NEXT)}
+            expect-text 2 {q(CANCEL)}
+            {shot(module_prefix32, work, "aero-" + version)}
+            sheet-button next
+            wait-page 1
+            expect-enabled 12323 yes
+            sheet-button next
+            wait-page 3 30000
+            expect-text 12325 {q(finish)}
+            sheet-button finish
+            exit-code 1 20000
+            """)
+        run.check()
+    finally:
+        module_prefix32.set_version("win7")
+    assert os.path.isfile(program_files(module_prefix32, f"Aero {version}", "app.txt")), run.report()
+
+
+MANY = 800  # files: an installation that lasts long enough to be cancelled
+
+
+@pytest.fixture(scope="module")
+def many_payload(work):
+    folder = os.path.join(work, "many")
+    os.makedirs(folder, exist_ok=True)
+    for i in range(MANY):
+        with open(os.path.join(folder, f"f{i:04}.txt"), "w") as f:
+            f.write(f"file {i}\n" * 20)
+    return folder
+
+
+@pytest.mark.parametrize("answer", ["No", "Yes"])
+def test_cancel_during_the_install(module_prefix32, robot_exe, pendrel_pack, stub, work, many_payload, answer):
+    """Cancel while the Setup Progress page installs asks message 0: No goes
+    on to Setup Complete; Yes stops at the next file and closes, without the
+    post-install actions (no desktop shortcut) and with files left out."""
+    target = f"<ProgramFiles>\\\\Cancelled {answer}"
+    desc = description([WELCOME, PROGRESS, COMPLETE], destination_folder=target)
+    desc["payload"] = {"folder": "many", "compression": "mszip", "cabinet_name": "many1.cab"}
+    desc["lists"]["file_list"] = [{"source": f"\\\\f{i:04}.txt", "destination": f"<InstallFolder>\\\\f{i:04}.txt"}
+                                  for i in range(MANY)]
+    desc["lists"]["desktop_shortcuts"] = [{"target": "<InstallFolder>\\\\f0000.txt", "name": "Cancelled " + answer}]
+    exe = build(pendrel_pack, stub, work, "many-" + answer, desc)
+    ending = ('wait-window "Setup Progress" 10000\n        wait-page 2 120000\n'
+              '        sheet-button finish\n        exit-code 1 20000' if answer == "No" else "exit-code 1 60000")
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        sheet-button next
+        wait-page 1
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        press "&{answer}"
+        {ending}
+        """, timeout=180)
+    run.check()
+    folder = program_files(module_prefix32, "Cancelled " + answer)
+    installed = len(os.listdir(folder)) if os.path.isdir(folder) else 0
+    desktop = [f for root, _, files in os.walk(module_prefix32.drive_c("users")) for f in files
+               if f == f"Cancelled {answer}.lnk"]
+    if answer == "No":
+        assert installed == MANY and desktop, run.report()
+    else:
+        assert installed < MANY and not desktop, (installed, run.report())
