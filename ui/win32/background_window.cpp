@@ -5,6 +5,7 @@
 #include "base/win32/run_state.h"
 #include "ui/background_layout.h"
 #include "ui/win32/imaging.h"
+#include "ui/win32/page_layout.h"
 #include "ui/win32/show_message.h"
 
 namespace {
@@ -156,6 +157,10 @@ LRESULT CALLBACK background_window_procedure(HWND window, UINT message, WPARAM w
       return TRUE;
     case WM_PALETTECHANGED:
       if (reinterpret_cast<HWND>(w) != window) InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case relayout_message:
+      // The Aero sheet's first page asks for the sheet's first layout.
+      if (w != 0) layout_aero_sheet(reinterpret_cast<HWND>(w));
       return 0;
     case WM_TIMER:
       if (w == animation_timer) {
