@@ -83,15 +83,16 @@ def wprefix(request):
 
 
 def build(pendrel_pack, stub, work, name, desc):
-    path = os.path.join(work, name + ".json")
-    import json
-    with open(path, "w") as f:
-        json.dump(desc, f)
-    return packages.pack(pendrel_pack, path, stub, work, name=name)
+    return packages.pack(pendrel_pack, desc, stub, work, name=name)
 
 
 def walk(prefix, robot_exe, exe, script, timeout=90):
     return run_with_robot(prefix, robot_exe, [prefix.windows_path(exe)], script, timeout=timeout)
+
+
+# The end of a walk: Cancel, message 0 answered Yes, the program ends.
+CANCELLED = "\n".join(["sheet-button cancel", f"wait-window {q(CONFIRM)} 10000", 'press "&Yes"',
+                        "exit-code 1 20000"])
 
 
 def program_files(prefix, *parts):
@@ -209,10 +210,7 @@ def test_cancel_asks_on_each_page_and_closes_on_complete(wprefix, robot_exe, pen
         wait-page 0
         sheet-button next
         wait-page 1
-        sheet-button cancel
-        wait-window {q(CONFIRM)} 10000
-        press "&Yes"
-        exit-code 1 20000
+        {CANCELLED}
         """)
     run.check()
     assert not os.path.exists(program_files(wprefix, "Wizard Product", "app.txt")), run.report()
@@ -302,10 +300,7 @@ def test_choose_setup_without_a_choice_shows_message_18(module_prefix32, robot_e
         press #1014
         sheet-button next
         wait-page 1
-        sheet-button cancel
-        wait-window {q(CONFIRM)} 10000
-        press "&Yes"
-        exit-code 1 20000
+        {CANCELLED}
         """)
     run.check()
 
