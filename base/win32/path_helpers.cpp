@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <cstring>
 
 int ansi_lead_byte(unsigned char c) { return IsDBCSLeadByte(c) ? 1 : 0; }
@@ -108,4 +109,29 @@ int shell_delete_folder(const char* folder, int allow_undo, HWND owner) {
   }
   SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA | SHCNF_FLUSH, parent, nullptr);
   return 1;
+}
+
+char* read_whole_file(const char* path, DWORD limit, DWORD* length, int* exists) {
+  *length = 0;
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (exists != nullptr) *exists = file != INVALID_HANDLE_VALUE;
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  char* bytes = nullptr;
+  if (size != INVALID_FILE_SIZE && high == 0 && size <= limit) {
+    bytes = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    DWORD got = 0;
+    if (bytes != nullptr && (!ReadFile(file, bytes, size, &got, nullptr) || got != size)) {
+      std::free(bytes);
+      bytes = nullptr;
+    }
+  }
+  CloseHandle(file);
+  if (bytes != nullptr) {
+    bytes[size] = '\0';
+    *length = size;
+  }
+  return bytes;
 }

@@ -45,3 +45,9 @@ int delete_folder_tree(const char* folder);
 // shell's operation adds nothing then, and under Wine it takes several
 // times longer); the shell's operation takes whatever is left.
 int shell_delete_folder(const char* folder, int allow_undo, HWND owner);
+
+// The whole of the file at `path` in heap memory (free with std::free),
+// followed by a NUL that `length` does not count. Null when the file is
+// missing (*exists 0; `exists` may be null), cannot be read, or is larger
+// than `limit` bytes.
+char* read_whole_file(const char* path, DWORD limit, DWORD* length, int* exists);

@@ -175,7 +175,7 @@ extern HWND progress_bar;
 extern HWND status_line;
 extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now: set by it, for the wizard's cancel
-extern int fonts_added;      // the install loop added a font: set by it, for the finish step
+extern int fonts_added;      // a font was registered: set by the install loop and the continuation replay, for their WM_FONTCHANGE
 
 // Finish was accepted: set by the wizard (or by the install without
 // wizard); read by the driver, which then finishes.

@@ -42,13 +42,17 @@ void start_up() {
 int continuation_run(const char* pending_path) {
   main_window = GetDesktopWindow();
   sheet_window = main_window;
-  // Whatever the replay achieved, its file is of no further use and the
-  // executable copy removes itself.
+  // Whatever the replay achieved, a pending-operations file is of no
+  // further use and the executable copy removes itself; a file that is no
+  // such file, and the program it was handed to, stay.
+  const int recognised = is_pending_operations_file(pending_path);
   replay_pending_operations(pending_path);
   release_setup_data();
   free_install_lists();
-  DeleteFileA(pending_path);
-  delete_self();
+  if (recognised) {
+    DeleteFileA(pending_path);
+    delete_self();
+  }
   return 1;
 }
 

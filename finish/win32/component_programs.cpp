@@ -63,14 +63,10 @@ int component_file(const TextSpan& span, int embedded, char (&out)[path_capacity
 // The resource of prefix + number written at `path`, unpacked, and `path`
 // then naming the unpacked file.
 int unpack_component_file(const char* prefix, int32_t number, char (&path)[path_capacity]) {
-  char type[64];
-  format_text(type, sizeof type, "%s%ld", prefix, static_cast<long>(number));
-  if (!write_package_resource(type, path)) return 0;
   char unpacked[path_capacity];
-  const int ok = extract_resource_cabinet(path, unpacked) && unpacked[0] != '\0';
-  DeleteFileA(path);
-  if (ok) lstrcpynA(path, unpacked, sizeof path);
-  return ok;
+  if (!unpack_embedded_file(prefix, number, path, unpacked)) return 0;
+  lstrcpynA(path, unpacked, sizeof path);
+  return 1;
 }
 
 // A bare file name is the installed file of that name, when there is one.

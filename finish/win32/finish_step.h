@@ -47,6 +47,11 @@ int write_pending_operations(char (&path)[path_capacity]);
 // malformed, or a pending-replacement item lacks its ';'.
 int replay_pending_operations(const char* path);
 
+// 1 when `path` reads as a whole pending-operations file. The continuation
+// run deletes the file and its own executable only then: "-s" with any
+// other file (a typing slip, a file of the user's) must cost nothing.
+int is_pending_operations_file(const char* path);
+
 // Starts a hidden, idle batch file that deletes the running executable once
 // it has ended, and then itself.
 void delete_self();

@@ -204,27 +204,6 @@ int replay(const PendingOperations& operations) {
   return 1;
 }
 
-// The whole file into heap memory, or null.
-uint8_t* read_pending_file(const char* path, DWORD* length) {
-  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  DWORD high = 0;
-  const DWORD size = GetFileSize(file, &high);
-  uint8_t* bytes = nullptr;
-  if (size != INVALID_FILE_SIZE && high == 0 && size <= pending_file_size_limit) {
-    bytes = static_cast<uint8_t*>(std::malloc(size != 0 ? size : 1));
-    DWORD got = 0;
-    if (bytes != nullptr && (!ReadFile(file, bytes, size, &got, nullptr) || got != size)) {
-      std::free(bytes);
-      bytes = nullptr;
-    }
-  }
-  CloseHandle(file);
-  *length = bytes != nullptr ? size : 0;
-  return bytes;
-}
-
 }  // namespace
 
 int write_pending_operations(char (&path)[path_capacity]) {
@@ -253,12 +232,31 @@ int write_pending_operations(char (&path)[path_capacity]) {
   return ok;
 }
 
-int replay_pending_operations(const char* path) {
+namespace {
+
+// The file read and taken apart (`operations` then points into `*bytes`,
+// which the caller frees). 1, or 0 when it is no pending-operations file.
+int read_pending_operations(const char* path, uint8_t** bytes, PendingOperations* operations) {
   DWORD length = 0;
-  uint8_t* bytes = read_pending_file(path, &length);
-  if (bytes == nullptr) return 0;
+  *bytes = reinterpret_cast<uint8_t*>(read_whole_file(path, pending_file_size_limit, &length, nullptr));
+  return *bytes != nullptr && parse_pending_operations(*bytes, length, operations);
+}
+
+}  // namespace
+
+int is_pending_operations_file(const char* path) {
+  uint8_t* bytes = nullptr;
   PendingOperations* operations = static_cast<PendingOperations*>(std::malloc(sizeof(PendingOperations)));
-  int ok = operations != nullptr && parse_pending_operations(bytes, length, operations) && replay(*operations);
+  const int ok = operations != nullptr && read_pending_operations(path, &bytes, operations);
+  std::free(operations);
+  std::free(bytes);
+  return ok;
+}
+
+int replay_pending_operations(const char* path) {
+  uint8_t* bytes = nullptr;
+  PendingOperations* operations = static_cast<PendingOperations*>(std::malloc(sizeof(PendingOperations)));
+  const int ok = operations != nullptr && read_pending_operations(path, &bytes, operations) && replay(*operations);
   std::free(operations);
   std::free(bytes);
   return ok;

@@ -45,18 +45,6 @@ int embedded_cabinet_path(const char* name, char (&out)[path_capacity]) {
   return append_text(out, sizeof out, ".cab");
 }
 
-// The file of resource prefix + number: its cabinet is written to `cabinet`,
-// unpacked into the temporary folder and deleted. 1 with the unpacked
-// file's path in `unpacked`.
-int unpack_embedded_file(const char* prefix, int number, const char* cabinet, char (&unpacked)[path_capacity]) {
-  char type[64];
-  format_text(type, sizeof type, "%s%d", prefix, number);
-  if (!write_package_resource(type, cabinet)) return 0;
-  const int ok = extract_resource_cabinet(cabinet, unpacked) && unpacked[0] != '\0';
-  DeleteFileA(cabinet);
-  return ok;
-}
-
 // unpack_embedded_file with the cabinet named after `name` in the run's folder.
 int unpack_embedded_named(const char* prefix, int number, const char* name, char (&unpacked)[path_capacity]) {
   char cabinet[path_capacity];
@@ -112,6 +100,15 @@ int document_only_command(int entry, int launch, const char* document, char (&co
 }
 
 }  // namespace
+
+int unpack_embedded_file(const char* prefix, int number, const char* cabinet, char (&unpacked)[path_capacity]) {
+  char type[64];
+  format_text(type, sizeof type, "%s%d", prefix, number);
+  if (!write_package_resource(type, cabinet)) return 0;
+  const int ok = extract_resource_cabinet(cabinet, unpacked) && unpacked[0] != '\0';
+  DeleteFileA(cabinet);
+  return ok;
+}
 
 int resolve_path(const char* text, char (&out)[path_capacity], int* redirection) {
   out[0] = '\0';

@@ -18,6 +18,11 @@
 // folder. 1, or 0 when the result does not fit.
 int resolve_path(const char* text, char (&out)[path_capacity], int* redirection);
 
+// The file carried as resource prefix + number: the resource is written
+// as the cabinet file `cabinet`, unpacked into the temporary folder and
+// the cabinet file deleted. 1 with the unpacked file's path in `unpacked`.
+int unpack_embedded_file(const char* prefix, int number, const char* cabinet, char (&unpacked)[path_capacity]);
+
 // The command of program entry `entry`, or 0 when its conditions fail or
 // nothing can be built. Embedded files are unpacked from their resources
 // first. With `launch` set a web document is opened here and no command

@@ -61,33 +61,6 @@ void short_path_of(const char* path, char (&out)[MAX_PATH]) {
   if (std::strlen(folder) + std::strlen(name) < sizeof out) format_text(out, sizeof out, "%s%s", folder, name);
 }
 
-// The whole of an existing file, or null (with *exists 0 when there is no
-// such file).
-char* read_whole_file(const char* path, DWORD* length, int* exists) {
-  *length = 0;
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr);
-  *exists = file != INVALID_HANDLE_VALUE;
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  DWORD high = 0;
-  const DWORD size = GetFileSize(file, &high);
-  char* text = nullptr;
-  if (size != INVALID_FILE_SIZE && high == 0 && size <= wininit_size_limit) {
-    text = static_cast<char*>(std::malloc(size + 1));
-    DWORD got = 0;
-    if (text != nullptr && (!ReadFile(file, text, size, &got, nullptr) || got != size)) {
-      std::free(text);
-      text = nullptr;
-    }
-    if (text != nullptr) {
-      text[size] = '\0';
-      *length = size;
-    }
-  }
-  CloseHandle(file);
-  return text;
-}
-
 // WININIT.INI with `line` at the top of its "[rename]" section, written to
 // a new file of the Windows folder that then takes WININIT.INI's place.
 int add_wininit_line(const char* line) {
@@ -102,7 +75,7 @@ int add_wininit_line(const char* line) {
 
   DWORD old_length = 0;
   int exists = 0;
-  char* old_text = read_whole_file(wininit, &old_length, &exists);
+  char* old_text = read_whole_file(wininit, wininit_size_limit, &old_length, &exists);
   ByteBuffer text{};
   int ok = (!exists || old_text != nullptr) && wininit_with_rename_line(old_text, old_length, line, &text);
   std::free(old_text);

@@ -17,12 +17,12 @@ import pytest
 
 import packages
 import winerig
+from call_log import clear_log, read_log
 
 USER = getpass.getuser()
 ROAMING = f"C:\\users\\{USER}\\AppData\\Roaming"
 PROGRAMS = ROAMING + "\\Microsoft\\Windows\\Start Menu\\Programs"
 COMMON_PROGRAMS = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs"
-LOG = "pendrel-calls.log"
 
 
 @pytest.fixture(scope="module", params=winerig.ARCHES)
@@ -66,25 +66,6 @@ def fresh_install_folder(prefix):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     return folder
-
-
-def clear_log(prefix):
-    if os.path.exists(prefix.drive_c(LOG)):
-        os.remove(prefix.drive_c(LOG))
-
-
-def read_log(prefix, expected=0, timeout=15.0):
-    """The call log's lines, waiting until `expected` lines are there (the
-    .NET tools are not waited for)."""
-    deadline = time.time() + timeout
-    while True:
-        lines = []
-        if os.path.exists(prefix.drive_c(LOG)):
-            with open(prefix.drive_c(LOG), "rb") as f:
-                lines = [line.decode("cp1252") for line in f.read().split(b"\r\n") if line]
-        if len(lines) >= expected or time.time() > deadline:
-            return lines
-        time.sleep(0.2)
 
 
 def link_info(path):

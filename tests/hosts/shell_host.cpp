@@ -39,13 +39,6 @@
 
 namespace {
 
-char* heap_copy(const char* text) {
-  size_t length = std::strlen(text);
-  char* copy = static_cast<char*>(std::malloc(length + 1));
-  if (copy != nullptr) std::memcpy(copy, text, length + 1);
-  return copy;
-}
-
 void start_run_state() {
   probe_system();
   exe_folder_of(exe_folder);

@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 import packages
 import winerig
@@ -81,6 +82,88 @@ def loaded_values(output):
         if sep:
             values[key] = value.replace("\\\\", "\\")
     return values
+
+
+# ---- A restart-pending install and its continuation ------------------------
+
+RUN_ONCE = r"HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce"
+DEMO_KEY = r"HKLM\Software\PendrelDemo"
+
+
+def restart_description(work):
+    """A package whose one file is held open: its replacement waits for a
+    restart, and with it the registry list."""
+    payload = os.path.join(work, "restart-payload")
+    os.makedirs(payload, exist_ok=True)
+    with open(os.path.join(payload, "busy.dll"), "w") as f:
+        f.write("new busy.dll")
+    return {
+        "settings": {"page_count": 0, "payload_source": 0, "destination_folder": "C:\\Demo"},
+        "strings": {"product_name": "Pendrel Demo", "caption_ok": "&OK", "caption_cancel": "&Cancel",
+                    "caption_restart_now": "Restart &now", "caption_restart_later": "Restart &later"},
+        "messages": {"restart_request": {"title": "Restart needed",
+                                         "text": "A file in use waits for the restart."}},
+        "payload": {"folder": payload, "compression": "mszip", "cabinet_name": "pendrel1.cab"},
+        "lists": {"file_list": [{"source": "\\busy.dll", "destination": "<InstallFolder>\\busy.dll"}],
+                  "registry": [{"key": "HKEY_LOCAL_MACHINE\\Software\\PendrelDemo", "name": "Continued",
+                                "data": "after the restart"}]},
+    }
+
+
+def reg_text(prefix, key, name):
+    lines = [line.strip() for line in prefix.reg_query(key, name).stdout.splitlines()]
+    found = [line.split(None, 2) for line in lines if line.lower().startswith(name.lower() + " ")]
+    return found[0][2] if found and len(found[0]) == 3 else None
+
+
+def busy_text(prefix):
+    with open(prefix.drive_c("Demo", "busy.dll")) as f:
+        return f.read()
+
+
+def restart_demo(pack, stub, windows, robot, rig, work):
+    hold = os.path.join(windows, "tests", "hosts", "hold_file.exe")
+    say("5. A restart-pending install: C:\\Demo\\busy.dll is held open by another program ...")
+    with winerig.Prefix("win32", rig_dir=rig, name="demo-restart") as prefix:
+        os.makedirs(prefix.drive_c("Demo"))
+        with open(prefix.drive_c("Demo", "busy.dll"), "w") as f:
+            f.write("old busy.dll")
+        exe = packages.pack(pack, restart_description(work), stub, work, name="restart-setup")
+        release = os.path.join(work, "release")
+        holder_out = tempfile.TemporaryFile("w+")
+        holder = prefix.start([hold, "C:\\Demo\\busy.dll", prefix.windows_path(release)], stdout=holder_out)
+        deadline = time.time() + 20
+        while holder_out.seek(0) == 0 and "held" not in holder_out.read() and time.time() < deadline:
+            time.sleep(0.05)
+        run = run_with_robot(prefix, robot, [exe], """
+            wait-window "Restart needed" 20000
+            select-radio 11096
+            press "&OK"
+            exit-code any
+        """, timeout=120)
+        open(release, "w").close()
+        holder.wait(timeout=30)
+        command = reg_text(prefix, RUN_ONCE, "Pendrel")
+        pending = command.split(" -s ")[-1] if command else ""
+        say(f"   The robot answered \"Restart later\"; exit code {run.program_rc}. Waiting for the restart:")
+        say(f"     RunOnce \"Pendrel\" = {command}")
+        pending_file = prefix.drive_c(*pending[3:].split(chr(92))) if pending else ""
+        if pending_file and os.path.exists(pending_file):
+            say(f"     the pending-operations file holds {os.path.getsize(pending_file)} bytes "
+                "(lists, registry list, 100 program records, settings, string table)")
+        say(f"     busy.dll still holds \"{busy_text(prefix)}\"; HKLM\\Software\\PendrelDemo\\Continued: "
+            f"{reg_text(prefix, DEMO_KEY, 'Continued') or '(not yet written)'}")
+        say("6. The restart (wine wineboot -r): the delayed moves, then the continuation run ...")
+        prefix.wine(["wineboot", "-r"], timeout=180)
+        time.sleep(2)  # the self-delete batch runs after the continuation has ended
+        say(f"     busy.dll now holds \"{busy_text(prefix)}\"; Continued = "
+            f"\"{reg_text(prefix, DEMO_KEY, 'Continued')}\"; RunOnce \"Pendrel\": "
+            f"{reg_text(prefix, RUN_ONCE, 'Pendrel') or '(gone)'}")
+        copy = command.split(" -s ")[0] if command else ""
+        temp = os.path.dirname(prefix.drive_c(*copy[3:].split(chr(92)))) if copy else ""
+        left = [n for n in os.listdir(temp) if n.lower().endswith((".exe", ".bat", ".tmp"))] if temp else []
+        say(f"     the executable copy, the pending-operations file and the batch: "
+            f"{'gone' if not left else 'left: ' + ', '.join(left)}")
 
 
 def main():
@@ -168,6 +251,7 @@ def main():
             shown = [line.strip() for line in run.robot_out.splitlines() if "65535" in line]
             say(f"   It showed message 17 ({shown[-1] if shown else 'no text read'}); the robot "
                 f"pressed OK; exit code {run.program_rc}.")
+            restart_demo(pack, stub, windows, robot, rig, work)
             walk_wizard(prefix, pack, stub, robot, work, os.path.join(build, "demo-wizard"))
     finally:
         winerig.teardown(rig)
@@ -199,7 +283,7 @@ def with_examples(work):
 
 def walk_wizard(prefix, pack, stub, robot, work, shots):
     """Step 5: the sample with pages, walked page by page by the robot."""
-    say(f"5. Packing {os.path.relpath(WIZARD_SAMPLE, SOURCE)} (a wizard of eight pages) and walking it "
+    say(f"7. Packing {os.path.relpath(WIZARD_SAMPLE, SOURCE)} (a wizard of eight pages) and walking it "
         "with the robot, from Welcome to Finish ...")
     exe = packages.pack(pack, with_examples(work), stub, work, name="wizard-setup")
     os.makedirs(shots, exist_ok=True)

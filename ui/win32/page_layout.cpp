@@ -70,9 +70,16 @@ void compute_page_area(HWND sheet, HWND page, int32_t page_type) {
   const RECT placed = rect_in(sheet, page);
 
   if (run_settings.wizard_style == wizard_97_plain_ends) {
-    GetClientRect(sheet, &wizard_headerless_area);
-    wizard_headerless_area.bottom = bottom_line.top;
-    if (page_without_header(page_type)) return;
+    // The sheet's client area above the bottom line; a header-less page
+    // keeps the margins the sheet gave it (none where the system puts it
+    // at the corner).
+    RECT client;
+    GetClientRect(sheet, &client);
+    if (page_without_header(page_type)) {
+      wizard_headerless_area = RECT{placed.left, placed.top, client.right - placed.left, bottom_line.top};
+      return;
+    }
+    if (wizard_headerless_area.right == 0) wizard_headerless_area = RECT{0, 0, client.right, bottom_line.top};
   }
   if (run_settings.wizard_style == wizard_classic) {
     wizard_page_area = RECT{placed.left, placed.top, bottom_line.right, bottom_line.top};

@@ -52,7 +52,10 @@ bool wizard97_style() {
 
 // ---- The branding text on the bottom bar.
 
-void draw_brand(HWND sheet) {
+// `painted` is the part the sheet has just painted afresh: the text is
+// drawn only there, as blending its smoothed edges over an earlier copy
+// would darken them.
+void draw_brand(HWND sheet, HRGN painted) {
   RECT cancel;
   if (!sheet_control_rect(sheet, IDCANCEL, &cancel)) return;
   RECT frame;
@@ -64,6 +67,7 @@ void draw_brand(HWND sheet) {
 
   HDC dc = GetDC(sheet);
   if (dc == nullptr) return;
+  SelectClipRgn(dc, painted);
   // The bar's buttons stay on top of the text.
   for (HWND child = GetWindow(sheet, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     RECT r;
@@ -87,8 +91,12 @@ void draw_brand(HWND sheet) {
 }
 
 LRESULT on_paint(HWND sheet, WPARAM w, LPARAM l) {
+  if (run_settings.show_sheet_brand == 0) return pass_on(sheet, WM_PAINT, w, l);
+  HRGN painted = CreateRectRgn(0, 0, 0, 0);
+  const bool known = painted != nullptr && GetUpdateRgn(sheet, painted, FALSE) != ERROR;
   const LRESULT result = pass_on(sheet, WM_PAINT, w, l);
-  if (run_settings.show_sheet_brand != 0) draw_brand(sheet);
+  if (known) draw_brand(sheet, painted);
+  if (painted != nullptr) DeleteObject(painted);
   return result;
 }
 
@@ -262,6 +270,13 @@ LRESULT CALLBACK frame_procedure(HWND sheet, UINT message, WPARAM w, LPARAM l) {
     case WM_DESTROY:
       release_header_pictures();
       return pass_on(sheet, message, w, l);
+    case PSM_PRESSBUTTON:
+    case PSM_SETCURSEL:
+    case PSM_SETCURSELID:
+      // Page changes asked for by message (the pages' own presses, the
+      // first layout) are re-placed like those from the buttons.
+      PostMessageA(sheet, relayout_message, 0, 0);
+      return pass_on(sheet, message, w, l);
     default:
       if (message == relayout_message) {
         on_relayout(sheet);
@@ -319,7 +334,12 @@ void lay_out_wizard(HWND sheet) {
     }
     SendMessageA(sheet, PSM_SETCURSEL, 0, 0);
     HWND first = current_page(sheet);
-    if (first != nullptr) compute_page_area(sheet, first, type_of(first));
+    if (first != nullptr) {
+      // The first page goes there at once: the sheet's own relayout
+      // request may have come before this layout.
+      compute_page_area(sheet, first, type_of(first));
+      relayout_current_page(sheet, first, type_of(first));
+    }
   }
   wizard_layout_done = 1;
 }
