@@ -83,15 +83,16 @@ def wprefix(request):
 
 
 def build(pendrel_pack, stub, work, name, desc):
-    path = os.path.join(work, name + ".json")
-    import json
-    with open(path, "w") as f:
-        json.dump(desc, f)
-    return packages.pack(pendrel_pack, path, stub, work, name=name)
+    return packages.pack(pendrel_pack, desc, stub, work, name=name)
 
 
 def walk(prefix, robot_exe, exe, script, timeout=90):
     return run_with_robot(prefix, robot_exe, [prefix.windows_path(exe)], script, timeout=timeout)
+
+
+# The end of a walk: Cancel, message 0 answered Yes, the program ends.
+CANCELLED = "\n".join(["sheet-button cancel", f"wait-window {q(CONFIRM)} 10000", 'press "&Yes"',
+                        "exit-code 1 20000"])
 
 
 def program_files(prefix, *parts):
@@ -209,10 +210,7 @@ def test_cancel_asks_on_each_page_and_closes_on_complete(wprefix, robot_exe, pen
         wait-page 0
         sheet-button next
         wait-page 1
-        sheet-button cancel
-        wait-window {q(CONFIRM)} 10000
-        press "&Yes"
-        exit-code 1 20000
+        {CANCELLED}
         """)
     run.check()
     assert not os.path.exists(program_files(wprefix, "Wizard Product", "app.txt")), run.report()
@@ -302,10 +300,7 @@ def test_choose_setup_without_a_choice_shows_message_18(module_prefix32, robot_e
         press #1014
         sheet-button next
         wait-page 1
-        sheet-button cancel
-        wait-window {q(CONFIRM)} 10000
-        press "&Yes"
-        exit-code 1 20000
+        {CANCELLED}
         """)
     run.check()
 
@@ -391,3 +386,46 @@ def test_cancel_during_the_install(module_prefix32, robot_exe, pendrel_pack, stu
         assert installed == MANY and desktop, run.report()
     else:
         assert installed < MANY and not desktop, (installed, run.report())
+
+
+COMPONENTS = [("Notes Viewer", "Shows the notes.", "viewer.exe", "/view"),
+              ("Notes Editor", "Edits the notes.", "editor.exe", "/edit")]
+
+
+@pytest.mark.parametrize("install_all", [False, True], ids=["one", "all"])
+def test_choose_setup_runs_the_chosen_components(prefix32, robot_exe, pendrel_pack, stub, work, built_host,
+                                                 install_all):
+    """The component list shows each component's name; a click shows its
+    description; Next runs the selected component's program, or every
+    component's with "Install all" checked."""
+    tools = prefix32.drive_c("tools")
+    os.makedirs(tools)
+    for _, _, program, _ in COMPONENTS:
+        shutil.copy(built_host("call_recorder.exe"), os.path.join(tools, program))
+    components = [{"name": n, "description": d, "program": "C:\\\\tools\\\\" + p, "options": a + "|1|0|0|"}
+                  for n, d, p, a in COMPONENTS]
+    desc = description([page(12, "Choose Setup", "Pick a part"), READY], show_install_all=1,
+                       install_all_caption="Install &all", install_all_checked=0)
+    desc["components"] = components
+    exe = build(pendrel_pack, stub, work, "components-" + str(install_all), desc)
+    choose = "press #1014" if install_all else "click-item 11011 1"
+    run = walk(prefix32, robot_exe, exe, f"""
+        wait-window "Choose Setup" 20000
+        wait-page 0
+        list-items 11011
+        click-item 11011 1
+        expect-text 11255 "Edits the notes."
+        click-item 11011 0
+        expect-text 11255 "Shows the notes."
+        {choose}
+        sheet-button next
+        wait-page 1 20000
+        sleep 1000
+        {CANCELLED}
+        """)
+    run.check()
+    assert '"Notes Viewer"' in run.robot_out and '"Notes Editor"' in run.robot_out, run.report()
+    log_path = prefix32.drive_c("pendrel-calls.log")
+    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+    ran = sorted(line.split("|")[0].lower() for line in log.splitlines() if line)
+    assert ran == (["editor.exe", "viewer.exe"] if install_all else ["editor.exe"]), (log, run.report())

@@ -100,15 +100,29 @@ def make_payload(folder, files, total_bytes, seed=6):
     return names
 
 
-def description(names, compression):
+# The wizard-driven install: one Setup Progress page, which installs with
+# its status line and progress bar and, as the last page, finishes by itself.
+WIZARD_PAGES = [{"type": 7, "title": "Setup Progress", "subtitle": "Installing %s",
+                 "text": "Please wait.", "text_generated": 1, "text_is_rtf": 1}]
+
+
+def description(names, compression, wizard=False):
     rows = [{"source": "\\" + n, "destination": "<InstallFolder>\\" + n} for n in names]
-    return {
-        "settings": {"payload_source": 0, "page_count": 0, "silent_install": 1,
-                     "destination_folder": "<ProgramFiles>\\Bench", "replace_mode": 3},
+    settings = {"payload_source": 0, "silent_install": 1, "destination_folder": "<ProgramFiles>\\Bench",
+                "replace_mode": 3}
+    if wizard:
+        settings.update(wizard_style=2, background_mode=2)
+    else:
+        settings["page_count"] = 0
+    out = {
+        "settings": settings,
         "strings": {"product_name": "Pendrel Bench", "caption_ok": "OK", "caption_cancel": "Cancel"},
         "lists": {"file_list": rows},
         "payload": {"folder": "payload", "compression": compression, "cabinet_name": "pendrel1.cab"},
     }
+    if wizard:
+        out["pages"] = WIZARD_PAGES
+    return out
 
 
 # ---- Measuring -------------------------------------------------------------
@@ -186,10 +200,22 @@ def cabinet_of(exe, out):
     return n - 1
 
 
-def pack_timed(pack, names, compression, work, name):
+def pack_timed(pack, names, compression, work, name, wizard=False):
     start = time.monotonic()
-    exe = packages.pack(pack, description(names, compression), stub_path, work, name=name)
+    exe = packages.pack(pack, description(names, compression, wizard), stub_path, work, name=name)
     return exe, time.monotonic() - start
+
+
+def timed_installs(prefix, exe, target, runs, files, total):
+    """Installs exe runs times into a fresh target; the median seconds and
+    every run's (seconds, exit code, installed as packed)."""
+    out = []
+    for _ in range(runs):
+        shutil.rmtree(target, ignore_errors=True)
+        seconds, rc, *_ = run_timed(prefix, [exe])
+        count, got = tree_size(target)
+        out.append((seconds, rc, count == files and got == total))
+    return median([r[0] for r in out]), out
 
 
 stub_path = None
@@ -265,6 +291,17 @@ def main():
                             f"{seen[last] - seen[target]:.2f} s, clean-up and exit "
                             f"{install_s - seen[last]:.2f} s")
                     if label == "large":
+                        wexe, _ = pack_timed(pack, names, method, folder, "wizard-" + method.replace(":", "_").replace("/", "_"),
+                                             wizard=True)
+                        wizard_s, wruns = timed_installs(prefix, wexe, target, args.runs, files, total)
+                        os.remove(wexe)
+                        row.update(wizard_install_s=wizard_s, wizard_runs_s=[r[0] for r in wruns],
+                                   wizard_ratio=wizard_s / install_s,
+                                   wizard_ok=all(r[2] for r in wruns))
+                        say(f"    through the wizard (a Setup Progress page): {wizard_s:.2f} s (median of "
+                            f"{' '.join(f'{r[0]:.2f}' for r in wruns)}), exit {sorted(set(r[1] for r in wruns))}, "
+                            f"{'as packed' if row['wizard_ok'] else 'NOT AS PACKED'}; wizard/silent = "
+                            f"{wizard_s / install_s:.2f} (target <= 1.1)")
                         cab = os.path.join(folder, "joined.cab")
                         cabinet_of(exe, cab)
                         src = prefix.drive_c("floor-src")

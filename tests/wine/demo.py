@@ -276,8 +276,8 @@ def main():
             shown = [line.strip() for line in run.robot_out.splitlines() if "65535" in line]
             say(f"   It showed message 17 ({shown[-1] if shown else 'no text read'}); the robot "
                 f"pressed OK; exit code {run.program_rc}.")
-            walk_wizard(prefix, pack, stub, robot, work, os.path.join(build, "demo-wizard"))
             restart_demo(pack, stub, windows, robot, rig, work)
+            walk_wizard(prefix, pack, stub, robot, work, os.path.join(build, "demo-wizard"))
     finally:
         winerig.teardown(rig)
     return 0
@@ -308,7 +308,7 @@ def with_examples(work):
 
 def walk_wizard(prefix, pack, stub, robot, work, shots):
     """Step 5: the sample with pages, walked page by page by the robot."""
-    say(f"5. Packing {os.path.relpath(WIZARD_SAMPLE, SOURCE)} (a wizard of eight pages) and walking it "
+    say(f"7. Packing {os.path.relpath(WIZARD_SAMPLE, SOURCE)} (a wizard of eight pages) and walking it "
         "with the robot, from Welcome to Finish ...")
     exe = packages.pack(pack, with_examples(work), stub, work, name="wizard-setup")
     os.makedirs(shots, exist_ok=True)

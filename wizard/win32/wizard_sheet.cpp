@@ -98,30 +98,41 @@ void free_page_strings() {
 
 int32_t style() { return run_settings.wizard_style; }
 
+// What every page description has (PROPSHEETPAGEA or W): its size, the
+// module, the procedure, the page parameter and the template; `header`
+// adds the header title and subtitle flags.
+template <typename PageDescription>
+void describe_page(PageDescription* page, DLGPROC procedure, LPARAM parameter, int template_id, bool header) {
+  page->dwSize = sizeof *page;
+  page->hInstance = app_instance;
+  page->pfnDlgProc = procedure;
+  page->lParam = parameter;
+  page->pszTemplate = reinterpret_cast<decltype(page->pszTemplate)>(static_cast<ULONG_PTR>(template_id));
+  if (header) page->dwFlags |= PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
+}
+
+int template_of(int index) {
+  return page_template_id(run_settings.page_type[index], style(), run_settings.show_drive_space_list != 0);
+}
+
 // A classic or Wizard97 page of index i.
 HPROPSHEETPAGE make_page(int index) {
   PROPSHEETPAGEA page = {};
-  page.dwSize = sizeof page;
-  page.hInstance = app_instance;
-  page.pfnDlgProc = wizard_page_procedure;
-  page.lParam = index;
   const int32_t type = run_settings.page_type[index];
-  page.pszTemplate = MAKEINTRESOURCEA(page_template_id(type, style(), run_settings.show_drive_space_list != 0));
+  const bool header = style() != wizard_classic && !page_hides_header(style(), type);
+  describe_page(&page, wizard_page_procedure, index, template_of(index), header);
   if (!is_empty(run_strings.page_help_label[index]) && !is_empty(run_strings.page_help_file[index]))
     page.dwFlags |= PSP_HASHELP;
   if (!is_empty(run_strings.page_title[index])) {
     page.dwFlags |= PSP_USETITLE;
     page.pszTitle = run_strings.page_title[index];
   }
-  if (style() != wizard_classic) {
-    if (page_hides_header(style(), type)) {
-      page.dwFlags |= PSP_HIDEHEADER;
-    } else {
-      page_strings[index].subtitle = formatted_subtitle(index);
-      page.dwFlags |= PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
-      page.pszHeaderTitle = run_strings.page_title[index] != nullptr ? run_strings.page_title[index] : "";
-      page.pszHeaderSubTitle = page_strings[index].subtitle;
-    }
+  if (header) {
+    page_strings[index].subtitle = formatted_subtitle(index);
+    page.pszHeaderTitle = run_strings.page_title[index] != nullptr ? run_strings.page_title[index] : "";
+    page.pszHeaderSubTitle = page_strings[index].subtitle;
+  } else if (style() != wizard_classic) {
+    page.dwFlags |= PSP_HIDEHEADER;
   }
   return create_sheet_page_a(&page);
 }
@@ -130,11 +141,7 @@ INT_PTR CALLBACK dummy_page_procedure(HWND, UINT, WPARAM, LPARAM) { return FALSE
 
 HPROPSHEETPAGE make_dummy_page() {
   PROPSHEETPAGEA page = {};
-  page.dwSize = sizeof page;
-  page.hInstance = app_instance;
-  page.pfnDlgProc = dummy_page_procedure;
-  page.pszTemplate = MAKEINTRESOURCEA(dummy_page_template);
-  page.dwFlags = PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
+  describe_page(&page, dummy_page_procedure, 0, dummy_page_template, true);
   page.pszHeaderTitle = "dummy";
   page.pszHeaderSubTitle = "dummy";
   return create_sheet_page_a(&page);
@@ -142,17 +149,11 @@ HPROPSHEETPAGE make_dummy_page() {
 
 HPROPSHEETPAGE make_aero_page(int index) {
   PROPSHEETPAGEW page = {};
-  page.dwSize = sizeof page;
-  page.hInstance = app_instance;
-  page.pfnDlgProc = wizard_page_procedure;
-  page.lParam = index;
-  const int32_t type = run_settings.page_type[index];
-  page.pszTemplate = MAKEINTRESOURCEW(page_template_id(type, style(), run_settings.show_drive_space_list != 0));
+  describe_page(&page, wizard_page_procedure, index, template_of(index), true);
   PageStrings& s = page_strings[index];
   s.subtitle = formatted_subtitle(index);
   s.wide_title = wide_copy(run_strings.page_title[index], title_capacity);
   s.wide_subtitle = wide_copy(s.subtitle, wide_capacity(s.subtitle));
-  page.dwFlags = PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
   page.pszHeaderTitle = s.wide_title;
   page.pszHeaderSubTitle = s.wide_subtitle;
   return create_sheet_page_w(&page);
@@ -336,11 +337,7 @@ INT_PTR CALLBACK probe_page_procedure(HWND page, UINT message, WPARAM, LPARAM l)
 void probe_button_captions() {
   if (!look_up_sheet_functions()) return;
   PROPSHEETPAGEA page = {};
-  page.dwSize = sizeof page;
-  page.hInstance = app_instance;
-  page.pfnDlgProc = probe_page_procedure;
-  page.pszTemplate = MAKEINTRESOURCEA(caption_probe_template);
-  page.dwFlags = PSP_USEHEADERTITLE | PSP_USEHEADERSUBTITLE;
+  describe_page(&page, probe_page_procedure, 0, caption_probe_template, true);
   page.pszHeaderTitle = "test";
   page.pszHeaderSubTitle = "test";
   HPROPSHEETPAGE pages[1] = {create_sheet_page_a(&page)};
