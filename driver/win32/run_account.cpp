@@ -29,7 +29,9 @@ uint32_t exit_code_of_run() {
   RunEnd end = {};
   end.internal_error = internal_error_shown != 0;
   end.component_menu = run_settings.component_menu_mode != 0;
-  end.install_done = install_done;
+  // A wizard closed on its last page after the install (Cancel on Setup
+  // Complete) has installed everything, though Finish was not pressed.
+  end.install_done = install_done || (post_install_done && !is_filled(pending_replacements) && !cancel_requested);
   // Files waiting for the restart make it required, as when the restart
   // question was answered with "later".
   end.restart_pending = restart_pending || is_filled(pending_replacements);

@@ -91,8 +91,9 @@ def walk(prefix, robot_exe, exe, script, timeout=90):
 
 
 # The end of a walk: Cancel, message 0 answered Yes, the program ends.
+# The user leaves setup: the run ends as cancelled (exit code 1602).
 CANCELLED = "\n".join(["sheet-button cancel", f"wait-window {q(CONFIRM)} 10000", 'press "&Yes"',
-                        "exit-code 1 20000"])
+                        "exit-code 1602 20000"])
 
 
 def program_files(prefix, *parts):
@@ -243,7 +244,7 @@ def test_failing_install_closes_without_a_question(module_prefix32, robot_exe, p
         wait-window Welcome 20000
         sheet-button next
         expect-no-window {q(CONFIRM)} 3000
-        exit-code 1 20000
+        exit-code 1603 20000
         """)
     run.check()
     assert not os.path.exists(program_files(module_prefix32, "Failing Product", "app.txt")), run.report()
@@ -362,12 +363,12 @@ def test_cancel_during_the_install(module_prefix32, robot_exe, pendrel_pack, stu
     target = f"<ProgramFiles>\\\\Cancelled {answer}"
     desc = description([WELCOME, PROGRESS, COMPLETE], destination_folder=target)
     desc["payload"] = {"folder": "many", "compression": "mszip", "cabinet_name": "many1.cab"}
-    desc["lists"]["file_list"] = [{"source": f"\\\\f{i:04}.txt", "destination": f"<InstallFolder>\\\\f{i:04}.txt"}
+    desc["lists"]["file_list"] = [{"source": f"\\f{i:04}.txt", "destination": f"<InstallFolder>\\f{i:04}.txt"}
                                   for i in range(MANY)]
-    desc["lists"]["desktop_shortcuts"] = [{"target": "<InstallFolder>\\\\f0000.txt", "name": "Cancelled " + answer}]
+    desc["lists"]["desktop_shortcuts"] = [{"target": "<InstallFolder>\\f0000.txt", "name": "Cancelled " + answer}]
     exe = build(pendrel_pack, stub, work, "many-" + answer, desc)
     ending = ('wait-window "Setup Progress" 10000\n        wait-page 2 120000\n'
-              '        sheet-button finish\n        exit-code 1 20000' if answer == "No" else "exit-code 1 60000")
+              '        sheet-button finish\n        exit-code 1 20000' if answer == "No" else "exit-code 1602 60000")
     run = walk(module_prefix32, robot_exe, exe, f"""
         wait-window Welcome 20000
         sheet-button next

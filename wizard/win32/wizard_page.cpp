@@ -215,10 +215,9 @@ INT_PTR on_query_cancel(HWND page, int index) {
     if (wizard_setup_failed) return allow_cancel(page, true);
     if (type_of(index) == page_complete) return allow_cancel(page, false);
     if (show_message(message_confirm_exit, GetParent(page)) != answer_yes) return answer(page, TRUE);
-    if (type_of(index) == page_progress && install_running) {
-      cancel_requested = 1;
-      return answer(page, TRUE);
-    }
+    // The user leaves setup: the run ends as cancelled.
+    cancel_requested = 1;
+    if (type_of(index) == page_progress && install_running) return answer(page, TRUE);
   }
   return allow_cancel(page, true);
 }
