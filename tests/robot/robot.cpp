@@ -713,6 +713,8 @@ bool step_screenshot(const Args& a) {
   if (!screen) {
     if (!need_window()) return false;
     GetWindowRect(current, &area);
+    // What the window still has to paint is painted first.
+    RedrawWindow(current, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   }
   HDC dc = GetDC(nullptr);
   bool ok = write_bmp(a[0], dc, area);
