@@ -334,37 +334,74 @@ int read_entry(const StreamPayload& payload, size_t index, uint64_t offset, uint
   return ok;
 }
 
-// The payload as one cabinet in the file at `path`. *size its bytes.
-int write_payload_cabinet(const PackageModel& model, const PackOptions& options, const std::string& path,
-                          std::vector<std::string>* names, uint64_t* size, std::string* error) {
+// The largest cabinet a package can use where it is: inside the program,
+// or beside it as one file, and what to do instead.
+uint64_t cabinet_limit(bool embed) { return embed ? max_embedded_cabinet : max_reader_cabinet; }
+
+std::string too_large(bool embed, const std::string& what) {
+  return "payload: the cabinet " + what + " the " + std::to_string(cabinet_limit(embed)) +
+         (embed ? " bytes a 32-bit setup program can carry inside itself (it maps its whole file); put the "
+                  "cabinet beside the program with \"payload\": {\"embed\": false}"
+                : " bytes the setup program's cabinet reader addresses in one file; make a cabinet set with "
+                  "\"payload\": {\"embed\": false, \"set_size\": ...}");
+}
+
+// The payload as one cabinet in the file at `path`, or (with set_size) as a
+// set of cabinets beside it, each named with `temp_suffix` added; *names
+// the cabinets' names, *size the single cabinet's bytes.
+int write_payload_cabinets(const PackageModel& model, const PackOptions& options, const std::string& path,
+                           const std::string& temp_suffix, std::vector<std::string>* names, uint64_t* size,
+                           std::string* error) {
   StreamPayload payload;
   if (!stream_payload(model.payload, &payload, error)) return 0;
   CabFolder settings;
   if (!folder_options(model.payload.compression, &settings, error)) return 0;
   std::vector<CabFolder> folders = slice_folders(settings, std::max<uint64_t>(1, options.folder_size), &payload.entries);
-  StreamOptions stream;
   uint32_t set_id = cabinet_set_id_start;
   uint64_t total = 0;
   for (const StreamEntry& e : payload.entries) set_id = cabinet_set_id_step(set_id, e.name, e.size), total += e.size;
-  stream.set_id = static_cast<uint16_t>(set_id);
-  stream.threads = options.threads;
-  if (options.progress) stream.progress = [&](uint64_t done) { options.progress(done, total); };
-  std::FILE* out = std::fopen(path.c_str(), "w+b");
-  if (out == nullptr) return *error = "cannot write " + path, 0;
+  const bool set = model.payload.set_size != 0;
+  // Stored data makes a cabinet at least as large as the files: refused
+  // before anything is read. Compressed sizes are known only as they come,
+  // so other cabinets are refused as soon as they pass the limit.
+  if (!set && settings.method == cab_method_stored && total > cabinet_limit(model.payload.embed))
+    return *error = too_large(model.payload.embed, "would hold " + std::to_string(total) + " bytes stored, more than"), 0;
   std::string unreadable;  // a file that went away or shrank since it was listed
   auto read = [&](size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
     if (read_entry(payload, index, offset, buffer, count)) return 1;
     unreadable = payload.paths[index].string();
     return 0;
   };
-  int ok = cab_write_stream(folders, payload.entries, read, stream, out, size, error);
-  if (std::fclose(out) != 0 && ok) ok = 0, *error = "cannot write " + path;
-  if (!ok) {
-    std::remove(path.c_str());
-    *error = "payload: " + (unreadable.empty() ? *error : "cannot read " + unreadable);
-    return 0;
+  auto progress = [&](uint64_t done) { options.progress(done, total); };
+  int ok;
+  if (set) {
+    CabOptions cab;
+    const CabinetSetNames set_naming = set_names(model);
+    cab.set_id = static_cast<uint16_t>(set_id);
+    cab.split_size = model.payload.set_size;
+    cab.names = set_naming.names;
+    cab.name_prefix = set_naming.prefix;
+    cab.name_suffix = set_naming.suffix;
+    cab.threads = options.threads;
+    if (options.progress) cab.progress = progress;
+    ok = cab_write_set_files(folders, payload.entries, read, cab, fs::path(path).parent_path().string(), temp_suffix,
+                             names, error);
+  } else {
+    StreamOptions stream;
+    stream.set_id = static_cast<uint16_t>(set_id);
+    stream.threads = options.threads;
+    stream.max_size = cabinet_limit(model.payload.embed);
+    if (options.progress) stream.progress = progress;
+    const std::string file = path + temp_suffix;
+    std::FILE* out = std::fopen(file.c_str(), "w+b");
+    if (out == nullptr) return *error = "cannot write " + file, 0;
+    ok = cab_write_stream(folders, payload.entries, read, stream, out, size, error);
+    if (std::fclose(out) != 0 && ok > 0) ok = 0, *error = "cannot write " + file;
+    if (ok <= 0) std::remove(file.c_str());
+    if (ok < 0) return *error = too_large(model.payload.embed, "grew past"), 0;
+    names->assign(1, single_cabinet_name(model));
   }
-  names->assign(1, single_cabinet_name(model));
+  if (!ok) return *error = "payload: " + (unreadable.empty() ? *error : "cannot read " + unreadable), 0;
   return 1;
 }
 
@@ -409,9 +446,9 @@ int write_program(const PackageModel& model, const std::vector<uint8_t>& stub, c
   return ok;
 }
 
-// Packages whose payload can stream: one cabinet, inside or beside the program.
+// Packages whose payload can stream: one cabinet, inside or beside the program, or a set beside it.
 bool streams(const PayloadOptions& payload) {
-  return (!payload.folder.empty() || !payload.entries.empty()) && payload.set_size == 0 && payload.pieces.empty() &&
+  return (!payload.folder.empty() || !payload.entries.empty()) && payload.pieces.empty() &&
          !payload.volume_folders;
 }
 
@@ -451,38 +488,30 @@ int pack_package(const PackageModel& description, const std::vector<uint8_t>& st
   // compression, not after it.
   std::vector<Resource> stub_own;
   if (!read_pe_resources(stub, &stub_own, error)) return *error = "stub: " + *error, 0;
-  // The payload cabinet first, to a temporary file: inside the program it is
-  // cut into pieces once its size is known; beside it, it is renamed at the end.
+  // The payload first, to temporary files: a cabinet inside the program is
+  // cut into pieces once its size is known; beside it, the cabinets are
+  // renamed at the end.
   PackageModel model = description;
   const bool embed = model.payload.embed;
-  const std::string beside = (fs::absolute(output).parent_path() / single_cabinet_name(model)).string();
-  const std::string cabinet = embed ? temp_name(output + ".cab") : temp_name(beside);
+  const fs::path folder = fs::absolute(output).parent_path();
+  const std::string suffix = ".tmp" + std::to_string(getpid());
+  const std::string cabinet = embed ? output + ".cab" : (folder / single_cabinet_name(model)).string();
   std::vector<std::string> names;
   uint64_t size = 0;
-  if (!write_payload_cabinet(model, options, cabinet, &names, &size, error)) return 0;
+  if (!write_payload_cabinets(model, options, cabinet, suffix, &names, &size, error)) return 0;
   name_cabinets(names, &model);
   model.payload.folder.clear();
   model.payload.entries.clear();
-  if (embed && size > max_embedded_cabinet) {
-    std::remove(cabinet.c_str());
-    return *error = "payload: the cabinet is " + std::to_string(size) + " bytes, more than the " +
-                    std::to_string(max_embedded_cabinet) +
-                    " a 32-bit setup program can carry inside itself (it maps its whole file); put the cabinet "
-                    "beside the program with \"payload\": {\"embed\": false}",
-           0;
-  }
-  if (!embed && size > max_reader_cabinet) {
-    std::remove(cabinet.c_str());
-    return *error = "payload: the cabinet is " + std::to_string(size) + " bytes, more than the " +
-                    std::to_string(max_reader_cabinet) +
-                    " the setup program's cabinet reader addresses in one file; make a cabinet set with "
-                    "\"payload\": {\"embed\": false, \"set_size\": ...}",
-           0;
-  }
+  auto remove_cabinets = [&] {
+    if (embed) std::remove((cabinet + suffix).c_str());
+    else
+      for (const std::string& name : names) std::remove((folder / (name + suffix)).string().c_str());
+  };
   const std::string program = temp_name(output);
-  int ok = write_program(model, stub, embed ? cabinet : "", size, program, error) &&
+  int ok = write_program(model, stub, embed ? cabinet + suffix : "", size, program, error) &&
            commit_file(program, output, error);
-  if (ok && !embed) return commit_file(cabinet, beside, error);
-  std::remove(cabinet.c_str());
-  return ok;
+  if (!ok || embed) return remove_cabinets(), ok;
+  for (const std::string& name : names)
+    if (!commit_file((folder / (name + suffix)).string(), (folder / name).string(), error)) return remove_cabinets(), 0;
+  return 1;
 }
