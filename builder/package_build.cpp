@@ -108,10 +108,18 @@ CabinetSetNames set_names(const PackageModel& model) {
   return names;
 }
 
-// The files of volume_file_lists taken from the payload, one folder per
-// volume ("volume1/...", empty parts skipped as the stub skips them).
-int volume_side_files(const PackageModel& model, const std::vector<CabinetFile>& files, std::vector<SideFile>* out,
-                      std::string* error) {
+// A file of volume_file_lists: where it goes beside the program
+// ("volume1/sub/a.exe") and which payload file it is.
+struct VolumeFile {
+  std::string path;
+  size_t payload;  // index into the payload's files
+};
+
+// The files of volume_file_lists taken from the payload (of the stored
+// names `stored`), one folder per volume, empty parts skipped as the stub
+// skips them.
+int volume_files(const PackageModel& model, const std::vector<std::string>& stored, std::vector<VolumeFile>* out,
+                 std::string* error) {
   auto slot = model.slots.find("volume_file_lists");
   std::string list = slot == model.slots.end() ? "" : slot->second;
   size_t volume = 0;
@@ -123,17 +131,25 @@ int volume_side_files(const PackageModel& model, const std::vector<CabinetFile>&
     ++volume;
     for (size_t start = 0, semi; (semi = part.find(';', start)) != std::string::npos; start = semi + 1) {
       std::string name = part.substr(start, semi - start);
-      std::string stored = !name.empty() && name[0] == '\\' ? name.substr(1) : name;
-      const CabinetFile* found = nullptr;
-      for (const CabinetFile& f : files)
-        if (f.name == stored) found = &f;
-      if (found == nullptr) return *error = "volume_file_lists names " + name + ", which the payload does not hold", 0;
-      std::string path = "volume" + std::to_string(volume) + "/" + stored;
+      std::string wanted = !name.empty() && name[0] == '\\' ? name.substr(1) : name;
+      auto found = std::find(stored.rbegin(), stored.rend(), wanted);  // the last of a name, as before
+      if (found == stored.rend()) return *error = "volume_file_lists names " + name + ", which the payload does not hold", 0;
+      std::string path = "volume" + std::to_string(volume) + "/" + wanted;
       for (char& c : path)
         if (c == '\\') c = '/';
-      out->push_back(SideFile{path, found->data});
+      out->push_back(VolumeFile{path, size_t(stored.rend() - found) - 1});
     }
   }
+  return 1;
+}
+
+int volume_side_files(const PackageModel& model, const std::vector<CabinetFile>& files, std::vector<SideFile>* out,
+                      std::string* error) {
+  std::vector<std::string> stored;
+  for (const CabinetFile& f : files) stored.push_back(f.name);
+  std::vector<VolumeFile> volumes;
+  if (!volume_files(model, stored, &volumes, error)) return 0;
+  for (const VolumeFile& v : volumes) out->push_back(SideFile{v.path, files[v.payload].data});
   return 1;
 }
 
@@ -349,11 +365,9 @@ std::string too_large(bool embed, const std::string& what) {
 // The payload as one cabinet in the file at `path`, or (with set_size) as a
 // set of cabinets beside it, each named with `temp_suffix` added; *names
 // the cabinets' names, *size the single cabinet's bytes.
-int write_payload_cabinets(const PackageModel& model, const PackOptions& options, const std::string& path,
-                           const std::string& temp_suffix, std::vector<std::string>* names, uint64_t* size,
-                           std::string* error) {
-  StreamPayload payload;
-  if (!stream_payload(model.payload, &payload, error)) return 0;
+int write_payload_cabinets(const PackageModel& model, const PackOptions& options, StreamPayload& payload,
+                           const std::string& path, const std::string& temp_suffix, std::vector<std::string>* names,
+                           uint64_t* size, std::string* error) {
   CabFolder settings;
   if (!folder_options(model.payload.compression, &settings, error)) return 0;
   std::vector<CabFolder> folders = slice_folders(settings, std::max<uint64_t>(1, options.folder_size), &payload.entries);
@@ -446,10 +460,21 @@ int write_program(const PackageModel& model, const std::vector<uint8_t>& stub, c
   return ok;
 }
 
-// Packages whose payload can stream: one cabinet, inside or beside the program, or a set beside it.
+// Packages whose payload can stream: one cabinet, inside or beside the program, or a set beside it
+// (raw pieces come from the description, in memory anyway).
 bool streams(const PayloadOptions& payload) {
-  return (!payload.folder.empty() || !payload.entries.empty()) && payload.pieces.empty() &&
-         !payload.volume_folders;
+  return (!payload.folder.empty() || !payload.entries.empty()) && payload.pieces.empty();
+}
+
+// A payload file copied to `path` (through a temporary file beside it).
+int copy_payload_file(const StreamPayload& payload, size_t index, const std::string& path, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  if (const PayloadEntry* held = payload.held[index]) return write_output_file(path, held->data, error);
+  const std::string temp = temp_name(path);
+  fs::copy_file(payload.paths[index], temp, fs::copy_options::overwrite_existing, ec);
+  if (ec) return std::remove(temp.c_str()), *error = "cannot write " + path + ": " + ec.message(), 0;
+  return commit_file(temp, path, error);
 }
 
 int write_side_files(const std::string& output, const std::vector<SideFile>& side_files, std::string* error) {
@@ -498,7 +523,15 @@ int pack_package(const PackageModel& description, const std::vector<uint8_t>& st
   const std::string cabinet = embed ? output + ".cab" : (folder / single_cabinet_name(model)).string();
   std::vector<std::string> names;
   uint64_t size = 0;
-  if (!write_payload_cabinets(model, options, cabinet, suffix, &names, &size, error)) return 0;
+  StreamPayload payload;
+  std::vector<VolumeFile> volumes;
+  if (!stream_payload(description.payload, &payload, error)) return 0;  // the model's entries are cleared below
+  if (model.payload.volume_folders) {
+    std::vector<std::string> stored;
+    for (const StreamEntry& e : payload.entries) stored.push_back(e.name);
+    if (!volume_files(model, stored, &volumes, error)) return 0;
+  }
+  if (!write_payload_cabinets(model, options, payload, cabinet, suffix, &names, &size, error)) return 0;
   name_cabinets(names, &model);
   model.payload.folder.clear();
   model.payload.entries.clear();
@@ -510,8 +543,13 @@ int pack_package(const PackageModel& description, const std::vector<uint8_t>& st
   const std::string program = temp_name(output);
   int ok = write_program(model, stub, embed ? cabinet + suffix : "", size, program, error) &&
            commit_file(program, output, error);
-  if (!ok || embed) return remove_cabinets(), ok;
-  for (const std::string& name : names)
-    if (!commit_file((folder / (name + suffix)).string(), (folder / name).string(), error)) return remove_cabinets(), 0;
+  if (!ok || embed) remove_cabinets();
+  if (!ok) return 0;
+  if (!embed)
+    for (const std::string& name : names)
+      if (!commit_file((folder / (name + suffix)).string(), (folder / name).string(), error))
+        return remove_cabinets(), 0;
+  for (const VolumeFile& v : volumes)
+    if (!copy_payload_file(payload, v.payload, (folder / v.path).string(), error)) return 0;
   return 1;
 }

@@ -2,8 +2,10 @@
 # The packing benchmark: pendrel-pack (optimised, no sanitizers: build/bin
 # from the normal build, else a build of its own) beside Debian's gcab -z on
 # generated payloads, with time, cabinet size and peak memory, at two sizes.
-#   scripts/bench-pack.sh [--mb 10,3000] [--files 120] [--runs "lzx:21/6@1,lzx:21/6@4,mszip@4"]
+#   scripts/bench-pack.sh [--mb 10,3000] [--files 120] [--runs "lzx:21/6@1,lzx:21/6@4,mszip@4"] [--random]
+#                         [--set-size N] [--no-gcab]
 #   scripts/bench-pack.sh --mb 10,200          # a quick run
+#   scripts/bench-pack.sh --random --no-gcab   # incompressible: 3 GB goes into a set beside the program
 # Sizes past the free disk space (three times the payload) are skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -268,6 +268,34 @@ TEST(PackCommand, ACabinetSetStreamsTheBytesTheBuilderMakesInMemory) {
   }
 }
 
+// Volume folders beside a streamed payload: the files are copied from the
+// payload folder (or written from the description) as the builder in memory
+// writes them.
+TEST(PackCommand, VolumeFoldersBesideAStreamedPayloadHoldTheBuildersFiles) {
+  if (stub.empty() || !std::filesystem::exists(stub)) GTEST_SKIP() << "no stub built";
+  std::filesystem::path folder = test_folder("pack-volumes");
+  std::filesystem::create_directories(folder / "payload" / "sub");
+  write_bytes(folder / "payload" / "one.bin", mixed_bytes(200000, 3));
+  write_bytes(folder / "payload" / "sub" / "two.bin", mixed_bytes(1000, 4));
+  const std::string text = R"({"lists": {"volume_file_lists": [["\\one.bin", "\\held.txt"], [], ["\\sub\\two.bin"]]},
+                               "payload": {"folder": "payload", "embed": false, "volume_folders": true,
+                                           "files": [{"name": "held.txt", "data": {"text": "held in the description"}}]}})";
+  write_text(folder / "package.json", text);
+  PackageModel model;
+  std::string error;
+  ASSERT_EQ(read_package_description(text, folder.string(), &model, &error), 1) << error;
+  std::vector<uint8_t> program;
+  std::vector<SideFile> side_files;
+  ASSERT_EQ(build_package(model, read_bytes(stub), &program, &error, &side_files), 1) << error;
+  ASSERT_EQ(side_files.size(), 4u);  // the cabinet and three volume files
+  CommandResult r = run_command(pack_command(folder, "--threads 2"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(read_bytes(folder / "setup.exe") == program);
+  for (const SideFile& side : side_files) EXPECT_TRUE(read_bytes(folder / side.path) == side.data) << side.path;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+}
+
 // A stored payload larger than a program can carry is refused before any of
 // it is read or written (a sparse file: its size costs no disk).
 TEST(PackCommand, AStoredPayloadPastTheEmbeddingLimitIsRefusedBeforeItIsRead) {
