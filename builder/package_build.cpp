@@ -270,14 +270,6 @@ namespace {
 
 std::string temp_name(const std::string& path) { return path + ".tmp" + std::to_string(getpid()); }
 
-int seek_to(std::FILE* f, uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(f, static_cast<int64_t>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // Renames the finished temporary file over the target.
 int commit_file(const std::string& temp, const std::string& path, std::string* error) {
   std::error_code ec;

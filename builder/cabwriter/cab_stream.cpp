@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
 int seek_to(std::FILE* f, uint64_t offset) {
 #ifdef _WIN32
   return _fseeki64(f, static_cast<int64_t>(offset), SEEK_SET) == 0;
@@ -11,6 +9,8 @@ int seek_to(std::FILE* f, uint64_t offset) {
   return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
 }
+
+namespace {
 
 int copy_out(std::FILE* to, const uint8_t* bytes, size_t count) {
   return count == 0 || std::fwrite(bytes, 1, count, to) == count;

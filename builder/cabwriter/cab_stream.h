@@ -14,6 +14,10 @@
 
 #include "builder/cabwriter/cab_writer.h"
 
+// Moves `f` to `offset` from its start, past 2 GiB too (on Windows as well).
+// 1 on success.
+int seek_to(std::FILE* f, uint64_t offset);
+
 struct StreamOptions {
   uint16_t set_id = 0;
   int threads = 1;                 // compressing each folder

@@ -230,6 +230,15 @@ TEST(PackCommand, ProgressLineOnlyOnATerminalAndNotWithQuiet) {
   EXPECT_EQ(quiet.output, "");
 }
 
+// The package of the description as the builder makes it in memory.
+void build_in_memory(const std::string& text, const std::filesystem::path& folder, std::vector<uint8_t>* program,
+                     std::vector<SideFile>* side_files) {
+  PackageModel model;
+  std::string error;
+  ASSERT_EQ(read_package_description(text, folder.string(), &model, &error), 1) << error;
+  ASSERT_EQ(build_package(model, read_bytes(stub), program, &error, side_files), 1) << error;
+}
+
 // A cabinet set beside the program streams into its files: the program and
 // the cabinets are the bytes the builder makes in memory, at every thread
 // count, and no temporary or spill file stays.
@@ -245,12 +254,9 @@ TEST(PackCommand, ACabinetSetStreamsTheBytesTheBuilderMakesInMemory) {
     const std::string text = std::string(R"({"payload": {"folder": "payload", "embed": false, "set_size": 300000, )") +
                              R"("compression": ")" + compression + "\"}}";
     write_text(folder / "package.json", text);
-    PackageModel model;
-    std::string error;
-    ASSERT_EQ(read_package_description(text, folder.string(), &model, &error), 1) << error;
     std::vector<uint8_t> program;
     std::vector<SideFile> cabinets;
-    ASSERT_EQ(build_package(model, read_bytes(stub), &program, &error, &cabinets), 1) << error;
+    ASSERT_NO_FATAL_FAILURE(build_in_memory(text, folder, &program, &cabinets));
     ASSERT_GT(cabinets.size(), 3u);
     for (const char* options : {"--threads 1", "--threads 4"}) {
       SCOPED_TRACE(options);
@@ -281,12 +287,9 @@ TEST(PackCommand, VolumeFoldersBesideAStreamedPayloadHoldTheBuildersFiles) {
                                "payload": {"folder": "payload", "embed": false, "volume_folders": true,
                                            "files": [{"name": "held.txt", "data": {"text": "held in the description"}}]}})";
   write_text(folder / "package.json", text);
-  PackageModel model;
-  std::string error;
-  ASSERT_EQ(read_package_description(text, folder.string(), &model, &error), 1) << error;
   std::vector<uint8_t> program;
   std::vector<SideFile> side_files;
-  ASSERT_EQ(build_package(model, read_bytes(stub), &program, &error, &side_files), 1) << error;
+  ASSERT_NO_FATAL_FAILURE(build_in_memory(text, folder, &program, &side_files));
   ASSERT_EQ(side_files.size(), 4u);  // the cabinet and three volume files
   CommandResult r = run_command(pack_command(folder, "--threads 2"));
   ASSERT_EQ(r.status, 0) << r.output;
