@@ -7,6 +7,9 @@
 #   scripts/bench-pack.sh --mb 10,200          # a quick run
 #   scripts/bench-pack.sh --random --no-gcab   # incompressible: 3 GB goes into a set beside the program
 # Sizes past the free disk space (three times the payload) are skipped.
+# Peak memory measured with --random --no-gcab (lzx:21/6 on 4 threads): 81 MB at
+# 10 MB; 171 MB at 3 GB, packed into a set of three 1 GiB cabinets beside the
+# program (stored: 7 MB at both); docs/package-format.md has the other figures.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 pack=$root/build/bin/pendrel-pack
