@@ -108,10 +108,18 @@ CabinetSetNames set_names(const PackageModel& model) {
   return names;
 }
 
-// The files of volume_file_lists taken from the payload, one folder per
-// volume ("volume1/...", empty parts skipped as the stub skips them).
-int volume_side_files(const PackageModel& model, const std::vector<CabinetFile>& files, std::vector<SideFile>* out,
-                      std::string* error) {
+// A file of volume_file_lists: where it goes beside the program
+// ("volume1/sub/a.exe") and which payload file it is.
+struct VolumeFile {
+  std::string path;
+  size_t payload;  // index into the payload's files
+};
+
+// The files of volume_file_lists taken from the payload (of the stored
+// names `stored`), one folder per volume, empty parts skipped as the stub
+// skips them.
+int volume_files(const PackageModel& model, const std::vector<std::string>& stored, std::vector<VolumeFile>* out,
+                 std::string* error) {
   auto slot = model.slots.find("volume_file_lists");
   std::string list = slot == model.slots.end() ? "" : slot->second;
   size_t volume = 0;
@@ -123,17 +131,25 @@ int volume_side_files(const PackageModel& model, const std::vector<CabinetFile>&
     ++volume;
     for (size_t start = 0, semi; (semi = part.find(';', start)) != std::string::npos; start = semi + 1) {
       std::string name = part.substr(start, semi - start);
-      std::string stored = !name.empty() && name[0] == '\\' ? name.substr(1) : name;
-      const CabinetFile* found = nullptr;
-      for (const CabinetFile& f : files)
-        if (f.name == stored) found = &f;
-      if (found == nullptr) return *error = "volume_file_lists names " + name + ", which the payload does not hold", 0;
-      std::string path = "volume" + std::to_string(volume) + "/" + stored;
+      std::string wanted = !name.empty() && name[0] == '\\' ? name.substr(1) : name;
+      auto found = std::find(stored.rbegin(), stored.rend(), wanted);  // the last of a name, as before
+      if (found == stored.rend()) return *error = "volume_file_lists names " + name + ", which the payload does not hold", 0;
+      std::string path = "volume" + std::to_string(volume) + "/" + wanted;
       for (char& c : path)
         if (c == '\\') c = '/';
-      out->push_back(SideFile{path, found->data});
+      out->push_back(VolumeFile{path, size_t(stored.rend() - found) - 1});
     }
   }
+  return 1;
+}
+
+int volume_side_files(const PackageModel& model, const std::vector<CabinetFile>& files, std::vector<SideFile>* out,
+                      std::string* error) {
+  std::vector<std::string> stored;
+  for (const CabinetFile& f : files) stored.push_back(f.name);
+  std::vector<VolumeFile> volumes;
+  if (!volume_files(model, stored, &volumes, error)) return 0;
+  for (const VolumeFile& v : volumes) out->push_back(SideFile{v.path, files[v.payload].data});
   return 1;
 }
 
@@ -254,14 +270,6 @@ namespace {
 
 std::string temp_name(const std::string& path) { return path + ".tmp" + std::to_string(getpid()); }
 
-int seek_to(std::FILE* f, uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(f, static_cast<int64_t>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // Renames the finished temporary file over the target.
 int commit_file(const std::string& temp, const std::string& path, std::string* error) {
   std::error_code ec;
@@ -334,37 +342,72 @@ int read_entry(const StreamPayload& payload, size_t index, uint64_t offset, uint
   return ok;
 }
 
-// The payload as one cabinet in the file at `path`. *size its bytes.
-int write_payload_cabinet(const PackageModel& model, const PackOptions& options, const std::string& path,
-                          std::vector<std::string>* names, uint64_t* size, std::string* error) {
-  StreamPayload payload;
-  if (!stream_payload(model.payload, &payload, error)) return 0;
+// The largest cabinet a package can use where it is: inside the program,
+// or beside it as one file, and what to do instead.
+uint64_t cabinet_limit(bool embed) { return embed ? max_embedded_cabinet : max_reader_cabinet; }
+
+std::string too_large(bool embed, const std::string& what) {
+  return "payload: the cabinet " + what + " the " + std::to_string(cabinet_limit(embed)) +
+         (embed ? " bytes a 32-bit setup program can carry inside itself (it maps its whole file); put the "
+                  "cabinet beside the program with \"payload\": {\"embed\": false}"
+                : " bytes the setup program's cabinet reader addresses in one file; make a cabinet set with "
+                  "\"payload\": {\"embed\": false, \"set_size\": ...}");
+}
+
+// The payload as one cabinet in the file at `path`, or (with set_size) as a
+// set of cabinets beside it, each named with `temp_suffix` added; *names
+// the cabinets' names, *size the single cabinet's bytes.
+int write_payload_cabinets(const PackageModel& model, const PackOptions& options, StreamPayload& payload,
+                           const std::string& path, const std::string& temp_suffix, std::vector<std::string>* names,
+                           uint64_t* size, std::string* error) {
   CabFolder settings;
   if (!folder_options(model.payload.compression, &settings, error)) return 0;
   std::vector<CabFolder> folders = slice_folders(settings, std::max<uint64_t>(1, options.folder_size), &payload.entries);
-  StreamOptions stream;
   uint32_t set_id = cabinet_set_id_start;
   uint64_t total = 0;
   for (const StreamEntry& e : payload.entries) set_id = cabinet_set_id_step(set_id, e.name, e.size), total += e.size;
-  stream.set_id = static_cast<uint16_t>(set_id);
-  stream.threads = options.threads;
-  if (options.progress) stream.progress = [&](uint64_t done) { options.progress(done, total); };
-  std::FILE* out = std::fopen(path.c_str(), "w+b");
-  if (out == nullptr) return *error = "cannot write " + path, 0;
+  const bool set = model.payload.set_size != 0;
+  // Stored data makes a cabinet at least as large as the files: refused
+  // before anything is read. Compressed sizes are known only as they come,
+  // so other cabinets are refused as soon as they pass the limit.
+  if (!set && settings.method == cab_method_stored && total > cabinet_limit(model.payload.embed))
+    return *error = too_large(model.payload.embed, "would hold " + std::to_string(total) + " bytes stored, more than"), 0;
   std::string unreadable;  // a file that went away or shrank since it was listed
   auto read = [&](size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
     if (read_entry(payload, index, offset, buffer, count)) return 1;
     unreadable = payload.paths[index].string();
     return 0;
   };
-  int ok = cab_write_stream(folders, payload.entries, read, stream, out, size, error);
-  if (std::fclose(out) != 0 && ok) ok = 0, *error = "cannot write " + path;
-  if (!ok) {
-    std::remove(path.c_str());
-    *error = "payload: " + (unreadable.empty() ? *error : "cannot read " + unreadable);
-    return 0;
+  auto progress = [&](uint64_t done) { options.progress(done, total); };
+  int ok;
+  if (set) {
+    CabOptions cab;
+    const CabinetSetNames set_naming = set_names(model);
+    cab.set_id = static_cast<uint16_t>(set_id);
+    cab.split_size = model.payload.set_size;
+    cab.names = set_naming.names;
+    cab.name_prefix = set_naming.prefix;
+    cab.name_suffix = set_naming.suffix;
+    cab.threads = options.threads;
+    if (options.progress) cab.progress = progress;
+    ok = cab_write_set_files(folders, payload.entries, read, cab, fs::path(path).parent_path().string(), temp_suffix,
+                             names, error);
+  } else {
+    StreamOptions stream;
+    stream.set_id = static_cast<uint16_t>(set_id);
+    stream.threads = options.threads;
+    stream.max_size = cabinet_limit(model.payload.embed);
+    if (options.progress) stream.progress = progress;
+    const std::string file = path + temp_suffix;
+    std::FILE* out = std::fopen(file.c_str(), "w+b");
+    if (out == nullptr) return *error = "cannot write " + file, 0;
+    ok = cab_write_stream(folders, payload.entries, read, stream, out, size, error);
+    if (std::fclose(out) != 0 && ok > 0) ok = 0, *error = "cannot write " + file;
+    if (ok <= 0) std::remove(file.c_str());
+    if (ok < 0) return *error = too_large(model.payload.embed, "grew past"), 0;
+    names->assign(1, single_cabinet_name(model));
   }
-  names->assign(1, single_cabinet_name(model));
+  if (!ok) return *error = "payload: " + (unreadable.empty() ? *error : "cannot read " + unreadable), 0;
   return 1;
 }
 
@@ -409,10 +452,21 @@ int write_program(const PackageModel& model, const std::vector<uint8_t>& stub, c
   return ok;
 }
 
-// Packages whose payload can stream: one cabinet, inside or beside the program.
+// Packages whose payload can stream: one cabinet, inside or beside the program, or a set beside it
+// (raw pieces come from the description, in memory anyway).
 bool streams(const PayloadOptions& payload) {
-  return (!payload.folder.empty() || !payload.entries.empty()) && payload.set_size == 0 && payload.pieces.empty() &&
-         !payload.volume_folders;
+  return (!payload.folder.empty() || !payload.entries.empty()) && payload.pieces.empty();
+}
+
+// A payload file copied to `path` (through a temporary file beside it).
+int copy_payload_file(const StreamPayload& payload, size_t index, const std::string& path, std::string* error) {
+  std::error_code ec;
+  fs::create_directories(fs::path(path).parent_path(), ec);
+  if (const PayloadEntry* held = payload.held[index]) return write_output_file(path, held->data, error);
+  const std::string temp = temp_name(path);
+  fs::copy_file(payload.paths[index], temp, fs::copy_options::overwrite_existing, ec);
+  if (ec) return std::remove(temp.c_str()), *error = "cannot write " + path + ": " + ec.message(), 0;
+  return commit_file(temp, path, error);
 }
 
 int write_side_files(const std::string& output, const std::vector<SideFile>& side_files, std::string* error) {
@@ -451,38 +505,43 @@ int pack_package(const PackageModel& description, const std::vector<uint8_t>& st
   // compression, not after it.
   std::vector<Resource> stub_own;
   if (!read_pe_resources(stub, &stub_own, error)) return *error = "stub: " + *error, 0;
-  // The payload cabinet first, to a temporary file: inside the program it is
-  // cut into pieces once its size is known; beside it, it is renamed at the end.
+  // The payload first, to temporary files: a cabinet inside the program is
+  // cut into pieces once its size is known; beside it, the cabinets are
+  // renamed at the end.
   PackageModel model = description;
   const bool embed = model.payload.embed;
-  const std::string beside = (fs::absolute(output).parent_path() / single_cabinet_name(model)).string();
-  const std::string cabinet = embed ? temp_name(output + ".cab") : temp_name(beside);
+  const fs::path folder = fs::absolute(output).parent_path();
+  const std::string suffix = ".tmp" + std::to_string(getpid());
+  const std::string cabinet = embed ? output + ".cab" : (folder / single_cabinet_name(model)).string();
   std::vector<std::string> names;
   uint64_t size = 0;
-  if (!write_payload_cabinet(model, options, cabinet, &names, &size, error)) return 0;
+  StreamPayload payload;
+  std::vector<VolumeFile> volumes;
+  if (!stream_payload(description.payload, &payload, error)) return 0;  // the model's entries are cleared below
+  if (model.payload.volume_folders) {
+    std::vector<std::string> stored;
+    for (const StreamEntry& e : payload.entries) stored.push_back(e.name);
+    if (!volume_files(model, stored, &volumes, error)) return 0;
+  }
+  if (!write_payload_cabinets(model, options, payload, cabinet, suffix, &names, &size, error)) return 0;
   name_cabinets(names, &model);
   model.payload.folder.clear();
   model.payload.entries.clear();
-  if (embed && size > max_embedded_cabinet) {
-    std::remove(cabinet.c_str());
-    return *error = "payload: the cabinet is " + std::to_string(size) + " bytes, more than the " +
-                    std::to_string(max_embedded_cabinet) +
-                    " a 32-bit setup program can carry inside itself (it maps its whole file); put the cabinet "
-                    "beside the program with \"payload\": {\"embed\": false}",
-           0;
-  }
-  if (!embed && size > max_reader_cabinet) {
-    std::remove(cabinet.c_str());
-    return *error = "payload: the cabinet is " + std::to_string(size) + " bytes, more than the " +
-                    std::to_string(max_reader_cabinet) +
-                    " the setup program's cabinet reader addresses in one file; make a cabinet set with "
-                    "\"payload\": {\"embed\": false, \"set_size\": ...}",
-           0;
-  }
+  auto remove_cabinets = [&] {
+    if (embed) std::remove((cabinet + suffix).c_str());
+    else
+      for (const std::string& name : names) std::remove((folder / (name + suffix)).string().c_str());
+  };
   const std::string program = temp_name(output);
-  int ok = write_program(model, stub, embed ? cabinet : "", size, program, error) &&
+  int ok = write_program(model, stub, embed ? cabinet + suffix : "", size, program, error) &&
            commit_file(program, output, error);
-  if (ok && !embed) return commit_file(cabinet, beside, error);
-  std::remove(cabinet.c_str());
-  return ok;
+  if (!ok || embed) remove_cabinets();
+  if (!ok) return 0;
+  if (!embed)
+    for (const std::string& name : names)
+      if (!commit_file((folder / (name + suffix)).string(), (folder / name).string(), error))
+        return remove_cabinets(), 0;
+  for (const VolumeFile& v : volumes)
+    if (!copy_payload_file(payload, v.payload, (folder / v.path).string(), error)) return 0;
+  return 1;
 }

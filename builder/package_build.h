@@ -55,9 +55,11 @@ constexpr uint64_t max_reader_cabinet = 0x7FFFFFFFu;
 
 // Builds the package and writes it to `output` (through a temporary file
 // beside it, renamed at the end), with the files that go beside it. The
-// payload streams from its files through the compressor into the output, so
-// memory does not grow with it. Sets of cabinets, raw pieces and volume
-// folders are built in memory. 1 on success; 0 with `error` (nothing is
+// payload streams from its files through the compressor into the output (or
+// into the cabinets of a set beside it), so memory does not grow with it; a
+// cabinet past its limit (max_embedded_cabinet inside the program,
+// max_reader_cabinet beside it) is refused as soon as it passes it. Only
+// raw pieces are built in memory. 1 on success; 0 with `error` (nothing is
 // left under the output's name).
 int pack_package(const PackageModel& model, const std::vector<uint8_t>& stub, const std::string& output,
                  const PackOptions& options, std::string* error);

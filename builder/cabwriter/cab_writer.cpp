@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "builder/cabwriter/folder_codec.h"
@@ -17,21 +18,19 @@ constexpr size_t max_name = 255;
 // In a set, a folder is compressed in runs of at most this many times the
 // split size of uncompressed data (a run that fits becomes its own folder).
 constexpr uint64_t part_budget = 8;
+constexpr uint64_t read_chunk = uint64_t(1) << 20;  // one read from the files at a time
 
-// One CFDATA record (or one part of a split block) as it will be written.
-struct OutBlock {
-  std::vector<uint8_t> bytes;
-  uint16_t uncompressed;  // 0 for the first part of a split block
-};
-
+// One cabinet folder as its entry will be written: its blocks are in the
+// store already.
 struct OutFolder {
   uint16_t type_word;
   const std::vector<uint8_t>* reserve;
-  std::vector<OutBlock> blocks;
+  uint32_t blocks = 0;
+  uint64_t record_bytes = 0;  // its data records, headers included
 };
 
 struct OutFile {
-  const CabFile* source;
+  const StreamEntry* source;
   uint32_t offset;  // in the folder (the whole folder for continued files)
   uint16_t folder;  // index in this cabinet, or one of the continuation values
   size_t part_file; // index in the part it was placed with
@@ -40,22 +39,28 @@ struct OutFile {
 struct OutCab {
   std::vector<OutFolder> folders;
   std::vector<OutFile> files;
-  uint64_t size = 0;  // bytes so far, counting the next-cabinet names of a set
+  uint64_t size = 0;       // bytes so far, counting the next-cabinet names of a set
+  uint64_t data_size = 0;  // its data records in the store
 };
 
 // A run of files of one description folder that becomes one cabinet folder.
 struct PartFile {
-  size_t source;     // index into description.files
+  size_t source;     // index into the entries
   uint32_t offset;  // in the part
   uint32_t size;
 };
 
 struct Context {
-  const CabDescription* description;
+  const std::vector<CabFolder>* folders;
+  const std::vector<StreamEntry>* entries;
+  const EntryReader* read;
   const CabOptions* options;
+  CabinetStore* store;
   uint64_t limit;
-  std::vector<OutCab> done;
+  size_t closed = 0;    // cabinets handed to the store
   OutCab current;
+  uint64_t placed = 0;  // uncompressed bytes of the parts placed
+  uint64_t reported = 0;
   std::string error;
 };
 
@@ -97,29 +102,43 @@ uint64_t header_size(const CabOptions& o, size_t ordinal, int with_next) {
 
 uint64_t folder_entry_size(const CabOptions& o) { return 8 + o.folder_reserve_size; }
 uint64_t data_header_size(const CabOptions& o) { return 8 + o.data_reserve_size; }
-uint64_t file_entry_size(const CabFile& f) { return 16 + f.name.size() + 1; }
+uint64_t file_entry_size(const StreamEntry& f) { return 16 + f.name.size() + 1; }
 
 void open_cabinet(Context* c, OutCab* cab, size_t ordinal) {
   *cab = OutCab();
   cab->size = header_size(*c->options, ordinal, c->options->split_size != 0);
 }
 
-// Outcome of placing a part.
+std::vector<uint8_t> cabinet_head(const Context& c, const OutCab& cab, size_t ordinal, int with_next);
+
+// Hands a full cabinet (or the last one) to the store.
+int close_cabinet(Context* c, const OutCab& cab, int with_next) {
+  if (with_next && c->options->split_size == 0)
+    return c->error = "the cabinet would pass the format's 4 GB", 0;
+  std::vector<uint8_t> head = cabinet_head(*c, cab, c->closed, with_next);
+  if (head.empty()) return c->error = "cabinet exceeds the format's limits (size, folders, files or blocks)", 0;
+  if (!c->store->close(cabinet_name(*c->options, c->closed), disk_name(*c->options, c->closed), head, cab.data_size))
+    return c->error = "cannot write the cabinet", 0;
+  ++c->closed;
+  return 1;
+}
+
+// Outcome of placing a block of a part.
 enum PlaceResult { placed, cut, failed };
 
-// One part being placed: the cabinet being filled, the ones it has filled,
-// and where the part stands in them.
+// One part being placed: the cabinet being filled and where the part
+// stands in it. Full cabinets go to the store as the part runs on.
 struct Placement {
   Context* c;
   const std::vector<PartFile>* files;
-  const CabFile* described;  // description.files
+  const StreamEntry* described;  // the entries
   uint16_t type_word;
   const CabFolder* desc;
   OutCab cab;
-  std::vector<OutCab> finished;
   size_t folder = 0;        // the part's folder in `cab`
   size_t part_entries = 0;  // this part's entries in `cab` start here
   size_t next_file = 0;     // the first file not listed yet
+  size_t blocks = 0;        // blocks of the part placed
   int continued = 0;        // 1 once the part runs into a following cabinet
 };
 
@@ -130,13 +149,34 @@ uint32_t end_block(const PartFile& f) { return (f.offset + f.size - 1) / cab_blo
 // Opens the part's folder in the current cabinet.
 void add_part_folder(Placement* p) {
   p->cab.size += folder_entry_size(*p->c->options);
-  p->cab.folders.push_back({p->type_word, &p->desc->reserve, {}});
+  p->cab.folders.push_back({p->type_word, &p->desc->reserve});
   p->folder = p->cab.folders.size() - 1;
 }
 
-void add_block(Placement* p, std::vector<uint8_t> bytes, uint16_t uncompressed) {
-  p->cab.size += data_header_size(*p->c->options) + bytes.size();
-  p->cab.folders[p->folder].blocks.push_back({std::move(bytes), uncompressed});
+// Writes one data record (its checksum over the data and the fields after
+// it) at the end of the cabinet's data.
+int add_block(Placement* p, const uint8_t* bytes, size_t count, uint16_t uncompressed) {
+  const CabOptions& o = *p->c->options;
+  std::vector<uint8_t> header(data_header_size(o));
+  write_le16(header.data() + 4, uint16_t(count));
+  write_le16(header.data() + 6, uncompressed);
+  for (size_t i = 0; i < o.data_reserve_size; ++i) header[8 + i] = i < o.data_reserve.size() ? o.data_reserve[i] : 0;
+  if (o.checksums) {
+    uint32_t sum = cabinet::cabinet_checksum(bytes, uint32_t(count), 0);
+    write_le32(header.data(), cabinet::cabinet_checksum(header.data() + 4, uint32_t(header.size() - 4), sum));
+  }
+  OutCab& cab = p->cab;
+  if (!p->c->store->write(cab.data_size, header.data(), header.size()) ||
+      (count > 0 && !p->c->store->write(cab.data_size + header.size(), bytes, count))) {
+    p->c->error = "cannot write the cabinet";
+    return 0;
+  }
+  cab.size += header.size() + count;
+  cab.data_size += header.size() + count;
+  OutFolder& folder = cab.folders[p->folder];
+  ++folder.blocks;
+  folder.record_bytes += header.size() + count;
+  return 1;
 }
 
 // Files listed together with block b: the non-empty files starting in it
@@ -175,7 +215,7 @@ std::vector<char> files_running_on(const Placement& p, size_t b) {
 // Marks the part's entries in the cabinet that runs out as continued to the
 // next one, closes it and opens the next with the part's folder as folder
 // 0, the non-empty continued entries first.
-void continue_in_next_cabinet(Placement* p, const std::vector<char>& runs_on) {
+int continue_in_next_cabinet(Placement* p, const std::vector<char>& runs_on) {
   const std::vector<PartFile>& files = *p->files;
   std::vector<OutFile> kept(p->cab.files.begin(), p->cab.files.begin() + long(p->part_entries));
   for (size_t i = p->part_entries; i < p->cab.files.size(); ++i) {
@@ -187,8 +227,8 @@ void continue_in_next_cabinet(Placement* p, const std::vector<char>& runs_on) {
     kept.push_back(entry);
   }
   p->cab.files = std::move(kept);
-  p->finished.push_back(std::move(p->cab));
-  open_cabinet(p->c, &p->cab, p->c->done.size() + p->finished.size());
+  if (!close_cabinet(p->c, p->cab, 1)) return 0;
+  open_cabinet(p->c, &p->cab, p->c->closed);
   p->continued = 1;
   add_part_folder(p);
   p->part_entries = 0;
@@ -198,6 +238,7 @@ void continue_in_next_cabinet(Placement* p, const std::vector<char>& runs_on) {
       p->cab.size += entry_size(*p, j);
       p->cab.files.push_back({&p->described[files[j].source], files[j].offset, folder_continued_from_previous, j});
     }
+  return 1;
 }
 
 // Places block b, which does not fit the current cabinet: its head (if any
@@ -221,23 +262,21 @@ PlaceResult place_split_block(Placement* p, size_t b, const CabBlock& block, siz
     list_files(p, first, last, entries);
     head = size_t(std::min<int64_t>(avail, int64_t(block.bytes.size()) - 1));
     if (head == 0) head = 1;
-    add_block(p, std::vector<uint8_t>(block.bytes.begin(), block.bytes.begin() + long(head)), 0);
+    if (!add_block(p, block.bytes.data(), head, 0)) return failed;
   }
-  continue_in_next_cabinet(p, files_running_on(*p, b));
+  if (!continue_in_next_cabinet(p, files_running_on(*p, b))) return failed;
   size_t rest = block.bytes.size() - head;
   if (p->cab.size + data_header_size(*p->c->options) + rest > limit) {
     p->c->error = "split size too small for one data block and the continued file entries";
     return failed;
   }
-  add_block(p, std::vector<uint8_t>(block.bytes.begin() + long(head), block.bytes.end()),
-            uint16_t(block.uncompressed));
-  return placed;
+  return add_block(p, block.bytes.data() + head, rest, uint16_t(block.uncompressed)) ? placed : failed;
 }
 
-// Places one part's blocks, starting in cabinet c->current and going on into
-// new cabinets when the part continues. A part may only continue when every
-// one of its files starts in the cabinet where the part starts; otherwise the
-// result is `cut` with *keep = the number of leading files that do.
+// Places the part's next block, going on into new cabinets when the part
+// continues. A part may only continue when every one of its files starts in
+// the cabinet where the part starts; otherwise the result is `cut` with
+// *keep = the number of leading files that do.
 //
 // Listing rules, so that a reader walking one cabinet's entries in order
 // finds what it needs: a non-empty file is listed where its first block
@@ -247,44 +286,88 @@ PlaceResult place_split_block(Placement* p, size_t b, const CabBlock& block, siz
 // are never continued. In a cabinet, the non-empty continued entries come
 // first: a reader that moves on while extracting one of them skips exactly
 // that many entries there.
-PlaceResult place_part(Context* c, const std::vector<PartFile>& files,
-                       const std::vector<CabBlock>& blocks, uint16_t type_word,
-                       const CabFolder& desc, size_t* keep, OutCab* out_current,
-                       std::vector<OutCab>* out_done) {
-  Placement p{c, &files, c->description->files.data(), type_word, &desc, c->current, {}};
+PlaceResult place_block(Placement* p, const CabBlock& block, size_t* keep) {
+  const size_t b = p->blocks++;
+  size_t first = p->next_file, last;
+  uint64_t entries;
+  files_for_block(*p, b, &last, &entries);
+  if (p->cab.size + entries + data_header_size(*p->c->options) + block.bytes.size() <= p->c->limit) {
+    list_files(p, first, last, entries);
+    return add_block(p, block.bytes.data(), block.bytes.size(), uint16_t(block.uncompressed)) ? placed : failed;
+  }
+  return place_split_block(p, b, block, first, last, entries, keep);
+}
+
+// The bytes of a part read across its files through one buffer.
+struct PartInput {
+  const Context* c;
+  const std::vector<PartFile>* files;
+  std::vector<uint8_t> buffer;
+  size_t file = 0;      // the file being read
+  uint64_t offset = 0;  // in that file
+  size_t at = 0, filled = 0;
+
+  int refill() {
+    filled = at = 0;
+    while (filled < buffer.size() && file < files->size()) {
+      const PartFile& f = (*files)[file];
+      size_t n = size_t(std::min<uint64_t>(buffer.size() - filled, f.size - offset));
+      if (n > 0 && !(*c->read)(f.source, offset, buffer.data() + filled, n)) return 0;
+      filled += n;
+      offset += n;
+      if (offset == f.size) ++file, offset = 0;
+    }
+    return 1;
+  }
+
+  int operator()(uint8_t* out, size_t count) {
+    while (count > 0) {
+      if (at == filled && (!refill() || filled == 0)) return 0;
+      size_t n = std::min(count, filled - at);
+      std::memcpy(out, buffer.data() + at, n);
+      out += n, at += n, count -= n;
+    }
+    return 1;
+  }
+};
+
+// Compresses the part and places its blocks from the current cabinet on.
+PlaceResult place_part(Context* c, const std::vector<PartFile>& files, uint64_t total, uint16_t type_word,
+                       const CabFolder& desc, size_t* keep) {
+  Placement p{c, &files, c->entries->data(), type_word, &desc, c->current};
   add_part_folder(&p);
   p.part_entries = p.cab.files.size();
-
-  if (blocks.empty()) {
+  PlaceResult result = placed;
+  uint64_t part_done = 0;
+  auto sink = [&](CabBlock&& block) {
+    result = place_block(&p, block, keep);
+    part_done += block.uncompressed;
+    const uint64_t done = c->placed + part_done;
+    if (result == placed && c->options->progress && done > c->reported) c->options->progress(c->reported = done);
+    return result == placed ? 1 : 0;
+  };
+  PartInput input{c, &files, std::vector<uint8_t>(size_t(std::clamp<uint64_t>(total, 1, read_chunk)))};
+  std::string codec_error;
+  int ok = compress_folder_stream(desc, total, std::ref(input), sink, &codec_error, c->options->threads);
+  if (result != placed) return result;
+  if (!ok) return c->error = codec_error, failed;
+  if (p.blocks == 0) {
     uint64_t entries = 0;
     for (size_t j = 0; j < files.size(); ++j) entries += entry_size(p, j);
     list_files(&p, 0, files.size(), entries);
   }
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    size_t first = p.next_file, last;
-    uint64_t entries;
-    files_for_block(p, b, &last, &entries);
-    const CabBlock& block = blocks[b];
-    if (p.cab.size + entries + data_header_size(*c->options) + block.bytes.size() <= c->limit) {
-      list_files(&p, first, last, entries);
-      add_block(&p, block.bytes, uint16_t(block.uncompressed));
-      continue;
-    }
-    PlaceResult r = place_split_block(&p, b, block, first, last, entries, keep);
-    if (r != placed) return r;
-  }
-  *out_current = std::move(p.cab);
-  *out_done = std::move(p.finished);
+  c->current = std::move(p.cab);
+  c->placed += total;
   return placed;
 }
 
 // Splits each description folder into parts and places them.
 int place_folder(Context* c, size_t folder_index) {
-  const CabDescription& d = *c->description;
-  const CabFolder& desc = d.folders[folder_index];
+  const std::vector<StreamEntry>& entries = *c->entries;
+  const CabFolder& desc = (*c->folders)[folder_index];
   std::vector<size_t> members;
-  for (size_t i = 0; i < d.files.size(); ++i)
-    if (d.files[i].folder == folder_index) members.push_back(i);
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].folder == folder_index) members.push_back(i);
   uint16_t type_word = desc.type_word ? desc.type_word : cab_type_word(desc);
 
   size_t begin = 0;
@@ -296,26 +379,19 @@ int place_folder(Context* c, size_t folder_index) {
       uint64_t run = 0;
       end = begin;
       while (end < members.size() && (end == begin || run < part_budget * c->options->split_size))
-        run += d.files[members[end++]].data.size();
+        run += entries[members[end++]].size;
     }
     for (;;) {
       std::vector<PartFile> files;
-      std::vector<uint8_t> data;
+      uint64_t total = 0;
       for (size_t i = begin; i < end; ++i) {
-        const CabFile& f = d.files[members[i]];
-        files.push_back({members[i], uint32_t(data.size()), uint32_t(f.data.size())});
-        data.insert(data.end(), f.data.begin(), f.data.end());
+        files.push_back({members[i], uint32_t(total), uint32_t(entries[members[i]].size)});
+        total += entries[members[i]].size;
       }
-      std::vector<CabBlock> blocks;
-      if (!compress_folder(desc, data.data(), data.size(), &blocks, &c->error)) return 0;
       size_t keep = 0;
-      OutCab current;
-      std::vector<OutCab> finished;
-      PlaceResult r = place_part(c, files, blocks, type_word, desc, &keep, &current, &finished);
+      PlaceResult r = place_part(c, files, total, type_word, desc, &keep);
       if (r == failed) return 0;
       if (r == placed) {
-        for (OutCab& cab : finished) c->done.push_back(std::move(cab));
-        c->current = std::move(current);
         begin = end;
         break;
       }
@@ -328,8 +404,8 @@ int place_folder(Context* c, size_t folder_index) {
         c->error = "split size too small for the first data block of a folder";
         return 0;
       }
-      c->done.push_back(std::move(c->current));
-      open_cabinet(c, &c->current, c->done.size());
+      if (!close_cabinet(c, c->current, 1)) return 0;
+      open_cabinet(c, &c->current, c->closed);
     }
   } while (begin < members.size());
   return 1;
@@ -354,10 +430,11 @@ void put_area(std::vector<uint8_t>* out, const std::vector<uint8_t>& contents, s
   for (size_t i = 0; i < size; ++i) out->push_back(i < contents.size() ? contents[i] : 0);
 }
 
-int serialize(const Context& c, const OutCab& cab, size_t ordinal, size_t count, CabImage* image) {
+// The cabinet's head: header, folder entries and file entries; empty when
+// the cabinet passes the format's limits.
+std::vector<uint8_t> cabinet_head(const Context& c, const OutCab& cab, size_t ordinal, int with_next) {
   const CabOptions& o = *c.options;
-  if (cab.folders.size() > 0xFFFC || cab.files.size() > 0xFFFF) return 0;
-  int with_next = ordinal + 1 < count;
+  if (cab.folders.size() > 0xFFFC || cab.files.size() > 0xFFFF) return {};
   std::vector<uint8_t> h;
   h.insert(h.end(), {'M', 'S', 'C', 'F'});
   put32(&h, 0);
@@ -392,16 +469,16 @@ int serialize(const Context& c, const OutCab& cab, size_t ordinal, size_t count,
   uint64_t data_at = files_at;
   for (const OutFile& f : cab.files) data_at += file_entry_size(*f.source);
   for (const OutFolder& folder : cab.folders) {
+    if (folder.blocks > 0xFFFF) return {};
     put32(&h, uint32_t(data_at));
-    put16(&h, uint32_t(folder.blocks.size()));
+    put16(&h, folder.blocks);
     put16(&h, folder.type_word);
     put_area(&h, *folder.reserve, o.folder_reserve_size);
-    for (const OutBlock& b : folder.blocks) data_at += data_header_size(o) + b.bytes.size();
-    if (folder.blocks.size() > 0xFFFF) return 0;
+    data_at += folder.record_bytes;
   }
-  if (data_at > std::numeric_limits<uint32_t>::max()) return 0;
+  if (data_at > std::numeric_limits<uint32_t>::max()) return {};
   for (const OutFile& f : cab.files) {
-    put32(&h, uint32_t(f.source->data.size()));
+    put32(&h, uint32_t(f.source->size));
     put32(&h, f.offset);
     put16(&h, f.folder);
     put16(&h, f.source->date);
@@ -409,31 +486,14 @@ int serialize(const Context& c, const OutCab& cab, size_t ordinal, size_t count,
     put16(&h, f.source->attributes);
     put_text(&h, f.source->name);
   }
-  for (const OutFolder& folder : cab.folders) {
-    for (const OutBlock& b : folder.blocks) {
-      size_t at = h.size();
-      put32(&h, 0);
-      put16(&h, uint32_t(b.bytes.size()));
-      put16(&h, b.uncompressed);
-      put_area(&h, o.data_reserve, o.data_reserve_size);
-      if (o.checksums) {
-        uint32_t sum = cabinet::cabinet_checksum(b.bytes.data(), uint32_t(b.bytes.size()), 0);
-        sum = cabinet::cabinet_checksum(h.data() + at + 4, uint32_t(4 + o.data_reserve_size), sum);
-        write_le32(h.data() + at, sum);
-      }
-      h.insert(h.end(), b.bytes.begin(), b.bytes.end());
-    }
-  }
-  write_le32(h.data() + 8, uint32_t(h.size()));
+  write_le32(h.data() + 8, uint32_t(data_at));
   write_le32(h.data() + 16, uint32_t(files_at));
-  image->name = cabinet_name(o, ordinal);
-  image->disk = disk_name(o, ordinal);
-  image->bytes = std::move(h);
-  return 1;
+  return h;
 }
 
-int check_description(const CabDescription& d, const CabOptions& o, std::string* error) {
-  for (const CabFolder& f : d.folders) {
+int check_description(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+                      const CabOptions& o, std::string* error) {
+  for (const CabFolder& f : folders) {
     if (f.method != cab_method_stored && f.method != cab_method_mszip && f.method != cab_method_quantum &&
         f.method != cab_method_lzx) {
       *error = "folder method must be stored, MSZIP, Quantum or LZX";
@@ -448,8 +508,9 @@ int check_description(const CabDescription& d, const CabOptions& o, std::string*
       return 0;
     }
   }
-  for (const CabFile& f : d.files) {
-    if (f.folder >= d.folders.size()) {
+  std::vector<uint64_t> folder_total(folders.size(), 0);
+  for (const StreamEntry& f : entries) {
+    if (f.folder >= folders.size()) {
       *error = "file '" + f.name + "' names a folder that does not exist";
       return 0;
     }
@@ -457,16 +518,11 @@ int check_description(const CabDescription& d, const CabOptions& o, std::string*
       *error = "file name must be 1-255 bytes without NUL";
       return 0;
     }
-    if (f.data.size() > 0x7FFF8000u) {
+    if (f.size > 0x7FFF8000u) {
       *error = "file '" + f.name + "' is too large for a cabinet";
       return 0;
     }
-  }
-  for (size_t i = 0; i < d.folders.size(); ++i) {
-    uint64_t folder_total = 0;
-    for (const CabFile& f : d.files)
-      if (f.folder == i) folder_total += f.data.size();
-    if (folder_total > 0x7FFF8000u) {
+    if ((folder_total[f.folder] += f.size) > 0x7FFF8000u) {
       *error = "folder holds more than a cabinet folder can address";
       return 0;
     }
@@ -486,6 +542,29 @@ int check_description(const CabDescription& d, const CabOptions& o, std::string*
   return 1;
 }
 
+// The cabinets kept in memory, as cab_build returns them.
+class MemoryStore : public CabinetStore {
+ public:
+  explicit MemoryStore(CabSet* set) : set_(set) {}
+  int write(uint64_t at, const uint8_t* bytes, size_t count) override {
+    if (data_.size() < at + count) data_.resize(size_t(at + count));
+    std::memcpy(data_.data() + at, bytes, count);
+    return 1;
+  }
+  int close(const std::string& name, const std::string& disk, const std::vector<uint8_t>& head,
+            uint64_t data_size) override {
+    CabImage image{name, disk, head};
+    image.bytes.insert(image.bytes.end(), data_.begin(), data_.begin() + long(data_size));
+    set_->cabinets.push_back(std::move(image));
+    data_.clear();
+    return 1;
+  }
+
+ private:
+  CabSet* set_;
+  std::vector<uint8_t> data_;
+};
+
 }  // namespace
 
 uint16_t cab_dos_date(int year, int month, int day) {
@@ -503,34 +582,43 @@ uint16_t cab_type_word(const CabFolder& folder) {
   return uint16_t(folder.method);
 }
 
+int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+              const EntryReader& read, const CabOptions& options, CabinetStore* store, std::string* error) {
+  if (!check_description(folders, entries, options, error)) return 0;
+  Context c;
+  c.folders = &folders;
+  c.entries = &entries;
+  c.read = &read;
+  c.options = &options;
+  c.store = store;
+  c.limit = options.split_size ? options.split_size : std::numeric_limits<uint32_t>::max();
+  open_cabinet(&c, &c.current, 0);
+  if (options.split_size == 0) {
+    // One cabinet lists every folder and file: its head is known before the data.
+    uint64_t head = c.current.size + folders.size() * folder_entry_size(options);
+    for (const StreamEntry& e : entries) head += file_entry_size(e);
+    store->expect_head(head);
+  }
+  for (size_t i = 0; i < folders.size(); ++i)
+    if (!place_folder(&c, i)) return *error = c.error, 0;
+  if (!close_cabinet(&c, c.current, 0)) return *error = c.error, 0;
+  return 1;
+}
+
 int cab_build(const CabDescription& description, const CabOptions& options, CabSet* out) {
   out->cabinets.clear();
   out->error.clear();
-  if (!check_description(description, options, &out->error)) return 0;
-  Context c;
-  c.description = &description;
-  c.options = &options;
-  c.limit = options.split_size ? options.split_size : std::numeric_limits<uint32_t>::max();
-  open_cabinet(&c, &c.current, 0);
-  for (size_t i = 0; i < description.folders.size(); ++i) {
-    if (!place_folder(&c, i)) {
-      out->error = c.error;
-      return 0;
-    }
-  }
-  c.done.push_back(std::move(c.current));
-  if (options.split_size == 0 && c.done.size() != 1) {
-    out->error = "internal: unsplit description made several cabinets";
+  std::vector<StreamEntry> entries;
+  for (const CabFile& f : description.files)
+    entries.push_back(StreamEntry{f.name, f.data.size(), f.date, f.time, f.attributes, f.folder});
+  auto read = [&](size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
+    std::memcpy(buffer, description.files[index].data.data() + offset, count);
+    return 1;
+  };
+  MemoryStore store(out);
+  if (!cab_write(description.folders, entries, read, options, &store, &out->error)) {
+    out->cabinets.clear();
     return 0;
-  }
-  for (size_t i = 0; i < c.done.size(); ++i) {
-    CabImage image;
-    if (!serialize(c, c.done[i], i, c.done.size(), &image)) {
-      out->error = "cabinet exceeds the format's limits (size, folders, files or blocks)";
-      out->cabinets.clear();
-      return 0;
-    }
-    out->cabinets.push_back(std::move(image));
   }
   return 1;
 }

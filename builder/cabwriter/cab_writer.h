@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ struct CabOptions {
   // empty: the first cabinet names none.
   std::string previous_name;
   std::string previous_disk;
+  // How, not what: the bytes do not depend on these. Threads compressing
+  // each folder side by side, and the uncompressed bytes placed so far,
+  // reported now and then on the calling thread.
+  int threads = 1;
+  std::function<void(uint64_t done)> progress;
 };
 
 struct CabImage {
@@ -98,6 +104,44 @@ struct CabSet {
   std::vector<CabImage> cabinets;
   std::string error;                  // why cab_build failed
 };
+
+// A file of a cabinet whose bytes are read when its folder is compressed.
+struct StreamEntry {
+  std::string name;            // 1-255 bytes, '\\' between folders
+  uint64_t size = 0;
+  uint16_t date = 0x5A21;
+  uint16_t time = 0x6000;
+  uint16_t attributes = 0x20;
+  uint16_t folder = 0;         // index into the folders
+};
+
+// Fills `buffer` with `count` bytes of entry `index` from `offset` on; 1 on
+// success. Called on the calling thread.
+using EntryReader = std::function<int(size_t index, uint64_t offset, uint8_t* buffer, size_t count)>;
+
+// Where the cabinets go as they are made. The data records of the open
+// cabinet are written at their offset in its data area; a run of files
+// that has to be compressed anew writes its records again from where it
+// began, and only the first `data_size` bytes count when the cabinet is
+// closed with its head (header, folder and file entries), which goes
+// before the data.
+class CabinetStore {
+ public:
+  virtual ~CabinetStore() = default;
+  // One cabinet that is not a set: the head's size, known before the data.
+  virtual void expect_head(uint64_t size) { (void)size; }
+  virtual int write(uint64_t at, const uint8_t* bytes, size_t count) = 0;
+  virtual int close(const std::string& name, const std::string& disk, const std::vector<uint8_t>& head,
+                    uint64_t data_size) = 0;
+};
+
+// Makes the cabinet (or the set) of the folders and entries into `store`,
+// reading each file's bytes as its folder is compressed, so that memory
+// does not grow with the files. A cabinet goes to the store as soon as it
+// is full. 1 on success; 0 with `error` (bad description, split size too
+// small, limits, a failed read or write).
+int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+              const EntryReader& read, const CabOptions& options, CabinetStore* store, std::string* error);
 
 // Builds the cabinet (or the set). 1 with out->cabinets filled; 0 with
 // out->error saying why (bad description, split size too small, limits).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "builder/cabinet_files.h"
 #include "builder/cabwriter/cab_stream.h"
 #include "builder/package_build.h"
+#include "builder/package_description.h"
 #include "test_util.h"
 
 namespace {
@@ -148,6 +150,30 @@ TEST(StreamedCabinet, AFailingReadEndsWithAnError) {
   EXPECT_EQ(error, "cannot read the folder's data");
 }
 
+// A cabinet that passes its limit is given up as soon as it does, not
+// after the whole payload went through the compressor.
+TEST(StreamedCabinet, PassingTheLargestSizeStopsAtOnce) {
+  std::vector<CabFolder> folders(1);  // stored
+  std::vector<StreamEntry> entries{StreamEntry{"a.bin", 8u << 20, 0x5A21, 0x6000, 0x20, 0}};
+  uint64_t read = 0;
+  auto reader = [&](size_t, uint64_t, uint8_t* buffer, size_t count) {
+    std::fill(buffer, buffer + count, uint8_t(7));
+    read += count;
+    return 1;
+  };
+  std::filesystem::path path = test_folder("stream-limit") / "a.cab";
+  std::FILE* out = std::fopen(path.c_str(), "w+b");
+  StreamOptions options;
+  options.max_size = 1u << 20;
+  uint64_t size = 0;
+  std::string error;
+  EXPECT_EQ(cab_write_stream(folders, entries, reader, options, out, &size, &error), -1);
+  std::fclose(out);
+  EXPECT_EQ(error, "the cabinet passes 1048576 bytes");
+  EXPECT_LE(read, 2u << 20) << "the reading went on past the limit";
+  EXPECT_LE(std::filesystem::file_size(path), 1u << 20);
+}
+
 // ---- pendrel-pack --------------------------------------------------------
 
 // The Windows build's stub, when this build makes one ("" otherwise).
@@ -202,6 +228,95 @@ TEST(PackCommand, ProgressLineOnlyOnATerminalAndNotWithQuiet) {
   CommandResult quiet = on_terminal("--quiet");
   EXPECT_EQ(quiet.status, 0) << quiet.output;
   EXPECT_EQ(quiet.output, "");
+}
+
+// The package of the description as the builder makes it in memory.
+void build_in_memory(const std::string& text, const std::filesystem::path& folder, std::vector<uint8_t>* program,
+                     std::vector<SideFile>* side_files) {
+  PackageModel model;
+  std::string error;
+  ASSERT_EQ(read_package_description(text, folder.string(), &model, &error), 1) << error;
+  ASSERT_EQ(build_package(model, read_bytes(stub), program, &error, side_files), 1) << error;
+}
+
+// A cabinet set beside the program streams into its files: the program and
+// the cabinets are the bytes the builder makes in memory, at every thread
+// count, and no temporary or spill file stays.
+TEST(PackCommand, ACabinetSetStreamsTheBytesTheBuilderMakesInMemory) {
+  if (stub.empty() || !std::filesystem::exists(stub)) GTEST_SKIP() << "no stub built";
+  std::filesystem::path folder = test_folder("pack-set");
+  std::filesystem::create_directories(folder / "payload" / "sub");
+  const size_t sizes[] = {700000, 0, 90000, 1300000, 5};
+  for (size_t i = 0; i < 5; ++i)
+    write_bytes(folder / "payload" / "sub" / ("f" + std::to_string(i)), mixed_bytes(sizes[i], uint32_t(i)));
+  for (const char* compression : {"mszip/6", "lzx:16/1"}) {
+    SCOPED_TRACE(compression);
+    const std::string text = std::string(R"({"payload": {"folder": "payload", "embed": false, "set_size": 300000, )") +
+                             R"("compression": ")" + compression + "\"}}";
+    write_text(folder / "package.json", text);
+    std::vector<uint8_t> program;
+    std::vector<SideFile> cabinets;
+    ASSERT_NO_FATAL_FAILURE(build_in_memory(text, folder, &program, &cabinets));
+    ASSERT_GT(cabinets.size(), 3u);
+    for (const char* options : {"--threads 1", "--threads 4"}) {
+      SCOPED_TRACE(options);
+      for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".cab") std::filesystem::remove(entry.path());
+      CommandResult r = run_command(pack_command(folder, options));
+      ASSERT_EQ(r.status, 0) << r.output;
+      EXPECT_TRUE(read_bytes(folder / "setup.exe") == program);
+      for (const SideFile& cabinet : cabinets)
+        EXPECT_TRUE(read_bytes(folder / cabinet.path) == cabinet.data) << cabinet.path;
+      size_t files = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+      EXPECT_EQ(files, cabinets.size() + 2) << "setup.exe, package.json and the cabinets, nothing else";
+    }
+  }
+}
+
+// Volume folders beside a streamed payload: the files are copied from the
+// payload folder (or written from the description) as the builder in memory
+// writes them.
+TEST(PackCommand, VolumeFoldersBesideAStreamedPayloadHoldTheBuildersFiles) {
+  if (stub.empty() || !std::filesystem::exists(stub)) GTEST_SKIP() << "no stub built";
+  std::filesystem::path folder = test_folder("pack-volumes");
+  std::filesystem::create_directories(folder / "payload" / "sub");
+  write_bytes(folder / "payload" / "one.bin", mixed_bytes(200000, 3));
+  write_bytes(folder / "payload" / "sub" / "two.bin", mixed_bytes(1000, 4));
+  const std::string text = R"({"lists": {"volume_file_lists": [["\\one.bin", "\\held.txt"], [], ["\\sub\\two.bin"]]},
+                               "payload": {"folder": "payload", "embed": false, "volume_folders": true,
+                                           "files": [{"name": "held.txt", "data": {"text": "held in the description"}}]}})";
+  write_text(folder / "package.json", text);
+  std::vector<uint8_t> program;
+  std::vector<SideFile> side_files;
+  ASSERT_NO_FATAL_FAILURE(build_in_memory(text, folder, &program, &side_files));
+  ASSERT_EQ(side_files.size(), 4u);  // the cabinet and three volume files
+  CommandResult r = run_command(pack_command(folder, "--threads 2"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(read_bytes(folder / "setup.exe") == program);
+  for (const SideFile& side : side_files) EXPECT_TRUE(read_bytes(folder / side.path) == side.data) << side.path;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << "left behind: " << entry.path();
+}
+
+// A stored payload larger than a program can carry is refused before any of
+// it is read or written (a sparse file: its size costs no disk).
+TEST(PackCommand, AStoredPayloadPastTheEmbeddingLimitIsRefusedBeforeItIsRead) {
+  std::filesystem::path folder = test_folder("pack-too-large");
+  std::filesystem::create_directories(folder / "payload");
+  write_bytes(folder / "payload" / "small.bin", mixed_bytes(1000, 1));
+  { std::ofstream(folder / "payload" / "large.bin"); }
+  std::filesystem::resize_file(folder / "payload" / "large.bin", max_embedded_cabinet);
+  write_text(folder / "package.json", R"({"payload": {"folder": "payload", "compression": "none"}})");
+  CommandResult r = run_command(pack_command(folder, ""));
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.output.find("payload: the cabinet would hold 2044724200 bytes stored, more than the 2044723200 bytes a "
+                          "32-bit setup program can carry inside itself"),
+            std::string::npos)
+      << r.output;
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 1u) << "only package.json";
 }
 
 TEST(PackCommand, BadThreadAndFolderSizeValuesAreCommandLineErrors) {

@@ -3,6 +3,11 @@
 // structure the cabinets show and by cabextract following the set.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "builder/cabwriter/cab_stream.h"
 #include "builder/cabwriter/cab_temp_folder.h"
 #include "builder/cabwriter/cab_writer.h"
 #include "tests/native/cabinet/cab_test_cases.h"
@@ -53,6 +58,51 @@ TEST_P(CabinetSets, StayWithinTheSplitSizeAndChainByName) {
   size_t total = 0;
   for (const CabFile& f : d.files) total += f.data.size();
   EXPECT_EQ(listed_bytes, total) << "every file begins in exactly one cabinet";
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The set streamed into files, its data passing through the spill file
+// (runs of files compressed again rewrite it), against the set in memory.
+void expect_streamed_set_matches(const CabDescription& d, const CabOptions& o) {
+  CabSet memory;
+  ASSERT_TRUE(cab_build(d, o, &memory)) << memory.error;
+  std::vector<StreamEntry> entries;
+  for (const CabFile& f : d.files)
+    entries.push_back(StreamEntry{f.name, f.data.size(), f.date, f.time, f.attributes, f.folder});
+  auto read = [&](size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
+    std::copy_n(d.files[index].data.begin() + long(offset), count, buffer);
+    return 1;
+  };
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    std::string dir = cab_make_temp_folder("cabstream");
+    ASSERT_FALSE(dir.empty());
+    CabOptions streamed = o;
+    streamed.threads = threads;
+    std::vector<std::string> names;
+    std::string error;
+    ASSERT_EQ(cab_write_set_files(d.folders, entries, read, streamed, dir, ".part", &names, &error), 1) << error;
+    ASSERT_EQ(names.size(), memory.cabinets.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(names[i], memory.cabinets[i].name);
+      EXPECT_TRUE(file_bytes(dir + "/" + names[i] + ".part") == memory.cabinets[i].bytes) << names[i];
+    }
+    size_t left = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) left += entry.is_regular_file();
+    EXPECT_EQ(left, names.size()) << "only the cabinets stay, no spill file";
+    cab_remove_folder(dir);
+  }
+}
+
+TEST_P(CabinetSets, StreamedIntoFilesTheSameBytesAtEveryThreadCount) {
+  CabDescription d;
+  CabOptions o;
+  GetParam().make(&d, &o);
+  expect_streamed_set_matches(d, o);
 }
 
 TEST_P(CabinetSets, CabextractFollowsTheSet) {
@@ -182,7 +232,30 @@ TEST(CabinetSetSweep, EverySplitSizeGivesAReadableSet) {
     for (const CabFile& f : d.files) EXPECT_TRUE(r.files[f.name] == f.data) << f.name;
     if (cabextract) EXPECT_EQ(cabtest::cabextract_check(d, set, dir), "");
     cab_remove_folder(dir);
+    expect_streamed_set_matches(d, o);
   }
+}
+
+// A set whose files cannot be read to the end (after its first cabinets
+// were written) leaves nothing behind: neither cabinets nor the spill file.
+TEST(CabinetSetLayout, AFailedStreamedSetLeavesNoFile) {
+  std::vector<CabFolder> folders{folder(cab_method_stored)};
+  std::vector<StreamEntry> entries{StreamEntry{"big.bin", 3000000, 0x5A21, 0x6000, 0x20, 0}};
+  int reads = 0;
+  auto read = [&](size_t, uint64_t, uint8_t* buffer, size_t count) {
+    std::fill_n(buffer, count, uint8_t(0x5A));
+    return ++reads < 2;  // the file goes away after its first MiB
+  };
+  std::string dir = cab_make_temp_folder("cabstreamfail");
+  ASSERT_FALSE(dir.empty());
+  CabOptions o;
+  o.split_size = 400000;
+  std::vector<std::string> names;
+  std::string error;
+  EXPECT_EQ(cab_write_set_files(folders, entries, read, o, dir, ".part", &names, &error), 0);
+  EXPECT_EQ(error, "cannot read the folder's data");
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  cab_remove_folder(dir);
 }
 
 }  // namespace
