@@ -89,8 +89,9 @@ inline uint32_t align_to_bytes(LzxBitReader& b) {
 }
 
 // Reads lengths[first..last) as deltas from their previous values through a
-// freshly sent pre-tree.
-bool read_lengths(LzxState* s, LzxBitReader& b, uint8_t* lengths, uint32_t first, uint32_t last) {
+// freshly sent pre-tree. Block headers come once a block: they are marked
+// cold, which also builds them for size in a build for speed.
+[[gnu::cold]] bool read_lengths(LzxState* s, LzxBitReader& b, uint8_t* lengths, uint32_t first, uint32_t last) {
   uint8_t pre[pretree_count];
   for (uint32_t i = 0; i < pretree_count; ++i) {
     refill(b);
@@ -129,7 +130,7 @@ bool read_lengths(LzxState* s, LzxBitReader& b, uint8_t* lengths, uint32_t first
 
 // Reads the header of the next block, and its trees or repeated offsets.
 // On return the bit stream is set for the block's contents.
-bool read_block_header(LzxState* s, LzxBitReader& b) {
+[[gnu::cold]] bool read_block_header(LzxState* s, LzxBitReader& b) {
   if (s->block_type == block_uncompressed || s->block_type == block_none) {
     // Coming from raw bytes (or a fresh data block): the bit stream starts here.
     uint32_t at = b.pos;

@@ -48,7 +48,9 @@ constexpr uint8_t distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4, 
                                         6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr uint8_t code_length_order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
-void build_fixed_tables(MszipState* s) {
+// Tables are built once a block or once for all: marked cold, which also
+// builds them for size in a build for speed.
+[[gnu::cold]] void build_fixed_tables(MszipState* s) {
   uint8_t lengths[288];
   for (uint32_t i = 0; i < 144; ++i) lengths[i] = 8;
   for (uint32_t i = 144; i < 256; ++i) lengths[i] = 9;
@@ -62,7 +64,7 @@ void build_fixed_tables(MszipState* s) {
 }
 
 // Reads a dynamic block's code lengths and builds its two tables.
-bool read_dynamic_tables(MszipState* s, DeflateBitReader& b) {
+[[gnu::cold]] bool read_dynamic_tables(MszipState* s, DeflateBitReader& b) {
   refill(b);
   uint32_t literal_count = take(b, 5) + 257;
   uint32_t distance_count = take(b, 5) + 1;

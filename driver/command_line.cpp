@@ -2,6 +2,16 @@
 
 #include <cstring>
 
+const char* command_arguments(const char* line) {
+  bool quoted = false;
+  while (*line != '\0' && (static_cast<unsigned char>(*line) > ' ' || quoted)) {
+    if (*line == '"') quoted = !quoted;
+    ++line;
+  }
+  while (*line != '\0' && static_cast<unsigned char>(*line) <= ' ') ++line;
+  return line;
+}
+
 const char* continuation_path(const char* command_line) {
   if (command_line == nullptr) return nullptr;
   const char* found = std::strstr(command_line, "-s ");

@@ -6,6 +6,11 @@
 
 #include <cstddef>
 
+// The arguments of the whole command line `line` (GetCommandLine): what
+// follows the program's own name, which ends at the first blank or control
+// character outside double quotes, and the blanks after it.
+const char* command_arguments(const char* line);
+
 // The text after the first "-s " of the command line (the pending-operations
 // file's path, up to the end of the line), or null for a normal run. "-s"
 // without a following blank is a normal run.

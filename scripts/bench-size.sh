@@ -3,7 +3,7 @@
 # prints its size in bytes, its sections, and the largest contributions of
 # the link map (pendrel-stub.map, written by the link), by library and by
 # object file. With --decode, also the decode throughput under Wine of the
-# decoders as the stub carries them (size-optimised build, decoders at -O2)
+# decoders as the stub carries them (size-optimised build, MSZIP and LZX at -O2)
 # side by side with the same sources at the build's plain flags (-O3,
 # exception tables), on cabinets the native benchmark writes.
 #   scripts/bench-size.sh [--top N] [--build DIR]
@@ -42,7 +42,12 @@ import collections, os, re, subprocess, sys
 
 stub, map_path, top = sys.argv[1], sys.argv[2], int(sys.argv[3])
 size = os.path.getsize(stub)
-target = 120 * 1024
+# The complete stub: about 148 KB of code for every step of a run (wizard,
+# background imaging, finish and restart, previous-installation search)
+# and 57 KB of resources (the 24-bit gradient alone is 18 KB by its
+# definition), with room for the last wizard pages and the Browse icons'
+# 150% and 200% images. 228 KiB today.
+target = 240 * 1024
 print(f"pendrel-stub.exe: {size:,} bytes ({size / 1024:.1f} KiB); target at most {target:,} bytes: "
       f"{'met' if size <= target else 'MISSED'}\n")
 

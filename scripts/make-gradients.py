@@ -2,7 +2,7 @@
 """Draws the built-in background gradients of the stub's resources:
 gblue.bmp ("GBLUE", 8 x 768, 24 bits per pixel) and gblue256.bmp
 ("GBLUE256", the same gradient at 8 bits per pixel with its own 256-colour
-table, for palette displays). Vertical, from blue at the top to near black
+table, for palette displays, its rows RLE8: each is one run). Vertical, from blue at the top to near black
 at the bottom; the output depends on nothing but this script.
 
     make-gradients.py OUT_DIR"""
@@ -10,6 +10,8 @@ at the bottom; the output depends on nothing but this script.
 import os
 import struct
 import sys
+
+import bitmap_rle
 
 WIDTH, HEIGHT = 8, 768
 TOP, BOTTOM = (0, 40, 176), (0, 0, 24)  # red, green, blue
@@ -20,11 +22,12 @@ def colour(t):
     return tuple(round(a + (b - a) * t) for a, b in zip(TOP, BOTTOM))
 
 
-def bitmap_file(bits, table, rows):
-    """A bitmap file image: `rows` from the top (bytes each), stored bottom-up."""
-    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, bits, 0, 0, 2835, 2835,
-                       len(table) // 4, 0)
-    pixels = b"".join(reversed(rows))
+def bitmap_file(bits, table, rows, run_lengths=False):
+    """A bitmap file image: `rows` from the top (bytes each), stored bottom-up,
+    RLE8 with `run_lengths`."""
+    pixels = bitmap_rle.encode(rows) if run_lengths else b"".join(reversed(rows))
+    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, bits, 1 if run_lengths else 0,
+                       len(pixels) if run_lengths else 0, 2835, 2835, len(table) // 4, 0)
     offset = 14 + len(info) + len(table)
     header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     return header + info + table + pixels
@@ -40,7 +43,7 @@ def main():
     table = b"".join(bytes((b, g, r, 0)) for r, g, b in (colour(i / 255) for i in range(256)))
     rows8 = [bytes((y * 256 // HEIGHT,)) * WIDTH for y in range(HEIGHT)]
     for name, data in (("gblue.bmp", bitmap_file(24, b"", rows24)),
-                       ("gblue256.bmp", bitmap_file(8, table, rows8))):
+                       ("gblue256.bmp", bitmap_file(8, table, rows8, run_lengths=True))):
         path = os.path.join(out, name)
         try:
             with open(path, "rb") as f:

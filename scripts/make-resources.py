@@ -16,6 +16,8 @@ import os
 import struct
 import sys
 
+import bitmap_rle
+
 # ---- Shapes: each is a signed distance (negative inside), in pixels.
 
 
@@ -238,15 +240,17 @@ def pixel_rows_8(indices):
     return out
 
 
-def bitmap_file(rows):
-    """An 8-bit bitmap file image of opaque RGBA rows."""
+def bitmap_file(rows, run_lengths=False):
+    """An 8-bit bitmap file image of opaque RGBA rows; with `run_lengths`
+    its rows are RLE8 (the drawing code reads them; a bitmap resource that
+    is loaded as a DIB section must stay uncompressed)."""
     height = len(rows)
     width = len(rows[0])
     table, indices = quantize(rows)
     colours = colour_table_bytes(table, len(table))
-    pixels = pixel_rows_8(indices)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, len(pixels), 2835, 2835, len(table),
-                       len(table))
+    pixels = bitmap_rle.encode(indices) if run_lengths else pixel_rows_8(indices)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1 if run_lengths else 0, len(pixels), 2835, 2835,
+                       len(table), len(table))
     offset = 14 + len(info) + len(colours)
     header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     return header + info + colours + pixels
@@ -355,7 +359,7 @@ def main():
     header = render(49, 48, program_mark(44, 2.5, 1.0), background=WHITE)
     write(out, "header.bmp", bitmap_file(header))
     wash, layers = banner_layers(455, 59)
-    write(out, "banner.bmp", bitmap_file(render(455, 59, layers, background=wash)))
+    write(out, "banner.bmp", bitmap_file(render(455, 59, layers, background=wash), run_lengths=True))
 
 
 if __name__ == "__main__":

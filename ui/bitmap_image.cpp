@@ -11,12 +11,27 @@ constexpr uint32_t compression_rle8 = 1;
 constexpr uint32_t compression_rle4 = 2;
 constexpr uint32_t compression_bit_fields = 3;
 
-// 1 when the run-length rows (RLE8, or RLE4 with `four_bits`) of
-// `size` bytes stay inside the picture: no run, literal or move past the
-// end of a row or beyond the last row, no run past the data. The data may
-// end without its end-of-picture mark. A row ends where its stored row
-// would (common encoders run into the padding to 32 bits).
-int run_lengths_fit(const uint8_t* data, size_t size, uint32_t pixels_wide, uint32_t height, bool four_bits) {
+// Sets pixel `x` of a stored row of 8 bits, or of 4 bits (high nibble
+// first) with `four_bits`.
+void set_pixel(uint8_t* row, uint64_t x, uint32_t value, bool four_bits) {
+  if (!four_bits) {
+    row[x] = static_cast<uint8_t>(value);
+    return;
+  }
+  const uint32_t nibble = value & 0x0F;
+  uint8_t& pair = row[x / 2];
+  pair = (x & 1) != 0 ? static_cast<uint8_t>((pair & 0xF0) | nibble) : static_cast<uint8_t>((pair & 0x0F) | nibble << 4);
+}
+
+// Walks the run-length rows (RLE8, or RLE4 with `four_bits`) of `size`
+// bytes: 1 when they stay inside the picture (no run, literal or move past
+// the end of a row or beyond the last row, no run past the data), else 0.
+// The data may end without its end-of-picture mark. A row ends where its
+// stored row would (common encoders run into the padding to 32 bits). With
+// `out` (rows of `row_size` bytes, bottom-up) the pixels are written there
+// as the walk goes; the checks come first, so nothing lands outside.
+int walk_run_lengths(const uint8_t* data, size_t size, uint32_t pixels_wide, uint32_t height, bool four_bits,
+                     uint8_t* out, size_t row_size) {
   const uint64_t width = four_bits ? ((uint64_t{pixels_wide} + 7) & ~uint64_t{7})
                                    : ((uint64_t{pixels_wide} + 3) & ~uint64_t{3});
   uint64_t x = 0;
@@ -26,8 +41,10 @@ int run_lengths_fit(const uint8_t* data, size_t size, uint32_t pixels_wide, uint
     const uint32_t count = data[at];
     const uint32_t value = data[at + 1];
     at += 2;
-    if (count != 0) {
+    if (count != 0) {  // `count` pixels of `value` (two alternating with four bits)
       if (y >= height || x + count > width) return 0;
+      for (uint32_t i = 0; out != nullptr && i < count; ++i)
+        set_pixel(out + y * row_size, x + i, four_bits ? (i & 1 ? value : value >> 4) : value, four_bits);
       x += count;
       continue;
     }
@@ -46,11 +63,18 @@ int run_lengths_fit(const uint8_t* data, size_t size, uint32_t pixels_wide, uint
       const size_t bytes = four_bits ? (value + 1) / 2 : value;
       const size_t padded = (bytes + 1) & ~size_t{1};
       if (y >= height || x + value > width || padded > size - at) return 0;
+      for (uint32_t i = 0; out != nullptr && i < value; ++i)
+        set_pixel(out + y * row_size, x + i, four_bits ? (data[at + i / 2] >> (i & 1 ? 0 : 4)) : data[at + i],
+                  four_bits);
       x += value;
       at += padded;
     }
   }
   return 1;
+}
+
+uint32_t rows_of(const BitmapImageView& view) {
+  return static_cast<uint32_t>(view.height < 0 ? -view.height : view.height);
 }
 
 }  // namespace
@@ -97,9 +121,9 @@ int read_bitmap_image(const uint8_t* image, size_t size, BitmapImageView* view) 
   const uint64_t pixels_size = run_lengths ? read_le32(info + 20) : row_size * static_cast<uint32_t>(rows);
   if (pixel_offset < bitmap_file_header_size + info_total || pixel_offset > size) return 0;
   if (pixels_size > size - pixel_offset) return 0;
-  if (run_lengths && (pixels_size == 0 || !run_lengths_fit(image + pixel_offset, static_cast<size_t>(pixels_size),
-                                                           static_cast<uint32_t>(width), static_cast<uint32_t>(rows),
-                                                           compression == compression_rle4)))
+  if (run_lengths && (pixels_size == 0 || !walk_run_lengths(image + pixel_offset, static_cast<size_t>(pixels_size),
+                                                            static_cast<uint32_t>(width), static_cast<uint32_t>(rows),
+                                                            compression == compression_rle4, nullptr, 0)))
     return 0;
 
   view->info = info;
@@ -112,4 +136,16 @@ int read_bitmap_image(const uint8_t* image, size_t size, BitmapImageView* view) 
   view->bits_per_pixel = bits;
   view->colour_count = colours;
   return 1;
+}
+
+uint64_t bitmap_rows_size(const BitmapImageView& view) {
+  const uint64_t row_size = ((uint64_t{static_cast<uint32_t>(view.width)} * view.bits_per_pixel + 31) / 32) * 4;
+  return row_size * rows_of(view);
+}
+
+void expand_run_lengths(const BitmapImageView& view, uint8_t* rows) {
+  const size_t size = static_cast<size_t>(bitmap_rows_size(view));
+  for (size_t i = 0; i < size; ++i) rows[i] = 0;
+  walk_run_lengths(view.pixels, view.pixels_size, static_cast<uint32_t>(view.width), rows_of(view),
+                   view.bits_per_pixel == 4, rows, size / rows_of(view));
 }

@@ -28,3 +28,12 @@ struct BitmapImageView {
 // 32767; or run-length rows of 8 or 4 bits whose every run stays inside
 // the picture), filling `view`; else 0.
 int read_bitmap_image(const uint8_t* image, size_t size, BitmapImageView* view);
+
+// Bytes of the picture's pixel rows stored uncompressed (each row padded to
+// 32 bits): what `expand_run_lengths` writes.
+uint64_t bitmap_rows_size(const BitmapImageView& view);
+
+// The run-length rows of a checked view (`run_lengths` set) as plain rows,
+// bottom-up, into `rows` of `bitmap_rows_size(view)` bytes. Pixels the data
+// skips (a move, a row or the picture ended early) get colour 0.
+void expand_run_lengths(const BitmapImageView& view, uint8_t* rows);

@@ -1,4 +1,10 @@
-// Entry point of the setup stub.
+// Entry point of the setup stub. The system starts the program here, not
+// in the C runtime's start-up code: argument vectors, stdio, thread-local
+// data, math-error hooks, static constructors and exit handlers are all
+// things the stub does without, and every package would carry that code.
+// So nothing in the stub may need a static constructor or destructor or
+// thread-local data (the test stub.runtime_parts reads the link map for
+// them).
 #include <windows.h>
 
 #include "base/path_text.h"
@@ -7,7 +13,8 @@
 #include "driver/command_line.h"
 #include "driver/win32/setup_run.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
+extern "C" void stub_start() {
+  const char* command_line = command_arguments(GetCommandLineA());
   // Before anything can load a DLL: no DLL may come from the program's own
   // folder (often a downloads folder) or the current folder.
   harden_dll_search();
@@ -22,5 +29,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
   log_line("setup started: %s", command_line);
 
   start_up();
-  return end_run(pending_path != nullptr ? continuation_run(pending_path) : normal_run());
+  ExitProcess(static_cast<UINT>(end_run(pending_path != nullptr ? continuation_run(pending_path) : normal_run())));
 }

@@ -40,6 +40,33 @@ void draw_etched_frame(HDC dc, int x, int y, int width, int height) {
   DeleteObject(highlight);
 }
 
+// A run-length picture's information header and colour table as plain
+// rows of the same bits describe them.
+struct PlainInfo {
+  BITMAPINFOHEADER header;
+  RGBQUAD colours[256];
+};
+
+// The rows of a run-length picture expanded into plain ones on the heap
+// (the caller frees them), with `plain` describing them, or null. The
+// system's own run-length drawing differs between versions where a picture
+// is cut or stretched, and leaves skipped pixels unpainted; plain rows draw
+// alike everywhere.
+uint8_t* expand_rows(const BitmapImageView& view, PlainInfo* plain) {
+  const uint64_t size = bitmap_rows_size(view);
+  if (size > 0x7FFFFFFF) return nullptr;
+  auto* rows = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size)));
+  if (rows == nullptr) return nullptr;
+  expand_run_lengths(view, rows);
+  CopyMemory(&plain->header, view.info, sizeof plain->header);
+  CopyMemory(plain->colours, view.info + (view.info_size - view.colour_count * 4), view.colour_count * 4);
+  plain->header.biSize = sizeof plain->header;
+  plain->header.biCompression = BI_RGB;
+  plain->header.biSizeImage = 0;
+  plain->header.biClrUsed = view.colour_count;
+  return rows;
+}
+
 }  // namespace
 
 HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, int left, int top, int right,
@@ -47,6 +74,12 @@ HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, in
   (void)window;
   BitmapImageView view;
   if (!read_bitmap_image(bitmap, size, &view)) return nullptr;
+  PlainInfo plain;
+  uint8_t* expanded = nullptr;
+  if (view.run_lengths) {
+    expanded = expand_rows(view, &plain);
+    if (expanded == nullptr) return nullptr;
+  }
   const int width = right - left;
   const int height = bottom - top;
   if (frame) draw_etched_frame(dc, x, y, width, height);
@@ -64,8 +97,11 @@ HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, in
   const int source_width = clip && view.width > width ? width : view.width;
   const int source_height = clip && rows > height ? height : rows;
   SetStretchBltMode(dc, COLORONCOLOR);
-  StretchDIBits(dc, x, y, width, height, 0, 0, source_width, source_height, view.pixels,
-                reinterpret_cast<const BITMAPINFO*>(view.info), DIB_RGB_COLORS, SRCCOPY);
+  const void* info = expanded != nullptr ? static_cast<const void*>(&plain) : view.info;
+  StretchDIBits(dc, x, y, width, height, 0, 0, source_width, source_height,
+                expanded != nullptr ? expanded : view.pixels, static_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS,
+                SRCCOPY);
+  if (expanded != nullptr) HeapFree(GetProcessHeap(), 0, expanded);
 
   if (palette != nullptr && !keep_palette) {
     SelectPalette(dc, previous_palette, FALSE);

@@ -10,6 +10,25 @@
 
 namespace {
 
+// The arguments as the system's start-up code hands them to a program:
+// the program's name, quoted in parts or not, and the blanks after it go.
+TEST(CommandLine, ArgumentsFollowTheProgramsName) {
+  struct Case {
+    const char* line;
+    const char* arguments;
+  };
+  const Case cases[] = {
+      {"setup.exe", ""},
+      {"setup.exe -s C:\\t.tmp", "-s C:\\t.tmp"},
+      {"\"C:\\Program Files\\setup.exe\"  \t-log x", "-log x"},
+      {"C:\\\"My Files\"\\setup.exe /q", "/q"},
+      {"\"C:\\no end quote -s x", ""},
+      {"setup.exe   ", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(command_arguments(c.line), c.arguments) << c.line;
+}
+
 TEST(CommandLine, DashSAndABlankStartTheContinuationRun) {
   struct Case {
     const char* line;

@@ -31,6 +31,19 @@ std::vector<uint8_t> make_bitmap(int32_t width, int32_t height, uint16_t bits, u
   return image;
 }
 
+// A picture of width x height whose rows are the run-length data `rows`
+// (RLE8 at 8 bits, RLE4 at 4).
+std::vector<uint8_t> run_length_bitmap(int32_t width, int32_t height, uint16_t bits, const std::vector<uint8_t>& rows) {
+  const uint32_t colours = 1u << bits;
+  std::vector<uint8_t> image = make_bitmap(width, height, bits, colours);
+  image.resize(14 + 40 + colours * 4);
+  image.insert(image.end(), rows.begin(), rows.end());
+  le_bytes::set32(image, 2, static_cast<uint32_t>(image.size()));
+  le_bytes::set32(image, 30, bits == 8 ? 1 : 2);
+  le_bytes::set32(image, 34, static_cast<uint32_t>(rows.size()));
+  return image;
+}
+
 TEST(BitmapImage, ReadsSoundImages) {
   struct Case {
     int32_t width, height;
@@ -89,28 +102,13 @@ std::vector<uint8_t> rgb_of(const BitmapImageView& v) {
   const uint32_t header = read_le32(v.info);
   const bool fields = read_le32(v.info + 16) == 3;
   const uint8_t* masks = v.info + 40;  // after a 40-byte header, or inside a larger one
-  // Run-length rows (8 bits) are first unpacked into plain ones.
+  // Run-length rows are first expanded into plain ones.
   std::vector<uint8_t> unpacked;
   const uint8_t* pixels = v.pixels;
   if (v.run_lengths) {
-    unpacked.assign(row_size * rows, 0);
-    size_t x = 0, y = 0;
-    for (size_t at = 0; at + 1 < v.pixels_size;) {
-      const uint8_t count = v.pixels[at], value = v.pixels[at + 1];
-      at += 2;
-      if (count != 0) {
-        for (int i = 0; i < count; ++i) unpacked[y * row_size + x++] = value;
-      } else if (value == 0) {
-        x = 0, ++y;
-      } else if (value == 1) {
-        break;
-      } else if (value == 2) {
-        x += v.pixels[at], y += v.pixels[at + 1], at += 2;
-      } else {
-        for (int i = 0; i < value; ++i) unpacked[y * row_size + x++] = v.pixels[at + i];
-        at += (value + 1u) & ~1u;
-      }
-    }
+    EXPECT_EQ(bitmap_rows_size(v), row_size * rows);
+    unpacked.assign(row_size * rows, 0xEE);
+    expand_run_lengths(v, unpacked.data());
     pixels = unpacked.data();
   }
   std::vector<uint8_t> out;
@@ -182,18 +180,42 @@ TEST(BitmapImage, RunLengthRowsStayInsideThePicture) {
       {"pixels past the row", {5, 1, 0, 4, 1, 2, 3, 4}, false},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> image = make_bitmap(5, 2, 8, 256);
-    image.resize(14 + 40 + 256 * 4);
-    image.insert(image.end(), c.rows.begin(), c.rows.end());
-    le_bytes::set32(image, 2, static_cast<uint32_t>(image.size()));
-    le_bytes::set32(image, 30, 1);  // RLE8
-    le_bytes::set32(image, 34, static_cast<uint32_t>(c.rows.size()));
+    std::vector<uint8_t> image = run_length_bitmap(5, 2, 8, c.rows);
     BitmapImageView view;
     EXPECT_EQ(read_bitmap_image(image.data(), image.size(), &view), c.sound ? 1 : 0) << c.name;
     if (c.sound) EXPECT_TRUE(view.run_lengths) << c.name;
     // The image size may not reach past the file.
     le_bytes::set32(image, 34, static_cast<uint32_t>(c.rows.size() + 1));
     EXPECT_FALSE(read_bitmap_image(image.data(), image.size(), &view)) << c.name;
+  }
+}
+
+// Expanded run-length rows as the plain rows drawn from them: stored
+// bottom-up, each padded to 32 bits; what the data skips is colour 0.
+TEST(BitmapImage, RunLengthRowsExpandToPlainRows) {
+  struct Case {
+    const char* name;
+    uint16_t bits;
+    std::vector<uint8_t> rows;
+    std::vector<uint8_t> expected;  // two stored rows of a 5 x 2 picture, bottom one first
+  };
+  const Case cases[] = {
+      {"runs and pixels (8 bits)", 8, {5, 7, 0, 0, 2, 1, 0, 3, 5, 6, 7, 0, 0, 0, 1},
+       {7, 7, 7, 7, 7, 0, 0, 0, 1, 1, 5, 6, 7, 0, 0, 0}},
+      {"a move leaves colour 0 (8 bits)", 8, {0, 2, 4, 1, 1, 9, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0}},
+      {"a run into the padding (8 bits)", 8, {8, 3}, {3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"runs alternate two colours (4 bits)", 4, {5, 0x12, 0, 0, 0, 3, 0xAB, 0xC0, 0, 1},
+       {0x12, 0x12, 0x10, 0, 0xAB, 0xC0, 0, 0}},
+      {"an odd start (4 bits)", 4, {1, 0x34, 3, 0x56, 0, 0, 0, 2, 1, 0, 2, 0x78}, {0x35, 0x65, 0, 0, 0x07, 0x80, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = run_length_bitmap(5, 2, c.bits, c.rows);
+    BitmapImageView view;
+    ASSERT_TRUE(read_bitmap_image(image.data(), image.size(), &view)) << c.name;
+    ASSERT_EQ(bitmap_rows_size(view), c.expected.size()) << c.name;
+    std::vector<uint8_t> rows(c.expected.size(), 0xEE);
+    expand_run_lengths(view, rows.data());
+    EXPECT_EQ(rows, c.expected) << c.name;
   }
 }
 
