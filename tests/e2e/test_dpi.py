@@ -13,7 +13,6 @@ Screenshots are kept in the build folder (dpi-shots/) for review."""
 import os
 import re
 import shutil
-import struct
 import tempfile
 
 import pytest
@@ -21,6 +20,7 @@ import pytest
 import packages
 from robot import run_with_robot
 from test_background import private_screen, read_bmp
+from test_wizard_frame import solid_bitmap
 
 SCREEN = (1920, 1200)
 SHOTS = os.path.join(os.environ.get("PENDREL_NATIVE_DIR", tempfile.gettempdir()), "dpi-shots")
@@ -53,14 +53,6 @@ def page(type_, title, subtitle="", text=""):
 PAGES = [page(0, "Welcome", "Welcome to %s"),
          page(3, "Choose Setup Folder", "Where %s goes", "Setup puts %s into this folder."),
          page(6, "Ready to Install", "Ready for %s", "Click Next to install %s.")]
-
-
-def solid_bitmap(width, height, colour):
-    stride = (width * 3 + 3) & ~3
-    row = bytes(colour[::-1]) * width + b"\0" * (stride - width * 3)
-    pixels = row * height
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 0, 0, 0, 0)
-    return struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54) + info + pixels
 
 
 def description():
