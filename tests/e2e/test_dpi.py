@@ -188,6 +188,14 @@ def test_layout_at_dpi(setup, robot_exe, message_host, dpi):
            [rows[oy + margin + picture_h + 1][x] for x in range(right - picture_w, right)]
     assert sum(map(blue, ring)) <= 2, "the header picture keeps to its scaled place"
 
+    # The Browse icon at the display's small-icon size: its folder mark,
+    # 14 of the 16 pixels wide at 96 DPI, drawn from the size carried.
+    bx, by, bw, bh = controls(out)[1][11022]
+    folder = read_bmp(os.path.join(SHOTS, f"{dpi}-page1.bmp"))
+    ink = [x for y in range(oy + by, oy + by + bh) for x in range(ox + bx, ox + bx + bw)
+           if folder[y][x][0] > 200 and 110 < folder[y][x][1] < 230 and folder[y][x][2] < 120]
+    assert ink and abs(max(ink) - min(ink) + 1 - 14 * dpi / 96) <= 2, "the Browse icon's size"
+
     # The background: the overlay 10 scaled pixels from the bottom-right
     # corner at its scaled size, the text line 10 scaled pixels in.
     screen = read_bmp(os.path.join(SHOTS, f"{dpi}-screen.bmp"))
