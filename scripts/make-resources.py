@@ -15,6 +15,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 import bitmap_rle
 
@@ -287,6 +288,18 @@ def icon_image_8(rows):
     return info + colour_table_bytes(table, 256) + pixel_rows_8(indices) + and_mask(rows)
 
 
+def icon_image_png(rows):
+    """A 32-bit image stored as PNG, as icons hold their larger sizes."""
+    size = len(rows)
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    raw = b"".join(b"\0" + bytes(v for px in row for v in (int(px[0]), int(px[1]), int(px[2]), int(px[3])))
+                   for row in rows)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+            chunk(b"IEND", b""))
+
+
 def icon_file(images):
     """images: (size, bits, image bytes)."""
     header = struct.pack("<HHH", 0, 1, len(images))
@@ -301,11 +314,15 @@ def icon_file(images):
     return header + entries + data
 
 
-def icon_of(draw, sizes, eight_bit_sizes):
+def icon_of(draw, sizes, eight_bit_sizes, png_sizes=()):
+    """png_sizes: the sizes the system asks for at 125-200% display scaling,
+    stored compressed."""
     images = []
     for size in sizes:
         rows = render(size, size, draw(size))
         images.append((size, 32, icon_image_32(rows)))
+    for size in png_sizes:
+        images.append((size, 32, icon_image_png(render(size, size, draw(size)))))
     for size in eight_bit_sizes:
         rows = render(size, size, draw(size))
         images.append((size, 8, icon_image_8(rows)))
@@ -353,9 +370,9 @@ def main():
         files.append((name, template_file(os.path.join(templates, name + ".rtf"))))
         write(out, name + ".rtf", files[-1][1])
     write(out, "page_templates.inc", templates_header(files))
-    write(out, "program.ico", icon_of(program_mark, (16, 32), (32,)))
-    write(out, "browse_folder.ico", icon_of(folder_mark, (16,), (16,)))
-    write(out, "browse_drive.ico", icon_of(drive_mark, (16,), (16,)))
+    write(out, "program.ico", icon_of(program_mark, (16, 32), (32,), (20, 24, 40, 48, 64)))
+    write(out, "browse_folder.ico", icon_of(folder_mark, (16,), (16,), (20, 24, 32)))
+    write(out, "browse_drive.ico", icon_of(drive_mark, (16,), (16,), (20, 24, 32)))
     header = render(49, 48, program_mark(44, 2.5, 1.0), background=WHITE)
     write(out, "header.bmp", bitmap_file(header))
     wash, layers = banner_layers(455, 59)

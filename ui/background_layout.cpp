@@ -58,16 +58,17 @@ void read_font_description(const char* text, FontDescription* font) {
   font->face[i] = '\0';
 }
 
-PixelRect placed_text_start(int32_t code, PixelRect full) {
-  if (code_in(code, top_margin)) full.top += placement_margin;
-  if (code_in(code, left_margin)) full.left += placement_margin;
-  if (code_in(code, right_margin)) full.right -= placement_margin;
-  if (code_in(code, bottom_margin)) full.bottom -= placement_margin;
+PixelRect placed_text_start(int32_t code, PixelRect full, int32_t margin) {
+  if (code_in(code, top_margin)) full.top += margin;
+  if (code_in(code, left_margin)) full.left += margin;
+  if (code_in(code, right_margin)) full.right -= margin;
+  if (code_in(code, bottom_margin)) full.bottom -= margin;
   return full;
 }
 
-PixelRect placed_text_rect(int32_t code, PixelRect full, PixelRect measured, TextAlignment* alignment) {
-  const PixelRect start = placed_text_start(code, full);
+PixelRect placed_text_rect(int32_t code, PixelRect full, PixelRect measured, TextAlignment* alignment,
+                           int32_t margin) {
+  const PixelRect start = placed_text_start(code, full, margin);
   const int32_t height = measured.bottom - measured.top;
   if (code_in(code, at_bottom)) {
     measured.bottom = start.bottom;
@@ -85,10 +86,11 @@ PixelRect placed_text_rect(int32_t code, PixelRect full, PixelRect measured, Tex
   return measured;
 }
 
-PixelPoint place_overlay(int32_t code, int32_t client_width, int32_t client_height, int32_t width, int32_t height) {
+PixelPoint place_overlay(int32_t code, int32_t client_width, int32_t client_height, int32_t width, int32_t height,
+                         int32_t edge_margin) {
   if (code < 0 || code >= placement_code_count) code = 0;
   // 6-11 are 0-5 kept a margin away from the window edges.
-  const int32_t margin = code >= 6 && code <= 11 ? placement_margin : 0;
+  const int32_t margin = code >= 6 && code <= 11 ? edge_margin : 0;
   const int32_t base = code >= 6 && code <= 11 ? code - 6 : code;
   PixelPoint at = {margin, margin};
   if (base == 1 || base == 3) at.x = client_width - width - margin;

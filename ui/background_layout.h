@@ -31,12 +31,15 @@ constexpr int32_t placement_code_count = 13;  // 0-12
 enum TextAlignment { text_left, text_right, text_centred };
 
 // The rectangle a text line is measured from: the full rectangle with the
-// margins of its placement code.
-PixelRect placed_text_start(int32_t code, PixelRect full);
+// margins of its placement code (`margin` pixels: placement_margin at 96
+// DPI, scaled with the display).
+PixelRect placed_text_start(int32_t code, PixelRect full, int32_t margin = placement_margin);
 // Where the line is drawn, from the `measured` extent (measured from
 // placed_text_start), and how it is aligned there.
-PixelRect placed_text_rect(int32_t code, PixelRect full, PixelRect measured, TextAlignment* alignment);
+PixelRect placed_text_rect(int32_t code, PixelRect full, PixelRect measured, TextAlignment* alignment,
+                           int32_t margin = placement_margin);
 
 // The top-left corner of a width x height picture placed by `code` in a
 // client area (codes outside 0-12: top left).
-PixelPoint place_overlay(int32_t code, int32_t client_width, int32_t client_height, int32_t width, int32_t height);
+PixelPoint place_overlay(int32_t code, int32_t client_width, int32_t client_height, int32_t width, int32_t height,
+                         int32_t margin = placement_margin);

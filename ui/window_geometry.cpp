@@ -1,8 +1,34 @@
 #include "ui/window_geometry.h"
 
+namespace {
+
+bool known_dpi(int32_t dpi) { return dpi >= 48 && dpi <= 960 && dpi != standard_dpi; }
+
+int32_t rounded_ratio(int32_t value, int32_t to, int32_t from) {
+  const int64_t product = static_cast<int64_t>(value) * to;
+  const int64_t half = from / 2;
+  return static_cast<int32_t>(product >= 0 ? (product + half) / from : -((-product + half) / from));
+}
+
+}  // namespace
+
+int32_t scale_for_dpi(int32_t value, int32_t dpi) {
+  if (!known_dpi(dpi)) return value;
+  // Lengths beyond this are no window's: kept inside int32 after scaling.
+  constexpr int32_t limit = 0x7FFFFFFF / 10;
+  if (value > limit) value = limit;
+  if (value < -limit) value = -limit;
+  return rounded_ratio(value, dpi, standard_dpi);
+}
+
+int32_t unscale_for_dpi(int32_t value, int32_t dpi) {
+  if (!known_dpi(dpi)) return value;
+  return rounded_ratio(value, standard_dpi, dpi);
+}
+
 PixelPoint place_bottom_right(int32_t desktop_width, int32_t desktop_height,
-                              int32_t window_width, int32_t window_height) {
-  return PixelPoint{desktop_width - window_width - 10, desktop_height - window_height - 30};
+                              int32_t window_width, int32_t window_height, int32_t right, int32_t bottom) {
+  return PixelPoint{desktop_width - window_width - right, desktop_height - window_height - bottom};
 }
 
 PixelPoint place_centred(int32_t screen_width, int32_t screen_height,

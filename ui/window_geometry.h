@@ -17,11 +17,22 @@ struct PixelRect {
   int32_t bottom;
 };
 
+// The display's pixels per logical inch at 100% scaling.
+constexpr int32_t standard_dpi = 96;
+
+// A length in pixels at 96 DPI given for a display of `dpi`: value * dpi /
+// 96, rounded to the nearest pixel (halves away from zero). 96, and any DPI
+// outside 48-960 (unknown or absurd), leave the value as it is.
+int32_t scale_for_dpi(int32_t value, int32_t dpi);
+// The other way: a length on the display of `dpi` in 96-DPI pixels.
+int32_t unscale_for_dpi(int32_t value, int32_t dpi);
+
 // Top-left corner of a window of the given size put at the bottom-right
-// corner of the desktop's client area: 10 pixels from the right, 30 from the
-// bottom (room for a taskbar).
+// corner of the desktop's client area: `right` pixels from the right,
+// `bottom` from the bottom (room for a taskbar; 10 and 30 at 96 DPI).
 PixelPoint place_bottom_right(int32_t desktop_width, int32_t desktop_height,
-                              int32_t window_width, int32_t window_height);
+                              int32_t window_width, int32_t window_height,
+                              int32_t right = 10, int32_t bottom = 30);
 
 // Top-left corner of a window centred on the screen; x is moved to a
 // multiple of 8 (after adding 4, so the nearest one).

@@ -71,6 +71,7 @@ bool restart_pending = false;
 int post_install_done = 0;
 
 HFONT custom_font_handle = nullptr;
+int32_t display_dpi = 0;
 HFONT bold_font = nullptr;
 PageTextBuffer page_texts[page_capacity] = {};
 char* page_text_buffers[page_capacity] = {};

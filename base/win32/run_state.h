@@ -281,6 +281,10 @@ extern bool restart_pending;
 // The package's custom font, or null. Set by the driver after the setup data
 // is loaded (create_custom_font); read by every dialog, which rescales to it.
 extern HFONT custom_font_handle;
+// The display's pixels per logical inch (LOGPIXELSY of the screen), 0
+// until first asked for. Read once by dpi_scaled (window_layout.h), which
+// every pixel figure of the windows and their pictures goes through.
+extern int32_t display_dpi;
 // Arial, height 15, weight 700: the wizard frame's branding text without a
 // custom font. Made by the normal run at its start; deleted by the clean-up.
 extern HFONT bold_font;

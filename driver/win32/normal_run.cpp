@@ -31,7 +31,7 @@ constexpr uint32_t last_classic_only_version = 0x00040048;
 // texts, by full path, and the frame's bold font for its branding text.
 void open_page_resources() {
   rich_edit_library = load_system_library("RICHED32.DLL");
-  bold_font = CreateFontA(15, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  bold_font = CreateFontA(dpi_scaled(15), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial");
 }
 

@@ -148,13 +148,14 @@ def work():
 
 
 @contextlib.contextmanager
-def private_screen(depth):
+def private_screen(depth, size=SCREEN):
     """A prefix whose programs draw on an Xvfb screen of this module's own
-    (1024 x 768 at `depth` bits), so that no other test's windows come into
-    its screenshots. Wine reports an 8-bit screen as a palette display."""
+    (`size`, 1024 x 768 unless given, at `depth` bits), so that no other
+    test's windows come into its screenshots. Wine reports an 8-bit screen
+    as a palette display."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             f"{SCREEN[0]}x{SCREEN[1]}x{depth}", "-nolisten", "tcp"],
+                             f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp"],
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, start_new_session=True)
     os.close(write_end)

@@ -33,6 +33,10 @@
 //   key escape|enter|tab|space|left|right|up|down|home|end|alt+f4 [ID]
 //                                 a key to the window's focused control (or to control ID)
 //   type TEXT [ID]                TEXT as typed characters (WM_CHAR), to the same
+//   check-layout [FACE POINTS]    every visible static and button text fits its control (measured
+//                                 in the control's font, or where that cannot be read from another
+//                                 process in FACE at POINTS, as a dialog template's FONT makes it at
+//                                 the screen's DPI) and no two of them overlap; prints each
 //   close                         the caption's close box (SC_CLOSE)
 //   screenshot FILE [window|screen]   a 24-bit BMP of the current window or the screen
 //   sleep MS
@@ -362,6 +366,121 @@ bool step_control_rect(const Args& a) {
   RECT r = rect_in_current(control);
   say("control " + a[0] + format(" rect %ld %ld %ld %ld", r.left, r.top, r.right - r.left, r.bottom - r.top) +
       (IsWindowVisible(control) ? " visible" : " hidden"));
+  return true;
+}
+
+// ---- layout: texts measured in their controls' fonts.
+
+struct TextControl {
+  HWND window;
+  RECT rect;  // in the current window's client area
+  std::string text;
+  bool group;
+};
+
+// Visible statics and buttons with a text, but those that show a picture.
+std::vector<TextControl> text_controls() {
+  std::vector<TextControl> out;
+  for (HWND child : descendants(current)) {
+    if (!IsWindowVisible(child)) continue;
+    const std::string name = class_of(child);
+    const LONG style = GetWindowLongA(child, GWL_STYLE);
+    bool group = false;
+    if (lstrcmpiA(name.c_str(), "Static") == 0) {
+      const LONG type = style & SS_TYPEMASK;
+      if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE)
+        continue;
+    } else if (lstrcmpiA(name.c_str(), "Button") == 0) {
+      if (style & (BS_ICON | BS_BITMAP)) continue;
+      group = (style & BS_TYPEMASK) == BS_GROUPBOX;
+    } else {
+      continue;
+    }
+    std::string text = strip_ampersands(text_of(child));
+    if (text.empty()) continue;
+    out.push_back({child, rect_in_current(child), text, group});
+  }
+  return out;
+}
+
+// The text's size in the control's font: wrapped to the control's width
+// for a wrapping static, on one line otherwise.
+SIZE text_extent(HWND control, const std::string& text, LONG width, bool wraps, const LOGFONTA* named) {
+  SIZE size = {0, 0};
+  HFONT shown = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+  LOGFONTA font;
+  HFONT copy = nullptr;
+  if (shown != nullptr && GetObjectA(shown, sizeof font, &font) == sizeof font)
+    copy = CreateFontIndirectA(&font);
+  else if (named != nullptr)
+    copy = CreateFontIndirectA(named);
+  HDC dc = GetDC(control);
+  HGDIOBJ previous = SelectObject(dc, copy != nullptr ? copy : GetStockObject(SYSTEM_FONT));
+  RECT r = {0, 0, wraps ? width : 0, 0};
+  DrawTextA(dc, text.c_str(), -1, &r, DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+  size.cx = r.right;
+  size.cy = r.bottom;
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  if (copy != nullptr) DeleteObject(copy);
+  if (copy == nullptr) size.cx = size.cy = -1;
+  return size;
+}
+
+bool step_check_layout(const Args& a) {
+  if (!need_window()) return false;
+  LOGFONTA named = {};
+  if (a.size() == 2) {
+    long points = 0;
+    if (!parse_number(a[1], &points) || points <= 0) return fail("not a point size: " + a[1]);
+    HDC screen = GetDC(nullptr);
+    named.lfHeight = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    named.lfWeight = FW_NORMAL;
+    named.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(named.lfFaceName, a[0].c_str(), LF_FACESIZE);
+  }
+  const std::vector<TextControl> controls = text_controls();
+  int faults = 0;
+  for (const TextControl& c : controls) {
+    RECT client;
+    GetClientRect(c.window, &client);
+    const LONG style = GetWindowLongA(c.window, GWL_STYLE);
+    const bool is_static = lstrcmpiA(class_of(c.window).c_str(), "Static") == 0;
+    const LONG type = style & (is_static ? SS_TYPEMASK : BS_TYPEMASK);
+    const bool wraps = is_static ? type != SS_LEFTNOWORDWRAP && type != SS_SIMPLE : (style & BS_MULTILINE) != 0;
+    // Room the control keeps for itself: a check box's or radio button's
+    // mark and gap, a push button's edges, a group box's frame corners.
+    LONG room = client.right;
+    if (!is_static) {
+      if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+          type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
+        room -= GetSystemMetrics(SM_CXMENUCHECK) + 4;
+      else if (type == BS_GROUPBOX)
+        room -= 8;
+      else
+        room -= 4;
+    }
+    const SIZE extent = text_extent(c.window, c.text, room, wraps, a.size() == 2 ? &named : nullptr);
+    const bool fits = extent.cx >= 0 && extent.cx <= room && extent.cy <= client.bottom;
+    say(format("text %d rect %ld %ld %ld %ld extent %ld %ld ", GetDlgCtrlID(c.window), c.rect.left, c.rect.top,
+               c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, extent.cx, extent.cy) +
+        (fits ? "fits " : "CLIPPED ") + quoted(c.text));
+    if (!fits) ++faults;
+  }
+  for (size_t i = 0; i < controls.size(); ++i)
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      const TextControl& first = controls[i];
+      const TextControl& second = controls[j];
+      RECT both;
+      // A group box holds the controls inside it.
+      if (first.group || second.group || !IntersectRect(&both, &first.rect, &second.rect)) continue;
+      say(format("OVERLAP %d %d", GetDlgCtrlID(first.window), GetDlgCtrlID(second.window)) + " " +
+          quoted(first.text) + " " + quoted(second.text));
+      ++faults;
+    }
+  if (faults != 0) return fail(format("%d texts clipped or overlapping", faults));
+  say(format("%d texts laid out", static_cast<int>(controls.size())));
   return true;
 }
 
@@ -779,6 +898,7 @@ const Step steps[] = {
     {"expect-enabled", 2, 2, step_expect_enabled},
     {"key", 1, 2, step_key},
     {"type", 1, 2, step_type},
+    {"check-layout", 0, 2, step_check_layout},
     {"close", 0, 0, step_close},
     {"screenshot", 1, 2, step_screenshot},
     {"sleep", 1, 1, step_sleep},

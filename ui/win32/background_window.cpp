@@ -7,11 +7,12 @@
 #include "ui/win32/imaging.h"
 #include "ui/win32/page_layout.h"
 #include "ui/win32/show_message.h"
+#include "ui/win32/window_layout.h"
 
 namespace {
 
 // One text line of the background: its font from the description text,
-// the shadow one pixel right and down, then the line itself. The settings'
+// the shadow one (96-DPI) pixel right and down, then the line itself. The settings'
 // texts are copied out first: the record does not promise their NULs.
 void draw_text_line(HDC dc, const RECT& client, const char (&line)[260], const char (&font_line)[96], int32_t place,
                     int32_t shadow) {
@@ -23,8 +24,9 @@ void draw_text_line(HDC dc, const RECT& client, const char (&line)[260], const c
   FontDescription description;
   read_font_description(font_text, &description);
   LOGFONTA font = {};
-  font.lfHeight = description.height;
-  font.lfWidth = description.width;
+  // The description's sizes are 96-DPI pixels.
+  font.lfHeight = dpi_scaled(description.height);
+  font.lfWidth = dpi_scaled(description.width);
   font.lfWeight = description.weight;
   font.lfItalic = description.italic;
   font.lfUnderline = description.underline;
@@ -40,7 +42,7 @@ void draw_text_line(HDC dc, const RECT& client, const char (&line)[260], const c
   RECT rect = client;
   if (shadow != 0) {
     SetTextColor(dc, run_settings.background_shadow_color);
-    OffsetRect(&rect, 1, 1);
+    OffsetRect(&rect, dpi_scaled(1), dpi_scaled(1));
     draw_placed_text(dc, &rect, text, place);
   }
   SetTextColor(dc, run_settings.background_text_color);
@@ -127,12 +129,13 @@ void show_next_frame(HWND window) {
 
 void draw_placed_text(HDC dc, const RECT* rect, const char* text, int32_t place) {
   const PixelRect full = {rect->left, rect->top, rect->right, rect->bottom};
-  const PixelRect start = placed_text_start(place, full);
+  const int32_t margin = dpi_scaled(placement_margin);
+  const PixelRect start = placed_text_start(place, full, margin);
   RECT measured = {start.left, start.top, start.right, start.bottom};
   DrawTextA(dc, text, -1, &measured, DT_CALCRECT | DT_NOPREFIX);
   TextAlignment alignment;
   const PixelRect at = placed_text_rect(place, full, {measured.left, measured.top, measured.right, measured.bottom},
-                                        &alignment);
+                                        &alignment, margin);
   RECT drawn = {at.left, at.top, at.right, at.bottom};
   const UINT align = alignment == text_right ? DT_RIGHT : alignment == text_centred ? DT_CENTER : DT_LEFT;
   DrawTextA(dc, text, -1, &drawn, align | DT_NOPREFIX | DT_NOCLIP);

@@ -1,6 +1,7 @@
 #include "ui/win32/draw_bitmap.h"
 
 #include "ui/bitmap_image.h"
+#include "ui/win32/window_layout.h"
 
 namespace {
 
@@ -94,9 +95,19 @@ HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, in
     }
   }
   const int rows = view.height < 0 ? -view.height : view.height;
-  const int source_width = clip && view.width > width ? width : view.width;
-  const int source_height = clip && rows > height ? height : rows;
-  SetStretchBltMode(dc, COLORONCOLOR);
+  // A clipped picture keeps its 96-DPI pixels to the inch: the part cut
+  // out is the rectangle's size at 96 DPI.
+  const int clip_width = dpi_unscaled(width);
+  const int clip_height = dpi_unscaled(height);
+  const int source_width = clip && view.width > clip_width ? clip_width : view.width;
+  const int source_height = clip && rows > clip_height ? clip_height : rows;
+  if (screen_dpi() != standard_dpi) {
+    // Scaled to the display: smoothed, not pixel-doubled.
+    SetStretchBltMode(dc, HALFTONE);
+    SetBrushOrgEx(dc, 0, 0, nullptr);
+  } else {
+    SetStretchBltMode(dc, COLORONCOLOR);
+  }
   const void* info = expanded != nullptr ? static_cast<const void*>(&plain) : view.info;
   StretchDIBits(dc, x, y, width, height, 0, 0, source_width, source_height,
                 expanded != nullptr ? expanded : view.pixels, static_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS,

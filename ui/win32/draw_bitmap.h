@@ -8,8 +8,9 @@
 #include <cstdint>
 
 // Draws `bitmap` (a bitmap file image of `size` bytes) at (x, y) with the
-// width right - left and the height bottom - top, stretched to that size.
-// With `clip` a picture larger than that size is cut to it (its lower-left
+// width right - left and the height bottom - top, stretched to that size
+// (smoothed on a display of more or less than 96 DPI).
+// With `clip` a picture larger than that size (at 96 DPI) is cut to it (its lower-left
 // part, as stored bottom-up) instead of shrunk, a smaller one is still
 // stretched. With `frame` an etched frame is drawn around the rectangle
 // first. A picture of 8 bits or less has its colour table realised as the

@@ -8,6 +8,7 @@
 #include "ui/bitmap_image.h"
 #include "ui/gif_image.h"
 #include "ui/win32/draw_bitmap.h"
+#include "ui/win32/window_layout.h"
 
 namespace {
 
@@ -220,7 +221,8 @@ void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, con
   if (!decode_gif_pixels(picture.data, picture.size, frame, image_state.frame_pixels)) return;
   image_state.transparent_index = frame.transparent_index;
   const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
-                                      client->bottom - client->top, frame.width, frame.height);
+                                      client->bottom - client->top, frame.width, frame.height,
+                                      dpi_scaled(placement_margin));
   BITMAP bitmap = {};
   if (offscreen != nullptr) GetObjectA(offscreen, sizeof(bitmap), &bitmap);
   const bool true_colour_background = bitmap.bmBitsPixel * bitmap.bmPlanes >= 24;
@@ -255,7 +257,8 @@ void draw_animated_gif(HDC dc, const GifScreen& screen, const Picture& picture, 
                        HBITMAP offscreen) {
   if (!fits_screen(screen.width, screen.height) || !make_canvas(screen.width, screen.height)) return;
   const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
-                                      client->bottom - client->top, screen.width, screen.height);
+                                      client->bottom - client->top, screen.width, screen.height,
+                                      dpi_scaled(placement_margin));
   GifCanvas canvas = current_canvas();
   fill_gif_canvas(&canvas, 0, 0, canvas.width, canvas.height, animation_background(screen));
   read_back_background(dc, offscreen, at.x, at.y);
@@ -289,13 +292,14 @@ void draw_gradient(HDC dc, HWND window) {
   const Picture gradient = picture_resource(palette ? "GBLUE256" : "GBLUE");
   BitmapImageView view;
   if (!read_bitmap_image(gradient.data, gradient.size, &view)) return;
-  const int height = larger(rows_of(view), client.bottom);
+  const int height = larger(dpi_scaled(rows_of(view)), client.bottom);
   if (!palette) {
     draw_bitmap(dc, window, gradient.data, gradient.size, 0, 0, client.right, height, 0, 0, false, false, false);
     return;
   }
-  for (int x = 0; x < client.right; x += gradient_width)
-    draw_bitmap(dc, window, gradient.data, gradient.size, 0, 0, gradient_width, height, x, 0, false, false, false);
+  const int strip = dpi_scaled(gradient_width);
+  for (int x = 0; x < client.right; x += strip)
+    draw_bitmap(dc, window, gradient.data, gradient.size, 0, 0, strip, height, x, 0, false, false, false);
 }
 
 void draw_background_picture(HDC dc, bool palette_display, const RECT* client) {
@@ -303,15 +307,17 @@ void draw_background_picture(HDC dc, bool palette_display, const RECT* client) {
   if (picture.data == nullptr) picture = block_picture(0);
   BitmapImageView view;
   if (!read_bitmap_image(picture.data, picture.size, &view)) return;
+  // Its natural size is in 96-DPI pixels.
   const int client_width = client->right - client->left;
-  const int height = larger(rows_of(view), client->bottom - client->top);
+  const int width = dpi_scaled(view.width);
+  const int height = larger(dpi_scaled(rows_of(view)), client->bottom - client->top);
   if (run_settings.background_stretch != 0) {
-    draw_bitmap(dc, nullptr, picture.data, picture.size, 0, 0, larger(view.width, client_width), height, 0, 0,
-                false, false, false);
+    draw_bitmap(dc, nullptr, picture.data, picture.size, 0, 0, larger(width, client_width), height, 0, 0, false,
+                false, false);
     return;
   }
-  for (int x = 0; x < client_width; x += view.width)
-    draw_bitmap(dc, nullptr, picture.data, picture.size, 0, 0, view.width, height, x, 0, false, false, false);
+  for (int x = 0; x < client_width; x += width)
+    draw_bitmap(dc, nullptr, picture.data, picture.size, 0, 0, width, height, x, 0, false, false, false);
 }
 
 void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND window, HBITMAP offscreen) {
@@ -325,10 +331,11 @@ void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND
   if (kind != overlay_kind_gif) {
     BitmapImageView view;
     if (!read_bitmap_image(picture.data, picture.size, &view)) return;
+    const int width = dpi_scaled(view.width);
+    const int height = dpi_scaled(rows_of(view));
     const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
-                                        client->bottom - client->top, view.width, rows_of(view));
-    draw_bitmap(dc, window, picture.data, picture.size, 0, 0, view.width, rows_of(view), at.x, at.y, false, false,
-                false);
+                                        client->bottom - client->top, width, height, dpi_scaled(placement_margin));
+    draw_bitmap(dc, window, picture.data, picture.size, 0, 0, width, height, at.x, at.y, false, false, false);
     return;
   }
   stop_animation(window);

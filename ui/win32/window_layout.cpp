@@ -5,6 +5,20 @@
 #include "base/win32/run_state.h"
 #include "ui/window_geometry.h"
 
+int32_t screen_dpi() {
+  if (display_dpi == 0) {
+    HDC screen = GetDC(nullptr);
+    display_dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : standard_dpi;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    if (display_dpi <= 0) display_dpi = standard_dpi;
+  }
+  return display_dpi;
+}
+
+int32_t dpi_scaled(int32_t value) { return scale_for_dpi(value, screen_dpi()); }
+
+int32_t dpi_unscaled(int32_t value) { return unscale_for_dpi(value, screen_dpi()); }
+
 void place_window(HWND window) {
   RECT rect;
   if (!GetWindowRect(window, &rect)) return;
@@ -14,7 +28,8 @@ void place_window(HWND window) {
   if (run_settings.place_windows_bottom_right != 0) {
     RECT desktop;
     GetClientRect(GetDesktopWindow(), &desktop);
-    at = place_bottom_right(desktop.right - desktop.left, desktop.bottom - desktop.top, width, height);
+    at = place_bottom_right(desktop.right - desktop.left, desktop.bottom - desktop.top, width, height, dpi_scaled(10),
+                            dpi_scaled(30));
   } else {
     at = place_centred(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), width, height);
   }
@@ -27,6 +42,8 @@ HFONT create_custom_font(const SettingsRecord* settings) {
   LOGFONTA font;
   std::memcpy(&font, &settings->custom_font, sizeof(font));
   font.lfFaceName[LF_FACESIZE - 1] = '\0';
+  font.lfHeight = dpi_scaled(font.lfHeight);
+  font.lfWidth = dpi_scaled(font.lfWidth);
   return CreateFontIndirectA(&font);
 }
 

@@ -6,13 +6,21 @@
 #include "base/settings_record.h"
 #include "ui/window_geometry.h"
 
+// The display's DPI (display_dpi, read from the screen at the first call).
+int32_t screen_dpi();
+// A length in 96-DPI pixels on this display (the identity at 96 DPI), and
+// a length on this display in 96-DPI pixels.
+int32_t dpi_scaled(int32_t value);
+int32_t dpi_unscaled(int32_t value);
+
 // Puts a top-level window at the bottom-right corner of the desktop when the
 // package asks for it (place_windows_bottom_right), else centres it on the
 // screen. The window keeps its size and is not repainted.
 void place_window(HWND window);
 
-// The package's custom font when use_custom_font is set, else null. The
-// caller owns the font.
+// The package's custom font when use_custom_font is set, else null; its
+// size, given in 96-DPI pixels, scaled to the display. The caller owns the
+// font.
 HFONT create_custom_font(const SettingsRecord* settings);
 
 // Gives a window and its direct children the font and rescales them by the

@@ -60,7 +60,7 @@ void draw_brand(HWND sheet, HRGN painted) {
   if (!sheet_control_rect(sheet, IDCANCEL, &cancel)) return;
   RECT frame;
   GetWindowRect(sheet, &frame);
-  POINT left{frame.left + 14, frame.top};
+  POINT left{frame.left + dpi_scaled(14), frame.top};
   ScreenToClient(sheet, &left);
   RECT area{left.x, cancel.top, cancel.left, cancel.bottom};
   if (area.right <= area.left) return;
@@ -81,7 +81,7 @@ void draw_brand(HWND sheet, HRGN painted) {
   SetBkMode(dc, TRANSPARENT);
   const UINT format = DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
   RECT raised = area;
-  OffsetRect(&raised, 1, 1);
+  OffsetRect(&raised, dpi_scaled(1), dpi_scaled(1));
   SetTextColor(dc, GetSysColor(COLOR_BTNHIGHLIGHT));
   DrawTextA(dc, text, -1, &raised, format);
   SetTextColor(dc, GetSysColor(COLOR_BTNSHADOW));
@@ -128,20 +128,24 @@ void draw_banner(HDC dc, HWND sheet, const RECT& header) {
 
 // The picture at the header's right edge, 5 pixels in from its top-right
 // corner: at its natural size, or with a custom font as high as the header
-// less 10 pixels.
+// less 10 pixels. Sizes and margins are 96-DPI pixels, scaled to the display.
 struct PicturePlace {
   int x, y, width, height;
 };
 
 PicturePlace place_picture(const RECT& header, int width, int height) {
+  const int margin = dpi_scaled(5);
   if (custom_font_handle != nullptr && height > 0) {
-    const int scaled = header.bottom - header.top - 10;
+    const int scaled = header.bottom - header.top - 2 * margin;
     if (scaled > 0) {
       width = width * scaled / height;
       height = scaled;
+      return PicturePlace{header.right - margin - width, header.top + margin, width, height};
     }
   }
-  return PicturePlace{header.right - 5 - width, header.top + 5, width, height};
+  width = dpi_scaled(width);
+  height = dpi_scaled(height);
+  return PicturePlace{header.right - margin - width, header.top + margin, width, height};
 }
 
 void draw_header_picture(HDC dc, HWND sheet, const RECT& header) {

@@ -15,6 +15,7 @@
 #include "ui/win32/show_message.h"
 #include "resources/resource_ids.h"
 #include "ui/win32/draw_bitmap.h"
+#include "ui/win32/window_layout.h"
 #include "ui/win32/drive_lists.h"
 #include "ui/win32/folder_picker.h"
 #include "ui/win32/page_texts.h"
@@ -83,7 +84,9 @@ void fill_body(HWND page, int index) {
 
 void set_browse_icon(HWND page, int icon_id) {
   HWND browse = GetDlgItem(page, IDC_PAGE_BROWSE);
-  HANDLE icon = LoadImageA(app_instance, MAKEINTRESOURCEA(icon_id), IMAGE_ICON, 16, 16, 0);
+  // A small icon at the display's DPI (16, 20, 24 or 32 pixels are carried).
+  const int size = dpi_scaled(16);
+  HANDLE icon = LoadImageA(app_instance, MAKEINTRESOURCEA(icon_id), IMAGE_ICON, size, size, 0);
   if (icon != nullptr) {
     SendMessageA(browse, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
   } else {

@@ -64,6 +64,22 @@ TEST(BackgroundLayout, TextPlacements) {
   }
 }
 
+// At 200% the margins are 20 pixels.
+TEST(BackgroundLayout, TextPlacementsWithScaledMargin) {
+  const PixelRect full = {0, 0, 1000, 700};
+  for (int32_t code : {6, 9}) {
+    const PixelRect start = placed_text_start(code, full, 20);
+    const PixelRect measured = {start.left, start.top, start.left + 100, start.top + 20};
+    TextAlignment alignment;
+    const PixelRect drawn = placed_text_rect(code, full, measured, &alignment, 20);
+    const PixelRect expected = code == 6 ? PixelRect{20, 20, 120, 40} : PixelRect{0, 660, 980, 680};
+    EXPECT_EQ(drawn.left, expected.left) << code;
+    EXPECT_EQ(drawn.top, expected.top) << code;
+    EXPECT_EQ(drawn.right, expected.right) << code;
+    EXPECT_EQ(drawn.bottom, expected.bottom) << code;
+  }
+}
+
 // A 40 x 30 picture in a 1000 x 700 client area.
 TEST(BackgroundLayout, OverlayPlacements) {
   const PixelPoint expected[] = {{0, 0},     {960, 0},    {0, 670},  {960, 670}, {480, 0},
@@ -74,6 +90,14 @@ TEST(BackgroundLayout, OverlayPlacements) {
     EXPECT_EQ(at.x, expected[code].x) << code;
     EXPECT_EQ(at.y, expected[code].y) << code;
   }
+  // A display at 150%: the margin is 15 pixels.
+  const PixelPoint scaled[] = {{15, 15}, {945, 15}, {15, 655}, {945, 655}, {480, 15}, {480, 655}};
+  for (int32_t code = 6; code < 12; ++code) {
+    const PixelPoint at = place_overlay(code, 1000, 700, 40, 30, 15);
+    EXPECT_EQ(at.x, scaled[code - 6].x) << code;
+    EXPECT_EQ(at.y, scaled[code - 6].y) << code;
+  }
+  EXPECT_EQ(place_overlay(0, 1000, 700, 40, 30, 15).x, 0);
   for (int32_t code : {-1, 13, 1000}) {
     const PixelPoint at = place_overlay(code, 1000, 700, 40, 30);
     EXPECT_EQ(at.x, 0) << code;

@@ -30,6 +30,41 @@ TEST(WindowGeometry, Placement) {
   }
 }
 
+// Lengths given in 96-DPI pixels at the common display scalings (100, 125,
+// 150, 200 and 300%); halves round away from zero.
+TEST(WindowGeometry, ScalingByDpi) {
+  const struct {
+    int32_t value, dpi, scaled;
+  } cases[] = {
+      {10, 96, 10},    {30, 96, 30},   {-7, 96, -7},   {0x7FFFFFFF, 96, 0x7FFFFFFF},
+      {10, 120, 13},   {30, 120, 38},  {5, 120, 6},    {1, 120, 1},   {15, 120, 19},  {-5, 120, -6},
+      {10, 144, 15},   {30, 144, 45},  {5, 144, 8},    {1, 144, 2},   {-1, 144, -2},  {49, 144, 74},
+      {10, 192, 20},   {30, 192, 60},  {16, 192, 32},  {-11, 192, -22},
+      {10, 288, 30},   {0, 288, 0},
+      // Unknown or absurd DPIs leave the value alone.
+      {10, 0, 10},     {10, -96, 10},  {10, 47, 10},   {10, 961, 10}, {10, 0x7FFFFFFF, 10},
+      // Huge lengths stay inside int32.
+      {0x7FFFFFFF, 960, 0x7FFFFFFF / 10 * 10}, {-0x7FFFFFFF, 960, -(0x7FFFFFFF / 10 * 10)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << " at " << c.dpi);
+    EXPECT_EQ(scale_for_dpi(c.value, c.dpi), c.scaled);
+  }
+  for (int32_t dpi : {96, 120, 144, 192, 240})
+    for (int32_t value : {0, 1, 5, 10, 30, 455, 1024}) {
+      SCOPED_TRACE(testing::Message() << value << " at " << dpi);
+      EXPECT_EQ(unscale_for_dpi(scale_for_dpi(value, dpi), dpi), value);
+    }
+  EXPECT_EQ(unscale_for_dpi(683, 144), 455);
+  EXPECT_EQ(unscale_for_dpi(683, 0), 683);
+}
+
+TEST(WindowGeometry, BottomRightMarginsScaled) {
+  const PixelPoint corner = place_bottom_right(1920, 1080, 600, 400, scale_for_dpi(10, 192), scale_for_dpi(30, 192));
+  EXPECT_EQ(corner.x, 1920 - 600 - 20);
+  EXPECT_EQ(corner.y, 1080 - 400 - 60);
+}
+
 TEST(WindowGeometry, ScalingByFontCells) {
   FontCell from{6, 13};
   FontCell to{9, 20};

@@ -1,0 +1,212 @@
+"""The stub on displays of 96, 120, 144 and 192 DPI (the prefix's
+LogPixels, read by every Wine program once its server has restarted): the
+Wizard97 sheet with its header picture, the folder page with its Browse
+icon, the exit question (the request dialog) and the full-screen background
+window with a text line and an overlay picture. On every page and in the
+dialog the robot measures each static and button text in its control's
+font: none is clipped, none overlaps another. The pixel figures scale by
+DPI / 96: the sheet keeps its proportions, the header picture is drawn
+49 x 48 at 96 DPI and that times the scale elsewhere, 5 scaled pixels in;
+the background's text and overlay keep their scaled 10-pixel margins.
+Screenshots are kept in the build folder (dpi-shots/) for review."""
+
+import os
+import re
+import shutil
+import tempfile
+
+import pytest
+
+import packages
+from robot import run_with_robot
+from test_background import private_screen, read_bmp
+from test_wizard_frame import solid_bitmap
+
+SCREEN = (1920, 1200)
+SHOTS = os.path.join(os.environ.get("PENDREL_NATIVE_DIR", tempfile.gettempdir()), "dpi-shots")
+CONFIRM = "Confirm exit"
+REQUEST = "Example Product - Request"  # the message host's entry 1
+SOLID = (0x30, 0x50, 0x70)
+RED = (200, 30, 40)
+OVERLAY = (40, 30)  # the overlay picture's natural size
+DPIS = (96, 120, 144, 192)
+# The fonts of the pages' and the request dialog's templates, which the
+# robot measures their texts in.
+PAGE_FONT = ("MS Shell Dlg", 8)
+DIALOG_FONT = ("MS Sans Serif", 8)
+
+
+def q(text):
+    return '"' + text.replace('"', '""') + '"'
+
+
+def scaled(value, dpi):
+    """The stub's own rounding: halves away from zero."""
+    return (value * dpi + 48) // 96
+
+
+def page(type_, title, subtitle="", text=""):
+    return {"type": type_, "title": title, "subtitle": subtitle, "text": text, "text_generated": 1,
+            "text_is_rtf": 1}
+
+
+PAGES = [page(0, "Welcome", "Welcome to %s"),
+         page(3, "Choose Setup Folder", "Where %s goes", "Setup puts %s into this folder."),
+         page(6, "Ready to Install", "Ready for %s", "Click Next to install %s.")]
+
+
+def description():
+    overlay = solid_bitmap(*OVERLAY, RED)
+    return {
+        "settings": {"background_mode": 1, "background_fill": 0,
+                     "background_color_index": SOLID[0] | SOLID[1] << 8 | SOLID[2] << 16,
+                     "background_text_1": "Crisp Product", "background_font_1": "-24,0,700,0,0,0,0,0,Arial",
+                     "background_text_1_place": 6, "background_text_color": 0xFFFFFF,
+                     "overlay_kind": 0, "overlay_place": 9, "overlay_image_size": len(overlay),
+                     "wizard_style": 2, "header_banner_mode": 0,
+                     "destination_folder": "<ProgramFiles>\\Crisp Product"},
+        "strings": {"product_name": "Crisp Product", "caption_yes": "&Yes", "caption_no": "&No"},
+        "messages": {"confirm_exit": {"title": CONFIRM, "text": "%s is not set up yet. Do you want to exit?"},
+                     "internal_error": {"title": "Error", "text": "Internal error %u."}},
+        "pages": PAGES,
+        "blocks": {"background_image_block": {"hex": overlay.hex()}},
+        "lists": {"file_list": [{"source": "\\app.txt", "destination": "<InstallFolder>\\app.txt"}]},
+        "payload": {"folder": "payload", "compression": "mszip", "cabinet_name": "crisp1.cab"},
+    }
+
+
+@pytest.fixture(scope="module")
+def setup(pendrel_pack, stub):
+    work = tempfile.mkdtemp(prefix="dpi-e2e-")
+    os.makedirs(os.path.join(work, "payload"))
+    with open(os.path.join(work, "payload", "app.txt"), "w") as f:
+        f.write("the application\n")
+    shutil.rmtree(SHOTS, ignore_errors=True)
+    os.makedirs(SHOTS)
+    exe = packages.pack(pendrel_pack, description(), stub, work, name="crisp")
+    with private_screen(24, SCREEN) as prefix:
+        yield prefix, exe, {}
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def set_dpi(prefix, dpi):
+    prefix.wine(["reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                 "/d", str(dpi), "/f"], check=True)
+    prefix.restart_server()
+
+
+def walk(prefix, robot_exe, exe, dpi):
+    def shot(name, where="window"):
+        return f"screenshot {q(prefix.windows_path(os.path.join(SHOTS, f'{dpi}-{name}.bmp')))} {where}"
+    steps = ["wait-window Welcome 20000"]
+    for k in range(len(PAGES)):
+        steps += [f"wait-page {k} 20000", "sleep 1000", "window-rect", "control-rect 2", "control-rect 12327"]
+        steps += ["control-rect 11022"] if PAGES[k]["type"] == 3 else []
+        steps += [f"check-layout {q(PAGE_FONT[0])} {PAGE_FONT[1]}", shot(f"page{k}")]
+        if k + 1 < len(PAGES):
+            steps.append("sheet-button next")
+    steps += [shot("screen", "screen"), "sheet-button cancel", f"wait-window {q(CONFIRM)} 10000", "sleep 500",
+              "window-rect", f"check-layout {q(DIALOG_FONT[0])} {DIALOG_FONT[1]}", shot("confirm"), "press &Yes", "exit-code any 20000"]
+    run = run_with_robot(prefix, robot_exe, [prefix.windows_path(exe)], "\n".join(steps), timeout=120)
+    run.check()
+    return run.robot_out
+
+
+def request_dialog(prefix, robot_exe, message_host, dpi, font=None):
+    """The message host's entry 1 (the request dialog with its path field)
+    at the bottom-right corner; with `font` the package's custom font."""
+    args = [message_host, "1", "--path", r"C:\Program Files\Crisp Product\app.exe", "--bottom-right"]
+    steps = [f"wait-window {q(REQUEST)} 20000", "sleep 300"]
+    if font is None:
+        name = f"{dpi}-request.bmp"
+        steps += [f"check-layout {q(DIALOG_FONT[0])} {DIALOG_FONT[1]}",
+                  f"screenshot {q(prefix.windows_path(os.path.join(SHOTS, name)))}"]
+    else:
+        args += ["--font", font]
+    run = run_with_robot(prefix, robot_exe, args, "\n".join(steps + ['press "&Cancel"']), timeout=60)
+    run.check()
+    return run.robot_out
+
+
+def sizes(output):
+    """(window width, height, client width, height) of each window-rect."""
+    return [tuple(map(int, m.groups()))
+            for m in re.finditer(r"rect -?\d+ -?\d+ (\d+) (\d+) client (\d+) (\d+)", output)]
+
+
+def controls(output):
+    return [{int(m.group(1)): tuple(map(int, m.group(2, 3, 4, 5)))
+             for m in re.finditer(r"control (\d+) rect (-?\d+) (-?\d+) (\d+) (\d+)", chunk)}
+            for chunk in output.split("window-rect")[1:]]
+
+
+def blue(p):
+    r, g, b = p
+    return b > 150 and b > r + 40
+
+
+@pytest.mark.parametrize("dpi", DPIS)
+def test_layout_at_dpi(setup, robot_exe, message_host, dpi):
+    prefix, exe, seen = setup
+    set_dpi(prefix, dpi)
+    out = walk(prefix, robot_exe, exe, dpi)
+    request = request_dialog(prefix, robot_exe, message_host, dpi)
+    custom = request_dialog(prefix, robot_exe, message_host, dpi, font="Tahoma,-22,700")
+    sheet = sizes(out)[0]
+    seen[dpi] = [sheet, sizes(request)[0][2:], sizes(custom)[0][2:]]
+
+    # The request dialog 10 and 30 scaled pixels from the bottom-right corner.
+    screen_w, screen_h = map(int, re.search(r"screen (\d+) (\d+)", request).groups())
+    x, y, w, h = map(int, re.search(r"rect (-?\d+) (-?\d+) (\d+) (\d+) client", request).groups())
+    assert (x, y) == (screen_w - w - scaled(10, dpi), screen_h - h - scaled(30, dpi)), request
+    if dpi != 96 and 96 in seen:
+        # Laid out in dialog units, the windows grow with the font, which
+        # Wine sizes by the DPI: in proportion, within a font's rounding.
+        # The custom font is given in 96-DPI pixels and grows the same way
+        # (its rescaling goes by whole-pixel character cells, which round
+        # differently at each size: Tahoma -22 at 120 DPI is 9% wider than
+        # high against 96 DPI).
+        for now, then in zip(seen[dpi], seen[96]):
+            for a, b in ((now[-2], then[-2]), (now[-1], then[-1])):
+                assert abs(a / b - dpi / 96) < 0.12 * dpi / 96, (dpi, now, then)
+            assert abs(now[-2] / now[-1] - then[-2] / then[-1]) < 0.12 * then[-2] / then[-1], (dpi, now, then)
+
+    # The header picture at the top right of the Ready page: 5 pixels in,
+    # 49 x 48, both scaled.
+    rows = read_bmp(os.path.join(SHOTS, f"{dpi}-page2.bmp"))
+    width, height, client_width, client_height = sheet
+    border = (width - client_width) // 2
+    ox, oy = border, height - client_height - border
+    margin, picture_w, picture_h = scaled(5, dpi), scaled(49, dpi), scaled(48, dpi)
+    right = ox + client_width - margin
+    inside = [rows[y][x] for y in range(oy + margin, oy + margin + picture_h)
+              for x in range(right - picture_w, right)]
+    assert sum(map(blue, inside)) > 0.35 * len(inside), f"the header picture fills its {picture_w} x {picture_h}"
+    # Around it the header is white: nothing of the picture beyond its place.
+    ring = [rows[oy + margin - 1][x] for x in range(right - picture_w, right)] + \
+           [rows[y][right + 1] for y in range(oy + margin, oy + margin + picture_h)] + \
+           [rows[oy + margin + picture_h + 1][x] for x in range(right - picture_w, right)]
+    assert sum(map(blue, ring)) <= 2, "the header picture keeps to its scaled place"
+
+    # The Browse icon at the display's small-icon size: its folder mark,
+    # 14 of the 16 pixels wide at 96 DPI, drawn from the size carried.
+    bx, by, bw, bh = controls(out)[1][11022]
+    folder = read_bmp(os.path.join(SHOTS, f"{dpi}-page1.bmp"))
+    ink = [x for y in range(oy + by, oy + by + bh) for x in range(ox + bx, ox + bx + bw)
+           if folder[y][x][0] > 200 and 110 < folder[y][x][1] < 230 and folder[y][x][2] < 120]
+    assert ink and abs(max(ink) - min(ink) + 1 - 14 * dpi / 96) <= 2, "the Browse icon's size"
+
+    # The background: the overlay 10 scaled pixels from the bottom-right
+    # corner at its scaled size, the text line 10 scaled pixels in.
+    screen = read_bmp(os.path.join(SHOTS, f"{dpi}-screen.bmp"))
+    m = scaled(10, dpi)
+    w, h = scaled(OVERLAY[0], dpi), scaled(OVERLAY[1], dpi)
+    x1, y1 = SCREEN[0] - m, SCREEN[1] - m
+    assert all(screen[y][x] == RED for y in range(y1 - h + 1, y1 - 1) for x in range(x1 - w + 1, x1 - 1)), \
+        "the overlay at its scaled size"
+    assert screen[y1 + 1][x1 + 1] == SOLID and screen[y1 - h - 2][x1 - w - 2] == SOLID, "and no larger"
+    ink = [(x, y) for y in range(0, scaled(60, dpi)) for x in range(0, scaled(300, dpi)) if screen[y][x] != SOLID]
+    assert ink, "the text line is drawn"
+    assert min(x for x, _ in ink) >= m and min(y for _, y in ink) >= m, "the text keeps its scaled margin"
+    text_height = max(y for _, y in ink) - min(y for _, y in ink)
+    assert scaled(12, dpi) <= text_height <= scaled(26, dpi), "the text's font is scaled"
