@@ -66,7 +66,8 @@ def work():
 
 @pytest.fixture(scope="module")
 def fprefix():
-    with winerig.Prefix("win32", name="frame") as p:
+    # The tests read their screenshots back: a screen of their own.
+    with winerig.private_screen(24, name="frame") as p:
         yield p
 
 

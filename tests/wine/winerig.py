@@ -343,6 +343,32 @@ class Prefix:
         self.close()
 
 
+@contextlib.contextmanager
+def private_screen(depth=24, size=(1024, 768), arch="win32", name=None):
+    """A prefix whose programs draw on an Xvfb screen of its own (`size`,
+    at `depth` bits), so that no other test's windows come into its
+    screenshots: tests that run side by side share the rig's display.
+    Wine reports an 8-bit screen as a palette display."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()
+    try:
+        assert number, "Xvfb did not start"
+        with Prefix(arch, name=name) as p:
+            p.stop_server()
+            p.env["DISPLAY"] = f":{number}"
+            p.start_server()
+            yield p
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+
 def _wait_for_server(prefix_dir, server, timeout=30):
     """Waits until the prefix's server listens, so that no Wine call starts
     a second, short-lived server of its own. The server works in its own
