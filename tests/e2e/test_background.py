@@ -9,7 +9,6 @@ pictures, loose for text, whose fonts differ from Windows."""
 
 import os
 import struct
-import subprocess
 import tempfile
 
 import pytest
