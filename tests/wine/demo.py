@@ -10,6 +10,7 @@ every page in the build folder."""
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -26,6 +27,13 @@ WIZARD_SAMPLE = os.path.join(SOURCE, "samples", "wizard", "package.json")
 # The folder typed on the folder page of the walk.
 WALK_FOLDER = "C:\\Demo\\Pendrel Notes"
 
+
+
+def whole_exit_code(run):
+    """The program's exit code as the robot read it inside Wine (Wine hands
+    Linux only its low 8 bits: 3010 arrives as 194)."""
+    m = re.search(r"ended with (\d+)", run.robot_out)
+    return int(m.group(1)) if m else run.program_rc
 
 def say(text=""):
     print(text, flush=True)
@@ -152,7 +160,8 @@ def restart_demo(pack, stub, windows, robot, rig, work):
         holder.wait(timeout=30)
         command = reg_text(prefix, RUN_ONCE, "Pendrel")
         pending = command.split(" -s ")[-1] if command else ""
-        say(f"   The robot answered \"Restart later\"; exit code {run.program_rc}. Waiting for the restart:")
+        say(f"   The robot answered \"Restart later\"; exit code {whole_exit_code(run)} (completed, restart "
+            "required). Waiting for the restart:")
         say(f"     RunOnce \"Pendrel\" = {command}")
         pending_file = prefix.drive_c(*pending[3:].split(chr(92))) if pending else ""
         if pending_file and os.path.exists(pending_file):
@@ -275,7 +284,7 @@ def main():
             """)
             shown = [line.strip() for line in run.robot_out.splitlines() if "65535" in line]
             say(f"   It showed message 17 ({shown[-1] if shown else 'no text read'}); the robot "
-                f"pressed OK; exit code {run.program_rc}.")
+                f"pressed OK; exit code {whole_exit_code(run)}.")
             restart_demo(pack, stub, windows, robot, rig, work)
             walk_wizard(prefix, pack, stub, robot, work, os.path.join(build, "demo-wizard"))
     finally:
@@ -334,7 +343,7 @@ def walk_wizard(prefix, pack, stub, robot, work, shots):
     if run.robot_rc != 0:
         say("   The walk stopped:\n" + run.report())
         return
-    say(f"   The robot went through {len(pages)} pages and pressed Finish; exit code {run.program_rc}.")
+    say(f"   The robot went through {len(pages)} pages and pressed Finish; exit code {whole_exit_code(run)}.")
     converted = []
     for name in pictures:
         bmp = os.path.join(shots, name + ".bmp")
