@@ -37,6 +37,11 @@
 //   screenshot FILE [window|screen]   a 24-bit BMP of the current window or the screen
 //   sleep MS
 //   exit-code [CODE|any] [MS]     wait until the current window's program ends
+//
+// A press, key or close is posted and takes effect only when the program gets
+// to it; until then the window it went to is still shown. So the next
+// wait-window or wait-class looks past that window while it is shown, and
+// expect-no-window first gives it up to 10 s to go, failing if it stays.
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
@@ -58,6 +63,9 @@ using Args = std::vector<std::string>;
 HWND current = nullptr;
 DWORD current_pid = 0;
 HANDLE current_process = nullptr;
+// The window the last press, key or close step was posted to, until a wait
+// step has found the next window.
+HWND left_window = nullptr;
 std::string failure;  // why the running step failed
 
 bool fail(const std::string& why) {
@@ -135,15 +143,18 @@ std::vector<HWND> top_windows() {
   return windows;
 }
 
-HWND find_top_window(const std::string& pattern) {
+bool still_shown(HWND window) { return window != nullptr && IsWindow(window) && IsWindowVisible(window); }
+
+// The first matching window but `skip`.
+HWND find_top_window(const std::string& pattern, HWND skip) {
   for (HWND window : top_windows())
-    if (title_matches(text_of(window), pattern)) return window;
+    if (window != skip && title_matches(text_of(window), pattern)) return window;
   return nullptr;
 }
 
-HWND find_top_window_of_class(const std::string& name) {
+HWND find_top_window_of_class(const std::string& name, HWND skip) {
   for (HWND window : top_windows())
-    if (class_of(window) == name) return window;
+    if (window != skip && class_of(window) == name) return window;
   return nullptr;
 }
 
@@ -274,13 +285,15 @@ void describe_window(HWND window) {
 
 // ---- steps ----------------------------------------------------------------
 
-bool wait_for_window(const Args& a, HWND (*find)(const std::string&)) {
+bool wait_for_window(const Args& a, HWND (*find)(const std::string&, HWND)) {
   long timeout = 10000;
   if (a.size() > 1 && !parse_number(a[1], &timeout)) return fail("not a time-out: " + a[1]);
   DWORD start = GetTickCount();
   for (;;) {
-    HWND window = find(a[0]);
+    if (!still_shown(left_window)) left_window = nullptr;  // the step took effect
+    HWND window = find(a[0], left_window);
     if (window != nullptr) {
+      left_window = nullptr;
       current = window;
       if (current_process != nullptr) CloseHandle(current_process);
       GetWindowThreadProcessId(window, &current_pid);
@@ -290,7 +303,10 @@ bool wait_for_window(const Args& a, HWND (*find)(const std::string&)) {
       return true;
     }
     if (static_cast<long>(GetTickCount() - start) >= timeout)
-      return fail(format("no such window within %ld ms", timeout));
+      return fail(format("no such window within %ld ms", timeout) +
+                  (left_window != nullptr && find(a[0], nullptr) == left_window
+                       ? " (only the window of the last press, key or close, still shown)"
+                       : ""));
     Sleep(50);
   }
 }
@@ -301,9 +317,21 @@ bool step_wait_class(const Args& a) { return wait_for_window(a, find_top_window_
 bool step_expect_no_window(const Args& a) {
   long span = 0;
   if (!parse_number(a[1], &span)) return fail("not a time: " + a[1]);
+  if (still_shown(left_window) && title_matches(text_of(left_window), a[0])) {
+    DWORD asked = GetTickCount();
+    while (still_shown(left_window)) {
+      if (GetTickCount() - asked >= 10000) {
+        describe_window(left_window);
+        return fail("the window of the last press, key or close is still shown after 10000 ms");
+      }
+      Sleep(50);
+    }
+    say(format("the window of the last step went after %ld ms", static_cast<long>(GetTickCount() - asked)));
+    left_window = nullptr;
+  }
   DWORD start = GetTickCount();
   do {
-    HWND window = find_top_window(a[0]);
+    HWND window = find_top_window(a[0], nullptr);
     if (window != nullptr) {
       describe_window(window);
       return fail(format("a window with that title appeared after %ld ms",
@@ -438,6 +466,7 @@ bool step_press(const Args& a) {
   say("clicking " + std::to_string(GetDlgCtrlID(target)) + " " + quoted(text_of(target)));
   // Posted, not sent: the click is then handled in the program's own loop.
   PostMessageA(target, BM_CLICK, 0, 0);
+  left_window = current;
   return true;
 }
 
@@ -642,6 +671,7 @@ bool step_key(const Args& a) {
     PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
     PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
   }
+  left_window = current;
   say("key " + a[0] + " to " + class_of(target) + " " + std::to_string(GetDlgCtrlID(target)));
   return true;
 }
@@ -661,6 +691,7 @@ bool step_type(const Args& a) {
 bool step_close(const Args&) {
   if (!need_window()) return false;
   PostMessageA(current, WM_SYSCOMMAND, SC_CLOSE, 0);
+  left_window = current;
   say("close box");
   return true;
 }
