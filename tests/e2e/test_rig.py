@@ -4,6 +4,7 @@ Windows version that a test can choose; and the robot's steps wait for
 what a click does, however slowly the program gets to it."""
 
 import os
+import re
 
 import pytest
 
@@ -86,3 +87,17 @@ def test_robot_waits_for_the_effect_of_a_press(shared_prefix, robot_exe, count, 
     run = run_with_robot(shared_prefix, robot_exe, [SLOW_QUESTION, str(count), "1500"], script)
     assert (run.robot_rc == 0) == robot_ok, run.report()
     assert seen in (run.program_out if robot_ok else run.robot_out).replace("\r", ""), run.report()
+
+
+def test_robot_waits_for_a_late_paint(shared_prefix, robot_exe):
+    # The dialog leaves its paint waiting for 1.5 s: wait-painted ends only
+    # after the program has painted (the tick counts are one clock).
+    run = run_with_robot(shared_prefix, robot_exe, [SLOW_QUESTION, "1", "1500", "late-paint"], """
+        wait-window "Slow question" 20000
+        wait-painted 20000
+        press &Yes
+        exit-code 0 20000
+        """).check()
+    painted = int(re.search(r"painted tick=(\d+)", run.program_out).group(1))
+    seen = int(re.search(r"painted after \d+ ms, tick (\d+)", run.robot_out).group(1))
+    assert seen >= painted, run.report()

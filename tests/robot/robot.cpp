@@ -34,6 +34,8 @@
 //                                 a key to the window's focused control (or to control ID)
 //   type TEXT [ID]                TEXT as typed characters (WM_CHAR), to the same
 //   close                         the caption's close box (SC_CLOSE)
+//   wait-painted [MS]             the current window and its controls have painted all
+//                                 that waits to be painted (before a screenshot)
 //   screenshot FILE [window|screen]   a 24-bit BMP of the current window or the screen
 //   sleep MS
 //   exit-code [CODE|any] [MS]     wait until the current window's program ends
@@ -696,6 +698,42 @@ bool step_close(const Args&) {
   return true;
 }
 
+// Whether the window or one of its visible controls has a part that waits
+// to be painted.
+bool paint_pending(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return true;
+  for (HWND child : descendants(window))
+    if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) return true;
+  return false;
+}
+
+// A message the window's thread answers only once it is back in its
+// message loop, so after the handler that was running (a paint) has ended.
+bool round_trip(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &result) != 0;
+}
+
+bool step_wait_painted(const Args& a) {
+  long timeout = 10000;
+  if (!need_window()) return false;
+  if (!a.empty() && !parse_number(a[0], &timeout)) return fail("not a time-out: " + a[0]);
+  DWORD start = GetTickCount();
+  // Nothing pending, then a round trip, then still nothing pending: no
+  // paint was under way at the first look or started since.
+  while (paint_pending(current) || !round_trip(current) || paint_pending(current)) {
+    if (static_cast<long>(GetTickCount() - start) >= timeout)
+      return fail(format("the window still waits to be painted after %ld ms", timeout));
+    Sleep(50);
+  }
+  // What was painted reaches the screen when the program next waits for
+  // a message.
+  round_trip(current);
+  Sleep(100);
+  say(format("painted after %ld ms, tick %lu", static_cast<long>(GetTickCount() - start), GetTickCount()));
+  return true;
+}
+
 bool write_bmp(const std::string& path, HDC source, RECT area) {
   int width = area.right - area.left;
   int height = area.bottom - area.top;
@@ -809,6 +847,7 @@ const Step steps[] = {
     {"key", 1, 2, step_key},
     {"type", 1, 2, step_type},
     {"close", 0, 0, step_close},
+    {"wait-painted", 0, 1, step_wait_painted},
     {"screenshot", 1, 2, step_screenshot},
     {"sleep", 1, 1, step_sleep},
     {"exit-code", 0, 2, step_exit_code},
