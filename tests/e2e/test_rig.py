@@ -76,7 +76,7 @@ def test_closing_a_prefix_ends_its_server_and_removes_it():
         wait-window "Slow question" 20000
         press &Stay
         wait-window "Slow question" 1000
-        """, False, "only the window of the last press, key or close, still shown"),
+        """, False, "only the window of the last press, still shown"),
     (1, """
         wait-window "Slow question" 20000
         press &Stay

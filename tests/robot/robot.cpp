@@ -40,10 +40,12 @@
 //   sleep MS
 //   exit-code [CODE|any] [MS]     wait until the current window's program ends
 //
-// A press, key or close is posted and takes effect only when the program gets
-// to it; until then the window it went to is still shown. So the next
+// A press is posted and takes effect only when the program gets to it; until
+// then the window of the pressed button is still shown. So the next
 // wait-window or wait-class looks past that window while it is shown, and
 // expect-no-window first gives it up to 10 s to go, failing if it stays.
+// (Keys and the close box are not taken to close their window: scripts check
+// that some do not.)
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
@@ -65,8 +67,8 @@ using Args = std::vector<std::string>;
 HWND current = nullptr;
 DWORD current_pid = 0;
 HANDLE current_process = nullptr;
-// The window the last press, key or close step was posted to, until a wait
-// step has found the next window.
+// The window of the button the last press was posted to, until a wait step
+// has found the next window.
 HWND left_window = nullptr;
 std::string failure;  // why the running step failed
 
@@ -307,7 +309,7 @@ bool wait_for_window(const Args& a, HWND (*find)(const std::string&, HWND)) {
     if (static_cast<long>(GetTickCount() - start) >= timeout)
       return fail(format("no such window within %ld ms", timeout) +
                   (left_window != nullptr && find(a[0], nullptr) == left_window
-                       ? " (only the window of the last press, key or close, still shown)"
+                       ? " (only the window of the last press, still shown)"
                        : ""));
     Sleep(50);
   }
@@ -324,11 +326,11 @@ bool step_expect_no_window(const Args& a) {
     while (still_shown(left_window)) {
       if (GetTickCount() - asked >= 10000) {
         describe_window(left_window);
-        return fail("the window of the last press, key or close is still shown after 10000 ms");
+        return fail("the window of the last press is still shown after 10000 ms");
       }
       Sleep(50);
     }
-    say(format("the window of the last step went after %ld ms", static_cast<long>(GetTickCount() - asked)));
+    say(format("the window of the last press went after %ld ms", static_cast<long>(GetTickCount() - asked)));
     left_window = nullptr;
   }
   DWORD start = GetTickCount();
@@ -673,7 +675,6 @@ bool step_key(const Args& a) {
     PostMessageA(target, WM_KEYDOWN, key, 1 | (scan << 16));
     PostMessageA(target, WM_KEYUP, key, 1 | (scan << 16) | 0xC0000000u);
   }
-  left_window = current;
   say("key " + a[0] + " to " + class_of(target) + " " + std::to_string(GetDlgCtrlID(target)));
   return true;
 }
@@ -693,7 +694,6 @@ bool step_type(const Args& a) {
 bool step_close(const Args&) {
   if (!need_window()) return false;
   PostMessageA(current, WM_SYSCOMMAND, SC_CLOSE, 0);
-  left_window = current;
   say("close box");
   return true;
 }
