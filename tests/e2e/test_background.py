@@ -7,10 +7,8 @@ the whole screen (the window is a full-screen popup) are compared with
 pictures computed here from the decoded images: exact for fills and
 pictures, loose for text, whose fonts differ from Windows."""
 
-import contextlib
 import os
 import struct
-import subprocess
 import tempfile
 
 import pytest
@@ -147,29 +145,11 @@ def work():
         yield folder
 
 
-@contextlib.contextmanager
 def private_screen(depth):
-    """A prefix whose programs draw on an Xvfb screen of this module's own
-    (1024 x 768 at `depth` bits), so that no other test's windows come into
-    its screenshots. Wine reports an 8-bit screen as a palette display."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             f"{SCREEN[0]}x{SCREEN[1]}x{depth}", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    try:
-        assert number, "Xvfb did not start"
-        with winerig.Prefix("win32") as p:
-            p.stop_server()
-            p.env["DISPLAY"] = f":{number}"
-            p.start_server()
-            yield p
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
+    """A prefix whose programs draw on its own Xvfb screen (1024 x 768 at
+    `depth` bits), as every prefix of the rig does. Wine reports an 8-bit
+    screen as a palette display."""
+    return winerig.Prefix("win32", depth=depth)
 
 
 @pytest.fixture(scope="module")
