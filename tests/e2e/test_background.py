@@ -146,8 +146,10 @@ def work():
 
 
 def private_screen(depth, size=SCREEN):
-    """A prefix on an Xvfb screen of its own (winerig.private_screen)."""
-    return winerig.private_screen(depth, size)
+    """A prefix whose programs draw on its own Xvfb screen (`size` at
+    `depth` bits), as every prefix of the rig does. Wine reports an 8-bit
+    screen as a palette display."""
+    return winerig.Prefix("win32", depth=depth, screen_size=size)
 
 
 @pytest.fixture(scope="module")

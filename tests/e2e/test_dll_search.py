@@ -11,6 +11,7 @@ import subprocess
 import pytest
 
 import packages
+import winerig
 
 # Loaded at run time by the stub (by full path in the system folder).
 RUN_TIME_DLLS = ("mpr.dll", "psapi.dll", "riched32.dll")
@@ -36,12 +37,15 @@ def loaded_markers(folder):
     return sorted(f for f in os.listdir(folder) if f.endswith(".loaded"))
 
 
-@pytest.fixture
-def native_first(prefix):
-    """The prefix, with Wine preferring the planted DLLs as Windows would."""
-    names = ",".join(os.path.splitext(n)[0] for n in PLANTED)
-    prefix.env["WINEDLLOVERRIDES"] += f";{names}=n,b"
-    return prefix
+@pytest.fixture(scope="module", params=winerig.ARCHES)
+def native_first(request):
+    """A prefix of each architecture, with Wine preferring the planted DLLs
+    as Windows would. The file's tests share it: each runs its programs from
+    its own folder and looks only there."""
+    with winerig.Prefix(request.param, name=f"dll-search-{request.param}") as prefix:
+        names = ",".join(os.path.splitext(n)[0] for n in PLANTED)
+        prefix.env["WINEDLLOVERRIDES"] += f";{names}=n,b"
+        yield prefix
 
 
 def host_lines(result):

@@ -176,15 +176,26 @@ def test_namespace_search_cancelled(px, pendrel_pack, stub, robot_exe, tmp_path)
                      "2;no-such-file.dat;0;30;Searching Acme;Looking for %s|1;<Win>\\acme-after.ini;Acme;Path;0|",
                      "ns_cancel")
     shot = px.windows_path(os.path.join(os.environ.get("PENDREL_SHOTS", str(tmp_path)), "searching.bmp"))
-    run = run_setup(px, robot_exe, exe, f"""
-        wait-window "Searching Acme" 30000
-        expect-text 11254 "Looking for Acme"
-        expect-buttons "Cancel"
-        expect-read-only 11021 yes
-        sleep 500
-        screenshot {shot} window
-        press Cancel
-        """)
+    # The search must still run when Cancel is pressed, however fast it walks
+    # C:. Two links back to their own folder make the tree below C:\AcmeLoop
+    # endless to it (Wine shows such links as plain folders): only the
+    # Cancel ends the search.
+    loop = c_path(px, "C:\\AcmeLoop")
+    os.makedirs(loop)
+    try:
+        os.symlink(".", os.path.join(loop, "a"))
+        os.symlink(".", os.path.join(loop, "b"))
+        run = run_setup(px, robot_exe, exe, f"""
+            wait-window "Searching Acme" 30000
+            expect-text 11254 "Looking for Acme"
+            expect-buttons "Cancel"
+            expect-read-only 11021 yes
+            sleep 500
+            screenshot {shot} window
+            press Cancel
+            """)
+    finally:
+        shutil.rmtree(loop)
     # The user cancelled setup (1602; Wine hands Linux its low 8 bits).
     assert run.program_rc == 1602 % 256, run.report()
     assert not installed_in(px, "C:\\AcmeAfterSearch")

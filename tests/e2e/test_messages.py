@@ -283,7 +283,7 @@ def test_screenshot_of_the_request_dialog(show, tmp_path, module_prefix32):
     shot = tmp_path / "entry1.bmp"
     run = show([1, "--path", r"C:\Program Files\Example\app.exe"], f"""
         wait-window {q(REQUEST)}
-        sleep 300
+        wait-painted 20000
         screenshot {q(module_prefix32.windows_path(shot))}
         press "&Cancel"
     """)

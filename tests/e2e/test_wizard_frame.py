@@ -66,8 +66,7 @@ def work():
 
 @pytest.fixture(scope="module")
 def fprefix():
-    # The tests read their screenshots back: a screen of their own.
-    with winerig.private_screen(24, name="frame") as p:
+    with winerig.Prefix("win32", name="frame") as p:
         yield p
 
 
@@ -132,7 +131,7 @@ def walk_with_shots(prefix, robot_exe, exe, name, pages):
     for k in range(len(pages)):
         # The sheet and the page repaint after the page change; under load
         # that takes a while.
-        steps += [f"wait-page {k} 20000", "sleep 1000", f"screenshot {shot(prefix, f'{name}-{k}')}"]
+        steps += [f"wait-page {k} 20000", "wait-painted 20000", f"screenshot {shot(prefix, f'{name}-{k}')}"]
         if k + 1 < len(pages):
             steps.append("sheet-button next")
     steps += leave(pages[-1]["type"] == 10)

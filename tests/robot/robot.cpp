@@ -38,9 +38,18 @@
 //                                 process in FACE at POINTS, as a dialog template's FONT makes it at
 //                                 the screen's DPI) and no two of them overlap; prints each
 //   close                         the caption's close box (SC_CLOSE)
+//   wait-painted [MS]             the current window and its controls have painted all
+//                                 that waits to be painted (before a screenshot)
 //   screenshot FILE [window|screen]   a 24-bit BMP of the current window or the screen
 //   sleep MS
 //   exit-code [CODE|any] [MS]     wait until the current window's program ends
+//
+// A press is posted and takes effect only when the program gets to it; until
+// then the window of the pressed button is still shown. So the next
+// wait-window or wait-class looks past that window while it is shown, and
+// expect-no-window first gives it up to 10 s to go, failing if it stays.
+// (Keys and the close box are not taken to close their window: scripts check
+// that some do not.)
 #include <windows.h>
 #include <commctrl.h>
 #include <prsht.h>
@@ -62,6 +71,9 @@ using Args = std::vector<std::string>;
 HWND current = nullptr;
 DWORD current_pid = 0;
 HANDLE current_process = nullptr;
+// The window of the button the last press was posted to, until a wait step
+// has found the next window.
+HWND left_window = nullptr;
 std::string failure;  // why the running step failed
 
 bool fail(const std::string& why) {
@@ -139,15 +151,18 @@ std::vector<HWND> top_windows() {
   return windows;
 }
 
-HWND find_top_window(const std::string& pattern) {
+bool still_shown(HWND window) { return window != nullptr && IsWindow(window) && IsWindowVisible(window); }
+
+// The first matching window but `skip`.
+HWND find_top_window(const std::string& pattern, HWND skip) {
   for (HWND window : top_windows())
-    if (title_matches(text_of(window), pattern)) return window;
+    if (window != skip && title_matches(text_of(window), pattern)) return window;
   return nullptr;
 }
 
-HWND find_top_window_of_class(const std::string& name) {
+HWND find_top_window_of_class(const std::string& name, HWND skip) {
   for (HWND window : top_windows())
-    if (class_of(window) == name) return window;
+    if (window != skip && class_of(window) == name) return window;
   return nullptr;
 }
 
@@ -278,13 +293,15 @@ void describe_window(HWND window) {
 
 // ---- steps ----------------------------------------------------------------
 
-bool wait_for_window(const Args& a, HWND (*find)(const std::string&)) {
+bool wait_for_window(const Args& a, HWND (*find)(const std::string&, HWND)) {
   long timeout = 10000;
   if (a.size() > 1 && !parse_number(a[1], &timeout)) return fail("not a time-out: " + a[1]);
   DWORD start = GetTickCount();
   for (;;) {
-    HWND window = find(a[0]);
+    if (!still_shown(left_window)) left_window = nullptr;  // the step took effect
+    HWND window = find(a[0], left_window);
     if (window != nullptr) {
+      left_window = nullptr;
       current = window;
       if (current_process != nullptr) CloseHandle(current_process);
       GetWindowThreadProcessId(window, &current_pid);
@@ -294,7 +311,10 @@ bool wait_for_window(const Args& a, HWND (*find)(const std::string&)) {
       return true;
     }
     if (static_cast<long>(GetTickCount() - start) >= timeout)
-      return fail(format("no such window within %ld ms", timeout));
+      return fail(format("no such window within %ld ms", timeout) +
+                  (left_window != nullptr && find(a[0], nullptr) == left_window
+                       ? " (only the window of the last press, still shown)"
+                       : ""));
     Sleep(50);
   }
 }
@@ -305,9 +325,21 @@ bool step_wait_class(const Args& a) { return wait_for_window(a, find_top_window_
 bool step_expect_no_window(const Args& a) {
   long span = 0;
   if (!parse_number(a[1], &span)) return fail("not a time: " + a[1]);
+  if (still_shown(left_window) && title_matches(text_of(left_window), a[0])) {
+    DWORD asked = GetTickCount();
+    while (still_shown(left_window)) {
+      if (GetTickCount() - asked >= 10000) {
+        describe_window(left_window);
+        return fail("the window of the last press is still shown after 10000 ms");
+      }
+      Sleep(50);
+    }
+    say(format("the window of the last press went after %ld ms", static_cast<long>(GetTickCount() - asked)));
+    left_window = nullptr;
+  }
   DWORD start = GetTickCount();
   do {
-    HWND window = find_top_window(a[0]);
+    HWND window = find_top_window(a[0], nullptr);
     if (window != nullptr) {
       describe_window(window);
       return fail(format("a window with that title appeared after %ld ms",
@@ -557,6 +589,7 @@ bool step_press(const Args& a) {
   say("clicking " + std::to_string(GetDlgCtrlID(target)) + " " + quoted(text_of(target)));
   // Posted, not sent: the click is then handled in the program's own loop.
   PostMessageA(target, BM_CLICK, 0, 0);
+  left_window = current;
   return true;
 }
 
@@ -784,6 +817,42 @@ bool step_close(const Args&) {
   return true;
 }
 
+// Whether the window or one of its visible controls has a part that waits
+// to be painted.
+bool paint_pending(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return true;
+  for (HWND child : descendants(window))
+    if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) return true;
+  return false;
+}
+
+// A message the window's thread answers only once it is back in its
+// message loop, so after the handler that was running (a paint) has ended.
+bool round_trip(HWND window) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 3000, &result) != 0;
+}
+
+bool step_wait_painted(const Args& a) {
+  long timeout = 10000;
+  if (!need_window()) return false;
+  if (!a.empty() && !parse_number(a[0], &timeout)) return fail("not a time-out: " + a[0]);
+  DWORD start = GetTickCount();
+  // Nothing pending, then a round trip, then still nothing pending: no
+  // paint was under way at the first look or started since.
+  while (paint_pending(current) || !round_trip(current) || paint_pending(current)) {
+    if (static_cast<long>(GetTickCount() - start) >= timeout)
+      return fail(format("the window still waits to be painted after %ld ms", timeout));
+    Sleep(50);
+  }
+  // What was painted reaches the screen when the program next waits for
+  // a message.
+  round_trip(current);
+  Sleep(100);
+  say(format("painted after %ld ms, tick %lu", static_cast<long>(GetTickCount() - start), GetTickCount()));
+  return true;
+}
+
 bool write_bmp(const std::string& path, HDC source, RECT area) {
   int width = area.right - area.left;
   int height = area.bottom - area.top;
@@ -900,6 +969,7 @@ const Step steps[] = {
     {"type", 1, 2, step_type},
     {"check-layout", 0, 2, step_check_layout},
     {"close", 0, 0, step_close},
+    {"wait-painted", 0, 1, step_wait_painted},
     {"screenshot", 1, 2, step_screenshot},
     {"sleep", 1, 1, step_sleep},
     {"exit-code", 0, 2, step_exit_code},

@@ -2,17 +2,21 @@
 Windows-side test.
 
 State lives in one folder (the rig folder, normally <build>/wine):
-  display        the Xvfb display number and its process id
+  display        the Xvfb display number and its process id (for the
+                 templates and the unit-test prefix)
   home/          the HOME given to Wine, so nothing touches the real one
   templates/     one prefix per architecture (win32, win64), made once
   prefixes/      prefixes in use, copied from a template
   lock           serialises set-up between concurrent test processes
 
 Tests use Prefix (a context manager) or the pytest fixtures of
-tests/e2e/conftest.py; the GoogleTest programs of the Windows build run
+tests/e2e/conftest.py; each Prefix draws on an Xvfb screen of its own, so
+that tests running side by side see none of each other's windows in their
+screenshots; the GoogleTest programs of the Windows build run
 through `winerig.py run`, the build's cross-compiling emulator.
 Every process the rig starts is ended by its id when it is done with it:
-Xvfb by `winerig.py teardown`, a prefix's wineserver when the prefix closes.
+the shared Xvfb by `winerig.py teardown`, a prefix's wineserver and screen
+when the prefix closes (or by the teardown, when a test process was killed).
 """
 
 import contextlib
@@ -120,6 +124,34 @@ def ensure_display(rig_dir):
         return f":{number}"
 
 
+def start_screen(depth=24, size=(1024, 768)):
+    """Starts an Xvfb screen (`size`, 1024 x 768 unless given, at `depth`
+    bits) on a display number Xvfb picks itself; returns the process and
+    the DISPLAY value."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp", "-noreset"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        number = f.readline().strip()  # written once it accepts clients
+    if not number:
+        xvfb.wait()
+        raise RuntimeError(f"Xvfb did not start ({xvfb.returncode})")
+    return xvfb, f":{number}"
+
+
+def _end_screen(pid_file):
+    """Ends the Xvfb whose process id the file holds, if it still runs."""
+    with contextlib.suppress(OSError, ValueError):
+        pid = int(open(pid_file).read())
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            if b"Xvfb" in f.read() and _alive(pid):
+                os.kill(pid, signal.SIGTERM)
+        os.unlink(pid_file)
+
+
 # ---- templates -----------------------------------------------------------
 
 def _wine_env(rig_dir, prefix_dir, arch, display):
@@ -187,20 +219,26 @@ class Prefix:
     started and removes the prefix."""
 
     def __init__(self, arch="win32", version=None, rig_dir=None, name=None,
-                 keep=False, locale=None):
+                 keep=False, locale=None, depth=24, screen_size=(1024, 768)):
         """`locale` (a Unix locale name such as "ja_JP.UTF-8") makes every
         program of the prefix run in that locale, with its ANSI code page;
         the programs' printed output is then read in that code page
-        (`text_encoding`)."""
+        (`text_encoding`). `depth` and `screen_size` are the bits per pixel
+        and the size of the prefix's own screen (Wine reports an 8-bit
+        screen as a palette display)."""
         self.rig_dir = rig_dir or default_rig_dir()
         self.arch = arch
         self.keep = keep or bool(os.environ.get("PENDREL_KEEP_PREFIX"))
         template = ensure_template(self.rig_dir, arch)
-        self.display = ensure_display(self.rig_dir)
         prefixes = os.path.join(self.rig_dir, "prefixes")
         os.makedirs(prefixes, exist_ok=True)
         self.path = os.path.join(
             prefixes, f"{name or arch}-{os.getpid()}-{uuid.uuid4().hex[:8]}")
+        self.screen, self.display = start_screen(depth, screen_size)
+        # Beside the prefix, for the teardown should this process be killed.
+        self._screen_pid_file = self.path + ".screen"
+        with open(self._screen_pid_file, "w") as f:
+            f.write(str(self.screen.pid))
         subprocess.run(["cp", "-a", template, self.path], check=True)
         self.env = _wine_env(self.rig_dir, self.path, arch, self.display)
         self.text_encoding = None
@@ -333,6 +371,11 @@ class Prefix:
 
     def close(self):
         self.stop_server()
+        if self.screen is not None:
+            self.screen.terminate()
+            self.screen.wait()
+            self.screen = None
+            os.unlink(self._screen_pid_file)
         if not self.keep:
             shutil.rmtree(self.path, ignore_errors=True)
 
@@ -341,32 +384,6 @@ class Prefix:
 
     def __exit__(self, *exc):
         self.close()
-
-
-@contextlib.contextmanager
-def private_screen(depth=24, size=(1024, 768), arch="win32", name=None):
-    """A prefix whose programs draw on an Xvfb screen of its own (`size`,
-    at `depth` bits), so that no other test's windows come into its
-    screenshots: tests that run side by side share the rig's display.
-    Wine reports an 8-bit screen as a palette display."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        number = f.readline().strip()
-    try:
-        assert number, "Xvfb did not start"
-        with Prefix(arch, name=name) as p:
-            p.stop_server()
-            p.env["DISPLAY"] = f":{number}"
-            p.start_server()
-            yield p
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
 
 
 def _wait_for_server(prefix_dir, server, timeout=30):
@@ -467,6 +484,9 @@ def teardown(rig_dir):
     if os.path.isdir(prefixes):
         for name in os.listdir(prefixes):
             path = os.path.join(prefixes, name)
+            if name.endswith(".screen"):
+                _end_screen(path)
+                continue
             env = _base_env(rig_dir)
             env["WINEPREFIX"] = path
             subprocess.run(["wineserver", "-k"], env=env,
