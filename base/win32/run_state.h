@@ -154,8 +154,8 @@ extern LoadedDataBlock data_blocks[data_block_count];
 // Set by load_setup_data; released by the clean-up.
 extern LoadedDataBlock string_table_memory;
 
-// The installation has started: set by the install loop; for the wizard's
-// pages and the finish step, which are not built yet.
+// The installation has started: set by the install loop; read by the
+// wizard's pages and the driver, which then does not install again.
 extern int install_entered;
 // Files were installed and the actions ran, so the finish step may follow:
 // set by the install without wizard (and the wizard), taken back when the

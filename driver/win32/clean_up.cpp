@@ -1,6 +1,6 @@
-// The clean-up at the end of a run, in its fixed order. Steps for things
-// that are not built yet (the component selection, the wizard's image
-// lists) have nothing to free so far; they are marked where they belong.
+// The clean-up at the end of a run, in its fixed order. The component
+// selection and the wizard's image lists are freed by the wizard with the
+// pages that made them; their places in the order are marked.
 #include <windows.h>
 
 #include "base/win32/path_helpers.h"
@@ -29,9 +29,9 @@ void clean_up_from_setup_data() {
   log_step("clean-up", "start");
   release_setup_data();
   release_fonts_and_libraries();
-  // (The component selection goes here.)
+  // (The component selection: freed by the Choose Setup page.)
   free_install_lists();
-  // (The wizard's two image lists go here.)
+  // (The wizard's image lists: destroyed with their pages.)
   if (run_temp_folder[0] != '\0') shell_delete_folder(run_temp_folder, 0, nullptr);
   free_image_buffers();
   destroy_app_icon();
