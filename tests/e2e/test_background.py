@@ -145,22 +145,16 @@ def work():
         yield folder
 
 
-def private_screen(depth, size=SCREEN):
-    """A prefix whose programs draw on its own Xvfb screen (`size` at
-    `depth` bits), as every prefix of the rig does. Wine reports an 8-bit
-    screen as a palette display."""
-    return winerig.Prefix("win32", depth=depth, screen_size=size)
-
-
 @pytest.fixture(scope="module")
 def show(robot_exe, pendrel_pack, built_host, work):
-    with private_screen(24) as prefix:
+    with winerig.Prefix("win32", depth=24) as prefix:
         yield make_show(prefix, robot_exe, pendrel_pack, built_host, work, "pkg")
 
 
 @pytest.fixture(scope="module")
 def show_on_palette(robot_exe, pendrel_pack, built_host, work):
-    with private_screen(8) as prefix:
+    # Wine reports an 8-bit screen as a palette display.
+    with winerig.Prefix("win32", depth=8) as prefix:
         yield make_show(prefix, robot_exe, pendrel_pack, built_host, work, "palette")
 
 

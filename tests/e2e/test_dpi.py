@@ -18,8 +18,9 @@ import tempfile
 import pytest
 
 import packages
+import winerig
 from robot import run_with_robot
-from test_background import private_screen, read_bmp
+from test_background import read_bmp
 from test_wizard_frame import solid_bitmap
 
 SCREEN = (1920, 1200)
@@ -84,7 +85,7 @@ def setup(pendrel_pack, stub):
     shutil.rmtree(SHOTS, ignore_errors=True)
     os.makedirs(SHOTS)
     exe = packages.pack(pendrel_pack, description(), stub, work, name="crisp")
-    with private_screen(24, SCREEN) as prefix:
+    with winerig.Prefix("win32", screen_size=SCREEN) as prefix:
         yield prefix, exe, {}
     shutil.rmtree(work, ignore_errors=True)
 
