@@ -8,10 +8,9 @@ at the bottom; the output depends on nothing but this script.
     make-gradients.py OUT_DIR"""
 
 import os
-import struct
 import sys
 
-import bitmap_rle
+import bitmap_files
 
 WIDTH, HEIGHT = 8, 768
 TOP, BOTTOM = (0, 40, 176), (0, 0, 24)  # red, green, blue
@@ -25,12 +24,9 @@ def colour(t):
 def bitmap_file(bits, table, rows, run_lengths=False):
     """A bitmap file image: `rows` from the top (bytes each), stored bottom-up,
     RLE8 with `run_lengths`."""
-    pixels = bitmap_rle.encode(rows) if run_lengths else b"".join(reversed(rows))
-    info = struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, bits, 1 if run_lengths else 0,
-                       len(pixels) if run_lengths else 0, 2835, 2835, len(table) // 4, 0)
-    offset = 14 + len(info) + len(table)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    return header + info + table + pixels
+    pixels = bitmap_files.encode(rows) if run_lengths else b"".join(reversed(rows))
+    return bitmap_files.bitmap_file(WIDTH, HEIGHT, bits, table, pixels, run_lengths,
+                                    image_size=len(pixels) if run_lengths else 0, colours_used=len(table) // 4)
 
 
 def main():
@@ -44,15 +40,7 @@ def main():
     rows8 = [bytes((y * 256 // HEIGHT,)) * WIDTH for y in range(HEIGHT)]
     for name, data in (("gblue.bmp", bitmap_file(24, b"", rows24)),
                        ("gblue256.bmp", bitmap_file(8, table, rows8, run_lengths=True))):
-        path = os.path.join(out, name)
-        try:
-            with open(path, "rb") as f:
-                if f.read() == data:
-                    continue  # unchanged: keep the time stamp
-        except OSError:
-            pass
-        with open(path, "wb") as f:
-            f.write(data)
+        bitmap_files.write_if_changed(os.path.join(out, name), data)
 
 
 if __name__ == "__main__":

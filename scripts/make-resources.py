@@ -17,7 +17,7 @@ import struct
 import sys
 import zlib
 
-import bitmap_rle
+import bitmap_files
 
 # ---- Shapes: each is a signed distance (negative inside), in pixels.
 
@@ -249,12 +249,9 @@ def bitmap_file(rows, run_lengths=False):
     width = len(rows[0])
     table, indices = quantize(rows)
     colours = colour_table_bytes(table, len(table))
-    pixels = bitmap_rle.encode(indices) if run_lengths else pixel_rows_8(indices)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1 if run_lengths else 0, len(pixels), 2835, 2835,
-                       len(table), len(table))
-    offset = 14 + len(info) + len(colours)
-    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
-    return header + info + colours + pixels
+    pixels = bitmap_files.encode(indices) if run_lengths else pixel_rows_8(indices)
+    return bitmap_files.bitmap_file(width, height, 8, colours, pixels, run_lengths, colours_used=len(table),
+                                    colours_important=len(table))
 
 
 def and_mask(rows):
@@ -351,15 +348,7 @@ def templates_header(files):
 
 
 def write(folder, name, data):
-    path = os.path.join(folder, name)
-    try:
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    except OSError:
-        pass
-    with open(path, "wb") as f:
-        f.write(data)
+    bitmap_files.write_if_changed(os.path.join(folder, name), data)
 
 
 def main():
