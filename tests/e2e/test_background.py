@@ -15,18 +15,13 @@ import pytest
 
 import packages
 import winerig
-from robot import run_with_robot
+from robot import q, run_with_robot
 
 CORPUS = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "corpus", "img")
 SCREEN = (1024, 768)
 CONFIRM = "Confirm"
 PAINTED = "background painted"  # the host's title for its window once painted
 SOLID = (0x20, 0x60, 0x40)  # red, green, blue
-
-
-def q(text):
-    """A robot script argument."""
-    return '"' + text.replace('"', '""') + '"'
 
 
 def colorref(rgb):

@@ -11,7 +11,7 @@ import pytest
 
 import packages
 import winerig
-from robot import run_with_robot
+from robot import q, run_with_robot
 
 LOCALES = {
     # locale: (string_encoding, message title, message text, install folder, shortcut name)
@@ -27,10 +27,6 @@ LOCALES = {
 def localized(request):
     with winerig.Prefix("win32", name=f"cp-{request.param[:2]}", locale=request.param) as p:
         yield p, LOCALES[request.param]
-
-
-def q(text):
-    return '"' + text.replace('"', '""') + '"'
 
 
 def description(encoding, title, text, **settings):

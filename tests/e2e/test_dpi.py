@@ -19,7 +19,7 @@ import pytest
 
 import packages
 import winerig
-from robot import run_with_robot
+from robot import q, run_with_robot
 from test_background import read_bmp
 from test_wizard_frame import solid_bitmap
 
@@ -35,10 +35,6 @@ DPIS = (96, 120, 144, 192)
 # robot measures their texts in.
 PAGE_FONT = ("MS Shell Dlg", 8)
 DIALOG_FONT = ("MS Sans Serif", 8)
-
-
-def q(text):
-    return '"' + text.replace('"', '""') + '"'
 
 
 def scaled(value, dpi):

@@ -10,7 +10,6 @@ import os
 import re
 import shutil
 import struct
-import subprocess
 import tempfile
 import time
 

@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from robot import run_with_robot
+from robot import q, run_with_robot
 
 PRODUCT = "Example Product"
 REQUEST = f"{PRODUCT} - Request"
@@ -22,11 +22,6 @@ TEXTS = {
         "or locked by another application. It will be skipped.",
 }
 YES_NO_ALL_CANCEL = "&Yes|Yes to &All|&No|&Cancel"
-
-
-def q(text):
-    """A robot script argument."""
-    return '"' + text.replace('"', '""') + '"'
 
 
 @pytest.fixture

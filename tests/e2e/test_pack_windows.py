@@ -9,7 +9,6 @@ import subprocess
 
 import pytest
 
-import packages
 
 
 @pytest.fixture(scope="module")

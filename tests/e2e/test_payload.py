@@ -18,7 +18,7 @@ import pytest
 
 import packages
 import winerig
-from robot import run_with_robot
+from robot import q, run_with_robot
 
 DRIVE = "t:"  # the floppy drive of the module's prefix
 EMPTY_DRIVE = "u:"  # a floppy drive without a disk until a test puts one in
@@ -39,11 +39,6 @@ TEXTS = {
 MESSAGES = {name: {"title": "Payload " + name, "text": text} for name, text in TEXTS.items()}
 CAPTIONS = {"caption_ok": "&OK", "caption_cancel": "&Cancel", "caption_yes": "&Yes",
             "caption_no": "&No", "product_name": "Payload Product"}
-
-
-def q(text):
-    """A robot script argument."""
-    return '"' + text.replace('"', '""') + '"'
 
 
 def internal_error(number):

@@ -16,7 +16,7 @@ import subprocess
 import pytest
 
 import packages
-from robot import run_with_robot
+from robot import q, run_with_robot
 
 RUNONCE = r"HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce"
 INTERNAL_ERROR = "Setup has internal error {}. Please contact your software provider for help."
@@ -28,11 +28,6 @@ PLAIN = {
     "strings": {"product_name": "Plain Product"},
     "messages": {"needs_64bit_windows": {"title": "Plain Product - Error", "text": NEEDS_64BIT}},
 }
-
-
-def q(text):
-    """A robot script argument."""
-    return '"' + text.replace('"', '""') + '"'
 
 
 def with_settings(description, **settings):

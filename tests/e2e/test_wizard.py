@@ -12,15 +12,11 @@ import pytest
 
 import packages
 import winerig
-from robot import run_with_robot
+from robot import q, run_with_robot
 
 PRODUCT = "Wizard Product"
 NEXT, BACK, CANCEL, FINISH = "&Next >", "< &Back", "Cancel", "Finish"
 CONFIRM = "Confirm exit"
-
-
-def q(text):
-    return '"' + text.replace('"', '""') + '"'
 
 
 def page(type_, title, subtitle="", text="", **more):

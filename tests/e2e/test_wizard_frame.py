@@ -15,14 +15,10 @@ import pytest
 
 import packages
 import winerig
-from robot import run_with_robot
+from robot import q, run_with_robot
 
 PRODUCT = "Frame Product"
 SHOTS = os.path.join(os.environ.get("PENDREL_NATIVE_DIR", tempfile.gettempdir()), "frame-shots")
-
-
-def q(text):
-    return '"' + text.replace('"', '""') + '"'
 
 
 def page(type_, title, subtitle="", text="", **more):

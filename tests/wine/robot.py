@@ -41,6 +41,12 @@ class RobotRun:
         return self
 
 
+def q(text):
+    """`text` as one argument of a robot script line: in double quotes,
+    with a quote inside it doubled."""
+    return '"' + text.replace('"', '""') + '"'
+
+
 def _read(file):
     file.seek(0)
     return file.read()
