@@ -241,13 +241,14 @@ def pixel_rows_8(indices):
     return out
 
 
-def bitmap_file(rows, run_lengths=False):
-    """An 8-bit bitmap file image of opaque RGBA rows; with `run_lengths`
-    its rows are RLE8 (the drawing code reads them; a bitmap resource that
-    is loaded as a DIB section must stay uncompressed)."""
+def bitmap_file(rows, run_lengths=False, colours=256):
+    """An 8-bit bitmap file image of opaque RGBA rows, its table of at most
+    `colours` entries; with `run_lengths` its rows are RLE8 (the drawing
+    code reads them; a bitmap resource that is loaded as a DIB section must
+    stay uncompressed)."""
     height = len(rows)
     width = len(rows[0])
-    table, indices = quantize(rows)
+    table, indices = quantize(rows, colours)
     colours = colour_table_bytes(table, len(table))
     pixels = bitmap_files.encode(indices) if run_lengths else pixel_rows_8(indices)
     return bitmap_files.bitmap_file(width, height, 8, colours, pixels, run_lengths, colours_used=len(table),
@@ -278,11 +279,24 @@ def icon_image_32(rows):
     return info + pixels + and_mask(rows)
 
 
-def icon_image_8(rows):
+def pixel_rows_4(indices):
+    out = b""
+    for row in reversed(indices):
+        padded = list(row) + [0] * (len(row) % 2)
+        line = bytes(padded[i] << 4 | padded[i + 1] for i in range(0, len(padded), 2))
+        out += line + b"\0" * ((4 - len(line) % 4) % 4)
+    return out
+
+
+def icon_image_palette(rows, bits):
+    """An image of 16 or 256 colours with its AND mask: the masked pixels
+    are black (entry 0), so that the system's XOR leaves the screen."""
     size = len(rows)
-    table, indices = quantize(rows, 256, transparent=(0, 0, 0))
-    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 8, 0, 0, 0, 0, 256, 0)
-    return info + colour_table_bytes(table, 256) + pixel_rows_8(indices) + and_mask(rows)
+    entries = 1 << bits
+    table, indices = quantize(rows, entries, transparent=(0, 0, 0))
+    pixels = pixel_rows_8(indices) if bits == 8 else pixel_rows_4(indices)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, bits, 0, 0, 0, 0, entries, 0)
+    return info + colour_table_bytes(table, entries) + pixels + and_mask(rows)
 
 
 def icon_image_png(rows):
@@ -304,26 +318,43 @@ def icon_file(images):
     entries = b""
     data = b""
     for size, bits, image in images:
-        colours = 0
+        colours = 16 if bits == 4 else 0
         entries += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits, len(image),
                                offset + len(data))
         data += image
     return header + entries + data
 
 
-def icon_of(draw, sizes, eight_bit_sizes, png_sizes=()):
-    """png_sizes: the sizes the system asks for at 125-200% display scaling,
-    stored compressed."""
-    images = []
-    for size in sizes:
+def icon_of(draw, images):
+    """images: (size, bits) in the order stored; 32 bits is a DIB with
+    alpha, "png" a 32-bit image stored compressed, 4 and 8 bits palette
+    images with their masks.
+
+    Windows before Vista reads no PNG image (and one it picks by its size
+    is then shown as none), so every size up to 48 is a DIB: 32 bits where
+    the smoothed edge matters and the size is small, 16 or 256 colours
+    where 32 bits would outgrow the stub's size budget. Only 64 (the large
+    icon at 200%, asked for by Vista and later only) is a PNG."""
+    out = []
+    for size, bits in images:
         rows = render(size, size, draw(size))
-        images.append((size, 32, icon_image_32(rows)))
-    for size in png_sizes:
-        images.append((size, 32, icon_image_png(render(size, size, draw(size)))))
-    for size in eight_bit_sizes:
-        rows = render(size, size, draw(size))
-        images.append((size, 8, icon_image_8(rows)))
-    return icon_file(images)
+        if bits == "png":
+            out.append((size, 32, icon_image_png(rows)))
+        elif bits == 32:
+            out.append((size, 32, icon_image_32(rows)))
+        else:
+            out.append((size, bits, icon_image_palette(rows, bits)))
+    return icon_file(out)
+
+
+# (size, bits) of each image. 32 bits at 16 and 32, the sizes of 100%; 48
+# (also the shell's size at 100%) in 256 colours; 20, 24 and 40 in 16, which
+# on these simple shapes differ from 32 bits only in their hard edge; a
+# 16-colour 32 for palette displays. The Browse icons are 32 bits at 16 and 16
+# colours above (on a button face their hard edge hardly shows) and for
+# palette displays.
+PROGRAM_ICON = ((16, 32), (32, 32), (20, 4), (24, 4), (40, 4), (48, 8), (64, "png"), (32, 4))
+BROWSE_ICON = ((16, 32), (20, 4), (24, 4), (32, 4), (16, 4))
 
 
 def template_file(source):
@@ -359,11 +390,14 @@ def main():
         files.append((name, template_file(os.path.join(templates, name + ".rtf"))))
         write(out, name + ".rtf", files[-1][1])
     write(out, "page_templates.inc", templates_header(files))
-    write(out, "program.ico", icon_of(program_mark, (16, 32), (32,), (20, 24, 40, 48, 64)))
-    write(out, "browse_folder.ico", icon_of(folder_mark, (16,), (16,), (20, 24, 32)))
-    write(out, "browse_drive.ico", icon_of(drive_mark, (16,), (16,), (20, 24, 32)))
+    # The sizes the system asks for: the small icon 16, 20, 24 and 32 and the
+    # large one 32, 40, 48 and 64 at 100, 125, 150 and 200% display scaling.
+    write(out, "program.ico", icon_of(program_mark, PROGRAM_ICON))
+    write(out, "browse_folder.ico", icon_of(folder_mark, BROWSE_ICON))
+    write(out, "browse_drive.ico", icon_of(drive_mark, BROWSE_ICON))
     header = render(49, 48, program_mark(44, 2.5, 1.0), background=WHITE)
-    write(out, "header.bmp", bitmap_file(header))
+    # 64 colours show this picture as 256 do, in a quarter of the table.
+    write(out, "header.bmp", bitmap_file(header, colours=64))
     wash, layers = banner_layers(455, 59)
     write(out, "banner.bmp", bitmap_file(render(455, 59, layers, background=wash), run_lengths=True))
 

@@ -387,3 +387,21 @@ void fill_gif_canvas(GifCanvas* canvas, uint32_t left, uint32_t top, uint32_t wi
     for (uint64_t x = left; x < uint64_t{left} + width && x < canvas->width; ++x)
       write_le32(canvas->pixels + (y * canvas->width + x) * 4, colour);
 }
+
+void split_gif_canvas(const GifCanvas& canvas, uint8_t* colours, uint8_t* coverage) {
+  const size_t count = size_t{canvas.width} * canvas.height;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t pixel = read_le32(canvas.pixels + i * 4);
+    const bool clear = pixel == gif_canvas_clear;
+    write_le32(colours + i * 4, clear ? 0 : pixel);
+    write_le32(coverage + i * 4, clear ? 0 : 0x00FFFFFF);
+  }
+}
+
+void blend_over_backdrop(uint8_t* colours, const uint8_t* coverage, const uint8_t* backdrop, size_t pixels) {
+  for (size_t i = 0; i < pixels * 4; ++i) {
+    if (i % 4 == 3) continue;
+    const uint32_t value = colours[i] + (backdrop[i] * (255u - coverage[i]) + 127) / 255;
+    colours[i] = static_cast<uint8_t>(value > 255 ? 255 : value);
+  }
+}

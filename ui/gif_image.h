@@ -96,3 +96,18 @@ void compose_gif_frame(const GifFrame& frame, const uint8_t* pixels, int32_t dx,
 // Fills a rectangle of the canvas (cut to the canvas) with `colour`.
 void fill_gif_canvas(GifCanvas* canvas, uint32_t left, uint32_t top, uint32_t width, uint32_t height,
                      uint32_t colour);
+
+// A canvas drawn scaled is laid over a separate backdrop (the picture under
+// it at the drawn size) instead of holding that picture itself: it starts
+// filled with gif_canvas_clear, which no GIF colour equals (their fourth
+// byte is 0), and the backdrop shows wherever that value is left.
+constexpr uint32_t gif_canvas_clear = 0xFF000000;
+// Splits the canvas into its colours with the clear pixels black, and its
+// coverage: white where a colour is drawn, black where the canvas is clear
+// (both 32 bits a pixel like the canvas). Stretched alike, the two are the
+// scaled picture premultiplied by its coverage.
+void split_gif_canvas(const GifCanvas& canvas, uint8_t* colours, uint8_t* coverage);
+// Lays `pixels` 32-bit pixels of premultiplied `colours` over `backdrop`,
+// channel by channel: colour + backdrop * (255 - coverage) / 255, into
+// `colours`.
+void blend_over_backdrop(uint8_t* colours, const uint8_t* coverage, const uint8_t* backdrop, size_t pixels);

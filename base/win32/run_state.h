@@ -356,7 +356,7 @@ extern int32_t chosen_component_count;
 // The image decoder's work (ui/win32/imaging): the still picture of the
 // last decoded overlay GIF and the animation of an animated one. Set by
 // draw_overlay_picture and animate_gif; read by the background window's
-// paint and timer. The four buffers (heap) are replaced on the next
+// paint and timer. The five buffers (heap) are replaced on the next
 // decoding and freed by free_image_buffers at the clean-up.
 struct ImageDecoderState {
   uint8_t* still_picture;       // information header, 256-entry colour table, rows; or null
@@ -381,5 +381,9 @@ struct ImageDecoderState {
   uint8_t previous_disposal;    // and its disposal method
   int32_t overlay_x;            // the overlay's place in the window
   int32_t overlay_y;
+  uint8_t* backdrop;            // the picture under a GIF overlay drawn scaled (32 bits, rows top-down, the
+                                // drawn size); null when it is drawn at its natural size
+  uint32_t backdrop_width;
+  uint32_t backdrop_height;
 };
 extern ImageDecoderState image_state;

@@ -8,6 +8,9 @@ font: none is clipped, none overlaps another. The pixel figures scale by
 DPI / 96: the sheet keeps its proportions, the header picture is drawn
 49 x 48 at 96 DPI and that times the scale elsewhere, 5 scaled pixels in;
 the background's text and overlay keep their scaled 10-pixel margins.
+GIF overlays on the background window (a transparent still, every frame
+of a transparent animation) are drawn at their size times the scale, the
+background showing through their transparent parts.
 Screenshots are kept in the build folder (dpi-shots/) for review."""
 
 import os
@@ -20,7 +23,7 @@ import pytest
 import packages
 import winerig
 from robot import q, run_with_robot
-from test_background import read_bmp
+from test_background import ANIMATION_TABLE, animation_frames, gif_bytes, make_show, read_bmp
 from test_wizard_frame import solid_bitmap
 
 SCREEN = (1920, 1200)
@@ -207,3 +210,81 @@ def test_layout_at_dpi(setup, robot_exe, message_host, dpi):
     assert min(x for x, _ in ink) >= m and min(y for _, y in ink) >= m, "the text keeps its scaled margin"
     text_height = max(y for _, y in ink) - min(y for _, y in ink)
     assert scaled(12, dpi) <= text_height <= scaled(26, dpi), "the text's font is scaled"
+
+
+# A 40 x 30 still: a green frame 6 pixels wide around a transparent hole.
+STILL_TABLE = [(0, 160, 60), (0, 0, 0)]
+GIF_SIZE = (40, 30)
+
+
+def framed_still():
+    w, h = GIF_SIZE
+    hole = [1 if 6 <= x < w - 6 and 6 <= y < h - 6 else 0 for y in range(h) for x in range(w)]
+    return gif_bytes(w, h, STILL_TABLE, [(0, 0, w, h, hole, 0, 1, 1)], loop=False)
+
+
+def ink_box(shot, background, area):
+    """(left, top, right, bottom) of the pixels inside `area` that are not `background`."""
+    x0, y0, x1, y1 = area
+    xs, ys = [], []
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            if shot[y][x] != background:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
+
+
+@pytest.fixture(scope="module")
+def show_gif(setup, robot_exe, pendrel_pack, built_host):
+    prefix, _, _ = setup
+    with tempfile.TemporaryDirectory(prefix="dpi-gif-") as work:
+        yield prefix, make_show(prefix, robot_exe, pendrel_pack, built_host, work, "gif")
+
+
+@pytest.mark.parametrize("dpi", (144, 192))
+def test_gif_overlays_are_scaled(show_gif, dpi):
+    prefix, show = show_gif
+    set_dpi(prefix, dpi)
+    m = scaled(10, dpi)
+    w, h = scaled(GIF_SIZE[0], dpi), scaled(GIF_SIZE[1], dpi)
+    x0, y0 = SCREEN[0] - m - w, SCREEN[1] - m - h  # bottom right (place 9)
+    area = (x0 - 20, y0 - 20, SCREEN[0], SCREEN[1])
+
+    # The still: its frame at the scaled size and place, the solid fill in
+    # the hole, with a smooth edge between the two.
+    _, shots = show({"background_fill": 0, "background_color_index": SOLID[0] | SOLID[1] << 8 | SOLID[2] << 16,
+                     "overlay_place": 9, "overlay_kind": 1}, [None, None, framed_still()],
+                    steps=f"screenshot shot.bmp screen\nscreenshot {os.path.join(SHOTS, f'{dpi}-gif-still.bmp')} screen\n"
+                          "close")
+    shot = shots["shot.bmp"]
+    assert ink_box(shot, SOLID, area) == (x0, y0, x0 + w, y0 + h), "the still at its scaled size and place"
+    green = STILL_TABLE[0]
+    border = scaled(6, dpi)
+    assert shot[y0 + border // 2][x0 + w // 2] == green and shot[y0 + h // 2][x0 + border // 2] == green
+    assert shot[y0 + h // 2][x0 + w // 2] == SOLID, "the fill through the hole"
+    edge = [shot[y0 + h // 2][x] for x in range(x0 + border - 2, x0 + border + 2)]
+    assert any(p not in (green, SOLID) for p in edge), f"a smooth edge: {edge}"
+
+    # The animation (frames of 0.6 s): every screenshot inside the scaled
+    # rectangle; the left half's blue over the whole height, the right
+    # half's top clear; each frame's red part seen at its scaled place.
+    steps = "\n".join(f"screenshot a{n:02}.bmp screen\nsleep 250" for n in range(10))
+    steps += f"\nscreenshot {os.path.join(SHOTS, f'{dpi}-gif-animation.bmp')} screen\nclose"
+    _, taken = show({"background_fill": 0, "background_color_index": SOLID[0] | SOLID[1] << 8 | SOLID[2] << 16,
+                     "overlay_place": 9, "overlay_kind": 1},
+                    [None, None, gif_bytes(*GIF_SIZE, ANIMATION_TABLE, animation_frames())], steps=steps)
+    blue, red = ANIMATION_TABLE[1], ANIMATION_TABLE[2]
+
+    def at(x, y):
+        return x0 + scaled(x, dpi), y0 + scaled(y, dpi)
+
+    square, bar = at(26, 14), at(19, 23)
+    seen = set()
+    for n in range(10):
+        shot = taken[f"a{n:02}.bmp"]
+        box = ink_box(shot, SOLID, area)
+        assert box is not None and box[0] == x0 and box[1] == y0 and box[3] == y0 + h and box[2] <= x0 + w, (n, box)
+        assert shot[y0 + h // 2][x0 + 2] == blue and shot[at(30, 3)[1]][at(30, 3)[0]] == SOLID, n
+        seen |= {name for name, (x, y) in (("square", square), ("bar", bar)) if shot[y][x] == red}
+    assert seen == {"square", "bar"}, seen

@@ -100,17 +100,97 @@ size_t canvas_image_size() {
   return gif_canvas_header_size + size_t{image_state.canvas_width} * image_state.canvas_height * 4;
 }
 
-void draw_canvas(HDC dc, HWND window, int x, int y) {
-  const int width = static_cast<int>(image_state.canvas_width);
-  const int height = static_cast<int>(image_state.canvas_height);
-  draw_bitmap(dc, window, image_state.canvas, canvas_image_size(), 0, 0, width, height, x, y, false, false, false);
-}
-
 // A picture no larger than the screen: larger ones are refused, so that
 // no buffer grows beyond what a screen shows.
 bool fits_screen(uint32_t width, uint32_t height) {
   return width != 0 && height != 0 && width <= static_cast<uint32_t>(GetSystemMetrics(SM_CXSCREEN)) &&
          height <= static_cast<uint32_t>(GetSystemMetrics(SM_CYSCREEN));
+}
+
+struct DrawnSize {
+  uint32_t width;
+  uint32_t height;
+};
+
+// The size a GIF of width x height (96-DPI pixels) is drawn at: scaled to
+// the display, or its natural size where the scaled one would not fit the
+// screen.
+DrawnSize drawn_size(uint32_t width, uint32_t height) {
+  const auto scaled_width = static_cast<uint32_t>(dpi_scaled(static_cast<int32_t>(width)));
+  const auto scaled_height = static_cast<uint32_t>(dpi_scaled(static_cast<int32_t>(height)));
+  if (!fits_screen(scaled_width, scaled_height)) return {width, height};
+  return {scaled_width, scaled_height};
+}
+
+bool is_scaled(DrawnSize drawn, uint32_t width, uint32_t height) {
+  return drawn.width != width || drawn.height != height;
+}
+
+// Room for the backdrop of a canvas drawn at `drawn`, black; or none (at
+// the natural size). 0 when there is no memory.
+int make_backdrop(DrawnSize drawn, bool scaled) {
+  free_buffer(&image_state.backdrop);
+  image_state.backdrop_width = image_state.backdrop_height = 0;
+  if (!scaled) return 1;
+  const size_t size = size_t{drawn.width} * drawn.height * 4;
+  if (!replace_buffer(&image_state.backdrop, size)) return 0;
+  std::memset(image_state.backdrop, 0, size);
+  image_state.backdrop_width = drawn.width;
+  image_state.backdrop_height = drawn.height;
+  return 1;
+}
+
+// The canvas at the backdrop's size over it: its colours and its coverage
+// are stretched alike (smoothly), so that the edges of its transparent
+// parts blend into the picture under them.
+void draw_scaled_canvas(HDC dc, int x, int y) {
+  const size_t natural = canvas_image_size();
+  auto* split = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, 2 * natural));
+  if (split == nullptr) return;
+  uint8_t* colours = split;
+  uint8_t* coverage = split + natural;
+  write_gif_canvas_header(image_state.canvas_width, image_state.canvas_height, colours);
+  write_gif_canvas_header(image_state.canvas_width, image_state.canvas_height, coverage);
+  split_gif_canvas(current_canvas(), colours + gif_canvas_header_size, coverage + gif_canvas_header_size);
+  const int width = static_cast<int>(image_state.backdrop_width);
+  const int height = static_cast<int>(image_state.backdrop_height);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* colour_bits = nullptr;
+  void* coverage_bits = nullptr;
+  HBITMAP colour_bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &colour_bits, nullptr, 0);
+  HBITMAP coverage_bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &coverage_bits, nullptr, 0);
+  HDC memory = CreateCompatibleDC(dc);
+  if (colour_bitmap != nullptr && coverage_bitmap != nullptr && memory != nullptr) {
+    HGDIOBJ previous = SelectObject(memory, coverage_bitmap);
+    draw_bitmap(memory, nullptr, coverage, natural, 0, 0, width, height, 0, 0, false, false, false);
+    SelectObject(memory, colour_bitmap);
+    draw_bitmap(memory, nullptr, colours, natural, 0, 0, width, height, 0, 0, false, false, false);
+    GdiFlush();
+    blend_over_backdrop(static_cast<uint8_t*>(colour_bits), static_cast<const uint8_t*>(coverage_bits),
+                        image_state.backdrop, size_t{image_state.backdrop_width} * image_state.backdrop_height);
+    BitBlt(dc, x, y, width, height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+  }
+  if (memory != nullptr) DeleteDC(memory);
+  if (colour_bitmap != nullptr) DeleteObject(colour_bitmap);
+  if (coverage_bitmap != nullptr) DeleteObject(coverage_bitmap);
+  HeapFree(GetProcessHeap(), 0, split);
+}
+
+// The canvas at (x, y): at its natural size, or scaled over its backdrop.
+void draw_canvas(HDC dc, HWND window, int x, int y) {
+  if (image_state.backdrop != nullptr) {
+    draw_scaled_canvas(dc, x, y);
+    return;
+  }
+  const int width = static_cast<int>(image_state.canvas_width);
+  const int height = static_cast<int>(image_state.canvas_height);
+  draw_bitmap(dc, window, image_state.canvas, canvas_image_size(), 0, 0, width, height, x, y, false, false, false);
 }
 
 uint32_t rgb_of_colorref(COLORREF colour) {
@@ -129,14 +209,15 @@ uint32_t animation_background(const GifScreen& screen) {
   return 0;
 }
 
-// The part of the off-screen picture (selected into `dc`) under the canvas
-// placed at (x, y), copied into the canvas; canvas pixels outside the
-// off-screen picture stay as they are.
-void read_back_background(HDC dc, HBITMAP offscreen, int x, int y) {
+// The part of the off-screen picture (selected into `dc`) under a
+// width x height picture placed at (x, y), copied into its 32-bit `pixels`
+// (rows top-down); pixels outside the off-screen picture stay as they are.
+void read_back_background(HDC dc, HBITMAP offscreen, int x, int y, uint8_t* pixels, uint32_t width_in_pixels,
+                          uint32_t height_in_pixels) {
   BITMAP bitmap;
   if (offscreen == nullptr || GetObjectA(offscreen, sizeof(bitmap), &bitmap) == 0) return;
-  const int width = static_cast<int>(image_state.canvas_width);
-  const int height = static_cast<int>(image_state.canvas_height);
+  const int width = static_cast<int>(width_in_pixels);
+  const int height = static_cast<int>(height_in_pixels);
   const int left = larger(x, 0) - x;
   const int top = larger(y, 0) - y;
   const int right = (x + width < bitmap.bmWidth ? x + width : bitmap.bmWidth) - x;
@@ -155,10 +236,9 @@ void read_back_background(HDC dc, HBITMAP offscreen, int x, int y) {
   HGDIOBJ previous = SelectObject(copy_dc, copy);
   BitBlt(copy_dc, left, top, right - left, bottom - top, dc, x + left, y + top, SRCCOPY);
   GdiFlush();
-  const GifCanvas canvas = current_canvas();
   for (int row = top; row < bottom; ++row)
-    std::memcpy(canvas.pixels + (size_t{static_cast<uint32_t>(row)} * canvas.width + left) * 4,
-                static_cast<const uint8_t*>(bits) + (size_t{static_cast<uint32_t>(row)} * canvas.width + left) * 4,
+    std::memcpy(pixels + (size_t{static_cast<uint32_t>(row)} * width_in_pixels + left) * 4,
+                static_cast<const uint8_t*>(bits) + (size_t{static_cast<uint32_t>(row)} * width_in_pixels + left) * 4,
                 static_cast<size_t>(right - left) * 4);
   SelectObject(copy_dc, previous);
   DeleteDC(copy_dc);
@@ -211,8 +291,21 @@ void stop_animation(HWND window) {
   image_state.gif = nullptr;
 }
 
+// The part of the off-screen picture under the canvas placed at (x, y):
+// into the canvas itself at its natural size, else into its backdrop.
+void read_back_under_canvas(HDC dc, HBITMAP offscreen, int x, int y) {
+  if (image_state.backdrop != nullptr)
+    read_back_background(dc, offscreen, x, y, image_state.backdrop, image_state.backdrop_width,
+                         image_state.backdrop_height);
+  else
+    read_back_background(dc, offscreen, x, y, image_state.canvas + gif_canvas_header_size,
+                         image_state.canvas_width, image_state.canvas_height);
+}
+
 // A GIF shown without animation: its first image as the still picture,
-// with the background through its transparent pixels.
+// with the background through its transparent pixels. Drawn scaled, a
+// transparent one is composed into a canvas over its backdrop, on any
+// display.
 void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, const RECT* client, HWND window,
                     HBITMAP offscreen) {
   GifFrame frame;
@@ -220,12 +313,23 @@ void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, con
   if (!fits_screen(frame.width, frame.height) || !make_frame_pixels(frame)) return;
   if (!decode_gif_pixels(picture.data, picture.size, frame, image_state.frame_pixels)) return;
   image_state.transparent_index = frame.transparent_index;
+  const DrawnSize drawn = drawn_size(frame.width, frame.height);
+  const bool scaled = is_scaled(drawn, frame.width, frame.height);
   const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
-                                      client->bottom - client->top, frame.width, frame.height,
-                                      dpi_scaled(placement_margin));
+                                      client->bottom - client->top, static_cast<int32_t>(drawn.width),
+                                      static_cast<int32_t>(drawn.height), dpi_scaled(placement_margin));
   BITMAP bitmap = {};
   if (offscreen != nullptr) GetObjectA(offscreen, sizeof(bitmap), &bitmap);
   const bool true_colour_background = bitmap.bmBitsPixel * bitmap.bmPlanes >= 24;
+  if (frame.transparent_index >= 0 && scaled) {
+    if (!make_canvas(frame.width, frame.height) || !make_backdrop(drawn, true)) return;
+    GifCanvas canvas = current_canvas();
+    fill_gif_canvas(&canvas, 0, 0, canvas.width, canvas.height, gif_canvas_clear);
+    compose_gif_frame(frame, image_state.frame_pixels, -frame.left, -frame.top, &canvas);
+    read_back_under_canvas(dc, offscreen, at.x, at.y);
+    draw_canvas(dc, window, at.x, at.y);
+    return;
+  }
   if (frame.transparent_index >= 0 && true_colour_background) {
     // Converted to 32 bits: the frame's own colours, the background's
     // under its transparent pixels.
@@ -234,7 +338,7 @@ void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, con
     GifFrame opaque = frame;
     opaque.transparent_index = -1;
     compose_gif_frame(opaque, image_state.frame_pixels, -frame.left, -frame.top, &canvas);
-    read_back_background(dc, offscreen, at.x, at.y);
+    read_back_under_canvas(dc, offscreen, at.x, at.y);
     compose_gif_frame(frame, image_state.frame_pixels, -frame.left, -frame.top, &canvas);
     draw_canvas(dc, window, at.x, at.y);
     return;
@@ -246,22 +350,26 @@ void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, con
   image_state.still_picture_size = static_cast<uint32_t>(size);
   write_gif_still(frame, image_state.frame_pixels, bits, image_state.still_picture);
   if (frame.transparent_index >= 0) copy_raw_background(dc, offscreen, frame, at.x, at.y);
-  draw_bitmap(dc, window, image_state.still_picture, size, 0, 0, frame.width, frame.height, at.x, at.y, false, false,
-              false);
+  draw_bitmap(dc, window, image_state.still_picture, size, 0, 0, static_cast<int>(drawn.width),
+              static_cast<int>(drawn.height), at.x, at.y, false, false, false);
 }
 
 // An animated GIF: its canvas (the logical screen) starts as the
-// background under it, the first frame is composed into it and drawn, and
-// the timer shows the frames after it.
+// background under it (drawn scaled: clear, over the background kept as its
+// backdrop), the first frame is composed into it and drawn, and the timer
+// shows the frames after it.
 void draw_animated_gif(HDC dc, const GifScreen& screen, const Picture& picture, const RECT* client, HWND window,
                        HBITMAP offscreen) {
   if (!fits_screen(screen.width, screen.height) || !make_canvas(screen.width, screen.height)) return;
+  const DrawnSize drawn = drawn_size(screen.width, screen.height);
+  const bool scaled = is_scaled(drawn, screen.width, screen.height);
+  if (!make_backdrop(drawn, scaled)) return;
   const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
-                                      client->bottom - client->top, screen.width, screen.height,
-                                      dpi_scaled(placement_margin));
+                                      client->bottom - client->top, static_cast<int32_t>(drawn.width),
+                                      static_cast<int32_t>(drawn.height), dpi_scaled(placement_margin));
   GifCanvas canvas = current_canvas();
-  fill_gif_canvas(&canvas, 0, 0, canvas.width, canvas.height, animation_background(screen));
-  read_back_background(dc, offscreen, at.x, at.y);
+  fill_gif_canvas(&canvas, 0, 0, canvas.width, canvas.height, scaled ? gif_canvas_clear : animation_background(screen));
+  read_back_under_canvas(dc, offscreen, at.x, at.y);
   if (!animate_gif(picture.data, picture.size, 1, animation_timer, window, at.x, at.y)) return;
   draw_canvas(dc, window, at.x, at.y);
 }
@@ -340,6 +448,7 @@ void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND
   }
   stop_animation(window);
   image_state.transparent_index = -1;
+  make_backdrop({0, 0}, false);
   GifScreen screen;
   if (!read_gif_screen(picture.data, picture.size, &screen)) return;
   if (gif_is_animated(picture.data, picture.size, screen))
@@ -420,6 +529,8 @@ void free_image_buffers() {
   free_buffer(&image_state.canvas);
   free_buffer(&image_state.saved_canvas);
   free_buffer(&image_state.frame_pixels);
+  free_buffer(&image_state.backdrop);
+  image_state.backdrop_width = image_state.backdrop_height = 0;
   image_state.still_picture_size = 0;
   image_state.frame_pixels_size = 0;
   image_state.canvas_width = image_state.canvas_height = 0;

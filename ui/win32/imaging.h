@@ -41,5 +41,5 @@ void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND
 // a frame cannot be read or decoded (the timer stays off).
 int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HWND window, int x, int y);
 
-// Frees the decoder's four work buffers (clean-up).
+// Frees the decoder's five work buffers (clean-up).
 void free_image_buffers();

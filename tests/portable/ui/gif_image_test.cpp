@@ -389,4 +389,38 @@ TEST(GifImage, ComposingKeepsTheCanvasUnderTransparentPixelsAndOutsideIt) {
   EXPECT_EQ(canvas_pixels[(1 * 4 + 2) * 4], 30);
 }
 
+// Drawn scaled, the canvas is split into premultiplied colours and their
+// coverage; stretched, the two blend over the backdrop. A pixel half
+// covered (as a smooth stretch leaves an edge) shows half of each.
+TEST(GifImage, AScaledCanvasBlendsOverItsBackdrop) {
+  Bytes canvas_pixels(3 * 4);
+  GifCanvas canvas = {canvas_pixels.data(), 3, 1};
+  fill_gif_canvas(&canvas, 0, 0, 3, 1, gif_canvas_clear);
+  fill_gif_canvas(&canvas, 1, 0, 2, 1, 0x00000000);  // black is a colour, not the clear value
+  fill_gif_canvas(&canvas, 2, 0, 1, 1, 0x00C86432);
+  Bytes colours(canvas_pixels.size()), coverage(canvas_pixels.size());
+  split_gif_canvas(canvas, colours.data(), coverage.data());
+  EXPECT_EQ(colours, (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0x32, 0x64, 0xC8, 0}));
+  EXPECT_EQ(coverage, (Bytes{0, 0, 0, 0, 255, 255, 255, 0, 255, 255, 255, 0}));
+
+  struct Case {
+    uint8_t colour, coverage, backdrop, shown;
+  };
+  const Case cases[] = {
+      {0, 0, 90, 90},      // clear: the backdrop
+      {40, 255, 90, 40},   // covered: the colour
+      {50, 128, 200, 150}, // half: 50 + 200 * 127 / 255
+      {255, 10, 255, 255}, // never beyond white
+  };
+  for (const Case& c : cases) {
+    uint8_t pixel[4] = {c.colour, c.colour, c.colour, 0};
+    const uint8_t cover[4] = {c.coverage, c.coverage, c.coverage, 0};
+    const uint8_t under[4] = {c.backdrop, c.backdrop, c.backdrop, 7};
+    blend_over_backdrop(pixel, cover, under, 1);
+    EXPECT_EQ(pixel[0], c.shown) << int{c.colour} << " " << int{c.coverage};
+    EXPECT_EQ(pixel[2], c.shown);
+    EXPECT_EQ(pixel[3], 0);  // the fourth byte is left alone
+  }
+}
+
 }  // namespace
