@@ -10,12 +10,14 @@ DPI / 96: the sheet keeps its proportions, the header picture is drawn
 the background's text and overlay keep their scaled 10-pixel margins.
 GIF overlays on the background window (a transparent still, every frame
 of a transparent animation) are drawn at their size times the scale, the
-background showing through their transparent parts.
+background showing through their transparent parts. The stub's icons
+carry the sizes the system asks for, readable by Windows before Vista.
 Screenshots are kept in the build folder (dpi-shots/) for review."""
 
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 
 import pytest
@@ -288,3 +290,32 @@ def test_gif_overlays_are_scaled(show_gif, dpi):
         assert shot[y0 + h // 2][x0 + 2] == blue and shot[at(30, 3)[1]][at(30, 3)[0]] == SOLID, n
         seen |= {name for name, (x, y) in (("square", square), ("bar", bar)) if shot[y][x] == red}
     assert seen == {"square", "bar"}, seen
+
+
+# The sizes the system asks for: small icons 16, 20, 24, 32 and large ones
+# 32, 40, 48, 64 at 100, 125, 150 and 200%. The Browse icons are small ones.
+ICON_SIZES = {102: {16, 20, 24, 32, 40, 48, 64}, 134: {16, 20, 24, 32}, 135: {16, 20, 24, 32}}
+
+
+def test_icons_carry_the_asked_sizes_readable_before_vista(stub):
+    # Read with icoutils and ImageMagick as they stand: wrestool takes each
+    # icon group out of the stub, icotool lists its images (size, depth),
+    # identify tells a PNG image from a DIB one.
+    if not all(shutil.which(tool) for tool in ("wrestool", "icotool", "identify")):
+        pytest.skip("icoutils or ImageMagick not installed")
+    with tempfile.TemporaryDirectory(prefix="dpi-icons-") as work:
+        for group, sizes in ICON_SIZES.items():
+            ico = os.path.join(work, f"{group}.ico")
+            subprocess.run(["wrestool", "-x", "--type=group_icon", f"--name={group}", "-o", ico, stub], check=True)
+            listed = subprocess.run(["icotool", "-l", ico], capture_output=True, text=True, check=True).stdout
+            images = [tuple(map(int, m.groups()))
+                      for m in re.finditer(r"--width=(\d+) --height=\d+ --bit-depth=(\d+)", listed)]
+            kinds = subprocess.run(["identify", "-format", "%m %w\n", ico], capture_output=True, text=True,
+                                   check=True).stdout.split("\n")
+            assert len(kinds) - 1 == len(images), (listed, kinds)
+            assert {size for size, _ in images} == sizes, (group, listed)
+            # Windows XP reads no PNG image: every size it may ask for is a DIB.
+            for (size, bits), kind in zip(images, kinds):
+                assert kind == f"{'PNG' if size > 48 else 'ICO'} {size}", (group, size, bits, kind)
+            # At 100% a 32-bit image with its smooth edge.
+            assert (16, 32) in images, (group, listed)
