@@ -292,6 +292,27 @@ def test_gif_overlays_are_scaled(show_gif, dpi):
     assert seen == {"square", "bar"}, seen
 
 
+def test_gif_overlay_on_a_palette_display(robot_exe, pendrel_pack, built_host):
+    """On an 8-bit screen the transparent still is scaled and laid over the
+    background the same way (in colours the screen's static palette holds)."""
+    dpi, fill, frame = 144, (0, 0, 255), (0, 255, 0)
+    m = scaled(10, dpi)
+    w, h = scaled(GIF_SIZE[0], dpi), scaled(GIF_SIZE[1], dpi)
+    x0, y0 = SCREEN[0] - m - w, SCREEN[1] - m - h
+    still = framed_still().replace(bytes(STILL_TABLE[0]), bytes(frame), 1)
+    with tempfile.TemporaryDirectory(prefix="dpi-palette-") as work, \
+            winerig.Prefix("win32", depth=8, screen_size=SCREEN) as prefix:
+        set_dpi(prefix, dpi)
+        show = make_show(prefix, robot_exe, pendrel_pack, built_host, work, "palette")
+        _, shots = show({"background_fill": 0, "background_color_index": fill[0] | fill[1] << 8 | fill[2] << 16,
+                         "overlay_place": 9, "overlay_kind": 1}, [None, None, still],
+                        steps=f"screenshot shot.bmp screen\nscreenshot {os.path.join(SHOTS, f'{dpi}-gif-palette.bmp')} screen\n"
+                              "close")
+    shot = shots["shot.bmp"]
+    assert ink_box(shot, fill, (x0 - 20, y0 - 20, SCREEN[0], SCREEN[1])) == (x0, y0, x0 + w, y0 + h)
+    assert shot[y0 + 2][x0 + w // 2] == frame and shot[y0 + h // 2][x0 + w // 2] == fill
+
+
 # The sizes the system asks for: small icons 16, 20, 24, 32 and large ones
 # 32, 40, 48, 64 at 100, 125, 150 and 200%. The Browse icons are small ones.
 ICON_SIZES = {102: {16, 20, 24, 32, 40, 48, 64}, 134: {16, 20, 24, 32}, 135: {16, 20, 24, 32}}
