@@ -1,17 +1,21 @@
 """The wizard under Wine, driven by the robot from outside: every page type
 in the classic sheet and in Wizard97 styles 1 and 2, in the 32-bit and the
 64-bit prefix; the buttons and captions of each page, what each page
-changes, the cancel paths, the Setup Progress page as the last page, the
-component menu, and the Aero style's fallback below Vista."""
+changes (the backup of replaced files, the finish document after the web
+question, the components chosen and their command lines), Cancel on every
+page type, the Setup Progress page as the last page, the component menu,
+and the Aero style's fallback below Vista."""
 
 import os
 import shutil
 import tempfile
+import time
 
 import pytest
 
 import packages
 import winerig
+from call_log import clear_log, read_log
 from robot import q, run_with_robot
 
 PRODUCT = "Wizard Product"
@@ -191,41 +195,52 @@ def test_every_page_type_walks_to_finish(wprefix, robot_exe, pendrel_pack, stub,
     assert desktop == [], desktop
 
 
-def test_cancel_asks_on_each_page_and_closes_on_complete(wprefix, robot_exe, pendrel_pack, stub, work):
-    """Cancel asks message 0 on every page: No stays, Yes closes with nothing
-    installed; on Setup Complete it closes without asking."""
-    exe = build(pendrel_pack, stub, work, f"cancel-{wprefix.arch}",
-                description([WELCOME, FOLDER, READY, PROGRESS, COMPLETE], style=2))
-    run = walk(wprefix, robot_exe, exe, f"""
-        wait-window Welcome 20000
-        wait-page 0
-        sheet-button cancel
-        wait-window {q(CONFIRM)} 10000
-        {shot(wprefix, work, "cancel-question-" + wprefix.arch)}
-        press "&No"
-        wait-window Welcome 10000
-        wait-page 0
-        sheet-button next
-        wait-page 1
-        {CANCELLED}
-        """)
-    run.check()
-    assert not os.path.exists(program_files(wprefix, "Wizard Product", "app.txt")), run.report()
+CHOOSE = page(12, "Choose Setup", "Pick a part", "Choose the part of %s to set up.")
 
+# Every page type but Setup Progress, where Cancel during the installation is
+# test_cancel_during_the_install's: each is the first page of a wizard that
+# would install on.
+CANCEL_PAGES = [(WELCOME, "welcome"), (LICENSE, "license"), (WEB_TEXT, "web-text"), (FOLDER, "folder"),
+                (BACKUP, "backup"), (DESKTOP, "desktop-icon"), (READY, "ready"), (WEB, "web-question"),
+                (NOTES, "instructions"), (CHOOSE, "choose-setup"), (COMPLETE, "complete")]
+
+
+@pytest.mark.parametrize("first,name", CANCEL_PAGES, ids=[n for _, n in CANCEL_PAGES])
+def test_cancel_asks_on_each_page_and_closes_on_complete(wprefix, robot_exe, pendrel_pack, stub, work, first, name):
+    """Cancel asks message 0 on every page: No stays, Yes closes with nothing
+    installed; on Setup Complete, after the installation, it closes without
+    asking."""
+    folder = "Cancel " + name
+    pages = [WELCOME, PROGRESS, COMPLETE] if first is COMPLETE else [first, PROGRESS, COMPLETE]
+    exe = build(pendrel_pack, stub, work, f"cancel-{name}-{wprefix.arch}",
+                description(pages, style=2, destination_folder="<ProgramFiles>\\" + folder))
+    title = q(pages[0]["title"])
+    if first is COMPLETE:
+        steps = f"""
+            sheet-button next
+            wait-page 2 30000
+            sheet-button cancel
+            expect-no-window {q(CONFIRM)} 1500
+            exit-code 1 20000"""
+    else:
+        steps = f"""
+            sheet-button cancel
+            wait-window {q(CONFIRM)} 10000
+            {shot(wprefix, work, f"cancel-{name}-{wprefix.arch}") if name == "license" else ""}
+            press "&No"
+            wait-window {title} 10000
+            wait-page 0
+            {CANCELLED}"""
     run = walk(wprefix, robot_exe, exe, f"""
-        wait-window Welcome 20000
-        sheet-button next
-        wait-page 1
-        sheet-button next
-        wait-page 2
-        sheet-button next
-        wait-page 4 30000
-        sheet-button cancel
-        expect-no-window {q(CONFIRM)} 1500
-        exit-code 1 20000
+        wait-window {title} 20000
+        wait-page 0
+        {steps}
         """)
     run.check()
-    assert os.path.isfile(program_files(wprefix, "Wizard Product", "app.txt")), run.report()
+    installed = os.path.isfile(program_files(wprefix, folder, "app.txt"))
+    assert installed == (first is COMPLETE), run.report()
+    if first is not COMPLETE:
+        assert not os.path.exists(program_files(wprefix, folder)), run.report()
 
 
 def test_failing_install_closes_without_a_question(module_prefix32, robot_exe, pendrel_pack, stub, work):
@@ -385,28 +400,54 @@ def test_cancel_during_the_install(module_prefix32, robot_exe, pendrel_pack, stu
         assert installed < MANY and not desktop, (installed, run.report())
 
 
-COMPONENTS = [("Notes Viewer", "Shows the notes.", "viewer.exe", "/view"),
-              ("Notes Editor", "Edits the notes.", "editor.exe", "/edit")]
+@pytest.fixture(scope="module")
+def launch_prefix(built_host):
+    """A prefix that shows what setup starts: the call recorder (tests/hosts)
+    as the components' programs, as the finish program and as the program
+    registered for web pages, each a copy named for its part."""
+    with winerig.Prefix("win32", name="wizard-launch") as p:
+        tools = p.drive_c("tools")
+        os.makedirs(tools)
+        for program in ("viewer.exe", "editor.exe", "browser.exe", "finished.exe"):
+            shutil.copy(built_host("call_recorder.exe"), os.path.join(tools, program))
+        with open(os.path.join(tools, "notes.txt"), "w") as f:
+            f.write("the notes\n")
+        for args in (["reg", "add", "HKCR\\.htm", "/ve", "/d", "PdWizardPage", "/f"],
+                     ["reg", "add", "HKCR\\PdWizardPage\\shell\\open\\command", "/ve", "/d",
+                      '"C:\\tools\\browser.exe" "%1"', "/f"]):
+            assert p.wine(args).returncode == 0
+        yield p
 
 
-@pytest.mark.parametrize("install_all", [False, True], ids=["one", "all"])
-def test_choose_setup_runs_the_chosen_components(prefix32, robot_exe, pendrel_pack, stub, work, built_host,
+# Name, description, program, data file, arguments. A component's command is
+# its program, then its data file and the arguments; without a data file it
+# is the program alone, the arguments unused.
+COMPONENTS = [("Notes Viewer", "Shows the notes.", "viewer.exe", "", "/view"),
+              ("Notes Editor", "Edits the notes.", "editor.exe", "C:\\tools\\notes.txt", "/edit")]
+COMMANDS = {"viewer.exe": 'viewer.exe|"C:\\tools\\viewer.exe"',
+            "editor.exe": 'editor.exe|"C:\\tools\\editor.exe" "C:\\tools\\notes.txt" /edit'}
+# Sheet style, "Install all" checked: the selected component or all of them.
+CHOICES = [(2, False), (2, True), (0, False), (1, False)]
+
+
+@pytest.mark.parametrize("style,install_all", CHOICES,
+                         ids=[STYLES[s] + ("-all" if a else "-one") for s, a in CHOICES])
+def test_choose_setup_runs_the_chosen_components(launch_prefix, robot_exe, pendrel_pack, stub, work, style,
                                                  install_all):
     """The component list shows each component's name; a click shows its
     description; Next runs the selected component's program, or every
     component's with "Install all" checked."""
-    tools = prefix32.drive_c("tools")
-    os.makedirs(tools)
-    for _, _, program, _ in COMPONENTS:
-        shutil.copy(built_host("call_recorder.exe"), os.path.join(tools, program))
-    components = [{"name": n, "description": d, "program": "C:\\\\tools\\\\" + p, "options": a + "|1|0|0|"}
-                  for n, d, p, a in COMPONENTS]
-    desc = description([page(12, "Choose Setup", "Pick a part"), READY], show_install_all=1,
+    prefix = launch_prefix
+    clear_log(prefix)
+    components = [{"name": n, "description": d, "program": "C:\\tools\\" + p, "data": data,
+                   "options": a + "|1|0|0|"} for n, d, p, data, a in COMPONENTS]
+    desc = description([CHOOSE, READY], style=style, show_install_all=1,
                        install_all_caption="Install &all", install_all_checked=0)
     desc["components"] = components
-    exe = build(pendrel_pack, stub, work, "components-" + str(install_all), desc)
+    name = f"components-{STYLES[style]}-{install_all}"
+    exe = build(pendrel_pack, stub, work, name, desc)
     choose = "press #1014" if install_all else "click-item 11011 1"
-    run = walk(prefix32, robot_exe, exe, f"""
+    run = walk(prefix, robot_exe, exe, f"""
         wait-window "Choose Setup" 20000
         wait-page 0
         list-items 11011
@@ -415,14 +456,113 @@ def test_choose_setup_runs_the_chosen_components(prefix32, robot_exe, pendrel_pa
         click-item 11011 0
         expect-text 11255 "Shows the notes."
         {choose}
+        wait-painted
+        {shot(prefix, work, name)}
         sheet-button next
         wait-page 1 20000
-        sleep 1000
         {CANCELLED}
         """)
     run.check()
     assert '"Notes Viewer"' in run.robot_out and '"Notes Editor"' in run.robot_out, run.report()
-    log_path = prefix32.drive_c("pendrel-calls.log")
-    log = open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
-    ran = sorted(line.split("|")[0].lower() for line in log.splitlines() if line)
-    assert ran == (["editor.exe", "viewer.exe"] if install_all else ["editor.exe"]), (log, run.report())
+    chosen = ["editor.exe", "viewer.exe"] if install_all else ["editor.exe"]
+    lines = read_log(prefix, len(chosen))
+    assert sorted(lines) == sorted(COMMANDS[c] for c in chosen), (lines, run.report())
+
+
+WEB_SITE = "http://www.wizard.example/news.htm"
+# open_finish_document as the package sets it, the answer on the web
+# question page (the other one preselected), the finish document opened:
+# Yes switches it on; No leaves it as the package set it.
+WEB_ANSWERS = [(0, "yes", True), (0, "no", False), (1, "no", True)]
+
+
+@pytest.mark.parametrize("preset,answer,opened", WEB_ANSWERS, ids=["yes", "no", "no-keeps-the-package-choice"])
+def test_web_question_decides_the_finish_document(launch_prefix, robot_exe, pendrel_pack, stub, work, preset,
+                                                  answer, opened):
+    """The finish document is a web address, opened after Finish with the
+    program registered for web pages; the finish program, started after it,
+    shows that the finish step has run."""
+    prefix = launch_prefix
+    clear_log(prefix)
+    name = f"web-{answer}-{preset}"
+    desc = description([WEB, COMPLETE], open_finish_document=preset, finish_document=WEB_SITE,
+                       web_page_default_yes=int(answer == "no"), run_finish_program=1,
+                       destination_folder="<ProgramFiles>\\" + name)
+    desc["strings"]["finish_program_command"] = "C:\\tools\\finished.exe"
+    exe = build(pendrel_pack, stub, work, name, desc)
+    run = walk(prefix, robot_exe, exe, f"""
+        wait-window "Connect to Web Page" 20000
+        wait-page 0
+        expect-checked {308 if answer == "no" else 309} yes
+        select-radio {308 if answer == "yes" else 309}
+        wait-painted
+        {shot(prefix, work, name)}
+        sheet-button next
+        wait-page 1
+        sheet-button finish
+        exit-code 1 30000
+        """)
+    run.check()
+    lines = read_log(prefix, 2 if opened else 1)
+    if not opened:
+        time.sleep(1)
+        lines = read_log(prefix)
+    assert [line for line in lines if line.startswith("finished.exe|")], (lines, run.report())
+    browser = [line for line in lines if line.startswith("browser.exe|")]
+    assert browser == ([f'browser.exe|"C:\\tools\\browser.exe" {WEB_SITE}'] if opened else []), lines
+
+
+OLD_FILES = {"app.txt": "the old application\n", "docs\\readme.txt": "the old notes\n"}
+# The backup page: its preselected answer (backup_default_yes), the steps
+# taken on it, the folder the replaced files are then copied to (None: no
+# copies). The package's folder is resolved when the page is made; a folder
+# typed into the box is taken as it stands.
+BACKUPS = {
+    "yes": (0, 'select-radio 308', "<InstallFolder>\\Old"),
+    "yes-typed": (1, 'set-text 11008 "C:\\Kept Files"', "C:\\Kept Files"),
+    "no": (1, 'select-radio 309', None),
+}
+
+
+@pytest.mark.parametrize("case", list(BACKUPS))
+def test_backup_page_keeps_the_replaced_files(module_prefix32, robot_exe, pendrel_pack, stub, work, case):
+    """An older installation is replaced: with Yes a copy of every replaced
+    file lands in the backup folder under its own name; with No none does."""
+    prefix = module_prefix32
+    default_yes, steps, backup = BACKUPS[case]
+    folder = "Backup " + case
+    install = program_files(prefix, folder)
+    for path, text in OLD_FILES.items():
+        os.makedirs(os.path.dirname(os.path.join(install, *path.split("\\"))), exist_ok=True)
+        with open(os.path.join(install, *path.split("\\")), "w") as f:
+            f.write(text)
+    exe = build(pendrel_pack, stub, work, "backup-" + case, description(
+        [BACKUP, PROGRESS, COMPLETE], backup_replaced_files=1, backup_default_yes=default_yes,
+        backup_folder="<InstallFolder>\\Old", destination_folder="<ProgramFiles>\\" + folder))
+    resolved = f"C:\\Program Files\\{folder}\\Old"
+    run = walk(prefix, robot_exe, exe, f"""
+        wait-window "Backup Replaced Files" 20000
+        wait-page 0
+        expect-text 11008 {q(resolved)}
+        expect-enabled 11008 {"yes" if default_yes else "no"}
+        {steps}
+        wait-painted
+        {shot(prefix, work, "backup-" + case)}
+        sheet-button next
+        wait-page 2 30000
+        sheet-button finish
+        exit-code 1 20000
+        """)
+    run.check()
+    assert open(os.path.join(install, "app.txt")).read() == "the application\n", run.report()
+    assert open(os.path.join(install, "docs", "readme.txt")).read() == "read me\n", run.report()
+    old = os.path.join(install, "Old")
+    if backup is None:
+        assert not os.path.exists(old), run.report()
+        return
+    where = old if backup.startswith("<InstallFolder>") else os.path.join(prefix.drive_c(), backup[3:])
+    assert sorted(os.listdir(where)) == ["app.txt", "readme.txt"], run.report()
+    for path, text in OLD_FILES.items():
+        assert open(os.path.join(where, path.split("\\")[-1])).read() == text
+    if where != old:
+        assert not os.path.exists(old), run.report()

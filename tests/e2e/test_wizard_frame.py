@@ -31,6 +31,7 @@ WELCOME = page(0, "Welcome", "Welcome to %s")
 FOLDER = page(3, "Choose Setup Folder", "Where %s goes", "Setup puts %s into this folder.")
 READY = page(6, "Ready to Install", "Ready for %s", "Click Next to install %s.")
 COMPLETE = page(10, "Setup Complete", "%s is installed", "Thank you for installing %s.")
+CHOOSE = page(12, "Choose Setup", "Parts of %s")
 
 
 def description(pages, strings=None, **settings):
@@ -174,8 +175,10 @@ def blue(p):
 @pytest.mark.parametrize("style", [1, 2])
 def test_header_picture_and_banner(fprefix, robot_exe, pendrel_pack, stub, work, style):
     """The picture at the header's right edge (bitmap 106) or the banner
-    over the whole header; style 1 draws none on Welcome and Complete."""
-    pages = [WELCOME, READY, COMPLETE]
+    over the whole header; style 1 draws none on the pages it shows without
+    a header: Welcome, Choose Setup and Complete."""
+    # Choose Setup last: leaving it would want a component.
+    pages = [WELCOME, READY, COMPLETE, CHOOSE]
     for mode in (0, 1):
         name = f"header-style{style}-mode{mode}"
         exe = build(pendrel_pack, stub, work, name, description(pages, wizard_style=style, header_banner_mode=mode))
@@ -198,7 +201,7 @@ def test_header_picture_and_banner(fprefix, robot_exe, pendrel_pack, stub, work,
             wash = ready.pixel(ox + client_width - 120, oy + line_top - 4)
             assert wash != (255, 255, 255) and wash[2] > wash[0], f"{name}: the banner's wash {wash}"
         if style == 1:
-            for k in (0, 2):
+            for k in (0, 2, 3):
                 plain = Shot(os.path.join(SHOTS, f"{name}-{k}.bmp"))
                 corner = plain.region(ox + client_width - 5 - 49, oy + 5, ox + client_width - 5, oy + 5 + 48)
                 assert sum(map(blue, corner)) < 50, f"{name}: no header drawing on page {k}"
@@ -247,8 +250,10 @@ FONT = {"height": -15, "weight": 400, "charset": 0, "pitch_and_family": 34, "fac
 @pytest.mark.parametrize("style", [0, 1, 2])
 def test_custom_font_keeps_every_page_in_place(fprefix, robot_exe, pendrel_pack, stub, work, style):
     """With a custom font the sheet grows and every page sits in the same
-    area going forward and back; without one no page is moved."""
-    pages = [WELCOME, FOLDER, READY, COMPLETE]
+    area going forward and back; without one no page is moved. In style 1
+    the pages shown without a header share the header-less area."""
+    # Choose Setup last: leaving it would want a component.
+    pages = [WELCOME, FOLDER, READY, COMPLETE, CHOOSE]
     sizes = {}
     for font in (0, 1):
         name = f"font{font}-style{style}"
@@ -257,14 +262,14 @@ def test_custom_font_keeps_every_page_in_place(fprefix, robot_exe, pendrel_pack,
             settings.update(use_custom_font=1, custom_font=FONT)
         exe = build(pendrel_pack, stub, work, name, description(pages, **settings))
         steps = ["wait-window * 20000", "window-rect"]
-        order = [0, 1, 2, 3, 2, 1, 0, 1, 2, 3]
+        order = [0, 1, 2, 3, 4, 3, 2, 1, 0, 1, 2, 3, 4]
         for at, k in enumerate(order):
             if at > 0:
                 steps.append("sheet-button " + ("next" if k > order[at - 1] else "back"))
             steps += [f"wait-page {k} 20000", "sleep 500", "page-rect"]
-            if at < 4:
+            if at < len(pages):
                 steps.append(f"screenshot {shot(fprefix, f'{name}-{k}')}")
-        steps += leave(on_complete=True)
+        steps += leave()
         run = walk(fprefix, robot_exe, exe, "\n".join(steps))
         run.check()
         rects = page_rects(run.robot_out)
@@ -277,7 +282,10 @@ def test_custom_font_keeps_every_page_in_place(fprefix, robot_exe, pendrel_pack,
         headed = {by_page[k].copy().pop() for k in (1, 2)}
         assert len(headed) == 1, f"{name}: pages with a header share one area: {headed}"
         if style != 1:
-            assert len({by_page[k].copy().pop() for k in range(4)}) == 1, f"{name}: one area for all pages"
+            assert len({by_page[k].copy().pop() for k in range(len(pages))}) == 1, f"{name}: one area for all pages"
+        else:
+            plain = {by_page[k].copy().pop() for k in (0, 3, 4)}
+            assert len(plain) == 1, f"{name}: the pages without a header share one area: {plain}"
         sizes[font] = re.search(r"client (\d+) (\d+)", run.robot_out).groups()
     assert int(sizes[1][0]) > int(sizes[0][0]), "the custom font widens the sheet"
 

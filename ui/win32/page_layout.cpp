@@ -60,9 +60,7 @@ int sheet_control_rect(HWND sheet, int id, RECT* rect) {
   return 1;
 }
 
-bool page_without_header(int32_t page_type) { return page_type == page_welcome || page_type == page_complete; }
-
-void compute_page_area(HWND sheet, HWND page, int32_t page_type) {
+void compute_page_area(HWND sheet, HWND page, bool headerless) {
   HWND tabs = reinterpret_cast<HWND>(SendMessageA(sheet, PSM_GETTABCONTROL, 0, 0));
   if (tabs != nullptr) ShowWindow(tabs, SW_HIDE);
   RECT bottom_line = {}, top_line = {};
@@ -75,7 +73,7 @@ void compute_page_area(HWND sheet, HWND page, int32_t page_type) {
     // at the corner).
     RECT client;
     GetClientRect(sheet, &client);
-    if (page_without_header(page_type)) {
+    if (headerless) {
       wizard_headerless_area = RECT{placed.left, placed.top, client.right - placed.left, bottom_line.top};
       return;
     }
@@ -90,12 +88,12 @@ void compute_page_area(HWND sheet, HWND page, int32_t page_type) {
   wizard_page_area = RECT{placed.left, top_line.bottom, top_line.right - placed.left, bottom_line.top};
 }
 
-void relayout_current_page(HWND sheet, HWND page, int32_t page_type) {
-  if (run_settings.wizard_style == wizard_97_plain_ends && page_without_header(page_type)) {
-    if (wizard_headerless_area.right == 0) compute_page_area(sheet, page, page_type);
+void relayout_current_page(HWND sheet, HWND page, bool headerless) {
+  if (run_settings.wizard_style == wizard_97_plain_ends && headerless) {
+    if (wizard_headerless_area.right == 0) compute_page_area(sheet, page, headerless);
     move_into(sheet, page, wizard_headerless_area);
   } else {
-    if (wizard_page_area.right == 0) compute_page_area(sheet, page, page_type);
+    if (wizard_page_area.right == 0) compute_page_area(sheet, page, headerless);
     move_into(sheet, page, wizard_page_area);
   }
   InvalidateRect(sheet, nullptr, TRUE);

@@ -27,18 +27,15 @@ constexpr int sheet_top_divider = 12327;  // the line under the Wizard97 header
 // coordinates; 0 when the sheet has no such control.
 int sheet_control_rect(HWND sheet, int id, RECT* rect);
 
-// A page of Wizard97 style 1 that shows no header (welcome, complete).
-bool page_without_header(int32_t page_type);
-
 // Computes wizard_page_area from the sheet's dividers and `page`'s place
 // (the sheet's tab control is hidden first). In Wizard97 style 1 also the
-// header-less area; a header-less `page` there leaves the page area for
-// the first page with a header.
-void compute_page_area(HWND sheet, HWND page, int32_t page_type);
+// header-less area; a `headerless` page there (one the sheet shows without
+// its header) leaves the page area for the first page with a header.
+void compute_page_area(HWND sheet, HWND page, bool headerless);
 
 // Moves the sheet's current page into its area (computing the area first
 // while it is not known) and has the sheet repainted.
-void relayout_current_page(HWND sheet, HWND page, int32_t page_type);
+void relayout_current_page(HWND sheet, HWND page, bool headerless);
 
 // The Aero sheet with a custom font. On the first page's creation the two
 // fonts are measured; later pages get the font and are re-placed through

@@ -11,6 +11,7 @@
 #include "ui/win32/draw_bitmap.h"
 #include "ui/win32/page_layout.h"
 #include "ui/win32/window_layout.h"
+#include "wizard/page_rules.h"
 #include "wizard/win32/wizard.h"
 
 namespace {
@@ -45,6 +46,10 @@ int32_t type_of(HWND page) {
   const int index = index_of(page);
   return index < 0 ? -1 : run_settings.page_type[index];
 }
+
+// The page was described to the sheet without a header (Wizard97 style 1's
+// plain pages): the frame draws no header for it and places it like one.
+bool shows_no_header(HWND page) { return page_hides_header(run_settings.wizard_style, type_of(page)); }
 
 bool wizard97_style() {
   return run_settings.wizard_style == wizard_97_plain_ends || run_settings.wizard_style == wizard_97;
@@ -179,7 +184,7 @@ int frame_header(HWND sheet, RECT* header) {
   if (!wizard97_style()) return 0;
   HWND page = current_page(sheet);
   if (page == nullptr) return 0;
-  if (run_settings.wizard_style == wizard_97_plain_ends && page_without_header(type_of(page))) return 0;
+  if (shows_no_header(page)) return 0;
   RECT line;
   if (!sheet_control_rect(sheet, sheet_top_divider, &line)) return 0;
   GetClientRect(sheet, header);
@@ -252,7 +257,7 @@ LRESULT on_notify(HWND sheet, WPARAM w, LPARAM l) {
 void on_relayout(HWND sheet) {
   HWND page = current_page(sheet);
   if (custom_font_handle == nullptr || page == nullptr) return;
-  relayout_current_page(sheet, page, type_of(page));
+  relayout_current_page(sheet, page, shows_no_header(page));
 }
 
 void release_header_pictures() {
@@ -341,8 +346,8 @@ void lay_out_wizard(HWND sheet) {
     if (first != nullptr) {
       // The first page goes there at once: the sheet's own relayout
       // request may have come before this layout.
-      compute_page_area(sheet, first, type_of(first));
-      relayout_current_page(sheet, first, type_of(first));
+      compute_page_area(sheet, first, shows_no_header(first));
+      relayout_current_page(sheet, first, shows_no_header(first));
     }
   }
   wizard_layout_done = 1;
