@@ -109,10 +109,10 @@ WIZARD_PAGES = [{"type": 7, "title": "Setup Progress", "subtitle": "Installing %
 
 def description(names, compression, wizard=False):
     rows = [{"source": "\\" + n, "destination": "<InstallFolder>\\" + n} for n in names]
-    # Both have the hidden owner window only, so that the one page is the
+    # Both have the same background window, so that the one page is the
     # only difference between them.
     settings = {"payload_source": 0, "silent_install": 1, "destination_folder": "<ProgramFiles>\\Bench",
-                "replace_mode": 3, "background_mode": 2}
+                "replace_mode": 3}
     if wizard:
         settings["wizard_style"] = 2
     else:

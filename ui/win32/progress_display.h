@@ -4,15 +4,17 @@
 // page is not shown.
 //
 // Under Wine every new position or text is a round trip to the window
-// system and a repaint, which take longer than installing a small file. So
-// both are shown at most every display_interval_ms: what comes in between
-// is held, and the next call that is due, or show_progress_now, shows the
-// latest of it.
+// system and a repaint, which take longer than installing a small file (a
+// repaint of the bar, several milliseconds on a busy machine). So both are
+// shown at most every display_interval_ms, often enough for the bar to
+// move smoothly and the names to be read: what comes in between is held,
+// and the next call that is due, or show_progress_now, shows the latest
+// of it.
 #pragma once
 
 #include <cstdint>
 
-constexpr uint32_t display_interval_ms = 100;
+constexpr uint32_t display_interval_ms = 200;
 
 // The bar at `position`; the end of its range shows at once.
 void set_progress_position(int32_t position);
