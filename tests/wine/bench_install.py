@@ -218,13 +218,13 @@ def spread(values):
 def compare_wizard(prefix, silent_exe, wizard_exe, target, last, runs, files, total):
     """Installs the silent and the wizard package `runs` times each, in
     turns (so that a change in the machine's load falls on both), and
-    times each run from outside twice: the whole process (start to exit:
-    for the wizard this includes making the sheet and its page), and the
-    install phase alone, from the extraction folder appearing in the run's
-    temporary folder (the page has been made by then) to the last file
-    arriving at its destination. A dict of both series per mode."""
+    times each run from outside: the whole process (start to exit: for the
+    wizard this includes making the sheet and its page), the part before
+    the extraction folder appears in the run's temporary folder (the page
+    has been made by then), and the install phase alone, from there to the
+    last file arriving at its destination. A dict of the series per mode."""
     temps = [prefix.drive_c("users", "*", *t, "*", "~pd30") for t in (("AppData", "Local", "Temp"), ("Temp",))]
-    out = {mode: {"total": [], "install": [], "exit": set(), "ok": True} for mode in ("silent", "wizard")}
+    out = {mode: {"total": [], "start": [], "install": [], "exit": set(), "ok": True} for mode in ("silent", "wizard")}
     for _ in range(runs):
         for mode, exe in (("silent", silent_exe), ("wizard", wizard_exe)):
             shutil.rmtree(target, ignore_errors=True)
@@ -233,6 +233,7 @@ def compare_wizard(prefix, silent_exe, wizard_exe, target, last, runs, files, to
             begun = min((seen[t] for t in temps if t in seen), default=None)
             out[mode]["total"].append(seconds)
             if begun is not None and last in seen:
+                out[mode]["start"].append(begun)
                 out[mode]["install"].append(seen[last] - begun)
             out[mode]["exit"].add(rc)
             out[mode]["ok"] &= count == files and got == total
@@ -323,6 +324,7 @@ def main():
                             f"median [min-max]; exit {sorted(silent['exit'])} and {sorted(wizard['exit'])}, "
                             f"{'as packed' if silent['ok'] and wizard['ok'] else 'NOT AS PACKED'}:")
                         for what, name in (("total", "process start to exit"),
+                                           ("start", "process start to extraction start"),
                                            ("install", "extraction start to last file")):
                             if len(silent[what]) and len(wizard[what]):
                                 ratio = median(wizard[what]) / median(silent[what])
