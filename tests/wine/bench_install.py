@@ -330,7 +330,7 @@ def main():
                                 ratio = median(wizard[what]) / median(silent[what])
                                 row[f"wizard_ratio_{what}"] = ratio
                                 say(f"      {name}: silent {spread(silent[what])}, wizard {spread(wizard[what])}; "
-                                    f"wizard/silent = {ratio:.2f} (target <= 1.1)")
+                                    f"wizard/silent = {ratio:.2f}{'' if what == 'start' else ' (target <= 1.1)'}")
                         cab = os.path.join(folder, "joined.cab")
                         cabinet_of(exe, cab)
                         src = prefix.drive_c("floor-src")
