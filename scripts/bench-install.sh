@@ -6,7 +6,9 @@
 #   scripts/bench-install.sh [--files 2000] [--mb 300] [--memory-mb 10] [--methods mszip,lzx:21/1] [--runs 3]
 #   scripts/bench-install.sh --files 100 --mb 20     # a quick run
 # The large payload is also installed through a wizard package (one Setup
-# Progress page) and set beside the silent install (target: within 1.1x).
+# Progress page, the same background) in turns with the silent one, each
+# timed from start to exit, to the start of the extraction and over the
+# install phase: medians with the spread (target: within 1.1x).
 # The build goes to build-bench-install (or $PENDREL_BENCH_BUILD).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -10,6 +10,7 @@
 #include "base/win32/run_state.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
+#include "ui/win32/progress_display.h"
 
 int run_extraction_phase(HWND owner, char* extraction_folder) {
   const int32_t source = run_settings.payload_source;
@@ -25,9 +26,14 @@ int run_extraction_phase(HWND owner, char* extraction_folder) {
     const int extracted =
         source == payload_in_resources ? extract_payload(root, owner) : extract_payload_from_volumes(root, owner);
     lstrcpynA(working_folder, extraction_folder, sizeof working_folder);
+    show_progress_now();
     return extracted;
   }
   lstrcpynA(extraction_folder, working_folder, MAX_PATH);
-  if (source == payload_uncompressed && run_settings.volume_count > 0) return copy_payload_volumes(owner);
+  if (source == payload_uncompressed && run_settings.volume_count > 0) {
+    const int copied = copy_payload_volumes(owner);
+    show_progress_now();
+    return copied;
+  }
   return 1;
 }

@@ -15,7 +15,7 @@
 #include "install/file_list.h"
 #include "install/win32/install.h"
 #include "install/install_lists.h"
-#include "ui/win32/progress_bar.h"
+#include "ui/win32/progress_display.h"
 
 // The destination with every folder token expanded by the text expander,
 // wherever it stands. A leading token's folder and a '\' after the token
@@ -70,12 +70,23 @@ int make_listed_folder(const char* destination, int is_64bit_folder) {
   return made;
 }
 
+// A file of this size or more may take longer to copy than the status
+// line waits between two texts: its name shows at once, so that the page
+// does not name the file before it while it is copied.
+constexpr uint64_t long_copy_bytes = 1u << 20;
+
+bool copy_may_take_long(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  return data.nFileSizeHigh != 0 || data.nFileSizeLow >= long_copy_bytes;
+}
+
 // A file row whose extracted copy is not its destination: installed under
 // the replacement rules, then its font registered and its shared count
 // raised. 1 to go on, 0 on a cancel.
 int install_listed_file(HWND owner, const FileRow& fields, const char* extracted, const char* destination,
                         int is_64bit_folder, int* yes_to_all) {
-  if (status_line != nullptr) SetWindowTextA(status_line, destination);
+  if (status_line != nullptr) show_status_text(destination, copy_may_take_long(extracted));
   pump_messages_when_due();
   if (cancel_requested) return 0;
   if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
@@ -194,6 +205,7 @@ int install_files(HWND owner) {
   }
   install_running = 1;
   const int result = install_rows(owner);
+  show_progress_now();
   install_running = 0;
   log_step("install files", result ? "done" : cancel_requested ? "cancelled" : "failed");
   return result;

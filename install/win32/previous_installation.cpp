@@ -12,7 +12,7 @@
 #include "install/file_list.h"
 #include "install/win32/install.h"
 #include "install/install_lists.h"
-#include "ui/win32/progress_bar.h"
+#include "ui/win32/progress_display.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
 #include "ui/message_format.h"
-#include "ui/win32/progress_bar.h"
+#include "ui/win32/progress_display.h"
 #include "ui/win32/show_message.h"
 
 namespace {

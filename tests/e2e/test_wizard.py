@@ -272,6 +272,39 @@ def test_progress_as_last_page_finishes_by_itself(module_prefix32, robot_exe, pe
     assert os.path.isfile(program_files(module_prefix32, "Wizard Product", "app.txt")), run.report()
 
 
+def test_question_during_the_install_with_its_file_in_the_status_line(module_prefix32, robot_exe, pendrel_pack,
+                                                                       stub, work):
+    """The status line shows files at intervals, not each one; a question
+    about a file brings it up to date first, so that it names that file."""
+    desc = description([WELCOME, PROGRESS, COMPLETE], replace_mode=3,
+                       destination_folder="<ProgramFiles>\\Status Product")
+    desc["messages"]["file_exists"] = {"title": "Exists", "text": "Replace it?"}
+    desc["strings"].update(caption_yes_to_all="Yes To &All", caption_cancel="&Cancel")
+    exe = build(pendrel_pack, stub, work, "status-line", desc)
+    existing = program_files(module_prefix32, "Status Product", "docs", "readme.txt")
+    os.makedirs(os.path.dirname(existing), exist_ok=True)
+    with open(existing, "w") as f:
+        f.write("old\n")
+    asked = "C:\\Program Files\\Status Product\\docs\\readme.txt"
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        sheet-button next
+        wait-window Exists 30000
+        wait-window "Setup Progress" 5000
+        expect-text 104 {q(asked)}
+        wait-painted 5000
+        {shot(module_prefix32, work, "progress-question")}
+        wait-window Exists 5000
+        press &Yes
+        wait-window "Setup Complete" 30000
+        sheet-button finish
+        exit-code 1 20000
+        """)
+    run.check()
+    with open(existing) as f:
+        assert f.read() == "read me\n", run.report()
+
+
 # style, pages: the component menu offers only Finish on every page, and
 # Cancel closes at once (a one-page style-1 menu carries a hidden second page).
 MENUS = [(1, [WELCOME]), (2, [WELCOME, COMPLETE])]

@@ -34,6 +34,7 @@
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
 #include "tests/hosts/host_window.h"
+#include "ui/win32/progress_display.h"
 
 namespace {
 
@@ -41,10 +42,15 @@ int32_t cancel_position = -1;
 WNDPROC progress_procedure = nullptr;
 
 // The progress bar, subclassed: a position at or past cancel_position asks
-// to cancel.
+// to cancel. One below it stays for longer than the bar waits between two
+// positions, so that the next position reaches the bar as well.
 LRESULT CALLBACK cancelling_progress_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == PBM_SETPOS && cancel_position >= 0 && static_cast<int32_t>(wparam) >= cancel_position)
-    cancel_requested = 1;
+  if (message == PBM_SETPOS && cancel_position >= 0) {
+    if (static_cast<int32_t>(wparam) >= cancel_position)
+      cancel_requested = 1;
+    else
+      Sleep(display_interval_ms + 10);
+  }
   return CallWindowProcA(progress_procedure, window, message, wparam, lparam);
 }
 

@@ -24,6 +24,7 @@ BUILD holds a native build without the sanitizers (builder/pendrel-pack,
 tools/pendrel-cab) and the Windows build in BUILD/windows."""
 
 import argparse
+import glob
 import json
 import os
 import random
@@ -108,10 +109,12 @@ WIZARD_PAGES = [{"type": 7, "title": "Setup Progress", "subtitle": "Installing %
 
 def description(names, compression, wizard=False):
     rows = [{"source": "\\" + n, "destination": "<InstallFolder>\\" + n} for n in names]
+    # Both have the same background window, so that the one page is the
+    # only difference between them.
     settings = {"payload_source": 0, "silent_install": 1, "destination_folder": "<ProgramFiles>\\Bench",
                 "replace_mode": 3}
     if wizard:
-        settings.update(wizard_style=2, background_mode=2)
+        settings["wizard_style"] = 2
     else:
         settings["page_count"] = 0
     out = {
@@ -132,7 +135,8 @@ def process_peak(pid, stop, out, marks):
     in the process it starts) until `stop` is set: the largest VmHWM (kB;
     every resident page, pages of the mapped program file included) and the
     largest sampled RssAnon (kB; heap and other private memory). Also notes
-    when each path of `marks` first exists. One small file read per 10 ms,
+    when each path of `marks` (or a match of it, when it holds a "*")
+    first exists. One small file read per 10 ms,
     so the polling does not compete with the install."""
     hwm = anon = 0
     seen = {}
@@ -148,7 +152,7 @@ def process_peak(pid, stop, out, marks):
         except (OSError, IndexError, ValueError):
             pass
         for path in marks:
-            if path not in seen and os.path.exists(path):
+            if path not in seen and (glob.glob(path) if "*" in path else os.path.exists(path)):
                 seen[path] = time.monotonic() - start
         time.sleep(0.01)
     out += [hwm, anon, seen]
@@ -206,16 +210,34 @@ def pack_timed(pack, names, compression, work, name, wizard=False):
     return exe, time.monotonic() - start
 
 
-def timed_installs(prefix, exe, target, runs, files, total):
-    """Installs exe runs times into a fresh target; the median seconds and
-    every run's (seconds, exit code, installed as packed)."""
-    out = []
+def spread(values):
+    """'median [min-max]' of seconds."""
+    return f"{median(values):.2f} s [{min(values):.2f}-{max(values):.2f}]"
+
+
+def compare_wizard(prefix, silent_exe, wizard_exe, target, last, runs, files, total):
+    """Installs the silent and the wizard package `runs` times each, in
+    turns (so that a change in the machine's load falls on both), and
+    times each run from outside: the whole process (start to exit: for the
+    wizard this includes making the sheet and its page), the part before
+    the extraction folder appears in the run's temporary folder (the page
+    has been made by then), and the install phase alone, from there to the
+    last file arriving at its destination. A dict of the series per mode."""
+    temps = [prefix.drive_c("users", "*", *t, "*", "~pd30") for t in (("AppData", "Local", "Temp"), ("Temp",))]
+    out = {mode: {"total": [], "start": [], "install": [], "exit": set(), "ok": True} for mode in ("silent", "wizard")}
     for _ in range(runs):
-        shutil.rmtree(target, ignore_errors=True)
-        seconds, rc, *_ = run_timed(prefix, [exe])
-        count, got = tree_size(target)
-        out.append((seconds, rc, count == files and got == total))
-    return median([r[0] for r in out]), out
+        for mode, exe in (("silent", silent_exe), ("wizard", wizard_exe)):
+            shutil.rmtree(target, ignore_errors=True)
+            seconds, rc, _, _, seen = run_timed(prefix, [exe], marks=(*temps, last))
+            count, got = tree_size(target)
+            begun = min((seen[t] for t in temps if t in seen), default=None)
+            out[mode]["total"].append(seconds)
+            if begun is not None and last in seen:
+                out[mode]["start"].append(begun)
+                out[mode]["install"].append(seen[last] - begun)
+            out[mode]["exit"].add(rc)
+            out[mode]["ok"] &= count == files and got == total
+    return out
 
 
 stub_path = None
@@ -293,15 +315,22 @@ def main():
                     if label == "large":
                         wexe, _ = pack_timed(pack, names, method, folder, "wizard-" + method.replace(":", "_").replace("/", "_"),
                                              wizard=True)
-                        wizard_s, wruns = timed_installs(prefix, wexe, target, args.runs, files, total)
+                        both = compare_wizard(prefix, exe, wexe, target, last, args.runs, files, total)
                         os.remove(wexe)
-                        row.update(wizard_install_s=wizard_s, wizard_runs_s=[r[0] for r in wruns],
-                                   wizard_ratio=wizard_s / install_s,
-                                   wizard_ok=all(r[2] for r in wruns))
-                        say(f"    through the wizard (a Setup Progress page): {wizard_s:.2f} s (median of "
-                            f"{' '.join(f'{r[0]:.2f}' for r in wruns)}), exit {sorted(set(r[1] for r in wruns))}, "
-                            f"{'as packed' if row['wizard_ok'] else 'NOT AS PACKED'}; wizard/silent = "
-                            f"{wizard_s / install_s:.2f} (target <= 1.1)")
+                        silent, wizard = both["silent"], both["wizard"]
+                        row.update(wizard_runs={m: {k: sorted(v) if isinstance(v, set) else v for k, v in r.items()}
+                                                for m, r in both.items()})
+                        say(f"    silent and wizard (one Setup Progress page) in turns, {args.runs} runs each, "
+                            f"median [min-max]; exit {sorted(silent['exit'])} and {sorted(wizard['exit'])}, "
+                            f"{'as packed' if silent['ok'] and wizard['ok'] else 'NOT AS PACKED'}:")
+                        for what, name in (("total", "process start to exit"),
+                                           ("start", "process start to extraction start"),
+                                           ("install", "extraction start to last file")):
+                            if len(silent[what]) and len(wizard[what]):
+                                ratio = median(wizard[what]) / median(silent[what])
+                                row[f"wizard_ratio_{what}"] = ratio
+                                say(f"      {name}: silent {spread(silent[what])}, wizard {spread(wizard[what])}; "
+                                    f"wizard/silent = {ratio:.2f}{'' if what == 'start' else ' (target <= 1.1)'}")
                         cab = os.path.join(folder, "joined.cab")
                         cabinet_of(exe, cab)
                         src = prefix.drive_c("floor-src")

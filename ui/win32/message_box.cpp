@@ -3,6 +3,7 @@
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "ui/message_layout.h"
+#include "ui/win32/progress_display.h"
 #include "ui/win32/show_message.h"
 
 namespace {
@@ -52,6 +53,8 @@ int show_message(int index, HWND owner, uint32_t number) {
   const bool shown = message_shown_as(message_table, index) != message_not_shown;
   const bool with_path = shown && index >= 0 && index < message_count && message_table[index].show_field;
   log_message(index, number, shown ? "shown" : "suppressed", with_path ? message_path : nullptr);
+  // The installation page names the file the message is about.
+  if (shown) show_progress_now();
   const int answer = show_unlogged(index, owner, number);
   log_line("answer %d%s", answer, index != message_restart_request ? "" : restart_now ? " restart now" : " later");
   return answer;
