@@ -295,6 +295,13 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
         const char* row = table.*step.slot;
         int32_t rows = clamp_count(count, -1);
         for (int32_t i = 0; i < rows && i < 100000; ++i, row = next_table_string(&table, row)) {
+          // Past the table's end every further row reads as empty: one line
+          // says so, instead of one line per row of a count that may be huge.
+          if (row < table.buffer || row >= table.buffer_end) {
+            line(out, std::string("list ") + step.name + "[" + std::to_string(i) + ".." + std::to_string(rows - 1) +
+                          "]: past the end of the string table (empty)");
+            break;
+          }
           line(out, std::string("list ") + step.name + "[" + std::to_string(i) + "] = " + quoted(row));
           if (is_shortcut_list(step.name)) list_shortcut_row(row, out);
           else if (std::strstr(step.name, "_pins") != nullptr) list_pin_row(row, out);

@@ -75,6 +75,22 @@ TEST(AuthorTools, ListingTakesTheOtherListsApart) {
   EXPECT_EQ(listing.output.find("program_group_name"), std::string::npos) << listing.output;
 }
 
+// A count set far above its list (a damaged or hostile package) reads empty
+// rows past the string table: the listing says so once and stays small.
+TEST(AuthorTools, ListingStopsWhereACountRunsPastTheStringTable) {
+  fs::path folder = test_folder("author-list-count");
+  write_text(folder / "package.json", R"j({"settings": {"payload_source": "cabinets", "taskbar_pin_count": 100000},
+      "lists": {"taskbar_pins": [{"path": "<InstallFolder>\\app.exe"}]}})j");
+  CommandResult built = run_command(pack + " --setup-data " + (folder / "s.dat").string() + " " + (folder / "package.json").string());
+  ASSERT_EQ(built.status, 0) << built.output;
+  CommandResult listing = run_command(pack + " --list " + (folder / "s.dat").string());
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  EXPECT_NE(listing.output.find("list taskbar_pins[0] = \";<InstallFolder>\\\\app.exe;\"\n  pin "), std::string::npos)
+      << listing.output;
+  EXPECT_NE(listing.output.find("]: past the end of the string table (empty)\n"), std::string::npos) << listing.output;
+  EXPECT_LT(listing.output.size(), 100000u);
+}
+
 TEST(AuthorTools, ListingSaysWhatIsNotAPackage) {
   NEED_STUB();
   struct NotAPackage {
