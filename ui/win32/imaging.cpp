@@ -54,6 +54,17 @@ int rows_of(const BitmapImageView& view) { return view.height < 0 ? -view.height
 
 int larger(int a, int b) { return a > b ? a : b; }
 
+// The header of a 32-bit picture whose rows run top-down.
+BITMAPINFO top_down_32bit(int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  return info;
+}
+
 // A heap buffer of `size` bytes in place of `*buffer`; 0 when there is no
 // memory (the buffer is then gone).
 int replace_buffer(uint8_t** buffer, size_t size) {
@@ -154,12 +165,7 @@ void draw_scaled_canvas(HDC dc, int x, int y) {
   split_gif_canvas(current_canvas(), colours + gif_canvas_header_size, coverage + gif_canvas_header_size);
   const int width = static_cast<int>(image_state.backdrop_width);
   const int height = static_cast<int>(image_state.backdrop_height);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  const BITMAPINFO info = top_down_32bit(width, height);
   void* colour_bits = nullptr;
   void* coverage_bits = nullptr;
   HBITMAP colour_bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &colour_bits, nullptr, 0);
@@ -223,12 +229,7 @@ void read_back_background(HDC dc, HBITMAP offscreen, int x, int y, uint8_t* pixe
   const int right = (x + width < bitmap.bmWidth ? x + width : bitmap.bmWidth) - x;
   const int bottom = (y + height < bitmap.bmHeight ? y + height : bitmap.bmHeight) - y;
   if (left >= right || top >= bottom) return;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  const BITMAPINFO info = top_down_32bit(width, height);
   void* bits = nullptr;
   HBITMAP copy = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (copy == nullptr) return;
