@@ -96,10 +96,7 @@ endfunction()
 # pendrel_stub_link(<target> <library>...): a program linked as the stub
 # is, with link-time optimisation across its own code and the stub's
 # libraries it links: the stub itself, and the decoder benchmark that times
-# the decoders as the stub carries them. Each function keeps the
-# optimisation level it was compiled with (GCC records it with the
-# function's intermediate code), so the decoders stay at -O2 in a link at
-# -Os. The link-time compile puts the code into one section and one unit:
+# the decoders as the stub carries them. The link-time compile puts the code into one section and one unit:
 # it drops what nothing calls itself, and sections per function or object
 # would only add padding (and put the zero-filled run state into the file,
 # see pendrel_win32). The symbols the code takes from the system's
@@ -123,10 +120,13 @@ endfunction()
 
 # pendrel_fast_code(<files>...): files of stub code kept at full speed
 # (the decoders, their bit reader, Huffman tables and copy loop, MD5) in a
-# build that optimises the rest for size.
+# build that optimises the rest for size. They stay out of the link-time
+# optimisation: their machine code is the same as without it. (GCC would
+# keep their -O2 per function, but joined with the rest at link time MSZIP
+# and LZX decoded 3-9% slower, for 80 bytes less.)
 function(pendrel_fast_code)
   if(NOT CMAKE_CROSSCOMPILING)
     return()
   endif()
-  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release,MinSizeRel>:-O2>)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release,MinSizeRel>:-O2 -fno-lto>)
 endfunction()

@@ -377,5 +377,8 @@ def test_icons_carry_the_asked_sizes_readable_before_vista(stub):
             # Windows XP reads no PNG image: every size it may ask for is a DIB.
             for (size, bits), kind in zip(images, kinds):
                 assert kind == f"{'PNG' if size > 48 else 'ICO'} {size}", (group, size, bits, kind)
-            # At 100% a 32-bit image with its smooth edge.
+            # At 100% a 32-bit image with its smooth edge: the program's
+            # large icon and the shell's medium one too.
             assert (16, 32) in images, (group, listed)
+            if group == 102:
+                assert {(32, 32), (48, 32)} <= set(images), listed
