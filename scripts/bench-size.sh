@@ -47,7 +47,7 @@ stub, map_path, top = sys.argv[1], sys.argv[2], int(sys.argv[3])
 size = os.path.getsize(stub)
 # The complete stub: about 136 KB of code for every step of a run (wizard,
 # background imaging, finish and restart, previous-installation search),
-# optimised across modules at link time, and 65 KB of resources (the 24-bit
+# optimised across modules at link time, and 72 KB of resources (the 24-bit
 # gradient alone is 18 KB by its definition; icons and header pictures for
 # displays up to 200%).
 target = 240 * 1024
