@@ -64,6 +64,17 @@ endfunction()
 # base/text_format.h); the stub.runtime_parts test reads the link map. Files whose speed matters take
 # pendrel_fast_code. The native build keeps its own flags: there the same
 # libraries serve the tools and the sanitizer runs.
+#
+# Release objects also carry their intermediate code (-flto
+# -ffat-lto-objects), for the link-time optimisation of the stub's own
+# link (pendrel_stub_link). Every other program linking these libraries
+# (the Windows-side tests, the hosts, pendrel-pack.exe) links their
+# machine code: it gets -fno-lto, since GCC's linker plugin would
+# otherwise optimise any link whose objects carry intermediate code, with
+# the test programs' exceptions and RTTI mixed into the stub's code.
+# PENDREL_STUB_LTO=OFF builds the stub without it, for a link map that
+# credits the code to its own object files.
+option(PENDREL_STUB_LTO "Link-time optimisation of the stub (Release)" ON)
 function(pendrel_stub_code target)
   if(NOT CMAKE_CROSSCOMPILING)
     return()
@@ -72,14 +83,50 @@ function(pendrel_stub_code target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
                          -fno-threadsafe-statics -ffunction-sections -fdata-sections
                          $<$<CONFIG:Release,MinSizeRel>:-Os>)
+  if(PENDREL_STUB_LTO)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-flto -ffat-lto-objects>)
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "STATIC_LIBRARY")
+      target_link_options(${target} INTERFACE
+        $<$<AND:$<CONFIG:Release,MinSizeRel>,$<NOT:$<BOOL:$<TARGET_PROPERTY:PENDREL_STUB_LINK>>>>:-fno-lto>)
+    endif()
+  endif()
+endfunction()
+
+# pendrel_stub_link(<target> <library>...): a program linked as the stub
+# is, with link-time optimisation across its own code and the stub's
+# libraries it links: the stub itself, and the decoder benchmark that times
+# the decoders as the stub carries them. The link-time compile puts the code into one section and one unit:
+# it drops what nothing calls itself, and sections per function or object
+# would only add padding (and put the zero-filled run state into the file,
+# see pendrel_win32). The symbols the code takes from the system's
+# libraries are named up front (cmake/stub-link-symbols.py says why).
+function(pendrel_stub_link target)
+  if(NOT CMAKE_CROSSCOMPILING OR NOT PENDREL_STUB_LTO)
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY PENDREL_STUB_LINK ON)
+  set(symbols ${CMAKE_CURRENT_BINARY_DIR}/${target}-system-symbols.rsp)
+  set(inputs)
+  foreach(library ${ARGN})
+    list(APPEND inputs $<TARGET_FILE:${library}>)
+  endforeach()
+  add_custom_command(TARGET ${target} PRE_LINK
+    COMMAND ${PENDREL_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/stub-link-symbols.py ${symbols} ${CMAKE_NM}
+            $<TARGET_OBJECTS:${target}> ${inputs}
+    VERBATIM)
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-flto -flto-partition=one -Os @${symbols}>)
 endfunction()
 
 # pendrel_fast_code(<files>...): files of stub code kept at full speed
 # (the decoders, their bit reader, Huffman tables and copy loop, MD5) in a
-# build that optimises the rest for size.
+# build that optimises the rest for size. They stay out of the link-time
+# optimisation: their machine code is the same as without it. (GCC would
+# keep their -O2 per function, but joined with the rest at link time MSZIP
+# and LZX decoded 3-9% slower, for 80 bytes less.)
 function(pendrel_fast_code)
   if(NOT CMAKE_CROSSCOMPILING)
     return()
   endif()
-  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release,MinSizeRel>:-O2>)
+  set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:Release,MinSizeRel>:-O2 -fno-lto>)
 endfunction()

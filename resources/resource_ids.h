@@ -24,9 +24,12 @@
 #define IDI_BROWSE_FOLDER 134   // Browse beside a folder box (16 x 16)
 #define IDI_BROWSE_DRIVE 135    // Browse beside a drive choice (16 x 16)
 #define IDB_HEADER_PICTURE 106  // the Wizard97 header picture, 49 x 48, 8 bits
-// Type of the program's data resources: the header banner ("BANNER") and
-// the page-text templates ("RTF", "GENERAL97", "GENERAL").
+// Type of the program's data resources: the header banner ("BANNER"), the
+// header picture drawn at twice its size (98 x 96, run-length rows, drawn
+// at 144 DPI and more) and the page-text templates ("RTF", "GENERAL97",
+// "GENERAL").
 #define RT_PENDREL_DATA 300
+#define HEADER_PICTURE_2X "HEADER2X"
 
 // The wizard's pages (wizard_pages.rc): the controls their templates share.
 #define IDC_PAGE_BODY 11002

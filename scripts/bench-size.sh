@@ -2,8 +2,11 @@
 # The stub's size: builds the Windows stub (Release, as packages carry it),
 # prints its size in bytes, its sections, and the largest contributions of
 # the link map (pendrel-stub.map, written by the link), by library and by
-# object file. With --decode, also the decode throughput under Wine of the
-# decoders as the stub carries them (size-optimised build, MSZIP and LZX at -O2)
+# object file. The stub's own code is optimised at link time and comes as
+# one link-time unit; after `cmake -DPENDREL_STUB_LTO=OFF build/windows` the
+# map credits it to each object file. With --decode, also the decode
+# throughput under Wine of the decoders as the stub carries them
+# (size-optimised build, MSZIP and LZX at -O2, link-time optimised)
 # side by side with the same sources at the build's plain flags (-O3,
 # exception tables), on cabinets the native benchmark writes.
 #   scripts/bench-size.sh [--top N] [--build DIR]
@@ -42,11 +45,11 @@ import collections, os, re, subprocess, sys
 
 stub, map_path, top = sys.argv[1], sys.argv[2], int(sys.argv[3])
 size = os.path.getsize(stub)
-# The complete stub: about 148 KB of code for every step of a run (wizard,
-# background imaging, finish and restart, previous-installation search)
-# and 57 KB of resources (the 24-bit gradient alone is 18 KB by its
-# definition), with room for the last wizard pages and the Browse icons'
-# 150% and 200% images. 228 KiB today.
+# The complete stub: about 136 KB of code for every step of a run (wizard,
+# background imaging, finish and restart, previous-installation search),
+# optimised across modules at link time, and 72 KB of resources (the 24-bit
+# gradient alone is 18 KB by its definition; icons and header pictures for
+# displays up to 200%).
 target = 240 * 1024
 print(f"pendrel-stub.exe: {size:,} bytes ({size / 1024:.1f} KiB); target at most {target:,} bytes: "
       f"{'met' if size <= target else 'MISSED'}\n")
@@ -96,7 +99,11 @@ with open(map_path, errors="replace") as f:
 
 def library(name):
     m = re.match(r"^(lib[^(]+\.a)\(", name)
-    return m.group(1) if m else "(objects)" if name.endswith(".obj") or name.endswith(".o") else name
+    if m:
+        return m.group(1)
+    if ".ltrans" in name:
+        return "(link-time code)"
+    return "(objects)" if name.endswith(".obj") or name.endswith(".o") else name
 
 by_library = collections.Counter()
 for name, length in by_object.items():

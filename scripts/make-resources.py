@@ -204,12 +204,15 @@ def nearest_index(table, cache, colour):
     return found
 
 
-def quantize(rows, count=256, transparent=None):
+def quantize(rows, count=256, transparent=None, exact=()):
     """A colour table and the rows as its indices. With `transparent`, entry
-    0 is that colour and takes every pixel less than half covered."""
-    opaque = [px[:3] for row in rows for px in row if transparent is None or px[3] >= 128]
+    0 is that colour and takes every pixel less than half covered. The
+    `exact` colours get entries of their own (a background that must match
+    the white it is drawn on)."""
+    opaque = [px[:3] for row in rows for px in row
+              if (transparent is None or px[3] >= 128) and px[:3] not in exact]
     reserved = 0 if transparent is None else 1
-    table = median_cut(opaque, count - reserved)
+    table = median_cut(opaque, count - reserved - len(exact)) + list(exact)
     cache = {}
     indices = []
     for row in rows:
@@ -241,14 +244,14 @@ def pixel_rows_8(indices):
     return out
 
 
-def bitmap_file(rows, run_lengths=False, colours=256):
+def bitmap_file(rows, run_lengths=False, colours=256, exact=()):
     """An 8-bit bitmap file image of opaque RGBA rows, its table of at most
-    `colours` entries; with `run_lengths` its rows are RLE8 (the drawing
-    code reads them; a bitmap resource that is loaded as a DIB section must
-    stay uncompressed)."""
+    `colours` entries (`exact` among them as they are); with `run_lengths`
+    its rows are RLE8 (the drawing code reads them; a bitmap resource that
+    is loaded as a DIB section must stay uncompressed)."""
     height = len(rows)
     width = len(rows[0])
-    table, indices = quantize(rows, colours)
+    table, indices = quantize(rows, colours, exact=exact)
     colours = colour_table_bytes(table, len(table))
     pixels = bitmap_files.encode(indices) if run_lengths else pixel_rows_8(indices)
     return bitmap_files.bitmap_file(width, height, 8, colours, pixels, run_lengths, colours_used=len(table),
@@ -332,7 +335,7 @@ def icon_of(draw, images):
 
     Windows before Vista reads no PNG image (and one it picks by its size
     is then shown as none), so every size up to 48 is a DIB: 32 bits where
-    the smoothed edge matters and the size is small, 16 or 256 colours
+    the smoothed edge matters most (the sizes of 100%), 16 or 256 colours
     where 32 bits would outgrow the stub's size budget. Only 64 (the large
     icon at 200%, asked for by Vista and later only) is a PNG."""
     out = []
@@ -347,13 +350,13 @@ def icon_of(draw, images):
     return icon_file(out)
 
 
-# (size, bits) of each image. 32 bits at 16 and 32, the sizes of 100%; 48
-# (also the shell's size at 100%) in 256 colours; 20, 24 and 40 in 16, which
-# on these simple shapes differ from 32 bits only in their hard edge; a
-# 16-colour 32 for palette displays. The Browse icons are 32 bits at 16 and 16
+# (size, bits) of each image. 32 bits at 16, 32 and 48, the sizes of 100%
+# (48 is also the shell's "medium icons"); 20, 24 and 40 in 16 colours,
+# which on these simple shapes differ from 32 bits only in their hard edge;
+# a 16-colour 32 for palette displays. The Browse icons are 32 bits at 16 and 16
 # colours above (on a button face their hard edge hardly shows) and for
 # palette displays.
-PROGRAM_ICON = ((16, 32), (32, 32), (20, 4), (24, 4), (40, 4), (48, 8), (64, "png"), (32, 4))
+PROGRAM_ICON = ((16, 32), (32, 32), (20, 4), (24, 4), (40, 4), (48, 32), (64, "png"), (32, 4))
 BROWSE_ICON = ((16, 32), (20, 4), (24, 4), (32, 4), (16, 4))
 
 
@@ -398,6 +401,11 @@ def main():
     header = render(49, 48, program_mark(44, 2.5, 1.0), background=WHITE)
     # 64 colours show this picture as 256 do, in a quarter of the table.
     write(out, "header.bmp", bitmap_file(header, colours=64))
+    # The same picture drawn at twice the size, for displays of 144 DPI and
+    # more (a data resource, so its rows may be run lengths); its white is
+    # the header's, with no edge around the picture where it is drawn 1:1.
+    header_2x = render(98, 96, program_mark(88, 5.0, 2.0), background=WHITE)
+    write(out, "header2x.bmp", bitmap_file(header_2x, run_lengths=True, colours=64, exact=(WHITE,)))
     wash, layers = banner_layers(455, 59)
     write(out, "banner.bmp", bitmap_file(render(455, 59, layers, background=wash), run_lengths=True))
 

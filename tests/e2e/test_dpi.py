@@ -6,7 +6,9 @@ window with a text line and an overlay picture. On every page and in the
 dialog the robot measures each static and button text in its control's
 font: none is clipped, none overlaps another. The pixel figures scale by
 DPI / 96: the sheet keeps its proportions, the header picture is drawn
-49 x 48 at 96 DPI and that times the scale elsewhere, 5 scaled pixels in;
+49 x 48 at 96 DPI and that times the scale elsewhere, 5 scaled pixels in
+(from 144 DPI on drawn from the picture at twice the size: at 192 DPI its
+edges are as sharp as that picture's);
 the background's text and overlay keep their scaled 10-pixel margins.
 GIF overlays on the background window (a transparent still, every frame
 of a transparent animation) are drawn at their size times the scale, the
@@ -147,6 +149,35 @@ def blue(p):
     return b > 150 and b > r + 40
 
 
+def sharp_edges(rows, left, top):
+    """Lines of the 98 x 96 header picture across the program mark's
+    white shapes on its blue tile (the mark spans 88 pixels from (5, 2)):
+    a row through the arrow's shaft and a column through the arrow's tip
+    and the tray's bottom bar."""
+    def at(u):
+        return round(u * 88 / 48)
+    y = top + 2 + at(15)
+    shaft = [rows[y][x] for x in range(left + 5 + at(14), left + 5 + at(34))]
+    x = left + 5 + at(24)
+    tray = [rows[y][x] for y in range(top + 2 + at(31), top + 2 + at(44))]
+    return [("the arrow's shaft", shaft), ("the tray's bottom", tray)]
+
+
+def edge_widths(line):
+    """The widths of the runs of pixels between the tile's blue and the
+    white (by their red, low on the tile and high on the white)."""
+    reds = [p[0] for p in line]
+    low, high = min(reds) + 20, max(reds) - 20
+    widths, run = [], 0
+    for red in reds + [low]:
+        if low < red < high:
+            run += 1
+        elif run:
+            widths.append(run)
+            run = 0
+    return widths
+
+
 @pytest.mark.parametrize("dpi", DPIS)
 def test_layout_at_dpi(setup, robot_exe, message_host, dpi):
     prefix, exe, seen = setup
@@ -189,6 +220,14 @@ def test_layout_at_dpi(setup, robot_exe, message_host, dpi):
            [rows[y][right + 1] for y in range(oy + margin, oy + margin + picture_h)] + \
            [rows[oy + margin + picture_h + 1][x] for x in range(right - picture_w, right)]
     assert sum(map(blue, ring)) <= 2, "the header picture keeps to its scaled place"
+    if dpi == 192:
+        # Drawn from the picture at twice the size, its edges stay one pixel
+        # wide; 49 x 48 stretched twice as large would smear each over two
+        # pixels or more (smoothed) or double it (copied).
+        top, left = oy + margin, right - picture_w
+        for name, line in sharp_edges(rows, left, top):
+            widths = edge_widths(line)
+            assert len(widths) >= 2 and max(widths) == 1, (name, widths, line)
 
     # The Browse icon at the display's small-icon size: its folder mark,
     # 14 of the 16 pixels wide at 96 DPI, drawn from the size carried.
@@ -338,5 +377,8 @@ def test_icons_carry_the_asked_sizes_readable_before_vista(stub):
             # Windows XP reads no PNG image: every size it may ask for is a DIB.
             for (size, bits), kind in zip(images, kinds):
                 assert kind == f"{'PNG' if size > 48 else 'ICO'} {size}", (group, size, bits, kind)
-            # At 100% a 32-bit image with its smooth edge.
+            # At 100% a 32-bit image with its smooth edge: the program's
+            # large icon and the shell's medium one too.
             assert (16, 32) in images, (group, listed)
+            if group == 102:
+                assert {(32, 32), (48, 32)} <= set(images), listed

@@ -21,11 +21,19 @@ WNDPROC sheet_procedure = nullptr;       // classic and Wizard97 (an ANSI window
 WNDPROC aero_sheet_procedure = nullptr;  // Aero (a Unicode window)
 
 // The header pictures of the program: bitmap 106 (loaded at first use and
-// deleted with the sheet) and the "BANNER" resource.
+// deleted with the sheet), the same picture drawn at twice its size for
+// displays of 144 DPI and more, and the "BANNER" resource. The data
+// resources are bitmap file images, looked up at first use.
 HBITMAP header_picture = nullptr;
-const uint8_t* banner = nullptr;
-DWORD banner_size = 0;
-bool banner_looked_up = false;
+struct DataResource {
+  const char* name;
+  const uint8_t* data;
+  DWORD size;
+  bool looked_up;
+};
+DataResource banner{"BANNER", nullptr, 0, false};
+DataResource header_picture_2x{HEADER_PICTURE_2X, nullptr, 0, false};
+constexpr int32_t twice_size_dpi = 144;  // 150% and more
 
 LRESULT pass_on(HWND sheet, UINT message, WPARAM w, LPARAM l) {
   return CallWindowProcA(sheet_procedure, sheet, message, w, l);
@@ -107,17 +115,17 @@ LRESULT on_paint(HWND sheet, WPARAM w, LPARAM l) {
 
 // ---- The Wizard97 header.
 
-const uint8_t* banner_resource(DWORD* size) {
-  if (!banner_looked_up) {
-    banner_looked_up = true;
+const uint8_t* data_resource(DataResource* resource, DWORD* size) {
+  if (!resource->looked_up) {
+    resource->looked_up = true;
     HMODULE self = GetModuleHandleA(nullptr);
-    HRSRC found = FindResourceA(self, "BANNER", MAKEINTRESOURCEA(RT_PENDREL_DATA));
+    HRSRC found = FindResourceA(self, resource->name, MAKEINTRESOURCEA(RT_PENDREL_DATA));
     HGLOBAL loaded = found != nullptr ? LoadResource(self, found) : nullptr;
-    banner = loaded != nullptr ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
-    banner_size = banner != nullptr ? SizeofResource(self, found) : 0;
+    resource->data = loaded != nullptr ? static_cast<const uint8_t*>(LockResource(loaded)) : nullptr;
+    resource->size = resource->data != nullptr ? SizeofResource(self, found) : 0;
   }
-  *size = banner_size;
-  return banner;
+  *size = resource->size;
+  return resource->data;
 }
 
 // The banner over the whole header: the package's header image, else the
@@ -125,7 +133,7 @@ const uint8_t* banner_resource(DWORD* size) {
 void draw_banner(HDC dc, HWND sheet, const RECT& header) {
   const uint8_t* picture = header_image;
   DWORD size = header_image_length;
-  if (picture == nullptr) picture = banner_resource(&size);
+  if (picture == nullptr) picture = data_resource(&banner, &size);
   if (picture == nullptr) return;
   draw_bitmap(dc, sheet, picture, size, header.left, header.top, header.right, header.bottom, header.left,
               header.top, false, true, false);
@@ -161,6 +169,19 @@ void draw_header_picture(HDC dc, HWND sheet, const RECT& header) {
     draw_bitmap(dc, sheet, header_image, header_image_length, 0, 0, at.width, at.height, at.x, at.y, false, false,
                 false);
     return;
+  }
+  if (screen_dpi() >= twice_size_dpi) {
+    // At bitmap 106's place and scaled size, smoothed: copied or shrunk, the
+    // picture at twice the size stays sharp where bitmap 106 stretched
+    // 1.5 or 2 times would blur.
+    DWORD size = 0;
+    const uint8_t* twice = data_resource(&header_picture_2x, &size);
+    if (twice != nullptr && read_bitmap_image(twice, size, &view)) {
+      const int rows = view.height < 0 ? -view.height : view.height;
+      const PicturePlace at = place_picture(header, view.width / 2, rows / 2);
+      draw_bitmap(dc, sheet, twice, size, 0, 0, at.width, at.height, at.x, at.y, false, false, false);
+      return;
+    }
   }
   if (header_picture == nullptr)
     header_picture = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_HEADER_PICTURE),
@@ -263,9 +284,9 @@ void on_relayout(HWND sheet) {
 void release_header_pictures() {
   if (header_picture != nullptr) DeleteObject(header_picture);
   header_picture = nullptr;
-  banner = nullptr;  // resources stay mapped with the program
-  banner_size = 0;
-  banner_looked_up = false;
+  // Resources stay mapped with the program.
+  banner = DataResource{"BANNER", nullptr, 0, false};
+  header_picture_2x = DataResource{HEADER_PICTURE_2X, nullptr, 0, false};
 }
 
 LRESULT CALLBACK frame_procedure(HWND sheet, UINT message, WPARAM w, LPARAM l) {

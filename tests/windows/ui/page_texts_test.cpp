@@ -140,14 +140,23 @@ TEST(ProgramArt, ResourcesHaveTheirSizes) {
   EXPECT_EQ(section.dsBmih.biBitCount, 8);
   DeleteObject(header);
 
-  HRSRC found = FindResourceA(self, "BANNER", MAKEINTRESOURCEA(RT_PENDREL_DATA));
-  ASSERT_NE(found, nullptr);
-  const auto* banner = static_cast<const uint8_t*>(LockResource(LoadResource(self, found)));
-  BitmapImageView view;
-  ASSERT_EQ(read_bitmap_image(banner, SizeofResource(self, found), &view), 1);
-  EXPECT_EQ(view.width, 455);
-  EXPECT_EQ(view.height, 59);
-  EXPECT_EQ(view.bits_per_pixel, 8);
+  // The pictures kept as bitmap file images (the header banner, the header
+  // picture at twice its size), sound as the drawing code checks them.
+  const struct {
+    const char* name;
+    int32_t width, height;
+  } pictures[] = {{"BANNER", 455, 59}, {HEADER_PICTURE_2X, 98, 96}};
+  for (const auto& picture : pictures) {
+    SCOPED_TRACE(picture.name);
+    HRSRC found = FindResourceA(self, picture.name, MAKEINTRESOURCEA(RT_PENDREL_DATA));
+    ASSERT_NE(found, nullptr);
+    const auto* image = static_cast<const uint8_t*>(LockResource(LoadResource(self, found)));
+    BitmapImageView view;
+    ASSERT_EQ(read_bitmap_image(image, SizeofResource(self, found), &view), 1);
+    EXPECT_EQ(view.width, picture.width);
+    EXPECT_EQ(view.height, picture.height);
+    EXPECT_EQ(view.bits_per_pixel, 8);
+  }
 
   for (const char* name : {"RTF", "GENERAL97", "GENERAL"}) {
     SCOPED_TRACE(name);
