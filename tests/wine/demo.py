@@ -331,8 +331,9 @@ def walk_wizard(prefix, pack, stub, robot, work, shots):
         steps.append(f"wait-page {index} 60000")
         if title == "Choose Setup Folder":
             steps.append(f'set-text 11008 "{WALK_FOLDER}"')
-        if title != "Setup Progress":
-            steps.append("sleep 300")
+        # The progress page is caught under way: its bar and status line
+        # are redrawn a few times a second.
+        steps.append("sleep 500" if title == "Setup Progress" else "sleep 300")
         steps.append(f'screenshot "{prefix.windows_path(os.path.join(shots, name + ".bmp"))}"')
         if title == "Setup Progress":
             continue  # it goes on by itself once the files are in place
