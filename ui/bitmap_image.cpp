@@ -73,9 +73,7 @@ int walk_run_lengths(const uint8_t* data, size_t size, uint32_t pixels_wide, uin
   return 1;
 }
 
-uint32_t rows_of(const BitmapImageView& view) {
-  return static_cast<uint32_t>(view.height < 0 ? -view.height : view.height);
-}
+uint32_t rows_of(const BitmapImageView& view) { return static_cast<uint32_t>(bitmap_row_count(view)); }
 
 }  // namespace
 

@@ -29,6 +29,9 @@ struct BitmapImageView {
 // the picture), filling `view`; else 0.
 int read_bitmap_image(const uint8_t* image, size_t size, BitmapImageView* view);
 
+// The number of pixel rows of a checked view, bottom-up or top-down.
+inline int32_t bitmap_row_count(const BitmapImageView& view) { return view.height < 0 ? -view.height : view.height; }
+
 // Bytes of the picture's pixel rows stored uncompressed (each row padded to
 // 32 bits): what `expand_run_lengths` writes.
 uint64_t bitmap_rows_size(const BitmapImageView& view);

@@ -94,7 +94,7 @@ HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, in
       RealizePalette(dc);
     }
   }
-  const int rows = view.height < 0 ? -view.height : view.height;
+  const int rows = bitmap_row_count(view);
   // A clipped picture keeps its 96-DPI pixels to the inch: the part cut
   // out is the rectangle's size at 96 DPI.
   const int clip_width = dpi_unscaled(width);

@@ -50,8 +50,6 @@ Picture block_picture(int order) {
   return {block.data + offset, static_cast<uint32_t>(sizes[order])};
 }
 
-int rows_of(const BitmapImageView& view) { return view.height < 0 ? -view.height : view.height; }
-
 int larger(int a, int b) { return a > b ? a : b; }
 
 // The header of a 32-bit picture whose rows run top-down.
@@ -401,7 +399,7 @@ void draw_gradient(HDC dc, HWND window) {
   const Picture gradient = picture_resource(palette ? "GBLUE256" : "GBLUE");
   BitmapImageView view;
   if (!read_bitmap_image(gradient.data, gradient.size, &view)) return;
-  const int height = larger(dpi_scaled(rows_of(view)), client.bottom);
+  const int height = larger(dpi_scaled(bitmap_row_count(view)), client.bottom);
   if (!palette) {
     draw_bitmap(dc, window, gradient.data, gradient.size, 0, 0, client.right, height, 0, 0, false, false, false);
     return;
@@ -419,7 +417,7 @@ void draw_background_picture(HDC dc, bool palette_display, const RECT* client) {
   // Its natural size is in 96-DPI pixels.
   const int client_width = client->right - client->left;
   const int width = dpi_scaled(view.width);
-  const int height = larger(dpi_scaled(rows_of(view)), client->bottom - client->top);
+  const int height = larger(dpi_scaled(bitmap_row_count(view)), client->bottom - client->top);
   if (run_settings.background_stretch != 0) {
     draw_bitmap(dc, nullptr, picture.data, picture.size, 0, 0, larger(width, client_width), height, 0, 0, false,
                 false, false);
@@ -441,7 +439,7 @@ void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND
     BitmapImageView view;
     if (!read_bitmap_image(picture.data, picture.size, &view)) return;
     const int width = dpi_scaled(view.width);
-    const int height = dpi_scaled(rows_of(view));
+    const int height = dpi_scaled(bitmap_row_count(view));
     const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
                                         client->bottom - client->top, width, height, dpi_scaled(placement_margin));
     draw_bitmap(dc, window, picture.data, picture.size, 0, 0, width, height, at.x, at.y, false, false, false);

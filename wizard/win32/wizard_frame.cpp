@@ -164,8 +164,7 @@ PicturePlace place_picture(const RECT& header, int width, int height) {
 void draw_header_picture(HDC dc, HWND sheet, const RECT& header) {
   BitmapImageView view;
   if (header_image != nullptr && read_bitmap_image(header_image, header_image_length, &view)) {
-    const int rows = view.height < 0 ? -view.height : view.height;
-    const PicturePlace at = place_picture(header, view.width, rows);
+    const PicturePlace at = place_picture(header, view.width, bitmap_row_count(view));
     draw_bitmap(dc, sheet, header_image, header_image_length, 0, 0, at.width, at.height, at.x, at.y, false, false,
                 false);
     return;
@@ -177,8 +176,7 @@ void draw_header_picture(HDC dc, HWND sheet, const RECT& header) {
     DWORD size = 0;
     const uint8_t* twice = data_resource(&header_picture_2x, &size);
     if (twice != nullptr && read_bitmap_image(twice, size, &view)) {
-      const int rows = view.height < 0 ? -view.height : view.height;
-      const PicturePlace at = place_picture(header, view.width / 2, rows / 2);
+      const PicturePlace at = place_picture(header, view.width / 2, bitmap_row_count(view) / 2);
       draw_bitmap(dc, sheet, twice, size, 0, 0, at.width, at.height, at.x, at.y, false, false, false);
       return;
     }
