@@ -2,13 +2,23 @@
 the paths of the built programs."""
 
 import os
+import shutil
 import sys
+import tempfile
 
 import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "wine"))
 import packages  # noqa: E402
 import winerig  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def work(request):
+    """A scratch folder for the module's packages, removed after it."""
+    path = tempfile.mkdtemp(prefix=request.module.__name__ + "-")
+    yield path
+    shutil.rmtree(path, ignore_errors=True)
 
 
 def _built(variable):

@@ -9,7 +9,6 @@ pictures, loose for text, whose fonts differ from Windows."""
 
 import os
 import struct
-import tempfile
 
 import pytest
 
@@ -132,12 +131,6 @@ def gif_bytes(width, height, table, frames, loop=True):
             out += bytes([len(data[i:i + 255])]) + data[i:i + 255]
         out += b"\x00"
     return bytes(out + b"\x3B")
-
-
-@pytest.fixture(scope="module")
-def work():
-    with tempfile.TemporaryDirectory(prefix="background-") as folder:
-        yield folder
 
 
 @pytest.fixture(scope="module")

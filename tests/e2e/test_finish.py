@@ -30,13 +30,6 @@ REGISTER_FONTS_AT = 5648
 
 
 @pytest.fixture(scope="module")
-def work():
-    path = tempfile.mkdtemp(prefix="finish-e2e-")
-    yield path
-    shutil.rmtree(path, ignore_errors=True)
-
-
-@pytest.fixture(scope="module")
 def tools(hosts_dir):
     return {name: os.path.join(hosts_dir, name)
             for name in ("finish_host.exe", "call_recorder.exe", "com_test_dll.dll", "hold_file.exe")}

@@ -42,13 +42,6 @@ def p64():
 
 
 @pytest.fixture(scope="module")
-def work():
-    path = tempfile.mkdtemp(prefix="install-e2e-")
-    yield path
-    shutil.rmtree(path, ignore_errors=True)
-
-
-@pytest.fixture(scope="module")
 def install_host(built_host):
     return built_host("install_host.exe")
 

@@ -24,11 +24,6 @@ def p32(module_prefix32):
 
 
 @pytest.fixture(scope="module")
-def work(tmp_path_factory):
-    return str(tmp_path_factory.mktemp("run-end"))
-
-
-@pytest.fixture(scope="module")
 def package(pendrel_pack, stub, work):
     """package(files, settings, lists, strings=None) -> the packed stub."""
     packager = Packager(pendrel_pack, stub, work)
