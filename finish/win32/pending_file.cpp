@@ -16,6 +16,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/resource_cabinet.h"
 #include "base/win32/run_state.h"
+#include "base/win32/user_answers.h"
 #include "finish/pending_operations.h"
 #include "finish/win32/finish_step.h"
 #include "finish/win32/program_launch.h"
@@ -75,6 +76,7 @@ void gather_operations(PendingOperations* operations, ProgramCommands* commands,
     record.redirection = redirection != 0;
   }
   *settings = run_settings;
+  put_answers_into(settings);
   lstrcpynA(settings->destination_folder, install_folder, sizeof settings->destination_folder);
   lstrcpynA(settings->backup_folder, backup_folder_path, sizeof settings->backup_folder);
   operations->settings = reinterpret_cast<const uint8_t*>(settings);

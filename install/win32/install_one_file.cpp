@@ -12,6 +12,7 @@
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
+#include "base/win32/user_answers.h"
 #include "install/win32/install.h"
 #include "install/install_lists.h"
 #include "install/replace_rules.h"
@@ -224,7 +225,7 @@ int settle_existing_file(const FileToInstall& file, DWORD existing, int never_ov
     }
   }
 
-  if (run_settings.backup_replaced_files && !back_up(file.owner, file.destination)) return 0;
+  if (backs_up_replaced_files() && !back_up(file.owner, file.destination)) return 0;
 
   // The in-use test follows the redirection of the destination, so that
   // under WOW64 it opens the same file that the copy would replace.
@@ -277,7 +278,7 @@ int copy_into_place(const FileToInstall& file, int was_missing, int check_existi
 int install_one_file(HWND owner, const char* source, const char* destination, int* yes_to_all,
                      int check_existing, int set_attributes, uint32_t attributes, int never_overwrite,
                      int redirect_off) {
-  if (run_settings.backup_replaced_files && backup_folder_path[0] == '\0') {
+  if (backs_up_replaced_files() && backup_folder_path[0] == '\0') {
     resolve_backup_folder(run_settings.backup_folder);
   }
   const FileToInstall file = {owner, source, destination, set_attributes, attributes, redirect_off};
