@@ -1,12 +1,8 @@
 #include "base/win32/run_outcome.h"
 
-#include "base/win32/run_state.h"
-
 namespace {
 
 RunOutcome outcome = {};
-
-bool files_wait() { return pending_replacements != nullptr && pending_replacements[0] != '\0'; }
 
 }  // namespace
 
@@ -28,15 +24,13 @@ void note_restart_accepted(bool now) {
   outcome.restart_now = now;
 }
 
-void note_wizard_left_after_install() {
-  if (outcome.install_done || !post_install_done) return;
-  if (files_wait()) {
+void note_wizard_left_after_install(bool actions_ran, bool files_wait, bool cancelled) {
+  if (outcome.install_done || !actions_ran) return;
+  if (files_wait) {
     note_restart_question_left();
-  } else if (!cancel_requested) {
+  } else if (!cancelled) {
     note_install_done();
   }
 }
 
-void note_files_wait_for_restart() {
-  if (files_wait()) outcome.files_wait_for_restart = true;
-}
+void note_files_wait_for_restart() { outcome.files_wait_for_restart = true; }

@@ -52,10 +52,10 @@ void note_install_done();
 void note_restart_question_left();
 // A restart was accepted; `now`: "restart now" chosen (or no one to ask).
 void note_restart_accepted(bool now);
-// After the wizard: its sheet closed without Finish once the install and
-// its actions were done. Taken as done when no file waits for a restart and
-// no cancel came; as left at the restart question when files wait.
-void note_wizard_left_after_install();
-// After an install that no restart question followed: notes the files
-// that wait for a restart, if any.
+// After the wizard, when its sheet closed without Finish: once the actions
+// ran, the install counts as done when no file waits for a restart and no
+// cancel came, and as left at the restart question when files wait.
+void note_wizard_left_after_install(bool actions_ran, bool files_wait, bool cancelled);
+// Files wait for a restart after an install that no restart question
+// followed.
 void note_files_wait_for_restart();

@@ -71,6 +71,8 @@ void choose_run_folders() {
   choose_install_folder();
 }
 
+bool files_wait_for_restart() { return pending_replacements != nullptr && pending_replacements[0] != '\0'; }
+
 // The run ends at once after a restart was started: only the run's
 // folder goes.
 int end_at_once() {
@@ -120,7 +122,7 @@ int install_without_wizard() {
   if (install_files(main_window)) {
     run_post_install_actions();
     note_install_done();
-    if (pending_replacements != nullptr && pending_replacements[0] != '\0') {
+    if (files_wait_for_restart()) {
       if (run_settings.silent_install) {
         note_restart_accepted(true);  // no one to ask
       } else if (!ask_restart_request(sheet_window)) {
@@ -176,14 +178,14 @@ int run_wizard_steps() {
   if (sheet_window == nullptr) return install_without_wizard();
   if (run_settings.wizard_style < wizard_aero) run_modeless_wizard();
   if (run_settings.component_menu_mode != 0 || !run_outcome().install_done) {
-    note_wizard_left_after_install();
+    note_wizard_left_after_install(post_install_done != 0, files_wait_for_restart(), cancel_requested != 0);
     return full_clean_up();
   }
   sheet_window = nullptr;
   int installed = 1;
   if (!install_entered) {
     installed = install_files(main_window);
-    note_files_wait_for_restart();
+    if (files_wait_for_restart()) note_files_wait_for_restart();
   }
   return end_after_install(true, installed != 0);
 }
