@@ -71,7 +71,7 @@ void choose_run_folders() {
   choose_install_folder();
 }
 
-bool files_wait_for_restart() { return pending_replacements != nullptr && pending_replacements[0] != '\0'; }
+bool files_wait() { return pending_replacements != nullptr && pending_replacements[0] != '\0'; }
 
 // The run ends at once after a restart was started: only the run's
 // folder goes.
@@ -122,7 +122,7 @@ int install_without_wizard() {
   if (install_files(main_window)) {
     run_post_install_actions();
     note_install_done();
-    if (files_wait_for_restart()) {
+    if (files_wait()) {
       if (run_settings.silent_install) {
         note_restart_accepted(true);  // no one to ask
       } else if (!ask_restart_request(sheet_window)) {
@@ -132,7 +132,7 @@ int install_without_wizard() {
   } else if (!run_outcome().install_done) {
     return full_clean_up();
   }
-  run_settings.run_finish_program = 0;
+  skip_finish_program();
   return end_after_install(false, true);
 }
 
@@ -178,14 +178,14 @@ int run_wizard_steps() {
   if (sheet_window == nullptr) return install_without_wizard();
   if (run_settings.wizard_style < wizard_aero) run_modeless_wizard();
   if (run_settings.component_menu_mode != 0 || !run_outcome().install_done) {
-    note_wizard_left_after_install(post_install_done != 0, files_wait_for_restart(), cancel_requested != 0);
+    note_wizard_left_after_install(post_install_done != 0, files_wait(), cancel_requested != 0);
     return full_clean_up();
   }
   sheet_window = nullptr;
   int installed = 1;
   if (!install_entered) {
     installed = install_files(main_window);
-    if (files_wait_for_restart()) note_files_wait_for_restart();
+    if (files_wait()) note_files_wait_for_restart();
   }
   return end_after_install(true, installed != 0);
 }

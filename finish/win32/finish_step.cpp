@@ -23,6 +23,8 @@ namespace {
 
 constexpr uint32_t internal_error_component_programs = 201;
 
+bool finish_program_skipped = false;
+
 // The short form of a path, or the path itself when the system gives none.
 void short_or_long(const char* path, char (&out)[path_capacity]) {
   const DWORD length = GetShortPathNameA(path, out, sizeof out);
@@ -63,7 +65,7 @@ int arrange_continuation(HINSTANCE module) {
 
 void run_finish_program() {
   const char* command = run_strings.finish_program_command;
-  if (!run_settings.run_finish_program || command == nullptr || command[0] == '\0') return;
+  if (!starts_finish_program() || command == nullptr || command[0] == '\0') return;
   char expanded[program_command_capacity];
   int redirection = 0;
   expand_tokens_in_text(command, expanded, sizeof expanded, &redirection);
@@ -90,6 +92,10 @@ void make_finish_launches() {
 }
 
 }  // namespace
+
+void skip_finish_program() { finish_program_skipped = true; }
+
+bool starts_finish_program() { return run_settings.run_finish_program != 0 && !finish_program_skipped; }
 
 int finish_installation(HINSTANCE module) {
   if (!post_install_done) run_post_install_actions();

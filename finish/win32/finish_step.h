@@ -24,6 +24,13 @@ inline constexpr char run_once_value[] = "Pendrel";
 // working folder's removal. 0 when Windows is being restarted, else 1.
 int finish_installation(HINSTANCE module);
 
+// Whether the finish step starts the finish program: when the package says
+// so (run_finish_program), unless the driver skipped it, as the run without
+// wizard does (no Setup Complete page offered it). The pending-operations
+// file keeps the same choice for the continuation run.
+void skip_finish_program();
+bool starts_finish_program();
+
 // The restart question for pending replacements: message 15 until it is
 // accepted (noted in the run's outcome with the "restart now" choice: 1),
 // or the user confirms leaving with message 0 (the working files are

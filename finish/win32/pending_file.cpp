@@ -58,7 +58,7 @@ void gather_operations(PendingOperations* operations, ProgramCommands* commands,
   operations->dotnet = pending_text_block(dotnet_list, 0);
   operations->registry = raw_block(data_blocks[registry_block]);
   const char* command = run_strings.finish_program_command;
-  if (run_settings.run_finish_program && command != nullptr && command[0] != '\0') {
+  if (starts_finish_program() && command != nullptr && command[0] != '\0') {
     int redirection = 0;
     expand_tokens_in_text(command, finish, sizeof finish, &redirection);
     operations->finish_command = pending_text_block(finish, 0);
@@ -77,6 +77,7 @@ void gather_operations(PendingOperations* operations, ProgramCommands* commands,
   }
   *settings = run_settings;
   put_answers_into(settings);
+  if (!starts_finish_program()) settings->run_finish_program = 0;
   lstrcpynA(settings->destination_folder, install_folder, sizeof settings->destination_folder);
   lstrcpynA(settings->backup_folder, backup_folder_path, sizeof settings->backup_folder);
   operations->settings = reinterpret_cast<const uint8_t*>(settings);
