@@ -1,6 +1,7 @@
 // The user's answers: what the wizard's pages and the restart offer were
 // told, kept apart from the package's settings record (run_settings), which
-// stays as the package gave it. Each reader below gives the setting the
+// stays as the package gave it (but for wizard_style, which the driver
+// lowers to what the system can show). Each reader below gives the setting the
 // run acts on: the package's, changed by the answer where one was given.
 // The answered folders are the run state's install_folder (folder page)
 // and backup_folder_path (backup page). Win32 side.
@@ -10,10 +11,10 @@
 
 #include "base/settings_record.h"
 
-// Writers: the wizard's leave checks (backup, desktop icon, web question)
-// and its Finish (the restart offer), the driver without wizard (the
-// restart offer). Readers: the functions below; the driver's end of the
-// run (restart_offer).
+// Writers: the wizard's leave checks (backup, desktop icon, web question);
+// the finish step's ask_restart_offer (the restart offer), called by the
+// wizard's Finish and by the driver without wizard. Readers: the functions
+// below and put_answers_into; the driver's end of the run (restart_offer).
 struct UserAnswers {
   bool backup_accepted;         // backup page: Yes
   bool backup_declined;         // backup page: No
