@@ -54,10 +54,21 @@ namespace {
 constexpr int open_flags = _O_BINARY | _O_NOINHERIT;
 int make_folder(const char* path) { return ::mkdir(path); }
 size_t last_separator(const std::string& path) { return path.find_last_of("/\\"); }
+// The part of a path no folder is made for: a drive ("C:") or a share
+// ("\\\\server\\share").
+size_t root_length(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return 2;
+  if (path.size() < 2 || path.find_first_of("/\\") != 0 || path.find_first_of("/\\", 1) != 1) return 0;
+  const size_t share = path.find_first_of("/\\", 2);
+  if (share == std::string::npos) return path.size();
+  const size_t end = path.find_first_of("/\\", share + 1);
+  return end == std::string::npos ? path.size() : end;
+}
 #else
 constexpr int open_flags = O_CLOEXEC;
 int make_folder(const char* path) { return ::mkdir(path, 0755); }
 size_t last_separator(const std::string& path) { return path.rfind('/'); }
+size_t root_length(const std::string&) { return 0; }
 #endif
 
 enum Mode { mode_list, mode_test, mode_extract };
@@ -227,11 +238,12 @@ void print_date_time(uint16_t date, uint16_t time) {
 // The entry name as a path under out_dir: '\\' becomes '/', and the folders on
 // the way (out_dir's own included) are created.
 bool make_target_path(const Run* run, const char* name, std::string* path) {
-  path->clear();
-  std::string whole = run->out_dir + name;
-  for (char c : whole) {
+  const std::string whole = run->out_dir + name;
+  const size_t root = root_length(whole);
+  *path = whole.substr(0, root);
+  for (char c : whole.substr(root)) {
     if (c == '\\' || c == '/') {
-      if (!path->empty() && path->back() != '/') {
+      if (path->size() > root && path->back() != '/') {
         struct stat there;
         if (make_folder(path->c_str()) != 0 && (::stat(path->c_str(), &there) != 0 || !S_ISDIR(there.st_mode)))
           return false;
