@@ -118,6 +118,23 @@ def test_deb_pack_finds_its_stub_and_writes_the_build_trees_bytes(deb_root, work
         assert f.read() == build_tree_package(work)
 
 
+def test_cmake_install_honours_destdir_and_prefix(work):
+    destdir = os.path.join(work, "destdir")
+    installed = run(["cmake", "--install", native_dir(), "--prefix", "/opt/pendrel"],
+                    env=dict(os.environ, DESTDIR=destdir))
+    assert installed.returncode == 0, installed.stdout + installed.stderr
+    prefix = os.path.join(destdir, "opt", "pendrel")
+    for path in ("bin/pendrel-pack", "share/pendrel/pendrel-stub.exe", "share/man/man1/pendrel-pack.1.gz",
+                 "share/doc/pendrel/examples/sample/package.json"):
+        assert os.path.isfile(os.path.join(prefix, path)), path
+    out = os.path.join(work, "from-prefix.exe")
+    sample = os.path.join(SOURCE, "samples", "sample", "package.json")
+    packed = run([os.path.join(prefix, "bin", "pendrel-pack"), "-o", out, sample], env=clean_env())
+    assert packed.returncode == 0, packed.stderr
+    with open(out, "rb") as f:
+        assert f.read() == build_tree_package(work)
+
+
 def test_deb_has_no_lintian_error(deb):
     if shutil.which("lintian") is None:
         pytest.skip("lintian is not installed (scripts/install-deps.sh installs it)")
@@ -187,3 +204,20 @@ def test_zip_pack_finds_its_stub_beside_it_under_wine(module_prefix32, zip_folde
     with open(os.path.join(extracted, "data", "table.bin"), "rb") as a, \
             open(os.path.join(SOURCE, "samples", "sample", "payload", "data", "table.bin"), "rb") as b:
         assert a.read() == b.read()
+
+
+def test_windows_build_pack_finds_the_stub_of_its_build_tree(module_prefix32, work):
+    windows_dir = os.environ.get("PENDREL_WINDOWS_DIR", "")
+    pack_exe = os.path.join(windows_dir, "builder", "pendrel-pack.exe")
+    if not os.path.isfile(pack_exe):
+        pytest.skip("pendrel-pack.exe not built")
+    prefix = module_prefix32
+    prefix.env.pop("PENDREL_STUB_DIR", None)
+    prefix.env["SOURCE_DATE_EPOCH"] = EPOCH
+    out = os.path.join(work, "from-windows-build.exe")
+    sample = os.path.join(SOURCE, "samples", "sample", "package.json")
+    packed = prefix.wine([prefix.windows_path(pack_exe), "-o", prefix.windows_path(out), prefix.windows_path(sample)],
+                         timeout=300, cwd=work)
+    assert packed.returncode == 0, packed.stdout + packed.stderr
+    with open(out, "rb") as f:
+        assert f.read() == build_tree_package(work)
