@@ -80,9 +80,10 @@ static int help() {
       "2 a wrong command line.\n"
       "\n"
       "Environment:\n"
-      "  PENDREL_STUB_DIR        the folder of pendrel-stub.exe when neither --stub nor\n"
-      "                          \"stub\" names a stub (else it is looked for in the\n"
-      "                          build tree, in ../share/pendrel/ and beside this tool)\n"
+      "  PENDREL_STUB_DIR        the folder of pendrel-stub.exe when neither --stub\n"
+      "                          nor \"stub\" names a stub (else it is looked for in\n"
+      "                          the build tree, in ../share/pendrel/ and beside\n"
+      "                          this tool)\n"
       "  SOURCE_DATE_EPOCH       no time in the package is later than it\n");
   return 0;
 }
