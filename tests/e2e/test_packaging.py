@@ -7,6 +7,7 @@ and the manual pages render without a warning and list what --help lists."""
 import gzip
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import zipfile
@@ -157,6 +158,43 @@ def test_manual_page_renders_without_warnings_and_lists_every_option(deb_root, t
     help_text = run([user_tool(tool), "--help"], check=True).stdout
     for term in re.findall(r"^  (\S+(?: \S+)*?)(?:  |$)", help_text, re.M):
         assert re.search(rf"^ {{7}}{re.escape(term)}(\s|$)", text, re.M), term
+
+
+# (tool, the words typed, the completions wanted among those offered); a
+# file the tool does not take (notes.txt) is never offered.
+COMPLETIONS = [
+    ("pendrel-pack", ["--th"], {"--threads"}),
+    ("pendrel-pack", ["--list", ""], {"setup.exe", "setup.dat"}),
+    ("pendrel-pack", [""], {"package.json"}),
+    ("pendrel-cab", ["-"], {"-l", "-t", "-x", "-d", "--help", "--version"}),
+    ("pendrel-cab", ["-x", ""], {"data.cab", "setup.exe"}),
+]
+
+
+def test_bash_completion_offers_the_options_of_help_and_the_files_they_take(deb_root, work):
+    library = "/usr/share/bash-completion/bash_completion"
+    if not os.path.isfile(library):
+        pytest.skip("bash-completion is not installed (scripts/install-deps.sh installs it)")
+    folder = os.path.join(work, "completion")
+    os.makedirs(folder)
+    for name in ("package.json", "setup.exe", "setup.dat", "data.cab", "notes.txt"):
+        open(os.path.join(folder, name), "w").close()
+    completions = os.path.join(deb_root, "usr", "share", "bash-completion", "completions")
+    for tool, words, wanted in COMPLETIONS:
+        typed = [tool] + words
+        line = " ".join(typed)
+        q = shlex.quote
+        # What bash does on TAB: the words, the cursor, then the function with (command, word, previous word).
+        script = (f"source {q(library)}; source {q(os.path.join(completions, tool))}; "
+                  f"COMP_WORDS=({' '.join(map(q, typed))}); COMP_CWORD={len(words)}; COMP_LINE={q(line)}; "
+                  f"COMP_POINT=${{#COMP_LINE}}; _{tool.replace('-', '_')} {q(tool)} {q(typed[-1])} {q(typed[-2])}; "
+                  'printf "%s\\n" "${COMPREPLY[@]}"')
+        offered = run(["bash", "-c", script], cwd=folder, env=dict(os.environ, PATH=os.path.dirname(user_tool(tool))
+                                                                  + os.pathsep + os.environ["PATH"]))
+        assert offered.returncode == 0, offered.stderr
+        got = set(offered.stdout.split())
+        assert wanted <= got, (line, got)
+        assert "notes.txt" not in got, (line, got)
 
 
 @pytest.fixture(scope="module")
