@@ -13,6 +13,7 @@ The help text is read paragraph by paragraph (blank lines between):
   "Title:" and a list below it                  TITLE (e.g. ENVIRONMENT)
   a list ("  -x, --xyz VALUE   what it does")   OPTIONS
   any other paragraph                           DESCRIPTION
+(a list paragraph whose lines are no such list stays as plain text).
 OUTPUT ending in .gz is compressed (best, no name or time in the header).
 With SOURCE_DATE_EPOCH set, the page's date is that day.
 """
@@ -36,7 +37,8 @@ def with_options_bold(text):
 
 def list_items(lines):
     """The items of a list paragraph: (term, description); the description
-    starts two spaces after the term or on the lines below, further in."""
+    starts two spaces after the term or on the lines below, further in.
+    None when the lines are no such list."""
     items = []
     for line in lines:
         if re.match(r"^  \S", line):
@@ -45,12 +47,20 @@ def list_items(lines):
         elif items and line.startswith("   "):
             items[-1][1] = (items[-1][1] + " " + line.strip()).strip()
         else:
-            raise SystemExit(f"make-man.py: cannot read this help line: {line!r}")
+            return None
     return items
 
 
+def prose_roff(lines):
+    return roff("\n".join(line.strip() for line in lines)) + "\n"
+
+
 def list_roff(lines):
-    return "".join(f".TP\n{with_options_bold(term)}\n{roff(what)}\n" for term, what in list_items(lines))
+    """A list as tagged paragraphs; other text as it stands."""
+    items = list_items(lines)
+    if items is None:
+        return ".PP\n" + prose_roff(lines)
+    return "".join(f".TP\n{with_options_bold(term)}\n{roff(what)}\n" for term, what in items)
 
 
 def synopsis(lines, tool):
@@ -83,8 +93,7 @@ def page(tool, help_text, version_text, sections_text, date):
         elif lines[0].startswith("  "):
             sections["OPTIONS"] += list_roff(lines)
         else:
-            text = roff("\n".join(lines))
-            sections["DESCRIPTION"] += (".PP\n" if sections["DESCRIPTION"] else "") + text + "\n"
+            sections["DESCRIPTION"] += (".PP\n" if sections["DESCRIPTION"] else "") + prose_roff(lines)
     name, _, summary = name_line.partition(" - ")
     assert name == tool, f"{name!r} is not {tool!r}"
     out = [f'.TH "{tool.upper()}" "1" "{date}" "{version_text}" "User Commands"\n',
