@@ -31,6 +31,11 @@ def user_tool(name):
     return os.path.join(native_dir(), "bin", name)
 
 
+def uninstaller_built():
+    """The uninstaller program goes beside the stub once the Windows build makes it."""
+    return os.path.isfile(os.path.join(os.environ.get("PENDREL_WINDOWS_DIR", ""), "driver", "pendrel-uninstall.exe"))
+
+
 def run(args, **options):
     return subprocess.run(args, capture_output=True, text=True, **options)
 
@@ -97,6 +102,8 @@ def test_deb_holds_the_user_tools_stub_docs_and_pages(deb, deb_root):
                  "share/doc/pendrel/copyright", "share/doc/pendrel/examples/sample/package.json",
                  "share/bash-completion/completions/pendrel-pack"):
         assert os.path.isfile(os.path.join(usr, path)), path
+    if uninstaller_built():
+        assert os.path.isfile(os.path.join(usr, "share", "pendrel", "pendrel-uninstall.exe"))
     # The optimised tools without the sanitizers, stripped.
     for tool in ("pendrel-pack", "pendrel-cab"):
         with open(os.path.join(usr, "bin", tool), "rb") as f:
@@ -214,6 +221,7 @@ def zip_folder(work):
     for name in ("pendrel-pack.exe", "pendrel-cab.exe", "pendrel-stub.exe", "README.md", "COPYRIGHT.txt",
                  "docs/package-format.md", "examples/sample/package.json"):
         assert os.path.isfile(os.path.join(folder, name)), name
+    assert os.path.isfile(os.path.join(folder, "pendrel-uninstall.exe")) == uninstaller_built()
     return folder
 
 
