@@ -15,5 +15,6 @@ cpack --config "$build/CPackConfig.cmake" -B "$dist/cpack"
 mv "$dist"/cpack/pendrel_*.deb "$dist/"
 rm -rf "$dist/cpack"
 cmake --build "$build" --target windows_zip
-cp "$build"/pendrel-*-win32.zip "$dist/"
+version=$("$build/bin/pendrel-pack" --version | cut -d' ' -f2)
+cp "$build/pendrel-$version-win32.zip" "$dist/"
 ls -l "$dist"
