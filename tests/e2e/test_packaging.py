@@ -44,10 +44,10 @@ def version():
     return run([user_tool("pendrel-pack"), "--version"], check=True).stdout.split()[1]
 
 
-def clean_env(**extra):
+def clean_env():
     """The environment without a chosen stub folder, so the tools look from their own place."""
     env = {k: v for k, v in os.environ.items() if k != "PENDREL_STUB_DIR"}
-    env.update(SOURCE_DATE_EPOCH=EPOCH, **extra)
+    env["SOURCE_DATE_EPOCH"] = EPOCH
     return env
 
 
