@@ -222,7 +222,7 @@ int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* 
   MemoryState state{&cabinet, "memory.cab", {}, std::vector<std::vector<uint8_t>>(16), files};
   CabinetCallbacks callbacks{&state, mem_alloc, mem_free, mem_open, mem_read, mem_write, mem_close, mem_seek};
   CabinetError cab_error{};
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &cab_error);
+  CabinetReader* reader = cabinet::create(&callbacks, &cab_error);
   int ok = 0;
   if (reader != nullptr) {
     ok = cabinet::copy(reader, state.cabinet_name.c_str(), "", 0, notify, nullptr, &state);

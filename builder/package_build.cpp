@@ -317,11 +317,11 @@ int stream_payload(const PayloadOptions& payload, StreamPayload* out, std::strin
 // file that reaches the size (or before one that would pass what a folder
 // addresses), so that they can be compressed side by side.
 std::vector<CabFolder> slice_folders(const CabFolder& settings, uint64_t folder_size, std::vector<StreamEntry>* entries) {
-  constexpr uint64_t folder_limit = 0x7FFF8000u;
   uint16_t folder = 0;
   uint64_t in_folder = 0;
   for (StreamEntry& e : *entries) {
-    if (in_folder > 0 && (in_folder >= folder_size || in_folder + e.size > folder_limit) && folder < 0xFFFB)
+    if (in_folder > 0 && (in_folder >= folder_size || in_folder + e.size > cabinet_max_folder_size) &&
+        folder + 1 < cabinet_max_folders)
       ++folder, in_folder = 0;
     e.folder = folder;
     in_folder += e.size;

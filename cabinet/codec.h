@@ -24,8 +24,7 @@ struct CodecOps {
   // frame + the method's slack). codec_bad_parameter for an unusable word.
   int (*query)(uint16_t type_word, uint32_t* input_size);
   // A new instance for the type word; memory comes from the callbacks.
-  int (*create)(uint16_t type_word, const CabinetCallbacks* callbacks, int processor_type,
-                void** instance);
+  int (*create)(uint16_t type_word, const CabinetCallbacks* callbacks, void** instance);
   // Decodes one data block (input[0..input_length)) into output, expecting
   // output_length bytes (the block's cbUncomp). *produced gets the count made.
   // A codec never reads beyond input_length.

@@ -44,7 +44,7 @@ int notify(int kind, CabinetNotification* n) {
         next[33] = static_cast<uint8_t>(n->set_id >> 8);
         next[34] = static_cast<uint8_t>(n->cabinet_index);
         next[35] = static_cast<uint8_t>(n->cabinet_index >> 8);
-        pass->files->put(std::string(n->text3) + n->name, next);
+        pass->files->put(std::string(n->path) + n->name, next);
       }
       return 0;
     }
@@ -75,7 +75,7 @@ void run_pass(const uint8_t* data, size_t size, bool answer_with_copy) {
   files.put("in.cab", std::vector<uint8_t>(data, data + (split ? split : size)));
   CabinetError error{};
   CabinetCallbacks callbacks = files.callbacks();
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
+  CabinetReader* reader = cabinet::create(&callbacks, &error);
   check(reader != nullptr);
 
   int handle = callbacks.open(&files, "in.cab", cabinet_open_read_flags, cabinet_permission_read_write);

@@ -72,7 +72,7 @@ int notify(int kind, CabinetNotification* n) {
 CabinetReader* make_reader(MemoryFiles* files, CabinetError* error) {
   *error = CabinetError{};
   CabinetCallbacks callbacks = files->callbacks();
-  return cabinet::create(&callbacks, 1, error);
+  return cabinet::create(&callbacks, error);
 }
 
 int run_copy(CabinetReader* reader, MemoryFiles* files, const std::string& name, const std::string& path,
