@@ -21,7 +21,7 @@ std::string payload_piece_name(size_t number);
 
 // The files of the payload folder in a fixed order (sorted by stored name),
 // with stored names relative to the folder ("sub\app.exe").
-int collect_payload(const std::string& folder, std::vector<struct CabinetFile>* files, std::string* error);
+int collect_payload(const std::string& folder, std::vector<CabFile>* files, std::string* error);
 
 // The resources the package adds to the stub: "IDR_EXEDATA", "IDR_CAB1"...,
 // and the extra resources of the description.

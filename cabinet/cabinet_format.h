@@ -83,12 +83,13 @@ inline constexpr uint32_t cabinet_data_header_fixed = cabinet_record_size(cab_da
 static_assert(cabinet_header_size == 36 && cabinet_header_reserve_size == 4 && cabinet_folder_entry_fixed == 8 &&
               cabinet_file_entry_fixed == 16 && cabinet_data_header_fixed == 8);
 
-inline uint32_t read_field(const uint8_t* record, CabinetField f) {
+// Always inlined: each call names a constant field and comes down to one load.
+[[gnu::always_inline]] inline uint32_t read_field(const uint8_t* record, CabinetField f) {
   const uint8_t* p = record + f.offset;
   return f.size == 4 ? read_le32(p) : f.size == 2 ? read_le16(p) : p[0];
 }
 
-inline void write_field(uint8_t* record, CabinetField f, uint32_t value) {
+[[gnu::always_inline]] inline void write_field(uint8_t* record, CabinetField f, uint32_t value) {
   uint8_t* p = record + f.offset;
   if (f.size == 4) {
     write_le32(p, value);
@@ -113,8 +114,10 @@ constexpr uint16_t folder_continued_from_previous = 0xFFFD;
 constexpr uint16_t folder_continued_to_next = 0xFFFE;
 constexpr uint16_t folder_continued_both = 0xFFFF;
 
-// CFFILE attribute bit: run the file after extraction.
-constexpr uint16_t file_attribute_run = 0x40;
+// CFFILE attribute bits.
+constexpr uint16_t file_attribute_read_only = 0x01;
+constexpr uint16_t file_attribute_archive = 0x20;
+constexpr uint16_t file_attribute_run = 0x40;  // run the file after extraction
 
 // Limits.
 constexpr uint32_t cabinet_max_text = 255;  // a file name, cabinet or disk name, without its NUL

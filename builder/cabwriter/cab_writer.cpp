@@ -26,7 +26,7 @@ struct OutFolder {
 };
 
 struct OutFile {
-  const StreamEntry* source;
+  const CabFile* source;
   uint32_t offset;  // in the folder (the whole folder for continued files)
   uint16_t folder;  // index in this cabinet, or one of the continuation values
   size_t part_file; // index in the part it was placed with
@@ -48,7 +48,7 @@ struct PartFile {
 
 struct Context {
   const std::vector<CabFolder>* folders;
-  const std::vector<StreamEntry>* entries;
+  const std::vector<CabFile>* entries;
   const EntryReader* read;
   const CabOptions* options;
   CabinetStore* store;
@@ -98,7 +98,7 @@ uint64_t header_size(const CabOptions& o, size_t ordinal, int with_next) {
 
 uint64_t folder_entry_size(const CabOptions& o) { return cabinet_folder_entry_fixed + o.folder_reserve_size; }
 uint64_t data_header_size(const CabOptions& o) { return cabinet_data_header_fixed + o.data_reserve_size; }
-uint64_t file_entry_size(const StreamEntry& f) { return cabinet_file_entry_fixed + f.name.size() + 1; }
+uint64_t file_entry_size(const CabFile& f) { return cabinet_file_entry_fixed + f.name.size() + 1; }
 
 void open_cabinet(Context* c, OutCab* cab, size_t ordinal) {
   *cab = OutCab();
@@ -127,7 +127,7 @@ enum PlaceResult { placed, cut, failed };
 struct Placement {
   Context* c;
   const std::vector<PartFile>* files;
-  const StreamEntry* described;  // the entries
+  const CabFile* described;  // the entries
   uint16_t type_word;
   const CabFolder* desc;
   OutCab cab;
@@ -363,7 +363,7 @@ PlaceResult place_part(Context* c, const std::vector<PartFile>& files, uint64_t 
 
 // Splits each description folder into parts and places them.
 int place_folder(Context* c, size_t folder_index) {
-  const std::vector<StreamEntry>& entries = *c->entries;
+  const std::vector<CabFile>& entries = *c->entries;
   const CabFolder& desc = (*c->folders)[folder_index];
   std::vector<size_t> members;
   for (size_t i = 0; i < entries.size(); ++i)
@@ -379,14 +379,14 @@ int place_folder(Context* c, size_t folder_index) {
       uint64_t run = 0;
       end = begin;
       while (end < members.size() && (end == begin || run < part_budget * c->options->split_size))
-        run += entries[members[end++]].size;
+        run += entries[members[end++]].size();
     }
     for (;;) {
       std::vector<PartFile> files;
       uint64_t total = 0;
       for (size_t i = begin; i < end; ++i) {
-        files.push_back({members[i], uint32_t(total), uint32_t(entries[members[i]].size)});
-        total += entries[members[i]].size;
+        files.push_back({members[i], uint32_t(total), uint32_t(entries[members[i]].size())});
+        total += entries[members[i]].size();
       }
       size_t keep = 0;
       PlaceResult r = place_part(c, files, total, type_word, desc, &keep);
@@ -411,11 +411,11 @@ int place_folder(Context* c, size_t folder_index) {
   return 1;
 }
 
-// Appends a record's fixed part, zeroed; its offset in out.
-size_t put_record(std::vector<uint8_t>* out, uint32_t size) {
+// Appends a record's fixed part, zeroed; its first byte, valid until out grows again.
+uint8_t* put_record(std::vector<uint8_t>* out, uint32_t size) {
   const size_t at = out->size();
   out->resize(at + size);
-  return at;
+  return out->data() + at;
 }
 
 void put_text(std::vector<uint8_t>* out, const std::string& text) {
@@ -444,7 +444,7 @@ std::vector<uint8_t> cabinet_head(const Context& c, const OutCab& cab, size_t or
   write_field(h.data(), cab_header_set_id, o.set_id);
   write_field(h.data(), cab_header_cabinet_index, uint32_t(o.first_index + ordinal));
   if (has_reserve(o)) {
-    uint8_t* sizes = h.data() + put_record(&h, cabinet_header_reserve_size);
+    uint8_t* sizes = put_record(&h, cabinet_header_reserve_size);
     write_field(sizes, cab_header_reserve_cabinet_reserve_size, o.cabinet_reserve_size);
     write_field(sizes, cab_header_reserve_folder_reserve_size, o.folder_reserve_size);
     write_field(sizes, cab_header_reserve_data_reserve_size, o.data_reserve_size);
@@ -463,7 +463,7 @@ std::vector<uint8_t> cabinet_head(const Context& c, const OutCab& cab, size_t or
   for (const OutFile& f : cab.files) data_at += file_entry_size(*f.source);
   for (const OutFolder& folder : cab.folders) {
     if (folder.blocks > cabinet_max_blocks) return {};
-    uint8_t* entry = h.data() + put_record(&h, cabinet_folder_entry_fixed);
+    uint8_t* entry = put_record(&h, cabinet_folder_entry_fixed);
     write_field(entry, cab_folder_data_offset, uint32_t(data_at));
     write_field(entry, cab_folder_block_count, folder.blocks);
     write_field(entry, cab_folder_type_word, folder.type_word);
@@ -472,8 +472,8 @@ std::vector<uint8_t> cabinet_head(const Context& c, const OutCab& cab, size_t or
   }
   if (data_at > std::numeric_limits<uint32_t>::max()) return {};
   for (const OutFile& f : cab.files) {
-    uint8_t* entry = h.data() + put_record(&h, cabinet_file_entry_fixed);
-    write_field(entry, cab_file_size, uint32_t(f.source->size));
+    uint8_t* entry = put_record(&h, cabinet_file_entry_fixed);
+    write_field(entry, cab_file_size, uint32_t(f.source->size()));
     write_field(entry, cab_file_folder_offset, f.offset);
     write_field(entry, cab_file_folder, f.folder);
     write_field(entry, cab_file_date, f.source->date);
@@ -486,7 +486,7 @@ std::vector<uint8_t> cabinet_head(const Context& c, const OutCab& cab, size_t or
   return h;
 }
 
-int check_description(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int check_description(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
                       const CabOptions& o, std::string* error) {
   for (const CabFolder& f : folders) {
     if (f.method != cab_method_stored && f.method != cab_method_mszip && f.method != cab_method_quantum &&
@@ -504,7 +504,7 @@ int check_description(const std::vector<CabFolder>& folders, const std::vector<S
     }
   }
   std::vector<uint64_t> folder_total(folders.size(), 0);
-  for (const StreamEntry& f : entries) {
+  for (const CabFile& f : entries) {
     if (f.folder >= folders.size()) {
       *error = "file '" + f.name + "' names a folder that does not exist";
       return 0;
@@ -513,11 +513,11 @@ int check_description(const std::vector<CabFolder>& folders, const std::vector<S
       *error = "file name must be 1-255 bytes without NUL";
       return 0;
     }
-    if (f.size > cabinet_max_folder_size) {
+    if (f.size() > cabinet_max_folder_size) {
       *error = "file '" + f.name + "' is too large for a cabinet";
       return 0;
     }
-    if ((folder_total[f.folder] += f.size) > cabinet_max_folder_size) {
+    if ((folder_total[f.folder] += f.size()) > cabinet_max_folder_size) {
       *error = "folder holds more than a cabinet folder can address";
       return 0;
     }
@@ -577,7 +577,7 @@ uint16_t cab_type_word(const CabFolder& folder) {
   return uint16_t(folder.method);
 }
 
-int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int cab_write(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
               const EntryReader& read, const CabOptions& options, CabinetStore* store, std::string* error) {
   if (!check_description(folders, entries, options, error)) return 0;
   Context c;
@@ -591,7 +591,7 @@ int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEnt
   if (options.split_size == 0) {
     // One cabinet lists every folder and file: its head is known before the data.
     uint64_t head = c.current.size + folders.size() * folder_entry_size(options);
-    for (const StreamEntry& e : entries) head += file_entry_size(e);
+    for (const CabFile& e : entries) head += file_entry_size(e);
     store->expect_head(head);
   }
   for (size_t i = 0; i < folders.size(); ++i)
@@ -603,15 +603,12 @@ int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEnt
 int cab_build(const CabDescription& description, const CabOptions& options, CabSet* out) {
   out->cabinets.clear();
   out->error.clear();
-  std::vector<StreamEntry> entries;
-  for (const CabFile& f : description.files)
-    entries.push_back(StreamEntry{f.name, f.data.size(), f.date, f.time, f.attributes, f.folder});
   auto read = [&](size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
     std::memcpy(buffer, description.files[index].data.data() + offset, count);
     return 1;
   };
   MemoryStore store(out);
-  if (!cab_write(description.folders, entries, read, options, &store, &out->error)) {
+  if (!cab_write(description.folders, description.files, read, options, &store, &out->error)) {
     out->cabinets.clear();
     return 0;
   }

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/cabwriter/cab_file.h"
+
 enum CabMethod : int {
   cab_method_stored = 0,
   cab_method_mszip = 1,
@@ -46,15 +48,6 @@ struct CabFolder {
   // Per-folder reserve area contents; cut or padded with zeros to the
   // cabinet's per-folder reserve size.
   std::vector<uint8_t> reserve;
-};
-
-struct CabFile {
-  std::string name;                   // 1-255 bytes, no NUL; '\\' separates folders
-  std::vector<uint8_t> data;
-  uint16_t date = 0x5A21;             // MS-DOS date (2025-01-01)
-  uint16_t time = 0x6000;             // MS-DOS time (12:00:00)
-  uint16_t attributes = 0x20;         // archive
-  uint16_t folder = 0;                // index into CabDescription::folders
 };
 
 struct CabDescription {
@@ -105,16 +98,6 @@ struct CabSet {
   std::string error;                  // why cab_build failed
 };
 
-// A file of a cabinet whose bytes are read when its folder is compressed.
-struct StreamEntry {
-  std::string name;            // 1-255 bytes, '\\' between folders
-  uint64_t size = 0;
-  uint16_t date = 0x5A21;
-  uint16_t time = 0x6000;
-  uint16_t attributes = 0x20;
-  uint16_t folder = 0;         // index into the folders
-};
-
 // Fills `buffer` with `count` bytes of entry `index` from `offset` on; 1 on
 // success. Called on the calling thread.
 using EntryReader = std::function<int(size_t index, uint64_t offset, uint8_t* buffer, size_t count)>;
@@ -140,7 +123,7 @@ class CabinetStore {
 // does not grow with the files. A cabinet goes to the store as soon as it
 // is full. 1 on success; 0 with `error` (bad description, split size too
 // small, limits, a failed read or write).
-int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int cab_write(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
               const EntryReader& read, const CabOptions& options, CabinetStore* store, std::string* error);
 
 // Builds the cabinet (or the set). 1 with out->cabinets filled; 0 with

@@ -277,8 +277,8 @@ void paint_page(HWND page) {
     RECT area;
     GetWindowRect(frame, &area);
     MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&area), 2);
-    draw_bitmap(dc, page, page_picture, page_picture_length, area.left, area.top, area.right, area.bottom, area.left,
-                area.top, false, false, false);
+    draw_bitmap(dc, page_picture, page_picture_length, area.left, area.top, area.right - area.left,
+                area.bottom - area.top);
   }
   EndPaint(page, &paint);
 }
