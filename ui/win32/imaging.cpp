@@ -466,7 +466,6 @@ int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HW
     state.next_frame = static_cast<uint32_t>(screen.blocks);
     state.first_frame = 0;
     state.background_colour = animation_background(screen);
-    state.loop_count = -1;
     state.previous_disposal = 0;
     state.overlay_x = x;
     state.overlay_y = y;
@@ -484,7 +483,6 @@ int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HW
     return 0;
   }
   if (state.first_frame == 0) state.first_frame = static_cast<uint32_t>(frame.group_start);
-  if (frame.loop_count >= 0) state.loop_count = frame.loop_count;
 
   GifCanvas canvas = current_canvas();
   const size_t canvas_bytes = size_t{canvas.width} * canvas.height * 4;
@@ -513,11 +511,8 @@ int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HW
   state.previous_height = frame.height;
   state.previous_disposal = frame.disposal;
   state.next_frame = static_cast<uint32_t>(frame.next);
-  if (frame.next < size && gif[frame.next] == gif_trailer_byte) {
-    // The loop count is counted down, but the animation repeats without end.
-    if (state.loop_count > 0) --state.loop_count;
-    state.next_frame = state.first_frame;
-  }
+  // The animation repeats without end, whatever loop count the file gives.
+  if (frame.next < size && gif[frame.next] == gif_trailer_byte) state.next_frame = state.first_frame;
   SetTimer(window, timer, uint32_t{frame.delay} * 10, nullptr);
   return 1;
 }
