@@ -17,7 +17,7 @@ enum CodecResult : int {
   codec_bad_parameter = 5,   // e.g. Quantum window bits outside 10-21
 };
 
-constexpr uint32_t codec_max_frame = 32768;
+constexpr uint32_t codec_max_frame = cabinet_max_block;
 
 struct CodecOps {
   // Input buffer size the reader must reserve for this type word (maximum

@@ -64,7 +64,7 @@ int hook(int, const CabinetDataHookInfo* info) {
 // Where a second cabinet starts in the input, or 0.
 size_t second_cabinet(const uint8_t* data, size_t size) {
   for (size_t i = 1; i + 4 <= size; ++i) {
-    if (std::memcmp(data + i, "MSCF", 4) == 0) return i;
+    if (std::memcmp(data + i, cabinet_signature_text, 4) == 0) return i;
   }
   return 0;
 }
