@@ -215,7 +215,7 @@ int reader_extract(const std::string& path) {
     folder = path.substr(0, slash + 1);
     name = path.substr(slash + 1);
   }
-  int ok = cabinet::copy(reader, name.c_str(), folder.c_str(), 0, null_notify, nullptr, nullptr);
+  int ok = cabinet::copy(reader, name.c_str(), folder.c_str(), null_notify, nullptr, nullptr);
   if (!ok) std::fprintf(stderr, "reader: %s: %s\n", path.c_str(), cabinet_error_name(error.code));
   cabinet::destroy(reader);
   return ok;

@@ -220,7 +220,7 @@ int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabFile>* file
   CabinetReader* reader = cabinet::create(&callbacks, &cab_error);
   int ok = 0;
   if (reader != nullptr) {
-    ok = cabinet::copy(reader, state.cabinet_name.c_str(), "", 0, notify, nullptr, &state);
+    ok = cabinet::copy(reader, state.cabinet_name.c_str(), "", notify, nullptr, &state);
     cabinet::destroy(reader);
   }
   if (!ok) *error = std::string("cabinet: ") + cabinet_error_name(cab_error.code);

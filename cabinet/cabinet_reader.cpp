@@ -154,9 +154,8 @@ int is_cabinet(CabinetReader* reader, int handle, CabinetSummary* summary) {
   return 1;
 }
 
-int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_path, int flags,
-         CabinetNotify notify, CabinetDataHook hook, void* context) {
-  (void)flags;
+int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_path, CabinetNotify notify,
+         CabinetDataHook hook, void* context) {
   reader->notify = notify;
   reader->hook = hook;
   reader->context = context;

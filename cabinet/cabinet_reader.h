@@ -153,8 +153,8 @@ int is_cabinet(CabinetReader* reader, int handle, CabinetSummary* summary);
 // Walks the cabinet cabinet_path + cabinet_name (cabinet_path ends with a
 // backslash or is empty). 1 when every file entry was handled; 0 on any error,
 // recorded in the CabinetError. Both cabinet handles are closed before it returns.
-int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_path, int flags,
-         CabinetNotify notify, CabinetDataHook hook, void* context);
+int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_path, CabinetNotify notify,
+         CabinetDataHook hook, void* context);
 
 // Releases the codec and buffers, closes any handle still open, frees the state. Returns 1.
 int destroy(CabinetReader* reader);

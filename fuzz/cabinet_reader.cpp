@@ -86,7 +86,7 @@ void run_pass(const uint8_t* data, size_t size, bool answer_with_copy) {
 
   error = CabinetError{};
   Pass pass = {&files, data + split, size - split, answer_with_copy, 4};
-  int copied = cabinet::copy(reader, "in.cab", "", 0, notify, answer_with_copy ? hook : nullptr, &pass);
+  int copied = cabinet::copy(reader, "in.cab", "", notify, answer_with_copy ? hook : nullptr, &pass);
   check(copied == 1 ? error.set == 0 : error.set == 1 && error.code >= 1 && error.code <= 11);
   check(files.open_handles() == 0);
   cabinet::destroy(reader);

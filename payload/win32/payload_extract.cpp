@@ -313,7 +313,7 @@ int extract_cabinet(ExtractionPhase* phase, const char* cabinet_file) {
 
   char folder[MAX_PATH], name[MAX_PATH];
   split_path(folder, sizeof(folder), name, sizeof(name), cabinet_file);
-  if (!cabinet::copy(reader, name, folder, 0, payload_notify, nullptr, phase)) {
+  if (!cabinet::copy(reader, name, folder, payload_notify, nullptr, phase)) {
     if (!phase->error_reported) report_reader_error(phase, error.code);
     cabinet::destroy(reader);
     return 0;

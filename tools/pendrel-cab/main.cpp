@@ -415,7 +415,7 @@ int walk_set(Run* run, CabinetReader* reader, const CabinetError& error, std::st
     run->set_part_names = from_headers;
     run->walk.seen.clear();
     run->walk.cabinet_name = name;
-    if (!cabinet::copy(reader, name.c_str(), run->folder.c_str(), 0, notify, nullptr, run)) {
+    if (!cabinet::copy(reader, name.c_str(), run->folder.c_str(), notify, nullptr, run)) {
       int32_t code = error.code;
       // A set given up on reports why its next cabinet could not be opened.
       if (code == user_abort && run->needed_failures >= needed_attempts) code = run->needed_error;

@@ -78,7 +78,7 @@ CabinetReader* make_reader(MemoryFiles* files, CabinetError* error) {
 int run_copy(CabinetReader* reader, MemoryFiles* files, const std::string& name, const std::string& path,
              CopyRun* run) {
   run->memory = files;
-  run->result = cabinet::copy(reader, name.c_str(), path.c_str(), 0, notify, run->hook, run);
+  run->result = cabinet::copy(reader, name.c_str(), path.c_str(), notify, run->hook, run);
   return run->result;
 }
 
