@@ -58,7 +58,7 @@ struct CabDescription {
 struct CabOptions {
   uint16_t set_id = 0;
   uint16_t first_index = 0;           // iCabinet of the first cabinet made
-  // Reserve areas. The header flag 0x0004 and its four size bytes are written
+  // Reserve areas. header_flag_reserve and the four size bytes are written
   // when any size is non-zero or `reserve_fields` is 1.
   uint16_t cabinet_reserve_size = 0;
   uint8_t folder_reserve_size = 0;
@@ -76,7 +76,7 @@ struct CabOptions {
   std::string name_prefix = "cabinet";
   std::string name_suffix = ".cab";
   std::string disk_prefix = "Disk ";
-  // Names written as the previous cabinet of the first cabinet (flag 0x0001);
+  // Names written as the previous cabinet of the first cabinet (header_flag_previous);
   // empty: the first cabinet names none.
   std::string previous_name;
   std::string previous_disk;
