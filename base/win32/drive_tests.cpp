@@ -2,10 +2,18 @@
 
 #include <windows.h>
 
-#include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 
 namespace {
+
+// "WNetGetUniversalNameA" of mpr.dll, looked up by the first network-path
+// test; null where the DLL or the function is missing.
+using UniversalNameFn = DWORD(WINAPI*)(LPCSTR, DWORD, LPVOID, LPDWORD);
+struct UniversalNameFunction {
+  int looked_up;  // the look-up has been made
+  UniversalNameFn get;
+};
+UniversalNameFunction universal_name_function = {};
 
 UINT drive_type_of(const char* path) {
   const char root[4] = {path[0], ':', '\\', '\0'};

@@ -6,8 +6,6 @@ int is_admin = 0;
 int is_wow64 = 0;
 DiskFreeSpaceExFn disk_free_space_ex = nullptr;
 uint32_t comctl_version = comctl_version_not_read;
-int dll_search_hardening = 0;
-void* saved_redirection = nullptr;
 
 HWND main_window = nullptr;
 HWND sheet_window = nullptr;
@@ -57,9 +55,6 @@ SheetFunctions sheet_functions = {};
 int fonts_added = 0;
 
 char* pending_replacements = nullptr;
-int backup_folder_made = 0;
-VersionFunctions version_functions = {};
-UniversalNameFunction universal_name_function = {};
 CollectedList com_server_list = {};
 CollectedList service_list = {};
 char* dotnet_list = nullptr;
@@ -82,7 +77,6 @@ SIZE aero_page_font_cell = {};
 SIZE aero_custom_font_cell = {};
 char* message_path = nullptr;
 char shown_path[path_capacity] = {};
-char volume_root[path_capacity] = {};
 char folder_token_buffer[path_capacity] = {};
 
 // Listed one by one so that the table is constant-initialised (no start-up
@@ -99,5 +93,3 @@ static_assert(message_count == 22, "list every entry above");
 
 ComponentRecord* chosen_components = nullptr;
 int32_t chosen_component_count = 0;
-ImageDecoderState image_state = {nullptr, 0, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, nullptr, 0,
-                                 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0};

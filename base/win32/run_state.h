@@ -25,14 +25,6 @@ extern int is_wow64;       // 1 for a 32-bit process on 64-bit Windows
 using DiskFreeSpaceExFn = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 extern DiskFreeSpaceExFn disk_free_space_ex;
 
-// The value Wow64DisableWow64FsRedirection handed back: set by
-// redirection_off, read by the redirection_restore that follows it.
-extern void* saved_redirection;
-
-// What harden_dll_search achieved (a DllSearchHardening value); read by
-// load_common_controls.
-extern int dll_search_hardening;
-
 // Common-controls version, major in the high 16 bits, minor in the low 16;
 // comctl_version_not_read until check_common_controls_version has run. Read by the driver
 // (wizard style) and the wizard.
@@ -202,26 +194,6 @@ extern int wizard_setup_failed;
 // finish step.
 extern char* pending_replacements;
 
-// The backup folder has been made: cleared by the install loop when it
-// starts, set by the replacement policy's first backup of the run, read by
-// the later ones (which then skip making it).
-extern int backup_folder_made;
-
-// version.dll's version-information functions, looked up by the
-// replacement policy's newer test the first time it needs them (the DLL is
-// loaded by full path from the system folder and kept); read only there.
-// A pointer is null where the DLL or the function is missing.
-using VersionSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
-using VersionInfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
-using VersionQueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-struct VersionFunctions {
-  int looked_up;  // the look-up has been made
-  VersionSizeFn size;
-  VersionInfoFn info;
-  VersionQueryFn query;
-};
-extern VersionFunctions version_functions;
-
 // The property-sheet functions of the loaded common controls, looked up by
 // the wizard the first time it builds a sheet (comctl32 is loaded at run
 // time, never imported); read only by the wizard. Null where missing.
@@ -233,16 +205,6 @@ struct SheetFunctions {
   INT_PTR(WINAPI* sheet_w)(LPCPROPSHEETHEADERW);
 };
 extern SheetFunctions sheet_functions;
-
-// "WNetGetUniversalNameA" of mpr.dll, looked up by the first network-path
-// test (mpr.dll is loaded by full path and kept); read only by that test.
-// Null where the DLL or the function is missing.
-using UniversalNameFn = DWORD(WINAPI*)(LPCSTR, DWORD, LPVOID, LPDWORD);
-struct UniversalNameFunction {
-  int looked_up;  // the look-up has been made
-  UniversalNameFn get;
-};
-extern UniversalNameFunction universal_name_function;
 
 // The lists the install loop collects for the post-install actions: text
 // (heap, NUL-terminated, null until the first item) and the running size
@@ -316,12 +278,6 @@ extern char* message_path;
 // text). Written only by show_message_with_path.
 extern char shown_path[path_capacity];
 
-// The root of the volume drive of an uncompressed payload: set by
-// copy_payload_volumes from the executable's drive, then changed by the
-// user through the path field of each volume prompt; read by that copy for
-// the next volume's files.
-extern char volume_root[path_capacity];
-
 // The folder that expand_folder_token's last answer lies in, when it is no
 // folder of the run state: written by every expand_folder_token, read by
 // its caller before the next expansion.
@@ -337,36 +293,3 @@ extern MessageEntry message_table[message_count];
 // run_component_programs (from the page and from the finish step).
 extern ComponentRecord* chosen_components;
 extern int32_t chosen_component_count;
-// The image decoder's work (ui/win32/imaging): the still picture of the
-// last decoded overlay GIF and the animation of an animated one. Set by
-// draw_overlay_picture and animate_gif; read by the background window's
-// paint and timer. The five buffers (heap) are replaced on the next
-// decoding and freed by free_image_buffers at the clean-up.
-struct ImageDecoderState {
-  uint8_t* still_picture;       // information header, 256-entry colour table, rows; or null
-  uint32_t still_picture_size;  // bytes of still_picture
-  int32_t transparent_index;    // of the last decoded GIF; -1: none
-  const uint8_t* gif;           // the GIF being animated (in the background image block), or null
-  uint32_t gif_size;
-  uint32_t next_frame;          // reading position of the next frame
-  uint32_t first_frame;         // position of the first frame's blocks, where the animation repeats; 0: unknown
-  uint32_t background_colour;   // what disposal 2 fills with (0x00RRGGBB)
-  uint8_t* canvas;              // the picture composed so far: 32 bits, rows top-down
-  uint8_t* saved_canvas;        // the canvas before the last frame (for disposal 3)
-  uint32_t canvas_width;        // the logical screen
-  uint32_t canvas_height;
-  uint8_t* frame_pixels;        // the colour indices of the frame decoded last
-  uint32_t frame_pixels_size;
-  uint16_t previous_left;       // the previous frame's rectangle in the canvas
-  uint16_t previous_top;
-  uint16_t previous_width;
-  uint16_t previous_height;
-  uint8_t previous_disposal;    // and its disposal method
-  int32_t overlay_x;            // the overlay's place in the window
-  int32_t overlay_y;
-  uint8_t* backdrop;            // the picture under a GIF overlay drawn scaled (32 bits, rows top-down, the
-                                // drawn size); null when it is drawn at its natural size
-  uint32_t backdrop_width;
-  uint32_t backdrop_height;
-};
-extern ImageDecoderState image_state;

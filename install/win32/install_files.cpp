@@ -195,9 +195,7 @@ void free_install_lists() {
 
 int install_files(HWND owner) {
   install_progress_count = 0;
-  // The backup folder is made again by each run: one that a run before in
-  // this process made may be gone.
-  backup_folder_made = 0;
+  forget_backup_folder();
   install_entered = 1;
   log_step("install files", "start");
   if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') {

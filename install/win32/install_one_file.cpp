@@ -40,6 +40,24 @@ void redirect_end(Redirect* r) {
   r->active = 0;
 }
 
+// version.dll's version-information functions (the DLL is loaded by full
+// path from the system folder and kept). A pointer is null where the DLL or
+// the function is missing.
+using VersionSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+using VersionInfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+using VersionQueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+struct VersionFunctions {
+  int looked_up;  // the look-up has been made
+  VersionSizeFn size;
+  VersionInfoFn info;
+  VersionQueryFn query;
+};
+VersionFunctions version_functions = {};
+
+// The backup folder has been made by this run's first backup; the later
+// ones skip making it.
+int backup_folder_made = 0;
+
 // version.dll from the system folder, once; loaded while redirection is on.
 // Null while a function is missing.
 const VersionFunctions* looked_up_version_functions() {
@@ -277,6 +295,8 @@ FileOutcome place_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
 }
 
 }  // namespace
+
+void forget_backup_folder() { backup_folder_made = 0; }
 
 int install_one_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
   const FileOutcome outcome = place_file(owner, file, yes_to_all);
