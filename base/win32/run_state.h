@@ -77,48 +77,6 @@ extern int backup_folder_is_64bit;
 extern SettingsRecord run_settings;
 extern StringTable run_strings;
 
-// The previous-installation search. search_done_event: the manual-reset
-// event the search signals when it has ended, made by the driver's
-// previous-installation phase, which waits for it. previous_install_found:
-// the search found an installation (with or without a folder). The
-// processed count: entries of the list already handled, across the calls
-// the search dialog makes (set and read only by the search).
-extern HANDLE search_done_event;
-extern int previous_install_found;
-extern int previous_install_processed;
-
-// What the search dialog looks for, set by the previous-installation
-// search right before it creates the dialog; the texts point into the
-// entry copy the dialog owns (and frees when its search has ended). Read
-// by the search dialog and its searches.
-struct FileSearchParameters {
-  const char* file_name;
-  int32_t mode;         // namespace search: 0 drives, 1 network, 2 both
-  int32_t depth_limit;  // namespace search
-  const char* folder_list;  // folder-list search: ","-separated, "<Path>" allowed
-  int32_t recurse;          // folder-list search: subfolders too
-  const char* title;
-  const char* text;
-};
-extern FileSearchParameters file_search;
-// The 500-byte buffer of read_registry_string's answer, valid until its
-// next call.
-extern char registry_string[500];
-
-// The product's program found running: its process id (0: none) and its
-// top-level windows (heap array, `count` used of `capacity`), collected by
-// find_running_program; read by the driver and close_running_program_now.
-// The process-status library ("psapi.dll"), loaded by the first search and
-// kept.
-extern DWORD program_running;
-struct WindowList {
-  HWND* windows;
-  uint32_t count;
-  uint32_t capacity;
-};
-extern WindowList program_windows;
-extern HMODULE process_status_library;
-
 // The executable's instance; set by the window creation.
 extern HINSTANCE app_instance;
 // The application icon: made from the icon block by load_setup_data, or

@@ -14,6 +14,17 @@
 
 namespace {
 
+// The event signalled when the search has ended (made by
+// start_previous_installation_search), and whether it found an
+// installation.
+HANDLE search_done_event = nullptr;
+int previous_install_found = 0;
+// The entries of the list already handled, across the calls the search
+// dialog makes.
+int previous_install_processed = 0;
+// read_registry_string's answer, valid until its next call.
+char registry_string[500] = {};
+
 constexpr DWORD value_capacity = sizeof registry_string;
 
 // What handling one entry leads to.
@@ -75,8 +86,7 @@ EntryOutcome search_ini_entry(const SearchEntryFields& f) {
 // Methods 2 and 4: the search dialog takes over `entry` (its copy of the
 // entry text, which it frees) and the fields pointing into it.
 EntryOutcome start_search_dialog(char* entry, const SearchEntryFields& f, HWND* dialog) {
-  FileSearchParameters& p = file_search;
-  p = {};
+  FileSearchParameters p = {};
   p.file_name = f.field[1];
   if (f.field[0][0] == method_namespace) {
     p.mode = search_field_number(f.field[2]);
@@ -87,6 +97,7 @@ EntryOutcome start_search_dialog(char* entry, const SearchEntryFields& f, HWND* 
   }
   p.title = f.field[4];
   p.text = f.field[5];
+  set_file_search(p);
   *dialog = create_search_dialog(search_for_file, reinterpret_cast<LPARAM>(entry));
   return *dialog != nullptr ? entry_dialog : entry_end;
 }
@@ -137,11 +148,25 @@ char* copy_entry(const SearchEntrySpan& span) {
 }
 
 HWND end_search() {
-  if (search_done_event != nullptr) SetEvent(search_done_event);
+  end_previous_installation_search();
   return nullptr;
 }
 
 }  // namespace
+
+HWND start_previous_installation_search(HANDLE* done) {
+  search_done_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  *done = search_done_event;
+  return search_previous_installation();
+}
+
+void end_previous_installation_search() {
+  if (search_done_event != nullptr) SetEvent(search_done_event);
+}
+
+void note_previous_installation_found() { previous_install_found = 1; }
+
+int previous_installation_found() { return previous_install_found; }
 
 HWND search_previous_installation() {
   const char* list = run_strings.previous_install_search;
