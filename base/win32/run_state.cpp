@@ -15,7 +15,6 @@ char run_temp_folder[path_capacity] = {};
 char working_folder[path_capacity] = {};
 char install_folder[path_capacity] = {};
 char previous_install_folder[path_capacity] = {};
-char picked_folder[path_capacity] = {};
 char backup_folder_path[path_capacity] = {};
 int backup_folder_is_64bit = 0;
 SettingsRecord run_settings = {};
@@ -29,9 +28,7 @@ LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};
 
 int install_entered = 0;
-uint32_t internal_error_shown = 0;
 int cancel_requested = 0;
-uint32_t last_pump_tick = 0;
 
 HWND progress_bar = nullptr;
 HWND status_line = nullptr;
@@ -55,7 +52,6 @@ CollectedList internet_shortcut_list = {};
 int post_install_done = 0;
 
 HFONT custom_font_handle = nullptr;
-int32_t display_dpi = 0;
 HFONT bold_font = nullptr;
 PageTextBuffer page_texts[page_capacity] = {};
 char* page_text_buffers[page_capacity] = {};
@@ -63,13 +59,7 @@ const uint8_t* page_picture = nullptr;
 uint32_t page_picture_length = 0;
 const uint8_t* header_image = nullptr;
 uint32_t header_image_length = 0;
-RECT wizard_page_area = {};
-RECT wizard_headerless_area = {};
-SIZE aero_page_font_cell = {};
-SIZE aero_custom_font_cell = {};
 char* message_path = nullptr;
-char shown_path[path_capacity] = {};
-char folder_token_buffer[path_capacity] = {};
 
 // Listed one by one so that the table is constant-initialised (no start-up
 // code runs before the driver can use it).

@@ -60,9 +60,6 @@ extern char install_folder[path_capacity];
 // The previous installation's folder: set by the previous-installation
 // search; read by the folder tokens and the carry-over and delete lists.
 extern char previous_install_folder[path_capacity];
-// The folder last chosen in the folder picker: written by pick_folder,
-// read by its caller right after it (valid until the next pick).
-extern char picked_folder[path_capacity];
 // The resolved backup folder; empty until resolve_backup_folder (or the
 // backup page) fills it. Read by the replacement policy's backups.
 extern char backup_folder_path[path_capacity];
@@ -107,17 +104,10 @@ extern LoadedDataBlock string_table_memory;
 // The installation has started: set by the install loop; read by the
 // wizard's pages and the driver, which then does not install again.
 extern int install_entered;
-// The number of the last internal error shown (message 16), 0 for none:
-// set by show_message, read by the exit code.
-extern uint32_t internal_error_shown;
 // A cancel was asked for: set by message handlers during the pumps (and by
 // a cancel answer to a request); checked by the long work right after each
 // pump.
 extern int cancel_requested;
-// GetTickCount of the last pump of pump_messages_when_due: set and read
-// only there.
-extern uint32_t last_pump_tick;
-
 // The install loop's progress: the progress bar and status line of the
 // wizard's installation page while it is shown, else null (set by the
 // wizard), and the files handled so far (its progress position), advanced
@@ -185,10 +175,6 @@ extern int post_install_done;
 // The package's custom font, or null. Set by the driver after the setup data
 // is loaded (create_custom_font); read by every dialog, which rescales to it.
 extern HFONT custom_font_handle;
-// The display's pixels per logical inch (LOGPIXELSY of the screen), 0
-// until first asked for. Read once by dpi_scaled (window_layout.h), which
-// every pixel figure of the windows and their pictures goes through.
-extern int32_t display_dpi;
 // Arial, height 15, weight 700: the wizard frame's branding text without a
 // custom font. Made by the normal run at its start; deleted by the clean-up.
 extern HFONT bold_font;
@@ -215,32 +201,10 @@ extern uint32_t page_picture_length;
 extern const uint8_t* header_image;
 extern uint32_t header_image_length;
 
-// The wizard's page layout with a custom font: where the pages go, in the
-// sheet's client coordinates (right 0: not computed yet), and in Wizard97
-// style 1 where the header-less pages go. Computed by the first layout and
-// the relayout (page_layout.h); read by the relayout.
-extern RECT wizard_page_area;
-extern RECT wizard_headerless_area;
-// The Aero sheet with a custom font: character cells (cx average width, cy
-// height with external leading) of the page font and of the custom font,
-// measured on the first page; read by the Aero relayouts.
-extern SIZE aero_page_font_cell;
-extern SIZE aero_custom_font_cell;
-
 // The caller's 260-character buffer whose path the request dialog shows, or
 // null. Set by a caller right before show_message; the dialog copies an
 // edited field back into it.
 extern char* message_path;
-// The copy of a path that show_message_with_path shows (message_path points
-// at it while the dialog runs, so that an edit never reaches the caller's
-// text). Written only by show_message_with_path.
-extern char shown_path[path_capacity];
-
-// The folder that expand_folder_token's last answer lies in, when it is no
-// folder of the run state: written by every expand_folder_token, read by
-// its caller before the next expansion.
-extern char folder_token_buffer[path_capacity];
-
 // The message table. Its flags are constants; the string-table parse fills
 // titles and texts; show_message reads it. A caller may replace one entry's
 // text for one call (show_message_with_text).

@@ -7,6 +7,7 @@
 #include "base/win32/run_state.h"
 #include "driver/exit_code.h"
 #include "driver/win32/setup_run.h"
+#include "ui/win32/show_message.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void log_run_settings() {
 uint32_t exit_code_of_run() {
   const RunOutcome& outcome = run_outcome();
   RunEnd end = {};
-  end.internal_error = internal_error_shown != 0;
+  end.internal_error = last_internal_error_shown() != 0;
   end.component_menu = run_settings.component_menu_mode != 0;
   end.install_done = outcome.install_done;
   end.restart_pending = outcome.restart_pending || outcome.files_wait_for_restart;

@@ -9,6 +9,17 @@
 
 namespace {
 
+// With a custom font: where the pages go, in the sheet's client coordinates
+// (right 0: not computed yet), and in Wizard97 style 1 where the
+// header-less pages go. Computed by the first layout and the relayout.
+RECT wizard_page_area = {};
+RECT wizard_headerless_area = {};
+// The Aero sheet: character cells (cx average width, cy height with
+// external leading) of the page font and of the custom font, measured on
+// the first page.
+SIZE aero_page_font_cell = {};
+SIZE aero_custom_font_cell = {};
+
 // A window's rectangle in the client coordinates of `parent`.
 RECT rect_in(HWND parent, HWND window) {
   RECT rect;

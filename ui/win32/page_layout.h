@@ -27,7 +27,7 @@ constexpr int sheet_top_divider = 12327;  // the line under the Wizard97 header
 // coordinates; 0 when the sheet has no such control.
 int sheet_control_rect(HWND sheet, int id, RECT* rect);
 
-// Computes wizard_page_area from the sheet's dividers and `page`'s place
+// Computes the page area from the sheet's dividers and `page`'s place
 // (the sheet's tab control is hidden first). In Wizard97 style 1 also the
 // header-less area; a `headerless` page there (one the sheet shows without
 // its header) leaves the page area for the first page with a header.
