@@ -34,13 +34,6 @@ HWND progress_bar = nullptr;
 HWND status_line = nullptr;
 int32_t install_progress_count = 0;
 int install_running = 0;
-char saved_next_caption[100];
-char saved_cancel_caption[100];
-int wizard_first_activation = 1;
-int wizard_layout_done = 0;
-int wizard_progress_started = 0;
-int wizard_setup_failed = 0;
-SheetFunctions sheet_functions = {};
 int fonts_added = 0;
 
 char* pending_replacements = nullptr;

@@ -120,39 +120,10 @@ extern int32_t install_progress_count;
 extern int install_running;  // the install loop runs now: set by it, for the wizard's cancel
 extern int fonts_added;      // a font was registered: set by the install loop and the continuation replay, for their WM_FONTCHANGE
 
-// The system's captions of the sheet's Next and Cancel buttons, saved by
-// the wizard's first button setting (or by the caption probe before the
-// Aero sheet) and put back on every page; read by the frame's Aero layout.
-extern char saved_next_caption[100];
-extern char saved_cancel_caption[100];
-// The first activation of a page is still to come (set at the start, cleared
-// by the page procedure), and the frame's first layout has been done (set
-// by lay_out_wizard, read by the page procedure and the frame).
-extern int wizard_first_activation;
-extern int wizard_layout_done;
-// The Setup Progress page has started the installation: set by the button
-// setting of that page, read by it (the installation starts once).
-extern int wizard_progress_started;
-// A page could not go on, or the installation failed without a cancel: set
-// by the pages, read by the sheet's cancel, which then closes without asking.
-extern int wizard_setup_failed;
-
 // Files waiting for a restart ("source;destination|" per file), or null:
 // set by the replacement policy, read by the post-install actions and the
 // finish step.
 extern char* pending_replacements;
-
-// The property-sheet functions of the loaded common controls, looked up by
-// the wizard the first time it builds a sheet (comctl32 is loaded at run
-// time, never imported); read only by the wizard. Null where missing.
-struct SheetFunctions {
-  int looked_up;  // the look-up has been made
-  HPROPSHEETPAGE(WINAPI* create_page_a)(LPCPROPSHEETPAGEA);
-  HPROPSHEETPAGE(WINAPI* create_page_w)(LPCPROPSHEETPAGEW);
-  INT_PTR(WINAPI* sheet_a)(LPCPROPSHEETHEADERA);
-  INT_PTR(WINAPI* sheet_w)(LPCPROPSHEETHEADERW);
-};
-extern SheetFunctions sheet_functions;
 
 // The lists the install loop collects for the post-install actions: text
 // (heap, NUL-terminated, null until the first item) and the running size

@@ -19,6 +19,7 @@ RECT wizard_headerless_area = {};
 // the first page.
 SIZE aero_page_font_cell = {};
 SIZE aero_custom_font_cell = {};
+SheetCaptions sheet_captions = {};
 
 // A window's rectangle in the client coordinates of `parent`.
 RECT rect_in(HWND parent, HWND window) {
@@ -63,6 +64,13 @@ BOOL CALLBACK find_cancel(HWND window, LPARAM l) {
 }
 
 }  // namespace
+
+void save_sheet_captions(HWND sheet) {
+  GetDlgItemTextA(sheet, sheet_next_button, sheet_captions.next, sizeof sheet_captions.next);
+  GetDlgItemTextA(sheet, IDCANCEL, sheet_captions.cancel, sizeof sheet_captions.cancel);
+}
+
+const SheetCaptions& saved_sheet_captions() { return sheet_captions; }
 
 int sheet_control_rect(HWND sheet, int id, RECT* rect) {
   HWND control = GetDlgItem(sheet, id);
@@ -133,7 +141,7 @@ void layout_aero_sheet(HWND page) {
 
   RECT area;
   GetClientRect(sheet, &area);
-  CancelSearch search{saved_cancel_caption[0] != '\0' ? saved_cancel_caption : "Cancel", nullptr};
+  CancelSearch search{sheet_captions.cancel[0] != '\0' ? sheet_captions.cancel : "Cancel", nullptr};
   EnumChildWindows(sheet, find_cancel, reinterpret_cast<LPARAM>(&search));
   if (search.found != nullptr) area.bottom = rect_in(sheet, search.found).top - 2;
   wizard_page_area = area;

@@ -93,7 +93,7 @@ int selected_item(HWND list) {
 // A record of the list could not be read: setup cannot go on.
 int fail_on_record(HWND page) {
   show_message(message_internal_error, GetParent(page), internal_error_component_record);
-  wizard_setup_failed = 1;
+  note_wizard_setup_failed();
   press_sheet_button(GetParent(page), PSBTN_CANCEL);
   return stay;
 }

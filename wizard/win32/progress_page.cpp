@@ -15,7 +15,7 @@ void install_on_progress_page(HWND page) {
   const int installed = install_files(sheet);
   install_running = 0;
   if (!installed) {
-    if (!cancel_requested) wizard_setup_failed = 1;
+    if (!cancel_requested) note_wizard_setup_failed();
     press_sheet_button(sheet, PSBTN_CANCEL);
     return;
   }

@@ -39,6 +39,10 @@ void press_sheet_button(HWND sheet, int button);
 // The Wizard97 / classic or the Aero form of "only these buttons enabled".
 void enable_sheet_buttons(HWND sheet, UINT flags);
 
+// A page cannot go on, or the installation failed without a cancel: the
+// sheet's cancel then closes without asking.
+void note_wizard_setup_failed();
+
 // The Setup Progress page's installation (start_message).
 void install_on_progress_page(HWND page);
 

@@ -16,6 +16,9 @@
 
 namespace {
 
+// lay_out_wizard has run.
+bool wizard_layout_done = false;
+
 // The sheet's own procedures, called for everything the frame leaves alone.
 WNDPROC sheet_procedure = nullptr;       // classic and Wizard97 (an ANSI window)
 WNDPROC aero_sheet_procedure = nullptr;  // Aero (a Unicode window)
@@ -368,8 +371,10 @@ void lay_out_wizard(HWND sheet) {
       relayout_current_page(sheet, first, shows_no_header(first));
     }
   }
-  wizard_layout_done = 1;
+  wizard_layout_done = true;
 }
+
+bool wizard_laid_out() { return wizard_layout_done; }
 
 void prepare_aero_page_font(HWND page, int page_index) {
   if (wizard_page_position(page_index) == 0)

@@ -28,6 +28,12 @@
 
 namespace {
 
+// The first activation of a page is still to come: it lays out the sheet.
+bool wizard_first_activation = true;
+// A page could not go on, or the installation failed without a cancel: the
+// sheet's cancel then closes without asking.
+bool wizard_setup_failed = false;
+
 constexpr int browse_icon_folder = 134;
 constexpr int browse_icon_drive = 135;
 
@@ -184,9 +190,9 @@ INT_PTR on_set_active(HWND page, int index) {
   if (wizard_is_aero()) {
     set_wizard_buttons(sheet, page, index);
   } else if (wizard_first_activation) {
-    wizard_first_activation = 0;
+    wizard_first_activation = false;
     lay_out_wizard(sheet);
-  } else if (wizard_layout_done) {
+  } else if (wizard_laid_out()) {
     set_wizard_buttons(sheet, page, index);
   }
   return answer(page, 0);
@@ -329,3 +335,5 @@ INT_PTR CALLBACK wizard_page_procedure(HWND page, UINT message, WPARAM w, LPARAM
       return FALSE;
   }
 }
+
+void note_wizard_setup_failed() { wizard_setup_failed = true; }
