@@ -5,6 +5,7 @@
 #include "base/win32/run_state.h"
 #include "resources/resource_ids.h"
 #include "ui/page_text.h"
+#include "ui/win32/wizard_look.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int prepare_page_texts() {
         page_texts[i] = PageTextBuffer{reinterpret_cast<const char*>(document.data), document.size};
       continue;
     }
-    const PageTemplate kind = page_template_for(type, run_settings.wizard_style);
+    const PageTemplate kind = page_template_for(type, wizard_look());
     if (kind != page_template_none && !generate_page(i, kind)) {
       free_page_texts();
       return 0;

@@ -22,6 +22,7 @@
 #include "ui/win32/folder_picker.h"
 #include "ui/win32/page_texts.h"
 #include "ui/win32/page_layout.h"
+#include "ui/win32/wizard_look.h"
 #include "wizard/win32/wizard_frame.h"
 #include "wizard/page_rules.h"
 #include "wizard/win32/wizard.h"
@@ -280,7 +281,7 @@ void paint_page(HWND page) {
   if (wizard_is_aero()) {
     FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   } else if (page_picture != nullptr && frame != nullptr &&
-             page_shows_picture(run_settings.wizard_style, type_of(index), wizard_page_position(index), wizard_page_total())) {
+             page_shows_picture(wizard_look(), type_of(index), wizard_page_position(index), wizard_page_total())) {
     RECT area;
     GetWindowRect(frame, &area);
     MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&area), 2);

@@ -9,6 +9,7 @@
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 #include "ui/win32/page_layout.h"
+#include "ui/win32/wizard_look.h"
 #include "wizard/win32/wizard_frame.h"
 #include "wizard/page_rules.h"
 #include "wizard/win32/wizard.h"
@@ -109,7 +110,7 @@ void free_page_strings() {
   }
 }
 
-int32_t style() { return run_settings.wizard_style; }
+int32_t style() { return wizard_look(); }
 
 // What every page description has (PROPSHEETPAGEA or W): its size, the
 // module, the procedure, the page parameter and the template; `header`
@@ -240,7 +241,7 @@ void set_button_caption(HWND sheet, int id, const char* caption) {
 
 }  // namespace
 
-bool wizard_is_aero() { return run_settings.wizard_style == wizard_aero; }
+bool wizard_is_aero() { return wizard_look() == wizard_aero; }
 
 int wizard_page_position(int page_index) {
   for (int i = 0; i < sheet_page_count; ++i)
