@@ -21,8 +21,6 @@ SettingsRecord run_settings = {};
 StringTable run_strings = {};
 
 HINSTANCE app_instance = nullptr;
-HICON app_icon = nullptr;
-HMODULE rich_edit_library = nullptr;
 
 LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};
@@ -46,12 +44,6 @@ int post_install_done = 0;
 
 HFONT custom_font_handle = nullptr;
 HFONT bold_font = nullptr;
-PageTextBuffer page_texts[page_capacity] = {};
-char* page_text_buffers[page_capacity] = {};
-const uint8_t* page_picture = nullptr;
-uint32_t page_picture_length = 0;
-const uint8_t* header_image = nullptr;
-uint32_t header_image_length = 0;
 char* message_path = nullptr;
 
 // Listed one by one so that the table is constant-initialised (no start-up

@@ -76,13 +76,6 @@ extern StringTable run_strings;
 
 // The executable's instance; set by the window creation.
 extern HINSTANCE app_instance;
-// The application icon: made from the icon block by load_setup_data, or
-// null (the window creation then takes the executable's icon 102).
-// Destroyed by the clean-up (destroy_app_icon).
-extern HICON app_icon;
-// "RICHED32.DLL", loaded from the system folder at the start of a normal
-// run for the wizard's page texts; freed by the clean-up.
-extern HMODULE rich_edit_library;
 
 // A block of locked movable global memory holding setup data.
 struct LoadedDataBlock {
@@ -149,28 +142,6 @@ extern HFONT custom_font_handle;
 // Arial, height 15, weight 700: the wizard frame's branding text without a
 // custom font. Made by the normal run at its start; deleted by the clean-up.
 extern HFONT bold_font;
-
-// The wizard pages' body texts: per page the bytes to stream into its body
-// box (text null: the page has none) and their count, no NUL counted. Set
-// by prepare_page_texts (pointing into the page document block or into
-// page_text_buffers); read by the wizard's page creation.
-struct PageTextBuffer {
-  const char* text;
-  uint32_t length;
-};
-extern PageTextBuffer page_texts[page_capacity];
-// The buffers of the generated page texts (heap, page_text_capacity bytes
-// each), null for pages with a document or no text. Made by
-// prepare_page_texts, freed by free_page_texts in the clean-up.
-extern char* page_text_buffers[page_capacity];
-// The page picture (drawn on the wizard's pages) and the header image
-// (drawn in the Wizard97 header by the wizard frame): bitmap file images
-// inside the page document block, null when absent. Set by
-// prepare_page_texts; cleared by free_page_texts.
-extern const uint8_t* page_picture;
-extern uint32_t page_picture_length;
-extern const uint8_t* header_image;
-extern uint32_t header_image_length;
 
 // The caller's 260-character buffer whose path the request dialog shows, or
 // null. Set by a caller right before show_message; the dialog copies an

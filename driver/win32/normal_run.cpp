@@ -30,6 +30,9 @@ namespace {
 // Common controls 4.72 and older cannot show the Wizard97 and Aero styles.
 constexpr uint32_t last_classic_only_version = 0x00040048;
 
+// "RICHED32.DLL", for the wizard's page texts; freed by the clean-up.
+HMODULE rich_edit_library = nullptr;
+
 // What the wizard's pages draw with: the rich-edit library for the page
 // texts, by full path, and the frame's bold font for its branding text.
 void open_page_resources() {
@@ -192,6 +195,11 @@ int run_wizard_steps() {
 }
 
 }  // namespace
+
+void close_rich_edit_library() {
+  if (rich_edit_library != nullptr) FreeLibrary(rich_edit_library);
+  rich_edit_library = nullptr;
+}
 
 int normal_run() {
   open_page_resources();

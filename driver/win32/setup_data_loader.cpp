@@ -8,6 +8,8 @@
 #include "base/win32/resource_cabinet.h"
 #include "base/win32/run_state.h"
 
+HICON app_icon = nullptr;
+
 namespace {
 
 // Reads exactly `count` bytes; 0 on an error or a short read.

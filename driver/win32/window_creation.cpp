@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/win32/run_state.h"
+#include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "ui/win32/background_window.h"
 

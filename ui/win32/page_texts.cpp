@@ -7,6 +7,13 @@
 #include "ui/page_text.h"
 #include "ui/win32/wizard_look.h"
 
+PageTextBuffer page_texts[page_capacity] = {};
+char* page_text_buffers[page_capacity] = {};
+const uint8_t* page_picture = nullptr;
+uint32_t page_picture_length = 0;
+const uint8_t* header_image = nullptr;
+uint32_t header_image_length = 0;
+
 namespace {
 
 struct TemplateResource {

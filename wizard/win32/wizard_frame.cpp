@@ -11,6 +11,7 @@
 #include "ui/bitmap_image.h"
 #include "ui/win32/draw_bitmap.h"
 #include "ui/win32/page_layout.h"
+#include "ui/win32/page_texts.h"
 #include "ui/win32/window_layout.h"
 #include "wizard/page_rules.h"
 #include "wizard/win32/wizard.h"
