@@ -1,6 +1,5 @@
 #include "base/win32/run_state.h"
 
-
 int32_t os_index = 0;
 int is_admin = 0;
 int is_wow64 = 0;
@@ -9,6 +8,9 @@ uint32_t comctl_version = comctl_version_not_read;
 
 HWND main_window = nullptr;
 HWND sheet_window = nullptr;
+HINSTANCE app_instance = nullptr;
+HFONT custom_font_handle = nullptr;
+HFONT bold_font = nullptr;
 
 char exe_folder[path_capacity] = {};
 char run_temp_folder[path_capacity] = {};
@@ -17,35 +19,11 @@ char install_folder[path_capacity] = {};
 char previous_install_folder[path_capacity] = {};
 char backup_folder_path[path_capacity] = {};
 int backup_folder_is_64bit = 0;
+
 SettingsRecord run_settings = {};
 StringTable run_strings = {};
-
-HINSTANCE app_instance = nullptr;
-
 LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};
-
-int install_entered = 0;
-int cancel_requested = 0;
-
-HWND progress_bar = nullptr;
-HWND status_line = nullptr;
-int32_t install_progress_count = 0;
-int install_running = 0;
-int fonts_added = 0;
-
-char* pending_replacements = nullptr;
-CollectedList com_server_list = {};
-CollectedList service_list = {};
-char* dotnet_list = nullptr;
-CollectedList internet_shortcut_list = {};
-
-int post_install_done = 0;
-
-HFONT custom_font_handle = nullptr;
-HFONT bold_font = nullptr;
-char* message_path = nullptr;
-
 // Listed one by one so that the table is constant-initialised (no start-up
 // code runs before the driver can use it).
 MessageEntry message_table[message_count] = {
@@ -57,6 +35,22 @@ MessageEntry message_table[message_count] = {
     message_layout[20], message_layout[21],
 };
 static_assert(message_count == 22, "list every entry above");
+char* message_path = nullptr;
+
+int cancel_requested = 0;
+int install_entered = 0;
+HWND progress_bar = nullptr;
+HWND status_line = nullptr;
+int32_t install_progress_count = 0;
+int install_running = 0;
+int fonts_added = 0;
+
+char* pending_replacements = nullptr;
+CollectedList com_server_list = {};
+CollectedList service_list = {};
+char* dotnet_list = nullptr;
+CollectedList internet_shortcut_list = {};
+int post_install_done = 0;
 
 ComponentRecord* chosen_components = nullptr;
 int32_t chosen_component_count = 0;
