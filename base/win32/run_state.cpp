@@ -39,8 +39,6 @@ char* message_path = nullptr;
 
 int cancel_requested = 0;
 int install_entered = 0;
-HWND progress_bar = nullptr;
-HWND status_line = nullptr;
 int32_t install_progress_count = 0;
 int install_running = 0;
 int fonts_added = 0;
@@ -52,5 +50,4 @@ char* dotnet_list = nullptr;
 CollectedList internet_shortcut_list = {};
 int post_install_done = 0;
 
-ComponentRecord* chosen_components = nullptr;
-int32_t chosen_component_count = 0;
+ChosenComponents chosen_components = {};

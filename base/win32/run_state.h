@@ -148,16 +148,10 @@ extern int cancel_requested;
 // The installation has started: set by the install loop; read by the
 // driver after the wizard, which then does not install again.
 extern int install_entered;
-// The install loop's progress: the progress bar and status line of the
-// wizard's installation page while it is shown, else null (set and cleared
-// by the page procedure), read by the progress display, the install loop
-// (status line) and the extraction (progress bar); and the files handled
-// so far (its progress
-// position), advanced by the extraction phase of an extracted payload (one
-// a file), the install loop and the previous-installation copy; the volume
-// copy of an uncompressed payload sets it to the files it copied.
-extern HWND progress_bar;
-extern HWND status_line;
+// The files the install loop has handled so far (its progress position):
+// advanced by the extraction phase of an extracted payload (one a file),
+// the install loop and the previous-installation copy; the volume copy of
+// an uncompressed payload sets it to the files it copied.
 extern int32_t install_progress_count;
 // The install loop runs now: set and cleared by it (and cleared by the
 // progress page after it); read by the wizard's cancel, Back and leave
@@ -193,8 +187,11 @@ extern CollectedList internet_shortcut_list;  // ".url" path "|"
 // them when they have not run) and by the driver after the wizard.
 extern int post_install_done;
 
-// The components chosen on the Choose Setup page: a heap array of copies
-// of their records and its length. Set and freed by the Choose Setup page;
-// read by run_component_programs (from the page and from the finish step).
-extern ComponentRecord* chosen_components;
-extern int32_t chosen_component_count;
+// The components chosen on the Choose Setup page. Set and freed by that
+// page; read by run_component_programs (from the page and from the finish
+// step) and by the finish step (count).
+struct ChosenComponents {
+  ComponentRecord* records;  // heap array of copies of their records, or null
+  int32_t count;
+};
+extern ChosenComponents chosen_components;

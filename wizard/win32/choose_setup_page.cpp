@@ -99,9 +99,8 @@ int fail_on_record(HWND page) {
 }
 
 void free_chosen_components() {
-  if (chosen_components != nullptr) HeapFree(heap(), 0, chosen_components);
-  chosen_components = nullptr;
-  chosen_component_count = 0;
+  if (chosen_components.records != nullptr) HeapFree(heap(), 0, chosen_components.records);
+  chosen_components = {};
 }
 
 }  // namespace
@@ -163,12 +162,13 @@ int leave_choose_setup_page(HWND page) {
   }
   const int count = all ? item_count(list) : 1;
   free_chosen_components();
-  chosen_components = static_cast<ComponentRecord*>(HeapAlloc(heap(), 0, sizeof(ComponentRecord) * (count > 0 ? count : 1)));
-  if (chosen_components == nullptr) return fail_on_record(page);
+  chosen_components.records =
+      static_cast<ComponentRecord*>(HeapAlloc(heap(), 0, sizeof(ComponentRecord) * (count > 0 ? count : 1)));
+  if (chosen_components.records == nullptr) return fail_on_record(page);
   for (int i = 0; i < count; ++i) {
     const ComponentRecord* record = item_record(list, all ? i : selected);
     if (record != nullptr) {
-      chosen_components[chosen_component_count++] = *record;
+      chosen_components.records[chosen_components.count++] = *record;
     } else if (!all) {
       free_chosen_components();
       return fail_on_record(page);

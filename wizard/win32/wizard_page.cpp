@@ -14,6 +14,7 @@
 #include "finish/win32/finish_step.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
+#include "ui/win32/progress_display.h"
 #include "ui/win32/show_message.h"
 #include "resources/resource_ids.h"
 #include "ui/win32/draw_bitmap.h"
@@ -170,8 +171,7 @@ void create_page(HWND page, int index) {
     case page_backup: create_backup_page(page); break;
     case page_complete: create_complete_page(page); break;
     case page_progress:
-      progress_bar = GetDlgItem(page, IDC_PAGE_PROGRESS);
-      status_line = GetDlgItem(page, IDC_PAGE_STATUS);
+      show_progress_in(GetDlgItem(page, IDC_PAGE_PROGRESS), GetDlgItem(page, IDC_PAGE_STATUS));
       break;
     case page_choose_setup: create_choose_setup_page(page); break;
     default: break;
@@ -325,7 +325,7 @@ INT_PTR CALLBACK wizard_page_procedure(HWND page, UINT message, WPARAM w, LPARAM
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: return control_colour(reinterpret_cast<HDC>(w));
     case WM_DESTROY:
-      if (type_of(wizard_page_index(page)) == page_progress) progress_bar = status_line = nullptr;
+      if (type_of(wizard_page_index(page)) == page_progress) show_progress_in(nullptr, nullptr);
       if (type_of(wizard_page_index(page)) == page_choose_setup) free_component_items(page);
       return FALSE;
     default:
