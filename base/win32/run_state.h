@@ -59,8 +59,8 @@ extern HINSTANCE app_instance;
 // rescale to it.
 extern HFONT custom_font_handle;
 // Arial, height 15, weight 700: the wizard frame's branding text without a
-// custom font. Made by the normal run before the windows; read by the
-// frame; deleted by the clean-up.
+// custom font. Made by the normal run at its start; read by the frame;
+// deleted by the clean-up.
 extern HFONT bold_font;
 
 // Folders of the run (path buffers), cleared by the start-up.
