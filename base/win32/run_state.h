@@ -153,9 +153,8 @@ extern int install_entered;
 // the install loop and the previous-installation copy; the volume copy of
 // an uncompressed payload sets it to the files it copied.
 extern int32_t install_progress_count;
-// The install loop runs now: set and cleared by it (and cleared by the
-// progress page after it); read by the wizard's cancel, Back and leave
-// check of the progress page.
+// The install loop runs now: set and cleared by it; read by the wizard's
+// cancel, Back and leave check of the progress page.
 extern int install_running;
 // A font was registered: set by the install loop and the continuation
 // replay; read by the finish step and the replay for their WM_FONTCHANGE.

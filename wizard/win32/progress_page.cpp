@@ -13,7 +13,6 @@ void install_on_progress_page(HWND page) {
   HWND sheet = GetParent(page);
   cancel_requested = 0;
   const int installed = install_files(sheet);
-  install_running = 0;
   if (!installed) {
     if (!cancel_requested) note_wizard_setup_failed();
     press_sheet_button(sheet, PSBTN_CANCEL);
