@@ -16,7 +16,7 @@ struct KindShape {
   uint8_t texts;
   uint8_t keys;
 };
-const KindShape kind_shapes[record_kind_end] = {
+const KindShape kind_shapes[entry_kind_end] = {
     {0, 0},  // unused
     {1, 0},  // text: the slot (number) is its key
     {1, 1},  // folder
@@ -35,7 +35,7 @@ const KindShape kind_shapes[record_kind_end] = {
 };
 
 bool keyed_by_number(uint8_t kind) {
-  return kind == record_text || kind == record_registry_key || kind == record_registry_value;
+  return kind == entry_text || kind == entry_registry_key || kind == entry_registry_value;
 }
 
 int append_le32(ByteBuffer* out, uint32_t value) {
@@ -101,7 +101,7 @@ long table_find(EntryTable* t, const RecordEntry& e, bool add) {
 
 }  // namespace
 
-int record_text_count(uint8_t kind) { return kind > 0 && kind < record_kind_end ? kind_shapes[kind].texts : 0; }
+int record_text_count(uint8_t kind) { return kind > 0 && kind < entry_kind_end ? kind_shapes[kind].texts : 0; }
 
 int record_encode_entry(ByteBuffer* entries, const RecordEntry& entry) {
   uint8_t head[record_entry_head_size];
@@ -182,7 +182,7 @@ int record_build(ByteBuffer* out, const uint8_t* entries, size_t size, uint32_t 
 bool record_same_target(const RecordEntry& a, const RecordEntry& b) {
   if (a.kind != b.kind || a.view != b.view) return false;
   if (keyed_by_number(a.kind) && a.number != b.number) return false;
-  for (int t = 0; t < kind_shapes[a.kind < record_kind_end ? a.kind : 0].keys; ++t) {
+  for (int t = 0; t < kind_shapes[a.kind < entry_kind_end ? a.kind : 0].keys; ++t) {
     if (!same_span_ignoring_case(a.text[t], a.length[t], b.text[t], b.length[t])) return false;
   }
   return true;
@@ -206,8 +206,8 @@ int record_union(const RecordView* earlier, const uint8_t* entries, size_t size,
     const long found = table_find(&table, entry, true);
     if (found < 0) continue;
     RecordEntry& kept = table.entries[found];
-    if (entry.kind == record_text) kept = entry;
-    if (entry.kind == record_shared_count) kept.number += entry.number;
+    if (entry.kind == entry_text) kept = entry;
+    if (entry.kind == entry_shared_count) kept.number += entry.number;
   }
   ByteBuffer encoded = {};
   int ok = 1;

@@ -30,21 +30,21 @@ constexpr uint32_t record_max_text_length = 1u << 20;
 // Kinds, in the order an install makes them; texts (fields t0..t3), number
 // and aux as noted.
 enum RecordKind : uint8_t {
-  record_text = 1,             // number: RecordTextSlot; t0: the text
-  record_folder = 2,           // t0: a folder the install made (it was missing)
-  record_file = 3,             // t0: installed path; t1: its backup copy ("" none); flags
-  record_shared_count = 4,     // t0: SharedDLLs value name; number: times raised
-  record_font = 5,             // t0: font file added to the font table
-  record_com_server = 6,       // t0: server path (DLL, OCX or program)
-  record_service = 7,          // t0: service name
-  record_assembly = 8,         // t0: assembly path; t1: framework folder; t2: cache name; number: flags
-  record_registry_key = 9,     // number: RegistryRoot; t0: subkey the install created
-  record_registry_value = 10,  // number: RegistryRoot; t0: subkey; t1: name; flags; aux: old type; t2: old data
-  record_shortcut = 11,        // t0: .lnk path
-  record_internet_shortcut = 12,  // t0: .url path
-  record_ini_entry = 13,       // t0: file; t1: section; t2: key; t3: old value; flags
-  record_path_entry = 14,      // t0: the folder text added to the system Path
-  record_kind_end
+  entry_text = 1,             // number: RecordTextSlot; t0: the text
+  entry_folder = 2,           // t0: a folder the install made (it was missing)
+  entry_file = 3,             // t0: installed path; t1: its backup copy ("" none); flags
+  entry_shared_count = 4,     // t0: SharedDLLs value name; number: times raised
+  entry_font = 5,             // t0: font file added to the font table
+  entry_com_server = 6,       // t0: server path (DLL, OCX or program)
+  entry_service = 7,          // t0: service name
+  entry_assembly = 8,         // t0: assembly path; t1: framework folder; t2: cache name; number: flags
+  entry_registry_key = 9,     // number: RegistryRoot; t0: subkey the install created
+  entry_registry_value = 10,  // number: RegistryRoot; t0: subkey; t1: name; flags; aux: old type; t2: old data
+  entry_shortcut = 11,        // t0: .lnk path
+  entry_internet_shortcut = 12,  // t0: .url path
+  entry_ini_entry = 13,       // t0: file; t1: section; t2: key; t3: old value; flags
+  entry_path_entry = 14,      // t0: the folder text added to the system Path
+  entry_kind_end
 };
 
 // Texts the uninstaller shows.

@@ -13,6 +13,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
+#include "install/win32/install_recorder.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ void add(const RecordEntry& e) {
 
 int create_and_record(const char* folder, void* context) {
   if (CreateDirectoryA(folder, nullptr)) {
-    add(entry_of(record_folder, *static_cast<int*>(context), folder));
+    add(entry_of(entry_folder, *static_cast<int*>(context), folder));
     return 1;
   }
   const DWORD error = GetLastError();
@@ -66,7 +66,7 @@ void record_missing_keys(HKEY root, uint32_t root_code, const char* subkey, int 
       RegCloseKey(key);
       continue;
     }
-    RecordEntry e = entry_of(record_registry_key, view64, part);
+    RecordEntry e = entry_of(entry_registry_key, view64, part);
     e.number = root_code;
     add(e);
   }
@@ -104,27 +104,27 @@ void record_backup(const char* destination, const char* backup) {
 
 void record_installed_file(const char* destination, int existed, int view64) {
   const bool backed_up = existed && lstrcmpiA(backup_destination, destination) == 0;
-  RecordEntry e = entry_of(record_file, view64, destination, backed_up ? backup_copy : "");
+  RecordEntry e = entry_of(entry_file, view64, destination, backed_up ? backup_copy : "");
   if (existed) e.flags = record_existed;
   add(e);
   backup_destination[0] = '\0';
 }
 
 void record_shared_count(const char* destination, int view64) {
-  RecordEntry e = entry_of(record_shared_count, view64, destination);
+  RecordEntry e = entry_of(entry_shared_count, view64, destination);
   e.number = 1;
   add(e);
 }
 
-void record_font(const char* path) { add(entry_of(record_font, 0, path)); }
+void record_font(const char* path) { add(entry_of(entry_font, 0, path)); }
 
-void record_com_server(const char* path, int view64) { add(entry_of(record_com_server, view64, path)); }
+void record_com_server(const char* path, int view64) { add(entry_of(entry_com_server, view64, path)); }
 
-void record_service(const char* name, int view64) { add(entry_of(record_service, view64, name)); }
+void record_service(const char* name, int view64) { add(entry_of(entry_service, view64, name)); }
 
 void record_assembly(const char* path, const char* cache_name, const char* framework_folder, unsigned flags,
                      int view64) {
-  RecordEntry e = entry_of(record_assembly, view64, path, framework_folder, cache_name);
+  RecordEntry e = entry_of(entry_assembly, view64, path, framework_folder, cache_name);
   e.number = flags;
   add(e);
 }
@@ -133,7 +133,7 @@ void record_registry_value(HKEY root, const char* subkey, const char* name, int 
   const uint32_t code = root_code_of(root);
   if (code == 0 || subkey == nullptr) return;
   record_missing_keys(root, code, subkey, view64);
-  RecordEntry e = entry_of(record_registry_value, view64, subkey, name);
+  RecordEntry e = entry_of(entry_registry_value, view64, subkey, name);
   e.number = code;
   HKEY key = nullptr;
   BYTE* old = nullptr;
@@ -171,9 +171,9 @@ void record_registry_value(HKEY root, const char* subkey, const char* name, int 
   std::free(old);
 }
 
-void record_shortcut(const char* path) { add(entry_of(record_shortcut, 0, path)); }
+void record_shortcut(const char* path) { add(entry_of(entry_shortcut, 0, path)); }
 
-void record_internet_shortcut(const char* path) { add(entry_of(record_internet_shortcut, 0, path)); }
+void record_internet_shortcut(const char* path) { add(entry_of(entry_internet_shortcut, 0, path)); }
 
 void record_ini_entry(const char* file, const char* section, const char* key) {
   if (file == nullptr || section == nullptr || key == nullptr) return;
@@ -181,7 +181,7 @@ void record_ini_entry(const char* file, const char* section, const char* key) {
   // A default no value can have tells a missing entry from an empty one.
   GetPrivateProfileStringA(section, key, "\x01", old, sizeof old, file);
   const bool existed = !(old[0] == '\x01' && old[1] == '\0');
-  RecordEntry e = entry_of(record_ini_entry, 0, file, section, key, existed ? old : "");
+  RecordEntry e = entry_of(entry_ini_entry, 0, file, section, key, existed ? old : "");
   if (existed) e.flags = record_existed;
   add(e);
 }
@@ -196,7 +196,7 @@ void record_path_change(const char* old_value, const char* new_value, int view64
       if (item != nullptr) {
         std::memcpy(item, p, length);
         item[length] = '\0';
-        add(entry_of(record_path_entry, view64, item));
+        add(entry_of(entry_path_entry, view64, item));
         std::free(item);
       }
     }
@@ -206,11 +206,11 @@ void record_path_change(const char* old_value, const char* new_value, int view64
 }
 
 int write_install_record(const char* path) {
-  RecordEntry name = entry_of(record_text, 0, run_strings.product_name != nullptr ? run_strings.product_name : "");
+  RecordEntry name = entry_of(entry_text, 0, run_strings.product_name != nullptr ? run_strings.product_name : "");
   name.number = record_text_product_name;
   if (name.length[0] > 0) add(name);
   const char* title = message_table[message_confirm_exit].title != nullptr ? message_table[message_confirm_exit].title : "";
-  RecordEntry heading = entry_of(record_text, 0, title);
+  RecordEntry heading = entry_of(entry_text, 0, title);
   heading.number = record_text_message_title;
   if (heading.length[0] > 0) add(heading);
 
