@@ -235,11 +235,13 @@ int uninstall() {
   char own[MAX_PATH];
   GetModuleFileNameA(nullptr, own, sizeof own);
   const bool is_copy = options.copy_of[0] != '\0';
+  // The copy writes the log; the program started in place only waits for it.
   if (!is_copy) {
     const int code = run_from_temporary_copy(own);
     if (code >= 0) return code;
-    log_line("no temporary copy could be started: removing in place");
   }
+  if (options.log_path[0] != '\0') open_run_log(options.log_path, 0);
+  if (!is_copy) log_line("no temporary copy could be started: removing in place");
   const char* program = is_copy ? options.copy_of : own;
   log_line("uninstall started: %s", program);
 
@@ -322,9 +324,9 @@ int uninstall() {
 
 extern "C" void uninstall_start() {
   const int parsed = parse_uninstall_command_line(GetCommandLineA(), &options);
-  if (options.log_path[0] != '\0') open_run_log(options.log_path, options.copy_of[0] != '\0');
   is_wow64 = is_wow64_process();
   if (!parsed) {
+    if (options.log_path[0] != '\0') open_run_log(options.log_path, 0);
     log_line("command line not understood: %s", GetCommandLineA());
     ExitProcess(static_cast<UINT>(finish(uninstall_failed)));
   }
