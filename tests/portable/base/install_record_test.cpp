@@ -116,7 +116,7 @@ TEST(InstallRecord, StatusesTellWhatIsWrong) {
   version[4] = 9;
   EXPECT_EQ(record_check(version.data(), version.size(), &view), record_unknown_version);
   std::vector<uint8_t> flipped = bytes;
-  flipped[bytes.size() - 6] ^= 1;
+  flipped[record_header_size + record_entry_head_size + 4 + 2] ^= 1;  // a byte of the path
   EXPECT_EQ(record_check(flipped.data(), flipped.size(), &view), record_damaged);
 }
 
