@@ -98,8 +98,8 @@ int install_listed_file(HWND owner, const FileRow& fields, const char* extracted
       record_font(destination);
     }
     if (fields.shared) {
-      add_shared_dll_reference(destination, is_64bit_folder);
       record_shared_count(destination, is_64bit_folder);
+      add_shared_dll_reference(destination, is_64bit_folder);
       log_line("  shared count raised");
     }
   }

@@ -111,6 +111,8 @@ void record_installed_file(const char* destination, int existed, int view64) {
 }
 
 void record_shared_count(const char* destination, int view64) {
+  record_missing_keys(HKEY_LOCAL_MACHINE, root_local_machine, "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs",
+                      view64);
   RecordEntry e = entry_of(entry_shared_count, view64, destination);
   e.number = 1;
   add(e);

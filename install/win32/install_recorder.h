@@ -19,6 +19,7 @@ void record_backup(const char* destination, const char* backup);
 // restart); `existed`: a file was there before this run.
 void record_installed_file(const char* destination, int existed, int view64);
 
+// Before a shared count is raised (the counts' key may not be there yet).
 void record_shared_count(const char* destination, int view64);
 void record_font(const char* path);
 void record_com_server(const char* path, int view64);

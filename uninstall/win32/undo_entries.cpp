@@ -172,14 +172,18 @@ void undo_folder(const RecordEntry& e, UndoOutcome* outcome) {
   add_line(&outcome->kept_folders, path.c());
 }
 
+bool registry_acceptable(const RecordEntry& e, const char* subkey, UndoOutcome* outcome) {
+  if (registry_entry_acceptable(e.number, e.text[0], e.length[0])) return true;
+  log_line("  refused: registry key \"%s\" of root %08x", subkey, e.number);
+  ++outcome->refused;
+  return false;
+}
+
 HKEY root_of(uint32_t code) { return reinterpret_cast<HKEY>(static_cast<uintptr_t>(static_cast<int32_t>(code))); }
 
 void undo_registry_value(const RecordEntry& e, UndoOutcome* outcome) {
   Text subkey(e, 0), name(e, 1);
-  if (!registry_entry_acceptable(e.number, e.text[0], e.length[0])) {
-    ++outcome->refused;
-    return;
-  }
+  if (!registry_acceptable(e, subkey.c(), outcome)) return;
   HKEY key = nullptr;
   if (RegOpenKeyExA(root_of(e.number), subkey.c(), 0, KEY_SET_VALUE | registry_view(e.view), &key) != ERROR_SUCCESS)
     return;
@@ -202,10 +206,7 @@ using DeleteKeyExFn = LONG(WINAPI*)(HKEY, LPCSTR, REGSAM, DWORD);
 
 void undo_registry_key(const RecordEntry& e, UndoOutcome* outcome) {
   Text subkey(e, 0);
-  if (!registry_entry_acceptable(e.number, e.text[0], e.length[0])) {
-    ++outcome->refused;
-    return;
-  }
+  if (!registry_acceptable(e, subkey.c(), outcome)) return;
   HKEY key = nullptr;
   if (RegOpenKeyExA(root_of(e.number), subkey.c(), 0, KEY_READ | registry_view(e.view), &key) != ERROR_SUCCESS)
     return;
@@ -254,6 +255,12 @@ void undo_shared_count(const RecordEntry& e, UndoOutcome* outcome) {
   if (!acceptable_path(path.c(), outcome)) return;
   View view(e.view);
   remove_file(path.c(), outcome);
+  // The folder of a shared file may have been made by another product's
+  // install, which kept it for this file: emptied now, it goes too.
+  char folder[MAX_PATH];
+  if (std::strlen(path.c()) >= sizeof folder) return;
+  split_path(folder, sizeof folder, nullptr, 0, path.c());
+  if (std::strlen(folder) > 3 && RemoveDirectoryA(folder)) log_line("  removed folder %s", folder);
 }
 
 void undo_ini_entry(const RecordEntry& e, UndoOutcome* outcome) {
@@ -261,6 +268,10 @@ void undo_ini_entry(const RecordEntry& e, UndoOutcome* outcome) {
   if (!acceptable_path(file.c(), outcome)) return;
   if (GetFileAttributesA(file.c()) == INVALID_FILE_ATTRIBUTES) return;
   WritePrivateProfileStringA(section.c(), key.c(), (e.flags & record_existed) ? old.c() : nullptr, file.c());
+  // A section the removal left empty goes too.
+  char probe[4];
+  if (!(e.flags & record_existed) && GetPrivateProfileSectionA(section.c(), probe, sizeof probe, file.c()) == 0)
+    WritePrivateProfileStringA(section.c(), nullptr, nullptr, file.c());
   WritePrivateProfileStringA(nullptr, nullptr, nullptr, file.c());
   log_line("  INI entry [%s] %s: %s", section.c(), key.c(), (e.flags & record_existed) ? "put back" : "removed");
 }
