@@ -19,11 +19,12 @@ import pytest
 
 import packages
 import winerig
-from robot import run_with_robot
+from robot import q, run_with_robot
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SHARED_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
 ENV_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager\Environment"
+SERVICES_KEY = r"HKLM\System\CurrentControlSet\Services"
 # Keys that Wine itself updates (wine-notes): left out of the comparison.
 NOISE = re.compile(r"\\Explorer|MountPoints|\\Wine\\|\\Wine\]|Fonts|RunOnce|ShellNew|Cryptography\\RNG|"
                    r"Windows NT\\CurrentVersion\\Time|Perflib", re.I)
@@ -150,7 +151,7 @@ def registry_of(px, tmp):
     """The exported HKLM\\Software, HKCU\\Software and the machine
     Environment: a set of (key, line) without Wine's own noise."""
     lines = set()
-    for i, key in enumerate(("HKLM\\Software", "HKCU\\Software", ENV_KEY)):
+    for i, key in enumerate(("HKLM\\Software", "HKCU\\Software", ENV_KEY, SERVICES_KEY)):
         out = os.path.join(tmp, f"reg{i}.reg")
         result = px.wine(["reg", "export", key, px.windows_path(out), "/y"], timeout=120)
         assert result.returncode == 0, result
@@ -226,7 +227,7 @@ def test_every_kind_of_change_is_undone(px, uninstaller, hosts, work, tmp_path):
     """Files (one shared, one elsewhere), a folder row, registry values in
     new and existing keys (one replaced, put back), shortcuts and an
     internet shortcut, INI entries in a file that was there, a Path entry,
-    a COM server: after the quiet uninstall the prefix is as before."""
+    a COM server, a service: after the quiet uninstall the prefix is as before."""
     name = "Every Kind"
     payload = write_payload(os.path.join(work, "every-" + px.arch), {
         "app.exe": "app", "bin\\core.dll": "core", "bin\\common.dll": "common", "docs\\deep\\readme.txt": "r"})
@@ -242,6 +243,7 @@ def test_every_kind_of_change_is_undone(px, uninstaller, hosts, work, tmp_path):
             "bin\\common.dll": {"destination": "<CommonFiles>\\Every Kind Co\\common.dll", "shared": True}},
             "rows": [{"folder": "<InstallFolder>\\logs\\old"}]},
         "com_server_files": [{"source": "\\server.dll", "is_64bit": False}],
+        "service_files": [{"source": "\\app.exe", "service_name": "EveryKindSvc", "display_name": "Every Kind"}],
         "group_shortcuts": [
             {"label": "", "target": "<InstallFolder>\\app.exe", "name": "Every Kind", "show_command": "normal"},
             {"label": "", "target": "https://example.invalid/", "name": "Every Kind Web", "show_command": "normal"}],
@@ -261,6 +263,7 @@ def test_every_kind_of_change_is_undone(px, uninstaller, hosts, work, tmp_path):
     assert os.path.isfile(c_path(px, folder + "\\uninst.rec"))
     assert "green" in px.reg_query(r"HKCU\Software\Every Kind Co", "Theme").stdout
     assert shared_count(px, program_files(px) + "\\Common Files\\Every Kind Co\\common.dll") == 1
+    assert px.reg_query(SERVICES_KEY + "\\EveryKindSvc").returncode == 0
 
     log = uninstall(px, folder, "/S")
     assert "unregistered|" in open(px.drive_c("pendrel-calls.log"), encoding="latin-1").read()
@@ -358,9 +361,13 @@ def test_confirmation_cancel_and_wine_uninstaller(px, uninstaller, robot_exe, wo
     folder = program_files(px) + "\\" + name
     program = c_path(px, folder + "\\uninst.exe")
     title = f"{name} Setup"
+    shots = os.path.join(os.environ["PENDREL_NATIVE_DIR"], "uninstall-shots")
+    os.makedirs(shots, exist_ok=True)
     run = run_with_robot(px, robot_exe, [program], f"""
         wait-window "{title}" 20000
         expect-buttons &Yes|&No
+        wait-painted
+        screenshot {q(px.windows_path(os.path.join(shots, f"confirm-{px.arch}.bmp")))}
         press &No
         """)
     assert run.robot_rc == 0, run.report()
@@ -372,6 +379,8 @@ def test_confirmation_cancel_and_wine_uninstaller(px, uninstaller, robot_exe, wo
         wait-window "{title}" 20000
         press &Yes
         wait-window "{title}" 20000
+        wait-painted
+        screenshot {q(px.windows_path(os.path.join(shots, f"removed-{px.arch}.bmp")))}
         press OK
         """)
     assert run.robot_rc == 0, run.report()
