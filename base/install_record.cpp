@@ -32,6 +32,7 @@ const KindShape kind_shapes[entry_kind_end] = {
     {1, 1},  // internet shortcut
     {4, 3},  // INI entry
     {1, 1},  // Path entry
+    {1, 1},  // running program
 };
 
 bool keyed_by_number(uint8_t kind) {

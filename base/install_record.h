@@ -44,6 +44,7 @@ enum RecordKind : uint8_t {
   entry_internet_shortcut = 12,  // t0: .url path
   entry_ini_entry = 13,       // t0: file; t1: section; t2: key; t3: old value; flags
   entry_path_entry = 14,      // t0: the folder text added to the system Path
+  entry_running_program = 15,  // t0: file name of the product's program, ended before the uninstall
   entry_kind_end
 };
 

@@ -14,6 +14,7 @@
 #include "checks/win32/system_probes.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/registry_access.h"
+#include "checks/previous_install_rules.h"
 #include "base/win32/run_state.h"
 #include "install/file_list.h"
 #include "install/win32/install.h"
@@ -155,8 +156,25 @@ void record_registry_list() {
   std::free(copy);
 }
 
+// The programs the previous-installation search looks for among the
+// running processes: the uninstaller ends them first.
+void record_running_programs() {
+  const char* cursor = run_strings.previous_install_search;
+  if (cursor == nullptr) return;
+  SearchEntrySpan span;
+  while (next_search_entry(&cursor, &span)) {
+    if (span.length < 2 || span.text[0] != method_running) continue;
+    char* copy = copy_of(span.text, span.length);
+    SearchEntryFields fields;
+    if (copy != nullptr && split_search_entry(copy, &fields) && fields.count > 1 && fields.field[1][0] != '\0')
+      record_running_program(fields.field[1]);
+    std::free(copy);
+  }
+}
+
 // What the steps after this one register, from the lists they take.
 void record_later_actions() {
+  record_running_programs();
   for_each_list_item(com_server_list.text, [](char* item) {
     int is_64bit = 0;
     split_com_item(item, &is_64bit);

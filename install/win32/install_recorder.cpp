@@ -173,6 +173,8 @@ void record_registry_value(HKEY root, const char* subkey, const char* name, int 
   std::free(old);
 }
 
+void record_running_program(const char* file_name) { add(entry_of(entry_running_program, 0, file_name)); }
+
 void record_shortcut(const char* path) { add(entry_of(entry_shortcut, 0, path)); }
 
 void record_internet_shortcut(const char* path) { add(entry_of(entry_internet_shortcut, 0, path)); }

@@ -31,6 +31,10 @@ void record_assembly(const char* path, const char* cache_name, const char* frame
 // will create them) and the value as it is now.
 void record_registry_value(HKEY root, const char* subkey, const char* name, int view64);
 
+// The product's program (its file name) that must not run while it is
+// removed.
+void record_running_program(const char* file_name);
+
 void record_shortcut(const char* path);
 void record_internet_shortcut(const char* path);
 

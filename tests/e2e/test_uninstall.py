@@ -95,7 +95,7 @@ def write_payload(folder, files):
 
 def build(work, name, desc):
     return packages.pack(packages.pendrel_pack(os.environ["PENDREL_NATIVE_DIR"]), desc,
-                         os.environ["PENDREL_STUB"], os.path.join(work, name), name="setup")
+                         os.environ["PENDREL_STUB"], os.path.join(work, name + "-package"), name="setup")
 
 
 def install(px, exe):
@@ -440,3 +440,28 @@ def test_damaged_and_tampered_records(px, uninstaller, work):
     assert os.path.isfile(c_path(px, folder + "\\b.txt"))
     os.remove(victim)
     shutil.rmtree(c_path(px, folder))
+
+
+def test_running_product_program_is_ended_first(px, uninstaller, hosts, work):
+    """The program the package's search looks for among the running
+    processes is closed (it ends on WM_CLOSE) before its files go."""
+    name = "Running Product"
+    payload = write_payload(os.path.join(work, f"running-{px.arch}"), {"readme.txt": "r"})
+    shutil.copy(os.path.join(hosts, "product_program.exe"), os.path.join(payload, "runprod.exe"))
+    desc = description(name, uninstaller, payload)
+    desc["strings"]["previous_install_search"] = "5;RUNPROD.EXE|"
+    install(px, build(work, f"running-{px.arch}", desc))
+    folder = program_files(px) + "\\" + name
+    ready = c_path(px, folder + "\\ready")
+    product = px.start([c_path(px, folder + "\\runprod.exe"), "closes", folder + "\\ready"])
+    deadline = time.monotonic() + 30
+    while not os.path.exists(ready):
+        assert product.poll() is None and time.monotonic() < deadline, "the product did not start"
+        time.sleep(0.05)
+    time.sleep(0.3)
+    os.remove(ready)
+    log = uninstall(px, folder, "/S")
+    assert "running program runprod.exe: ended" in log.lower(), log
+    product.wait(timeout=10)
+    assert product.returncode == 7
+    assert not os.path.exists(c_path(px, folder))

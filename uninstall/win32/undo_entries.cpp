@@ -15,6 +15,7 @@
 #include "base/win32/registry_access.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
+#include "checks/win32/running_program.h"
 #include "checks/win32/system_probes.h"
 #include "uninstall/uninstall_rules.h"
 
@@ -360,6 +361,17 @@ void undo_assembly(const RecordEntry& e, UndoOutcome* outcome) {
   log_line("  assembly unregistered: %s", path.c());
 }
 
+// The product's program is ended: its windows closed first, then by force.
+void end_running_program(const RecordEntry& e, UndoOutcome* outcome) {
+  Text name(e, 0);
+  char path[path_capacity] = "";
+  if (find_running_program(name.c(), path) == 0) return;
+  run_settings.close_running_program = 1;
+  const int ended = close_running_program_now();
+  log_line("  running program %s: %s", path, ended ? "ended" : "still running");
+  if (!ended) ++outcome->failed;
+}
+
 }  // namespace
 
 void undo_entry(const RecordEntry& e, UndoOutcome* outcome) {
@@ -385,6 +397,7 @@ void undo_entry(const RecordEntry& e, UndoOutcome* outcome) {
     }
     case entry_ini_entry: undo_ini_entry(e, outcome); break;
     case entry_path_entry: undo_path_entry(e, outcome); break;
+    case entry_running_program: end_running_program(e, outcome); break;
     default: break;
   }
 }
