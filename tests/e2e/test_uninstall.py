@@ -200,7 +200,7 @@ def record_bytes(entries):
 
 def read_record(path):
     """The entries of a record file as (kind, view, flags, number, aux, texts)."""
-    counts = {1: 1, 2: 1, 3: 2, 4: 1, 5: 1, 6: 1, 7: 1, 8: 3, 9: 1, 10: 3, 11: 1, 12: 1, 13: 4, 14: 1}
+    counts = {1: 1, 2: 1, 3: 2, 4: 1, 5: 1, 6: 1, 7: 1, 8: 3, 9: 1, 10: 3, 11: 1, 12: 1, 13: 4, 14: 1, 15: 1}
     with open(path, "rb") as f:
         data = f.read()
     assert data[:4] == b"PDRC" and zlib.crc32(data[:-4]) & 0xFFFFFFFF == struct.unpack("<I", data[-4:])[0]
