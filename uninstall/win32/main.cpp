@@ -182,20 +182,38 @@ void take_texts(const RecordEntry* entries, uint32_t count) {
     format_text(title, sizeof title, "%s Uninstall", product);
 }
 
-// A small window with a progress bar for long removals.
+// A small window with a progress bar for long removals, in the middle of
+// the screen.
 HWND show_progress(uint32_t total) {
   if (options.quiet || total < 200) return nullptr;
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-  HWND window = CreateWindowExA(WS_EX_DLGMODALFRAME, "STATIC", title, WS_POPUP | WS_CAPTION | WS_VISIBLE,
-                                CW_USEDEFAULT, CW_USEDEFAULT, 360, 110, nullptr, nullptr, nullptr, nullptr);
+  WNDCLASSA window_class = {};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT));
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.lpszClassName = "PendrelUninstallProgress";
+  RegisterClassA(&window_class);
+  char caption[600];
+  format_text(caption, sizeof caption, "Removing %s", product);
+  RECT frame = {0, 0, 360, 76};
+  AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION, FALSE, WS_EX_DLGMODALFRAME);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  HWND window = CreateWindowExA(WS_EX_DLGMODALFRAME, window_class.lpszClassName, caption,
+                                WS_POPUP | WS_CAPTION | WS_VISIBLE, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                                (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr,
+                                window_class.hInstance, nullptr);
   if (window == nullptr) return nullptr;
   char text[600];
-  format_text(text, sizeof text, "Removing %s...", product);
-  CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE, 12, 10, 330, 20, window, nullptr, nullptr, nullptr);
-  HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 12, 36, 330, 20, window,
+  format_text(text, sizeof text, "Removing %s from your computer...", product);
+  HWND label = CreateWindowExA(0, "STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS, 12, 12,
+                               336, 18, window, nullptr, nullptr, nullptr);
+  SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+  HWND bar = CreateWindowExA(0, PROGRESS_CLASSA, "", WS_CHILD | WS_VISIBLE, 12, 40, 336, 20, window,
                              reinterpret_cast<HMENU>(1), nullptr, nullptr);
   SendMessageA(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
+  UpdateWindow(window);
   return window;
 }
 
