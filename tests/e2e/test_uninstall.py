@@ -475,3 +475,30 @@ def test_running_product_program_is_ended_first(px, uninstaller, hosts, work):
     product.wait(timeout=10)
     assert product.returncode == 7
     assert not os.path.exists(c_path(px, folder))
+
+
+def test_replaced_file_is_put_back_from_its_backup(px, uninstaller, work):
+    """A file that was there before the install and was backed up when the
+    install replaced it comes back; the backup folder goes; a file the
+    package never named stays."""
+    name = "Backed Product"
+    folder = "C:\\Backed Product"
+    os.makedirs(c_path(px, folder), exist_ok=True)
+    for file in ("config.txt", "plain.txt"):
+        with open(c_path(px, folder + "\\" + file), "w") as f:
+            f.write("the user's " + file)
+    payload = write_payload(os.path.join(work, f"backed-{px.arch}"), {"config.txt": "new", "app.exe": "a"})
+    desc = description(name, uninstaller, payload, folder=folder, settings={
+        "replace_mode": 0, "backup_replaced_files": 1, "backup_folder": "<InstallFolder>\\Backup"})
+    install(px, build(work, f"backed-{px.arch}", desc))
+    with open(c_path(px, folder + "\\config.txt")) as f:
+        assert f.read() == "new"
+    assert os.path.isfile(c_path(px, folder + "\\Backup\\config.txt"))
+
+    uninstall(px, folder, "/S")
+    with open(c_path(px, folder + "\\config.txt")) as f:
+        assert f.read() == "the user's config.txt"
+    assert not os.path.exists(c_path(px, folder + "\\Backup"))
+    assert not os.path.exists(c_path(px, folder + "\\app.exe"))
+    assert sorted(os.listdir(c_path(px, folder))) == ["config.txt", "plain.txt"]
+    shutil.rmtree(c_path(px, folder))
