@@ -3,7 +3,8 @@ install and its uninstall leave the prefix's files and registry as they
 were; shared libraries go with their last user; a file in use goes at the
 restart, a user's file keeps its folder; an upgrade's record holds both
 versions; the confirmation (robot), its cancel, `wine uninstaller
---remove`; damaged records and records naming places outside the install.
+--remove`; damaged records and records naming places outside the install (`..`,
+another drive, a link).
 One prefix per architecture for the module; each case uses products of its
 own."""
 
@@ -103,9 +104,10 @@ def install(px, exe):
     assert result.returncode == 1, result
 
 
-def uninstall(px, folder, *args, expect=REMOVED):
+def uninstall(px, folder, *args, expect=REMOVED, stays=False):
     """Runs the uninstaller of the product in `folder` (a Windows path)
-    with a log; returns the log's text."""
+    with a log; returns the log's text. Unless it `stays` (a record it
+    refuses), waits until the uninstaller has removed itself."""
     log = "C:\\uninstall-" + str(time.monotonic_ns()) + ".log"
     result = px.wine([c_path(px, folder + "\\uninst.exe"), *args, "-log", log], timeout=180)
     text = ""
@@ -114,7 +116,8 @@ def uninstall(px, folder, *args, expect=REMOVED):
             text = f.read()
         os.remove(c_path(px, log))
     assert result.returncode == expect, (result, text)
-    wait_for_self_removal(px, folder)
+    if not stays:
+        wait_for_self_removal(px, folder)
     return text
 
 
@@ -426,16 +429,25 @@ def test_damaged_and_tampered_records(px, uninstaller, work):
         else:
             with open(record, "wb") as f:
                 f.write(bad)
-        log = uninstall(px, folder, "/S", expect=FAILED)
+        log = uninstall(px, folder, "/S", expect=FAILED, stays=True)
         assert ("missing" if bad is None else "damaged" if len(bad) == len(good) else "truncated") in log, log
         assert os.path.isfile(c_path(px, folder + "\\app.exe"))
         assert os.path.isfile(c_path(px, folder + "\\uninst.exe"))
 
-    # Entries outside the install are refused, the others undone.
+    # Entries outside the install are refused, the others undone; a link in
+    # the install folder (Wine shows a Linux symbolic link as one) leads
+    # elsewhere.
     victim = px.drive_c("victim.txt")
     with open(victim, "w") as f:
         f.write("keep me")
+    elsewhere = os.path.join(work, f"elsewhere-{px.arch}")
+    os.makedirs(elsewhere, exist_ok=True)
+    with open(os.path.join(elsewhere, "victim.txt"), "w") as f:
+        f.write("keep me")
+    os.symlink(elsewhere, c_path(px, folder + "\\link"))
     entries = [(FILE, 0, 0, 0, 0, [folder + "\\app.exe", ""]),
+               (FILE, 0, 0, 0, 0, [folder + "\\link\\victim.txt", ""]),
+               (FOLDER, 0, 0, 0, 0, [folder + "\\link"]),
                (FILE, 0, 0, 0, 0, [folder + "\\..\\..\\victim.txt", ""]),
                (FILE, 0, 0, 0, 0, ["Z:" + os.path.abspath(victim).replace("/", "\\"), ""]),
                (FOLDER, 0, 0, 0, 0, [folder + "\\."]),
@@ -443,12 +455,13 @@ def test_damaged_and_tampered_records(px, uninstaller, work):
     with open(record, "wb") as f:
         f.write(record_bytes(entries))
     log = uninstall(px, folder, "/S", expect=FAILED)
-    assert log.count("refused") >= 4, log
-    assert os.path.isfile(victim)
+    assert log.count("refused") >= 6, log
+    assert os.path.isfile(victim) and os.path.isfile(os.path.join(elsewhere, "victim.txt"))
     assert not os.path.exists(c_path(px, folder + "\\app.exe"))
     # b.txt was not in the record: it stays, and so does its folder.
     assert os.path.isfile(c_path(px, folder + "\\b.txt"))
     os.remove(victim)
+    os.remove(c_path(px, folder + "\\link"))
     shutil.rmtree(c_path(px, folder))
 
 
