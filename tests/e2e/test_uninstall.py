@@ -108,22 +108,34 @@ def uninstall(px, folder, *args, expect=REMOVED, stays=False):
     """Runs the uninstaller of the product in `folder` (a Windows path)
     with a log; returns the log's text. Unless it `stays` (a record it
     refuses), waits until the uninstaller has removed itself."""
-    log = "C:\\uninstall-" + str(time.monotonic_ns()) + ".log"
+    log = new_log_path()
     result = px.wine([c_path(px, folder + "\\uninst.exe"), *args, "-log", log], timeout=180)
+    text = read_log(px, log)
+    assert result.returncode == expect, (result, text)
+    if not stays:
+        wait_for_self_removal(px, text)
+    return text
+
+
+def new_log_path():
+    return "C:\\uninstall-" + str(time.monotonic_ns()) + ".log"
+
+
+def read_log(px, log):
     text = ""
     if os.path.exists(c_path(px, log)):
         with open(c_path(px, log), encoding="latin-1") as f:
             text = f.read()
         os.remove(c_path(px, log))
-    assert result.returncode == expect, (result, text)
-    if not stays:
-        wait_for_self_removal(px, folder)
     return text
 
 
-def wait_for_self_removal(px, folder, timeout=20):
-    """The batch file that removes the uninstaller runs after it ends."""
-    path = c_path(px, folder + "\\uninst.exe")
+def wait_for_self_removal(px, log_text, timeout=30):
+    """The batch file that removes the uninstaller (and the folders that
+    held only it) runs after it ends and deletes itself last."""
+    m = re.search(r"own files removed after the end: (.*\.bat)", log_text)
+    assert m, log_text
+    path = c_path(px, m.group(1).strip())
     deadline = time.time() + timeout
     while os.path.exists(path) and time.time() < deadline:
         time.sleep(0.1)
@@ -388,7 +400,8 @@ def test_confirmation_cancel_and_wine_uninstaller(px, uninstaller, robot_exe, wo
     assert os.path.isfile(c_path(px, folder + "\\app.exe"))
     assert os.path.isfile(program)
 
-    run = run_with_robot(px, robot_exe, [program], f"""
+    log = new_log_path()
+    run = run_with_robot(px, robot_exe, [program, "-log", log], f"""
         wait-window "{title}" 20000
         press &Yes
         wait-window "{title}" 20000
@@ -398,16 +411,17 @@ def test_confirmation_cancel_and_wine_uninstaller(px, uninstaller, robot_exe, wo
         """)
     assert run.robot_rc == 0, run.report()
     assert run.program_rc == REMOVED, run.report()
-    wait_for_self_removal(px, folder)
+    wait_for_self_removal(px, read_log(px, log))
     assert not os.path.exists(c_path(px, folder))
 
     quiet = description("Listed Product", uninstaller, payload)
-    quiet["lists"]["registry"][0]["values"][3]["data"] = "\"<InstallFolder>\\uninst.exe\" /S"
+    log = new_log_path()
+    quiet["lists"]["registry"][0]["values"][3]["data"] = f"\"<InstallFolder>\\uninst.exe\" /S -log {log}"
     install(px, build(work, f"listed-{px.arch}", quiet))
     listed = px.wine(["uninstaller", "--list"]).stdout
     assert "Listed Product" in listed, listed
     px.wine(["uninstaller", "--remove", "Listed Product"], timeout=120)
-    wait_for_self_removal(px, program_files(px) + "\\Listed Product")
+    wait_for_self_removal(px, read_log(px, log))
     assert not os.path.exists(c_path(px, program_files(px) + "\\Listed Product"))
     assert "Listed Product" not in px.wine(["uninstaller", "--list"]).stdout
 
