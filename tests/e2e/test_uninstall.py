@@ -8,6 +8,7 @@ another drive, a link).
 One prefix per architecture for the module; each case uses products of its
 own."""
 
+import glob
 import os
 import re
 import shutil
@@ -104,16 +105,15 @@ def install(px, exe):
     assert result.returncode == 1, result
 
 
-def uninstall(px, folder, *args, expect=REMOVED, stays=False):
+def uninstall(px, folder, *args, expect=REMOVED):
     """Runs the uninstaller of the product in `folder` (a Windows path)
-    with a log; returns the log's text. Unless it `stays` (a record it
-    refuses), waits until the uninstaller has removed itself."""
+    with a log; returns the log's text once the batch file that removes
+    the uninstaller's own files has run."""
     log = new_log_path()
     result = px.wine([c_path(px, folder + "\\uninst.exe"), *args, "-log", log], timeout=180)
     text = read_log(px, log)
     assert result.returncode == expect, (result, text)
-    if not stays:
-        wait_for_self_removal(px, text)
+    wait_for_self_removal(px, text)
     return text
 
 
@@ -139,6 +139,8 @@ def wait_for_self_removal(px, log_text, timeout=30):
     deadline = time.time() + timeout
     while os.path.exists(path) and time.time() < deadline:
         time.sleep(0.1)
+    # The temporary copy the uninstaller ran from went with it.
+    assert not glob.glob(os.path.join(os.path.dirname(path), "pdu*.tmp")), os.listdir(os.path.dirname(path))
 
 
 def files_of(px):
@@ -443,7 +445,7 @@ def test_damaged_and_tampered_records(px, uninstaller, work):
         else:
             with open(record, "wb") as f:
                 f.write(bad)
-        log = uninstall(px, folder, "/S", expect=FAILED, stays=True)
+        log = uninstall(px, folder, "/S", expect=FAILED)
         assert ("missing" if bad is None else "damaged" if len(bad) == len(good) else "truncated") in log, log
         assert os.path.isfile(c_path(px, folder + "\\app.exe"))
         assert os.path.isfile(c_path(px, folder + "\\uninst.exe"))

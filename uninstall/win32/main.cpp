@@ -119,10 +119,15 @@ void take_program_folders(ByteBuffer* kept, const char* program, ByteBuffer* bat
   *kept = rest;
 }
 
-// The batch file that deletes the program (and this copy) once they have
-// ended, then the folders that held only them; started hidden.
+// The batch file that deletes the program and this copy (either may be
+// empty) once they have ended, then the folders that held only them;
+// started hidden.
 void remove_own_files_later(const char* program, const char* copy, const ByteBuffer* folders) {
-  const char* files[2] = {program, copy};
+  const char* files[2];
+  size_t file_count = 0;
+  if (program[0] != '\0') files[file_count++] = program;
+  if (copy[0] != '\0') files[file_count++] = copy;
+  if (file_count == 0) return;
   const char* folder_list[64];
   size_t folder_count = 0;
   char* lines = static_cast<char*>(std::malloc(folders->size + 1));
@@ -141,7 +146,7 @@ void remove_own_files_later(const char* program, const char* copy, const ByteBuf
     const size_t capacity = 64 * 1024;
     char* text = static_cast<char*>(std::malloc(capacity));
     DWORD written = 0;
-    const int made = text != nullptr && self_removal_batch_text(files, copy[0] != '\0' ? 2 : 1, folder_list,
+    const int made = text != nullptr && self_removal_batch_text(files, file_count, folder_list,
                                                                 folder_count, batch, text, capacity) &&
                      WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
     std::free(text);
@@ -166,6 +171,12 @@ void remove_own_files_later(const char* program, const char* copy, const ByteBuf
     }
   }
   std::free(lines);
+}
+
+// The program stays (nothing was removed); only the temporary copy goes.
+void remove_copy_later(bool is_copy, const char* own) {
+  const ByteBuffer none = {};
+  if (is_copy) remove_own_files_later("", own, &none);
 }
 
 void take_texts(const RecordEntry* entries, uint32_t count) {
@@ -280,6 +291,7 @@ int uninstall() {
                 exists ? "damaged" : "missing");
     tell(text, MB_ICONERROR);
     std::free(bytes);
+    remove_copy_later(is_copy, own);
     return uninstall_failed;
   }
 
@@ -297,6 +309,7 @@ int uninstall() {
       log_line("cancelled at the confirmation");
       std::free(entries);
       std::free(bytes);
+      remove_copy_later(is_copy, own);
       return uninstall_cancelled;
     }
   }
