@@ -241,13 +241,13 @@ FILE, FOLDER, SHARED = 3, 2, 4
 # ---- The cases -----------------------------------------------------------
 
 def test_every_kind_of_change_is_undone(px, uninstaller, hosts, work, tmp_path):
-    """Files (one shared, one elsewhere, one in the 64-bit system folder), a folder row, registry values in
+    """Files (one shared, one elsewhere, one in the 64-bit system folder, a font), a folder row, registry values in
     new and existing keys (one replaced, put back; one in the 64-bit view), shortcuts and an
     internet shortcut, INI entries in a file that was there, a Path entry,
     a COM server, a service: after the quiet uninstall the prefix is as before."""
     name = "Every Kind"
     payload = write_payload(os.path.join(work, "every-" + px.arch), {
-        "app.exe": "app", "bin\\core.dll": "core", "bin\\common.dll": "common", "sys\\everykind.dll": "64", "docs\\deep\\readme.txt": "r"})
+        "app.exe": "app", "bin\\core.dll": "core", "bin\\common.dll": "common", "sys\\everykind.dll": "64", "fonts\\everykind.fon": "not a real font", "docs\\deep\\readme.txt": "r"})
     shutil.copy(os.path.join(hosts, "com_test_dll.dll"), os.path.join(payload, "server.dll"))
     # A value the package overwrites and a file the INI entries go into.
     px.wine(["reg", "add", r"HKCU\Software\Every Kind Co", "/v", "Theme", "/d", "blue", "/f"], check=True)
@@ -255,10 +255,11 @@ def test_every_kind_of_change_is_undone(px, uninstaller, hosts, work, tmp_path):
     with open(px.drive_c("Every Kind Data", "settings.ini"), "wb") as f:
         f.write(b"[User]\r\nName=me\r\n")
     desc = description(name, uninstaller, payload, settings={
-        "ini_file_path": "C:\\Every Kind Data\\settings.ini", "register_fonts": 0}, extra_lists={
+        "ini_file_path": "C:\\Every Kind Data\\settings.ini", "register_fonts": 1}, extra_lists={
         "file_list": {"destination": "<InstallFolder>", "files": {
             "bin\\common.dll": {"destination": "<CommonFiles>\\Every Kind Co\\common.dll", "shared": True},
-            "sys\\everykind.dll": {"destination": "<Sys64>\\everykind.dll"}},
+            "sys\\everykind.dll": {"destination": "<Sys64>\\everykind.dll"},
+            "fonts\\everykind.fon": {"destination": "<Fonts>\\everykind.fon"}},
             "rows": [{"folder": "<InstallFolder>\\logs\\old"}]},
         "com_server_files": [{"source": "\\server.dll", "is_64bit": False}],
         "service_files": [{"source": "\\app.exe", "service_name": "EveryKindSvc", "display_name": "Every Kind"}],
@@ -288,6 +289,8 @@ def test_every_kind_of_change_is_undone(px, uninstaller, hosts, work, tmp_path):
     # <Sys64> is the 64-bit system folder: system32 itself in both prefixes.
     sys64 = px.drive_c("windows", "system32", "everykind.dll")
     assert os.path.isfile(sys64)
+    font = px.drive_c("windows", "Fonts", "everykind.fon")
+    assert os.path.isfile(font)
     if px.arch == "win64":
         assert px.reg_query(r"HKLM\Software\Every Kind Co 64", "N", view64=True).returncode == 0
 
@@ -296,7 +299,7 @@ def test_every_kind_of_change_is_undone(px, uninstaller, hosts, work, tmp_path):
     assert "refused" not in log, log
     assert_same(before, snapshot(px, str(tmp_path)))
     assert "blue" in px.reg_query(r"HKCU\Software\Every Kind Co", "Theme").stdout
-    assert not os.path.exists(sys64)
+    assert not os.path.exists(sys64) and not os.path.exists(font)
     with open(px.drive_c("Every Kind Data", "settings.ini"), "rb") as f:
         assert f.read().replace(b"\r\n", b"\n").strip() == b"[User]\nName=me"
 

@@ -381,7 +381,8 @@ void undo_entry(const RecordEntry& e, UndoOutcome* outcome) {
     case entry_shared_count: undo_shared_count(e, outcome); break;
     case entry_font: {
       Text path(e, 0);
-      if (acceptable_path(path.c(), outcome)) RemoveFontResourceA(path.c());
+      if (acceptable_path(path.c(), outcome))
+        log_line("  font %s taken from the font table: %s", path.c(), RemoveFontResourceA(path.c()) ? "done" : "it was not there");
       break;
     }
     case entry_com_server: undo_com_server(e, outcome); break;
