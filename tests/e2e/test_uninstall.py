@@ -534,3 +534,30 @@ def test_replaced_file_is_put_back_from_its_backup(px, uninstaller, work):
     assert not os.path.exists(c_path(px, folder + "\\app.exe"))
     assert sorted(os.listdir(c_path(px, folder))) == ["config.txt", "plain.txt"]
     shutil.rmtree(c_path(px, folder))
+
+
+def test_assemblies_are_unregistered_with_the_framework_tools(px, uninstaller, hosts, work):
+    """A .NET assembly registered for COM and with installers (regasm and
+    installutil of the Framework, stand-ins writing the call log) is
+    unregistered with the same tools, /u."""
+    import call_log
+    folder = px.drive_c("FakeNet", "v2.0.50727")
+    os.makedirs(folder, exist_ok=True)
+    for tool in ("regasm.exe", "ngen.exe", "installutil.exe"):
+        shutil.copy(os.path.join(hosts, "call_recorder.exe"), os.path.join(folder, tool))
+    px.wine(["reg", "add", "HKLM\\SOFTWARE\\Microsoft\\.NETFramework", "/v", "InstallRoot", "/t", "REG_SZ",
+             "/d", "C:\\FakeNet\\", "/f"], check=True)
+    name = "Managed Product"
+    payload = write_payload(os.path.join(work, f"managed-{px.arch}"), {"m.dll": "assembly"})
+    desc = description(name, uninstaller, payload, extra_lists={
+        "dotnet_assemblies": [{"path": "<InstallFolder>\\m.dll", "options": "M", "flags": str(0x4 | 0x8)}]})
+    call_log.clear_log(px)
+    install(px, build(work, f"managed-{px.arch}", desc))
+    call_log.read_log(px, expected=2)
+    call_log.clear_log(px)
+    target = program_files(px) + "\\" + name
+    uninstall(px, target, "/S")
+    calls = call_log.read_log(px, expected=2)
+    assert any(c.startswith("installutil.exe|") and "/u" in c and target + "\\m.dll" in c for c in calls), calls
+    assert any(c.startswith("regasm.exe|") and "/u" in c and target + "\\m.dll" in c for c in calls), calls
+    assert not os.path.exists(c_path(px, target))
