@@ -39,7 +39,6 @@ LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};
 
 int install_entered = 0;
-int install_done = 0;
 uint32_t internal_error_shown = 0;
 int cancel_requested = 0;
 uint32_t last_pump_tick = 0;
@@ -65,8 +64,6 @@ CollectedList com_server_list = {};
 CollectedList service_list = {};
 char* dotnet_list = nullptr;
 CollectedList internet_shortcut_list = {};
-bool restart_now = false;
-bool restart_pending = false;
 
 int post_install_done = 0;
 
@@ -102,5 +99,5 @@ static_assert(message_count == 22, "list every entry above");
 
 ComponentRecord* chosen_components = nullptr;
 int32_t chosen_component_count = 0;
-ImageDecoderState image_state = {nullptr, 0, -1, nullptr, 0, 0, 0, 0, -1, nullptr, nullptr, 0, 0, nullptr, 0,
+ImageDecoderState image_state = {nullptr, 0, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, nullptr, 0,
                                  0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0};
