@@ -18,6 +18,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
+#include "base/win32/system_library.h"
 #include "checks/win32/system_probes.h"
 #include "uninstall/uninstall_rules.h"
 #include "uninstall/win32/undo_entries.h"
@@ -197,8 +198,10 @@ void take_texts(const RecordEntry* entries, uint32_t count) {
 // the screen.
 HWND show_progress(uint32_t total) {
   if (options.quiet || total < 200) return nullptr;
+  using InitControlsFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const auto init_controls = module_function<InitControlsFn>(load_common_controls(), "InitCommonControlsEx");
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
+  if (init_controls != nullptr) init_controls(&controls);
   WNDCLASSA window_class = {};
   window_class.lpfnWndProc = DefWindowProcA;
   window_class.hInstance = GetModuleHandleA(nullptr);
@@ -354,6 +357,9 @@ int uninstall() {
 }  // namespace
 
 extern "C" void uninstall_start() {
+  // It runs from the temporary folder: no DLL may come from there (or the
+  // current folder), and comctl32 is loaded only after this.
+  harden_dll_search();
   const int parsed = parse_uninstall_command_line(GetCommandLineA(), &options);
   is_wow64 = is_wow64_process();
   if (!parsed) {
