@@ -370,6 +370,7 @@ def test_user_file_keeps_its_folder_and_a_file_in_use_goes_at_the_restart(px, un
     os.remove(release)
     assert "in use, deleted at the restart: " + folder + "\\app.exe" in log, log
     assert "folder kept (it holds other files): " + folder + "\\data" in log, log
+    assert "folder kept (it holds other files): " + folder + "\n" in log, log
     assert os.path.isfile(c_path(px, folder + "\\data\\mine.txt"))
     assert not os.path.exists(c_path(px, folder + "\\data\\held.dat"))
     assert os.path.isfile(c_path(px, folder + "\\app.exe"))

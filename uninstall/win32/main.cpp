@@ -319,6 +319,7 @@ int uninstall() {
 
   UndoOutcome outcome = {};
   set_accepted_drives(&outcome, program);
+  outcome.own_program = program;
   for (uint32_t i = 0; i < count; ++i) {
     if (entries[i].kind != entry_shared_count) continue;
     byte_buffer_append(&outcome.shared_paths, entries[i].text[0], entries[i].length[0]);

@@ -54,16 +54,24 @@ bool list_holds_line(const ByteBuffer* list, const char* line) {
   return false;
 }
 
-// A line of the list starts with `folder` + "\".
-bool list_holds_below(const ByteBuffer* list, const char* folder) {
-  const size_t length = std::strlen(folder);
-  for (const char* p = byte_buffer_text(list); *p != '\0';) {
-    if (starts_with_ignoring_case(p, folder) && p[length] == '\\') return true;
-    const char* end = std::strchr(p, '\n');
-    if (end == nullptr) break;
-    p = end + 1;
-  }
-  return false;
+// The folder holds something, and all it holds goes later: at the restart,
+// or (the uninstaller itself) once the uninstall has ended.
+bool holds_only_what_goes(const char* folder, const UndoOutcome* outcome) {
+  char pattern[MAX_PATH], child[MAX_PATH];
+  if (format_text(pattern, sizeof pattern, "%s\\*", folder) >= sizeof pattern) return false;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool only = true, any = false;
+  do {
+    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+    any = true;
+    only = format_text(child, sizeof child, "%s\\%s", folder, found.cFileName) < sizeof child &&
+           (list_holds_line(&outcome->at_restart, child) ||
+            (outcome->own_program != nullptr && same_text_ignoring_case(child, outcome->own_program)));
+  } while (only && FindNextFileA(find, &found));
+  FindClose(find);
+  return only && any;
 }
 
 // Redirection off for entries of the 64-bit view, always paired.
@@ -164,7 +172,7 @@ void undo_folder(const RecordEntry& e, UndoOutcome* outcome) {
     log_line("  removed folder %s", path.c());
     return;
   }
-  if (list_holds_below(&outcome->at_restart, path.c()) && MoveFileExA(path.c(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+  if (holds_only_what_goes(path.c(), outcome) && MoveFileExA(path.c(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
     log_line("  folder removed at the restart: %s", path.c());
     add_line(&outcome->at_restart, path.c());
     return;

@@ -17,6 +17,7 @@ struct UndoOutcome {
   int restart_needed;
   char drives[27];          // the drives the record may name
   ByteBuffer shared_paths;  // the record's shared files, one a line: their count decides, not their file entry
+  const char* own_program;  // the uninstaller itself, removed after it ends (or null)
 };
 
 // Undoes one entry. The entry's texts are copied before use (they are not
