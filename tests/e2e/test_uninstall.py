@@ -346,29 +346,35 @@ def test_upgrade_then_uninstall_removes_both_versions(px, uninstaller, work):
 
 
 def test_user_file_keeps_its_folder_and_a_file_in_use_goes_at_the_restart(px, uninstaller, hosts, work):
+    """Files held open go at the restart, and so does a folder that holds
+    nothing else; a folder with the user's own file stays."""
     name = "Held Product"
     payload = write_payload(os.path.join(work, f"held-{px.arch}"), {"app.exe": "a", "data\\held.dat": "h",
-                                                                    "data\\other.dat": "o"})
+                                                                    "data\\other.dat": "o", "only\\held.dll": "d"})
     install(px, build(work, f"held-{px.arch}", description(name, uninstaller, payload)))
     folder = program_files(px) + "\\" + name
     with open(c_path(px, folder + "\\data\\mine.txt"), "w") as f:
         f.write("the user's")
 
     release = px.drive_c("release-held")
+    holders = []
     with px.output_file() as out:
-        holder = px.start([os.path.join(hosts, "hold_file.exe"), folder + "\\app.exe",
-                           px.windows_path(release)], stdout=out)
+        for held in ("app.exe", "only\\held.dll"):
+            holders.append(px.start([os.path.join(hosts, "hold_file.exe"), folder + "\\" + held,
+                                     px.windows_path(release)], stdout=out))
         deadline = time.time() + 20
         while time.time() < deadline:
             out.seek(0)
-            if "held" in out.read():
+            if out.read().count("held") == 2:
                 break
             time.sleep(0.05)
         log = uninstall(px, folder, "/S", expect=RESTART)
         open(release, "w").close()
-        holder.wait(timeout=30)
+        for holder in holders:
+            holder.wait(timeout=30)
     os.remove(release)
     assert "in use, deleted at the restart: " + folder + "\\app.exe" in log, log
+    assert "folder removed at the restart: " + folder + "\\only" in log, log
     assert "folder kept (it holds other files): " + folder + "\\data" in log, log
     assert "folder kept (it holds other files): " + folder + "\n" in log, log
     assert os.path.isfile(c_path(px, folder + "\\data\\mine.txt"))
@@ -377,6 +383,7 @@ def test_user_file_keeps_its_folder_and_a_file_in_use_goes_at_the_restart(px, un
 
     px.wine(["wineboot", "-r"], timeout=180)
     assert not os.path.exists(c_path(px, folder + "\\app.exe"))
+    assert not os.path.exists(c_path(px, folder + "\\only"))
     assert os.path.isfile(c_path(px, folder + "\\data\\mine.txt"))
     shutil.rmtree(c_path(px, folder))
 

@@ -54,24 +54,28 @@ bool list_holds_line(const ByteBuffer* list, const char* line) {
   return false;
 }
 
-// The folder holds something, and all it holds goes later: at the restart,
-// or (the uninstaller itself) once the uninstall has ended.
+// Something the folder holds goes at the restart, and all the rest goes
+// before it: the uninstaller itself, once the uninstall has ended. (A
+// folder that holds only the uninstaller goes with it.)
 bool holds_only_what_goes(const char* folder, const UndoOutcome* outcome) {
   char pattern[MAX_PATH], child[MAX_PATH];
   if (format_text(pattern, sizeof pattern, "%s\\*", folder) >= sizeof pattern) return false;
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA(pattern, &found);
   if (find == INVALID_HANDLE_VALUE) return false;
-  bool only = true, any = false;
+  bool only = true, at_restart = false;
   do {
     if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
-    any = true;
-    only = format_text(child, sizeof child, "%s\\%s", folder, found.cFileName) < sizeof child &&
-           (list_holds_line(&outcome->at_restart, child) ||
-            (outcome->own_program != nullptr && same_text_ignoring_case(child, outcome->own_program)));
+    if (format_text(child, sizeof child, "%s\\%s", folder, found.cFileName) >= sizeof child) {
+      only = false;
+    } else if (list_holds_line(&outcome->at_restart, child)) {
+      at_restart = true;
+    } else {
+      only = outcome->own_program != nullptr && same_text_ignoring_case(child, outcome->own_program);
+    }
   } while (only && FindNextFileA(find, &found));
   FindClose(find);
-  return only && any;
+  return only && at_restart;
 }
 
 // Redirection off for entries of the 64-bit view, always paired.
