@@ -222,7 +222,10 @@ int search_path_folders(HWND dialog) {
 
 }  // namespace
 
-void set_file_search(const FileSearchParameters& parameters) { file_search = parameters; }
+FileSearchParameters& new_file_search() {
+  file_search = {};
+  return file_search;
+}
 
 const FileSearchParameters& file_search_parameters() { return file_search; }
 

@@ -23,7 +23,7 @@ struct FileSearchParameters {
 // Kept for the dialog created next: the previous-installation search sets
 // it right before it creates the dialog; the dialog and its searches read
 // it (file_search_parameters).
-void set_file_search(const FileSearchParameters& parameters);
+FileSearchParameters& new_file_search();
 const FileSearchParameters& file_search_parameters();
 
 // The procedure of the modeless search dialog (the request dialog's

@@ -86,7 +86,7 @@ EntryOutcome search_ini_entry(const SearchEntryFields& f) {
 // Methods 2 and 4: the search dialog takes over `entry` (its copy of the
 // entry text, which it frees) and the fields pointing into it.
 EntryOutcome start_search_dialog(char* entry, const SearchEntryFields& f, HWND* dialog) {
-  FileSearchParameters p = {};
+  FileSearchParameters& p = new_file_search();
   p.file_name = f.field[1];
   if (f.field[0][0] == method_namespace) {
     p.mode = search_field_number(f.field[2]);
@@ -97,7 +97,6 @@ EntryOutcome start_search_dialog(char* entry, const SearchEntryFields& f, HWND* 
   }
   p.title = f.field[4];
   p.text = f.field[5];
-  set_file_search(p);
   *dialog = create_search_dialog(search_for_file, reinterpret_cast<LPARAM>(entry));
   return *dialog != nullptr ? entry_dialog : entry_end;
 }

@@ -65,7 +65,7 @@ int load_package_setup_data(char (&path)[path_capacity]) {
 void apply_look_settings() {
   if (run_settings.use_custom_font != 0) custom_font_handle = create_custom_font(&run_settings);
   if (comctl_version == comctl_version_not_read || comctl_version <= last_classic_only_version)
-    lower_wizard_look(wizard_classic);
+    wizard_look = wizard_classic;
 }
 
 void choose_run_folders() {
@@ -165,22 +165,22 @@ void run_modeless_wizard() {
   }
 }
 
-// The wizard of wizard_look(), then what follows it: nothing after a cancel
+// The wizard of wizard_look, then what follows it: nothing after a cancel
 // or in the component menu, else the install (when the pages did not run
 // it), the finish step and the restart.
 int run_wizard_steps() {
   sheet_window = nullptr;
   if (run_settings.page_count == 0) return install_without_wizard();
-  if (wizard_look() == wizard_aero) {
+  if (wizard_look == wizard_aero) {
     if (os_index >= windows_vista) {
       probe_button_captions();
     } else {
-      lower_wizard_look(wizard_97);
+      wizard_look = wizard_97;
     }
   }
   run_wizard(main_window);
   if (sheet_window == nullptr) return install_without_wizard();
-  if (wizard_look() < wizard_aero) run_modeless_wizard();
+  if (wizard_look < wizard_aero) run_modeless_wizard();
   if (run_settings.component_menu_mode != 0 || !run_outcome().install_done) {
     note_wizard_left_after_install(post_install_done != 0, files_wait(), cancel_requested != 0);
     return full_clean_up();

@@ -21,7 +21,7 @@ void log_run_settings() {
   log_line("product %s; os_index=%d admin=%d wow64=%d", text_or_empty(run_strings.product_name), os_index, is_admin,
            is_wow64);
   log_line("silent=%d pages=%d wizard_style=%d component_menu=%d payload_source=%d replace_mode=%d",
-           s.silent_install, s.page_count, wizard_look(), s.component_menu_mode, s.payload_source, s.replace_mode);
+           s.silent_install, s.page_count, wizard_look, s.component_menu_mode, s.payload_source, s.replace_mode);
   log_line("working folder %s", working_folder);
   log_line("install folder %s", install_folder);
 }

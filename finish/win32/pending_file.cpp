@@ -79,7 +79,7 @@ void gather_operations(PendingOperations* operations, ProgramCommands* commands,
   *settings = run_settings;
   put_answers_into(settings);
   // The continuation run keeps the wizard variant this run showed.
-  settings->wizard_style = wizard_look();
+  settings->wizard_style = wizard_look;
   if (!starts_finish_program()) settings->run_finish_program = 0;
   lstrcpynA(settings->destination_folder, install_folder, sizeof settings->destination_folder);
   lstrcpynA(settings->backup_folder, backup_folder_path, sizeof settings->backup_folder);
@@ -115,6 +115,7 @@ int restore_run_state(const PendingOperations& operations) {
   service_list.text = list_copy(operations.services, &service_list.size);
   dotnet_list = list_copy(operations.dotnet, nullptr);
   std::memcpy(&run_settings, operations.settings, settings_record_size);
+  wizard_look = run_settings.wizard_style;
   lstrcpynA(install_folder, run_settings.destination_folder, sizeof install_folder);
   lstrcpynA(backup_folder_path, run_settings.backup_folder, sizeof backup_folder_path);
   if (!restore_block(operations.registry, &data_blocks[registry_block]) ||

@@ -87,7 +87,7 @@ void compute_page_area(HWND sheet, HWND page, bool headerless) {
   sheet_control_rect(sheet, sheet_bottom_divider, &bottom_line);
   const RECT placed = rect_in(sheet, page);
 
-  if (wizard_look() == wizard_97_plain_ends) {
+  if (wizard_look == wizard_97_plain_ends) {
     // The sheet's client area above the bottom line; a header-less page
     // keeps the margins the sheet gave it (none where the system puts it
     // at the corner).
@@ -99,7 +99,7 @@ void compute_page_area(HWND sheet, HWND page, bool headerless) {
     }
     if (wizard_headerless_area.right == 0) wizard_headerless_area = RECT{0, 0, client.right, bottom_line.top};
   }
-  if (wizard_look() == wizard_classic) {
+  if (wizard_look == wizard_classic) {
     wizard_page_area = RECT{placed.left, placed.top, bottom_line.right, bottom_line.top};
     return;
   }
@@ -109,7 +109,7 @@ void compute_page_area(HWND sheet, HWND page, bool headerless) {
 }
 
 void relayout_current_page(HWND sheet, HWND page, bool headerless) {
-  if (wizard_look() == wizard_97_plain_ends && headerless) {
+  if (wizard_look == wizard_97_plain_ends && headerless) {
     if (wizard_headerless_area.right == 0) compute_page_area(sheet, page, headerless);
     move_into(sheet, page, wizard_headerless_area);
   } else {

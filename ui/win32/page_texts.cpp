@@ -81,7 +81,7 @@ int prepare_page_texts() {
         page_texts[i] = PageTextBuffer{reinterpret_cast<const char*>(document.data), document.size};
       continue;
     }
-    const PageTemplate kind = page_template_for(type, wizard_look());
+    const PageTemplate kind = page_template_for(type, wizard_look);
     if (kind != page_template_none && !generate_page(i, kind)) {
       free_page_texts();
       return 0;

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-// Builds and shows the sheet of wizard_look(): returns once a modeless sheet
+// Builds and shows the sheet of wizard_look: returns once a modeless sheet
 // (classic, Wizard97) exists, in sheet_window, or when the modal Aero sheet
 // has closed. 0 when no sheet could be made.
 int run_wizard(HWND owner);

@@ -62,10 +62,10 @@ int32_t type_of(HWND page) {
 
 // The page was described to the sheet without a header (Wizard97 style 1's
 // plain pages): the frame draws no header for it and places it like one.
-bool shows_no_header(HWND page) { return page_hides_header(wizard_look(), type_of(page)); }
+bool shows_no_header(HWND page) { return page_hides_header(wizard_look, type_of(page)); }
 
 bool wizard97_style() {
-  return wizard_look() == wizard_97_plain_ends || wizard_look() == wizard_97;
+  return wizard_look == wizard_97_plain_ends || wizard_look == wizard_97;
 }
 
 // ---- The branding text on the bottom bar.
@@ -223,7 +223,7 @@ LRESULT on_erase(HWND sheet, WPARAM w, LPARAM l) {
   if (run_settings.header_banner_mode == 1) {
     draw_banner(dc, header);
   } else {
-    if (wizard_look() == wizard_97) FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (wizard_look == wizard_97) FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     draw_header_picture(dc, header);
   }
   return 1;

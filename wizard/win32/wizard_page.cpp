@@ -281,7 +281,7 @@ void paint_page(HWND page) {
   if (wizard_is_aero()) {
     FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   } else if (page_picture != nullptr && frame != nullptr &&
-             page_shows_picture(wizard_look(), type_of(index), wizard_page_position(index), wizard_page_total())) {
+             page_shows_picture(wizard_look, type_of(index), wizard_page_position(index), wizard_page_total())) {
     RECT area;
     GetWindowRect(frame, &area);
     MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&area), 2);

@@ -110,7 +110,7 @@ void free_page_strings() {
   }
 }
 
-int32_t style() { return wizard_look(); }
+int32_t style() { return wizard_look; }
 
 // What every page description has (PROPSHEETPAGEA or W): its size, the
 // module, the procedure, the page parameter and the template; `header`
@@ -241,7 +241,7 @@ void set_button_caption(HWND sheet, int id, const char* caption) {
 
 }  // namespace
 
-bool wizard_is_aero() { return wizard_look() == wizard_aero; }
+bool wizard_is_aero() { return wizard_look == wizard_aero; }
 
 int wizard_page_position(int page_index) {
   for (int i = 0; i < sheet_page_count; ++i)
