@@ -19,13 +19,11 @@ extern "C" void stub_start() {
   // folder (often a downloads folder) or the current folder.
   harden_dll_search();
 
-  // "-log FILE" stands before the continuation run's "-s ", whose path
-  // is looked for in the rest of the line.
-  char log_path[path_capacity];
-  int wants_log = 0;
-  const char* rest = read_log_option(command_line, log_path, sizeof log_path, &wants_log);
-  const char* pending_path = continuation_path(rest);
-  if (wants_log) open_run_log(log_path, pending_path != nullptr);
+  // The switches stand before the continuation run's "-s ".
+  CommandLine switches;
+  read_command_line(command_line, &switches);
+  const char* pending_path = switches.continuation;
+  if (switches.log_given) open_run_log(switches.log_path, pending_path != nullptr);
   log_line("setup started: %s", command_line);
 
   start_up();
