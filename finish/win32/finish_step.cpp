@@ -55,7 +55,9 @@ int arrange_continuation(HINSTANCE module) {
   short_or_long(pending, short_pending);
   char command[2 * path_capacity + 8];
   if (format_text(command, sizeof command, "%s -s %s", short_copy, short_pending) >= sizeof command) return 1;
-  set_string_value(HKEY_LOCAL_MACHINE, run_once_key, run_once_value, command, run_settings.is_64bit_package);
+  // A per-user package has no rights in HKEY_LOCAL_MACHINE: the user's own RunOnce key starts it.
+  HKEY root = run_settings.per_user_install != 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  set_string_value(root, run_once_key, run_once_value, command, run_settings.is_64bit_package);
   return 1;
 }
 
