@@ -24,6 +24,8 @@ enum ExitCode : uint32_t {
   exit_code_restart_refused = 1604,
   // Completed; files or actions wait for the restart, which was not started.
   exit_code_restart_required = 3010,
+  // The command line holds a word that is no switch (the list was shown).
+  exit_code_invalid_command_line = 1639,
 };
 
 // What the run reached when it got to the clean-up.

@@ -25,6 +25,7 @@ extern "C" void stub_start() {
   const char* pending_path = switches.continuation;
   if (switches.log_given) open_run_log(switches.log_path, pending_path != nullptr);
   log_line("setup started: %s", command_line);
+  if (pending_path == nullptr && (switches.help || switches.wrong)) ExitProcess(static_cast<UINT>(end_run(show_switch_list(switches))));
 
   start_up();
   ExitProcess(static_cast<UINT>(end_run(pending_path != nullptr ? continuation_run(pending_path) : normal_run())));
