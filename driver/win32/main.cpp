@@ -9,6 +9,7 @@
 
 #include "base/path_text.h"
 #include "base/win32/run_log.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/system_library.h"
 #include "driver/command_line.h"
 #include "driver/win32/setup_run.h"
@@ -26,6 +27,7 @@ extern "C" void stub_start() {
   if (switches.log_given) open_run_log(switches.log_path, pending_path != nullptr);
   log_line("setup started: %s", command_line);
   if (pending_path == nullptr && (switches.help || switches.wrong)) ExitProcess(static_cast<UINT>(end_run(show_switch_list(switches))));
+  if (pending_path == nullptr) take_run_requests(switches);
 
   start_up();
   ExitProcess(static_cast<UINT>(end_run(pending_path != nullptr ? continuation_run(pending_path) : normal_run())));

@@ -55,6 +55,10 @@ void choose_working_folder(const char* run_folder);
 // user folder.
 void choose_install_folder();
 
+// The requests of a normal run's switches (quiet, no restart, the folder),
+// for every module to read (base/win32/run_requests.h).
+void take_run_requests(const CommandLine& switches);
+
 // /? or a wrong switch: the list of switches, printed where an output is
 // attached and shown in a message box (not for a wrong switch in a quiet
 // run). Returns the exit code: exit_code_invalid_command_line for a wrong

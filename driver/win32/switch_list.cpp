@@ -1,9 +1,11 @@
-// The list of switches for /? and a wrong switch: printed where a console
-// or a redirected output is attached, and shown in a message box unless
-// the run is quiet (an unattended run must never wait on a box).
+// The administrator's switches: the requests of the run they make, and the
+// list of switches for /? and a wrong switch, printed where a console or a
+// redirected output is attached and shown in a message box unless the run
+// is quiet (an unattended run must never wait on a box).
 #include <windows.h>
 
 #include "base/win32/run_log.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/system_library.h"
 #include "driver/command_line.h"
 #include "driver/exit_code.h"
@@ -31,6 +33,16 @@ void print_text(const char* text) {
 }
 
 }  // namespace
+
+void take_run_requests(const CommandLine& switches) {
+  RunRequests requests = {};
+  requests.quiet = switches.quiet != 0;
+  requests.restart_not_allowed = switches.no_restart != 0;
+  requests.folder_given = switches.folder_given != 0;
+  requests.folder_first = switches.folder_first != 0;
+  lstrcpynA(requests.folder, switches.folder, sizeof requests.folder);
+  set_run_requests(requests);
+}
 
 uint32_t show_switch_list(const CommandLine& switches) {
   char text[2048];
