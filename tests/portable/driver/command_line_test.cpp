@@ -74,7 +74,8 @@ TEST(CommandLineSwitches, HelpAndWrongWords) {
       {"/S /silentx", 1, 0, 0, 0, nullptr, nullptr, "/silentx", nullptr},
       {"C:\\Tool", 0, 0, 0, 0, nullptr, nullptr, "C:\\Tool", nullptr},
       {"-S", 0, 0, 0, 0, nullptr, nullptr, "-S", nullptr},  // only '/' starts a switch
-      {"-s", 0, 0, 0, 0, nullptr, nullptr, "-s", nullptr},  // no blank: no continuation either
+      {"-s", 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},  // no blank: a normal run, no wrong switch
+      {"/S -s", 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},
       {"/D=", 0, 0, 0, 0, nullptr, nullptr, "/D=", nullptr},
       {"/DIR=", 0, 0, 0, 0, nullptr, nullptr, "/DIR=", nullptr},
       {"/DIR=\"C:\\a\"b", 0, 0, 0, 0, nullptr, nullptr, "/DIR=\"C:\\a\"b", nullptr},
