@@ -24,6 +24,7 @@
 #include "builder/package_build.h"
 #include "builder/package_description.h"
 #include "builder/package_listing.h"
+#include "builder/shipped_program.h"
 #include "builder/source_date.h"
 #include "pendrel_version.h"
 
@@ -76,8 +77,14 @@ static int help() {
       "  --version               show the version and exit\n"
       "\n"
       "Exit status: 0 done, 1 a bad description or input (nothing written),\n"
-      "2 a wrong command line. With SOURCE_DATE_EPOCH set, no time in the\n"
-      "package is later than it.\n");
+      "2 a wrong command line.\n"
+      "\n"
+      "Environment:\n"
+      "  PENDREL_STUB_DIR        the folder of pendrel-stub.exe when neither --stub\n"
+      "                          nor \"stub\" names a stub (else it is looked for in\n"
+      "                          the build tree, in ../share/pendrel/ and beside\n"
+      "                          this tool)\n"
+      "  SOURCE_DATE_EPOCH       no time in the package is later than it\n");
   return 0;
 }
 
@@ -89,22 +96,6 @@ static int version() {
 static int fail(const std::string& where, const std::string& error) {
   std::fprintf(stderr, "pendrel-pack: %s: %s\n", where.c_str(), error.c_str());
   return 1;
-}
-
-// The stub built or installed with this pendrel-pack: beside it, in the
-// build tree's Windows build, or in the installed share folder.
-static std::string default_stub(const char* argv0, std::string* looked) {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) self = fs::absolute(argv0, ec);
-  const fs::path dir = self.parent_path();
-  const fs::path candidates[] = {dir / "pendrel-stub.exe", dir / ".." / "windows" / "driver" / "pendrel-stub.exe",
-                                 dir / ".." / "share" / "pendrel" / "pendrel-stub.exe"};
-  for (const fs::path& c : candidates) {
-    if (fs::is_regular_file(c, ec)) return fs::weakly_canonical(c, ec).string();
-    *looked += (looked->empty() ? "" : ", ") + c.lexically_normal().string();
-  }
-  return "";
 }
 
 static int list(const std::string& path) {
@@ -215,8 +206,10 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> stub_bytes;
   if (!output.empty()) {
     std::string looked;
-    if (stub.empty()) stub = default_stub(argv[0], &looked);
-    if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\" (none found at " + looked + ")");
+    if (stub.empty()) stub = find_shipped_program("pendrel-stub.exe", &looked);
+    if (stub.empty())
+      return fail(description, "no stub program: give --stub, \"stub\" or " + std::string(shipped_programs_variable) +
+                                   " (pendrel-stub.exe is not at " + looked + ")");
     if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
   }
   // The program, and the cabinets and volume folders that go beside it; the
