@@ -12,3 +12,14 @@ uint32_t run_exit_code(const RunEnd* end) {
 
 uint32_t continuation_exit_code(int replayed) { return replayed ? exit_code_completed : exit_code_failed; }
 
+uint32_t quiet_exit_code(uint32_t code, int restart_started) {
+  if (restart_started) return installer_code_restart_started;
+  switch (code) {
+    case exit_code_completed: return installer_code_completed;
+    case exit_code_stopped: return exit_code_failed;
+    // Only a question ends a run there, and a quiet run asks none; the
+    // files in use stay as they were: the install did not complete.
+    case exit_code_restart_refused: return exit_code_failed;
+    default: return code;
+  }
+}

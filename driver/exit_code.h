@@ -44,3 +44,11 @@ uint32_t run_exit_code(const RunEnd* end);
 // The continuation run's code: 1 when its replay read the pending-operations
 // file, else exit_code_failed.
 uint32_t continuation_exit_code(int replayed);
+
+// A quiet run ends with the codes deployment tools read from the platform's
+// installer service: `code` (the stub's own, above) as such a tool takes
+// it. A completed run is 0; a stop before the install is a failure; a run
+// that started the restart is 1641 (ERROR_SUCCESS_REBOOT_INITIATED).
+constexpr uint32_t installer_code_completed = 0;
+constexpr uint32_t installer_code_restart_started = 1641;
+uint32_t quiet_exit_code(uint32_t code, int restart_started);

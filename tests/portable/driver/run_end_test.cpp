@@ -94,4 +94,25 @@ TEST(ExitCode, FromWhatTheRunReached) {
   EXPECT_EQ(continuation_exit_code(0), 1603u);
 }
 
+// With the quiet switch the stub's codes become those of the platform's
+// installer service, which deployment tools read.
+TEST(ExitCode, QuietRunsEndWithTheInstallerServicesCodes) {
+  struct Case {
+    uint32_t code;
+    int restart_started;
+    uint32_t quiet;
+  };
+  const Case cases[] = {
+      {exit_code_completed, 0, 0},
+      {exit_code_restart_required, 0, 3010},
+      {exit_code_cancelled, 0, 1602},
+      {exit_code_failed, 0, 1603},
+      {exit_code_stopped, 0, 1603},  // a stop before the install is a failure there
+      {exit_code_restart_refused, 0, 1603},
+      {exit_code_stopped, 1, 1641},  // ended at once after starting the restart
+      {exit_code_completed, 1, 1641},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quiet_exit_code(c.code, c.restart_started), c.quiet) << c.code;
+}
+
 }  // namespace
