@@ -26,8 +26,11 @@ extern "C" void stub_start() {
   const char* pending_path = switches.continuation;
   if (switches.log_given) open_run_log(switches.log_path, pending_path != nullptr);
   log_line("setup started: %s", command_line);
-  if (pending_path == nullptr && (switches.help || switches.wrong)) ExitProcess(static_cast<UINT>(end_run(show_switch_list(switches))));
-  if (pending_path == nullptr) take_run_requests(switches);
+  if (pending_path == nullptr) {
+    // /? or a wrong switch: the list of switches, and nothing else.
+    if (switches.help || switches.wrong) ExitProcess(static_cast<UINT>(end_run(show_switch_list(switches))));
+    take_run_requests(switches);
+  }
 
   start_up();
   ExitProcess(static_cast<UINT>(end_run(pending_path != nullptr ? continuation_run(pending_path) : normal_run())));
