@@ -153,9 +153,12 @@ void read_command_line(const char* arguments, CommandLine* out) {
     // A "-s " ends the reading, also one that ends a word ("x-s "): what
     // stands before it in that word is no switch.
     if (out->continuation != nullptr) break;
-    // "-s" without a blank after it (so at the end of the line) is no
-    // continuation run, and no switch either: a normal run.
-    if (end - at == 2 && at[0] == '-' && at[1] == 's') break;
+    // "-s" without a space after it is no continuation run, and no switch
+    // either: a normal run, as if it were not there.
+    if (end - at == 2 && at[0] == '-' && at[1] == 's') {
+      at = end;
+      continue;
+    }
     const Switch* s = find_switch(at, end);
     if (s == nullptr) {
       mark_wrong(out, at, end);

@@ -76,6 +76,7 @@ TEST(CommandLineSwitches, HelpAndWrongWords) {
       {"-S", 0, 0, 0, 0, nullptr, nullptr, "-S", nullptr},  // only '/' starts a switch
       {"-s", 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},  // no blank: a normal run, no wrong switch
       {"/S -s", 1, 0, 0, 0, nullptr, nullptr, nullptr, nullptr},
+      {"-s\t/S -s C:\\p", 1, 0, 0, 0, nullptr, nullptr, nullptr, "C:\\p"},  // a tab is no space
       {"/D=", 0, 0, 0, 0, nullptr, nullptr, "/D=", nullptr},
       {"/DIR=", 0, 0, 0, 0, nullptr, nullptr, "/DIR=", nullptr},
       {"/DIR=\"C:\\a\"b", 0, 0, 0, 0, nullptr, nullptr, "/DIR=\"C:\\a\"b", nullptr},
