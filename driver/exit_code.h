@@ -39,6 +39,7 @@ struct RunEnd {
   int cancel_requested;        // the user asked to stop
   int stopped;                 // the run stopped before it began
   int restart_started;         // a restart of Windows was started: the run ends at once
+  int quiet;                   // the quiet switch: the code is quiet_exit_code's
 };
 
 // The code of a run.

@@ -6,6 +6,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
+#include "base/win32/user_answers.h"
 #include "ui/win32/show_message.h"
 #include "wizard/page_rules.h"
 #include "wizard/quiet_pages.h"
@@ -27,9 +28,10 @@ void apply(QuietPageTake take) {
     case take_folder: take_folder_page(); break;
     case take_backup_yes:
       if (backup_folder_path[0] == '\0') resolve_backup_folder(run_settings.backup_folder);
+      user_answers.backup_accepted = true;
       break;
-    case take_backup_no: run_settings.backup_replaced_files = 0; break;
-    case take_desktop_icon_no: run_settings.desktop_shortcut_count = 0; break;
+    case take_backup_no: user_answers.backup_declined = true; break;
+    case take_desktop_icon_no: user_answers.desktop_icon_declined = true; break;
     case take_all_components:
       // As the page's leave tells it; in a quiet run the message is only logged.
       if (!run_all_component_programs()) show_message(message_internal_error, main_window, internal_error_component_programs);
