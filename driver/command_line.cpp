@@ -159,27 +159,32 @@ void read_command_line(const char* arguments, CommandLine* out) {
       at = end;
       continue;
     }
-    const Switch* s = find_switch(at, end);
+    // A switch in quotes as a whole ("/D=C:\My Tools"), as scripts quote
+    // an argument with blanks, is the switch inside them.
+    const char* word = at;
+    const char* word_stop = end;
+    if (end - at >= 3 && at[0] == '"' && at[1] == '/' && end[-1] == '"') ++word, --word_stop;
+    const Switch* s = find_switch(word, word_stop);
     if (s == nullptr) {
       mark_wrong(out, at, end);
       at = end;
       continue;
     }
-    const char* value = at + std::strlen(s->name);
+    const char* value = word + std::strlen(s->name);
     switch (s->kind) {
       case switch_quiet: out->quiet = 1; break;
       case switch_no_restart: out->no_restart = 1; break;
       case switch_folder_first: out->folder_first = 1; break;
       case switch_help: out->help = 1; break;
       case switch_accepted: break;
-      case switch_folder_rest:  // read above
+      case switch_folder_rest:  // in quotes as a whole; else read above
       case switch_folder:
-        out->folder_given = take_value(value, end, out->folder, sizeof out->folder);
+        out->folder_given = take_value(value, word_stop, out->folder, sizeof out->folder);
         if (!out->folder_given) mark_wrong(out, at, end);
         break;
       case switch_log:
         out->log_given = 1;
-        if (!take_value(value, end, out->log_path, sizeof out->log_path)) mark_wrong(out, at, end);
+        if (!take_value(value, word_stop, out->log_path, sizeof out->log_path)) mark_wrong(out, at, end);
         break;
       case switch_log_word:
         // The path is the next word: a blank must follow.

@@ -46,8 +46,14 @@ def exit_code_exe(built_host):
 
 def quiet_run(prefix, robot_exe, exit_code_exe, exe, *args, timeout=120):
     """Runs the package through the exit-code host while the robot watches
-    for windows; returns (exit code, robot run). No window may appear."""
-    r = run_with_robot(prefix, robot_exe, [exit_code_exe, exe] + list(args),
+    for windows; returns (exit code, robot run). No window may appear. The
+    arguments are written into the command line as they stand, as an
+    administrator types them at a prompt (a batch file run by cmd, since
+    Wine would quote and escape them)."""
+    batch = prefix.drive_c("quiet-run.bat")
+    with open(batch, "w", encoding="cp1252", newline="\r\n") as f:
+        f.write("@" + " ".join([prefix.windows_path(exit_code_exe), prefix.windows_path(exe)] + list(args)) + "\n")
+    r = run_with_robot(prefix, robot_exe, ["cmd", "/c", "C:\\quiet-run.bat"],
                        f'expect-no-window "*" {NO_WINDOW_MS}', timeout=timeout)
     r.check()
     m = re.search(r"exit_code=(\d+)", r.program_out)
@@ -86,7 +92,7 @@ def test_quiet_wizard_sample_installs_into_the_command_lines_folder(p32, pendrel
     ])
     assert lines[-1] == "exit code 0"
     # The desktop icon page's default (yes) made the shortcut.
-    assert any(re.match(r"shortcut Pendrel Notes \(.*Desktop.*\): made", line) for line in lines), lines
+    assert any(re.match(r"shortcut Pendrel Notes \(.*\\Desktop\\.*\) -> .*: made", line) for line in lines), lines
 
 
 def test_quiet_run_that_needs_a_restart_ends_with_3010_and_does_not_restart(p32, package, robot_exe,
@@ -169,12 +175,14 @@ def test_help_and_a_wrong_switch_show_the_list(p32, package, robot_exe, exit_cod
 
 def test_quiet_stops_before_the_install_are_logged_failures(p32, package, pendrel_pack, stub, work, robot_exe,
                                                            exit_code_exe):
-    refused = package({"app.txt": "app"}, {"destination_folder": "C:\\quiet-64", "is_64bit_package": 1},
-                      {"file_list": [row("\\app.txt", "<InstallFolder>\\app.txt")]})
+    refused = packages.pack(pendrel_pack, {"settings": {"page_count": 0, "is_64bit_package": 1},
+                                           "messages": {"needs_64bit_windows": {"title": "Q17 64-bit",
+                                                                                "text": "Only for 64-bit Windows."}}},
+                            stub, os.path.join(work, "refused-64"))
     code, _ = quiet_run(p32, robot_exe, exit_code_exe, refused, "/S", "-log", "C:\\quiet-64.log")
     assert code == 1603
     lines = log_lines(p32, "C:\\quiet-64.log")
-    assert any(line.startswith("message 17 not shown (quiet)") for line in lines), lines
+    assert "message 17 not shown (quiet): \"Q17 64-bit\" \"Only for 64-bit Windows.\" " in lines, lines
     assert lines[-1] == "exit code 1603"
     damaged = packages.pack(pendrel_pack, {"settings": {"page_count": 0}}, stub, os.path.join(work, "damaged"),
                             raw_setup_data=b"")

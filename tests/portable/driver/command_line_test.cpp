@@ -59,6 +59,10 @@ TEST(CommandLineSwitches, QuietFolderRestartAndLog) {
       {"/LOG=C:\\s.log", 0, 0, 0, 0, nullptr, "C:\\s.log", nullptr, nullptr},
       {"/log C:\\s.log", 0, 0, 0, 0, nullptr, "C:\\s.log", nullptr, nullptr},
       {"\t/S\t/NORESTART", 1, 1, 0, 0, nullptr, nullptr, nullptr, nullptr},
+      // A switch in quotes as a whole, as scripts quote an argument with blanks.
+      {"/S \"/D=C:\\Quiet Notes\"", 1, 0, 0, 0, "C:\\Quiet Notes", nullptr, nullptr, nullptr},
+      {"\"/DIR=C:\\a -s b\" \"/LOG=C:\\l b.log\" \"/quiet\"", 1, 0, 0, 0, "C:\\a -s b", "C:\\l b.log", nullptr,
+       nullptr},
   };
   for (const Expected& e : cases) expect(e);
 }
