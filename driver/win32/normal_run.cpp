@@ -89,7 +89,6 @@ int stop_run() {
 }
 
 int restart_and_end() {
-  log_line("restart: started");
   restart_windows();
   return end_at_once();
 }

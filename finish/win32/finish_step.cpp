@@ -10,6 +10,7 @@
 #include "base/text_format.h"
 #include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_outcome.h"
 #include "base/win32/run_state.h"
 #include "base/win32/user_answers.h"
@@ -134,6 +135,9 @@ void ask_restart_offer(HWND owner) {
 }
 
 void restart_windows() {
+  // Every restart is told, the automatic one of a silent run too, before
+  // the system may end the program.
+  log_step("restart", "started");
   if (os_index < windows_2000) {
     ExitWindowsEx(EWX_REBOOT, 0);
     return;

@@ -219,3 +219,33 @@ def test_per_user_package_installs_into_the_users_folders_and_hkcu(p32, package,
     assert p32.reg_query("HKLM\\Software\\PendrelPerUser").returncode != 0
     assert any(re.match(r"shortcut Per User Tool \(C:\\users\\[^\\]+\\Desktop\\Per User Tool\.lnk\)", line,
                         re.IGNORECASE) for line in lines), lines
+
+
+# Last in the module: it restarts the module's prefix.
+def test_quiet_run_without_norestart_restarts_and_says_so(p32, package, robot_exe, exit_code_exe, hosts_dir, work):
+    folder = "C:\\quiet-restart-now"
+    os.makedirs(c_path(p32, folder), exist_ok=True)
+    with open(c_path(p32, folder + "\\locked.dll"), "wb") as f:
+        f.write(b"old")
+    os.utime(c_path(p32, folder + "\\locked.dll"), (OLD, OLD))
+    release = os.path.join(work, "release-restart-now")
+    out = tempfile.TemporaryFile("w+")
+    holder = p32.start([os.path.join(hosts_dir, "hold_file.exe"), folder + "\\locked.dll",
+                        p32.windows_path(release)], stdout=out)
+    try:
+        wait_until_held(out)
+        exe = package({"locked.dll": "new"}, {"destination_folder": folder, "replace_mode": 0},
+                      {"file_list": [row("\\locked.dll", "<InstallFolder>\\locked.dll")]})
+        r = run_with_robot(p32, robot_exe, [exit_code_exe, exe, "/S", "-log", "C:\\quiet-restart-now.log"],
+                           f'expect-no-window "*" {NO_WINDOW_MS}', timeout=120)
+        r.check()
+    finally:
+        with open(release, "w"):
+            pass
+        holder.wait(timeout=30)
+        out.close()
+    lines = log_lines(p32, "C:\\quiet-restart-now.log")
+    assert_in_order(lines, ["  deferred to the restart (in use)", "step restart: started"])
+    # Wine may end the program (it has a hidden window) before its last line.
+    if lines[-1].startswith("exit code"):
+        assert lines[-1] == "exit code 1641"
