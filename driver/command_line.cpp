@@ -200,21 +200,26 @@ void read_command_line(const char* arguments, CommandLine* out) {
 }
 
 const char* command_line_help() {
+  // Short lines: a message box wraps long ones where it likes.
   return "Switches of this setup program (either case):\r\n"
-         "/S, /quiet, /q, /qn, /VERYSILENT, /SILENT\r\n"
-         "    quiet: no window and no message box; every page and question takes its default\r\n"
-         "/D=folder (last on the line), /DIR=folder or /DIR=\"folder\"\r\n"
-         "    the install folder (a previous installation's folder still wins)\r\n"
+         "\r\n"
+         "/S, /quiet, /q, /qn, /SILENT, /VERYSILENT\r\n"
+         "    quiet: no window, every default taken\r\n"
+         "/D=folder (last on the line), /DIR=\"folder\"\r\n"
+         "    the install folder\r\n"
          "/FORCEDIR\r\n"
-         "    the folder of /D= or /DIR= even over a previous installation's\r\n"
+         "    that folder over a previous installation's\r\n"
          "/NORESTART\r\n"
-         "    never restart Windows: a run that needs a restart ends with 3010\r\n"
+         "    never restart Windows (ends with 3010)\r\n"
          "-log file, /LOG=file\r\n"
-         "    write a log of the run\r\n"
+         "    a log of the run\r\n"
          "/SUPPRESSMSGBOXES\r\n"
-         "    accepted (a quiet run shows no message box)\r\n"
+         "    accepted: a quiet run shows no box\r\n"
          "/?, /HELP\r\n"
          "    this list\r\n"
-         "Quiet runs end with 0 (completed), 3010 (restart needed), 1641 (restart started),\r\n"
-         "1602 (cancelled) or 1603 (failed); a wrong switch ends with 1639.\r\n";
+         "\r\n"
+         "A quiet run ends with 0 (completed), 3010\r\n"
+         "(restart needed), 1641 (restart started),\r\n"
+         "1602 (cancelled) or 1603 (failed); a wrong\r\n"
+         "switch ends with 1639.\r\n";
 }
