@@ -214,12 +214,7 @@ const char* command_line_help() {
          "-log file, /LOG=file\r\n"
          "    a log of the run\r\n"
          "/SUPPRESSMSGBOXES\r\n"
-         "    accepted: a quiet run shows no box\r\n"
+         "    accepted (quiet shows none)\r\n"
          "/?, /HELP\r\n"
-         "    this list\r\n"
-         "\r\n"
-         "A quiet run ends with 0 (completed), 3010\r\n"
-         "(restart needed), 1641 (restart started),\r\n"
-         "1602 (cancelled) or 1603 (failed); a wrong\r\n"
-         "switch ends with 1639.\r\n";
+         "    this list\r\n";
 }

@@ -22,14 +22,14 @@ QuietPageTake quiet_page_take(int32_t page_type, const SettingsRecord& s) {
 
 const char* quiet_page_take_text(QuietPageTake take) {
   switch (take) {
-    case take_nothing: return "nothing to choose";
-    case take_license: return "license accepted (quiet: by the administrator, for the user)";
+    case take_nothing: return "no choice";
+    case take_license: return "license accepted (by the administrator)";
     case take_folder: return "install folder";
     case take_backup_yes: return "backup: yes";
     case take_backup_no: return "backup: no";
     case take_desktop_icon_yes: return "desktop icon: yes";
     case take_desktop_icon_no: return "desktop icon: no";
-    case take_web_page_no: return "web page: not opened (quiet)";
+    case take_web_page_no: return "web page: not opened";
     case take_install: return "install";
     case take_all_components: return "components: all";
     case take_no_component: return "components: none chosen";

@@ -81,7 +81,7 @@ void take_previous_folder() {
   if (path_ends_with_backslash(previous_install_folder, ansi_lead_byte)) previous_install_folder[length - 1] = '\0';
   // The administrator's /FORCEDIR keeps the command line's folder.
   if (run_requests().folder_given && run_requests().folder_first) {
-    log_line("previous installation's folder %s: not taken (/FORCEDIR)", previous_install_folder);
+    log_line("previous folder %s: not taken (/FORCEDIR)", previous_install_folder);
     return;
   }
   lstrcpynA(install_folder, previous_install_folder, path_capacity);
