@@ -205,7 +205,7 @@ const char* command_line_help() {
          "\r\n"
          "/S, /quiet, /q, /qn, /SILENT, /VERYSILENT\r\n"
          "    quiet: no window, every default taken\r\n"
-         "/D=folder (last on the line), /DIR=\"folder\"\r\n"
+         "/D=folder (last), /DIR=\"folder\"\r\n"
          "    the install folder\r\n"
          "/FORCEDIR\r\n"
          "    that folder over a previous installation's\r\n"
