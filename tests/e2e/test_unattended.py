@@ -3,7 +3,8 @@ and a user without administrator rights would meet them: the quiet switch
 on the sample wizard package with a folder on the command line (no window
 at all, each page's default in the log), a quiet run that needs a restart
 under /NORESTART, switches in either case, the list of switches for /? and
-a wrong switch, a folder that holds "-s ", the quiet ends of a 64-bit
+a wrong switch, a folder that holds "-s ", /FORCEDIR over a previous installation, the
+quiet ends of a 64-bit
 package and of damaged setup data, and a per-user package's folders, keys
 and listing. One prefix for the module; the exit codes are read inside it
 (Wine hands Linux only their low 8 bits)."""
@@ -219,6 +220,33 @@ def test_per_user_package_installs_into_the_users_folders_and_hkcu(p32, package,
     assert p32.reg_query("HKLM\\Software\\PendrelPerUser").returncode != 0
     assert any(re.match(r"shortcut Per User Tool \(C:\\users\\[^\\]+\\Desktop\\Per User Tool\.lnk\)", line,
                         re.IGNORECASE) for line in lines), lines
+
+
+def test_command_lines_folder_beats_a_previous_installation_only_with_forcedir(p32, pendrel_pack, stub, work,
+                                                                             robot_exe, exit_code_exe):
+    key = "HKEY_LOCAL_MACHINE\\Software\\PendrelQuietPrevious"
+    p32.wine(["reg", "add", key, "/v", "Folder", "/d", "C:\\quiet-previous", "/f"], check=True)
+    os.makedirs(c_path(p32, "C:\\quiet-previous"), exist_ok=True)
+    payload = os.path.join(work, "previous-payload")
+    os.makedirs(payload, exist_ok=True)
+    with open(os.path.join(payload, "app.txt"), "w") as f:
+        f.write("app")
+    exe = packages.pack(pendrel_pack, {
+        "settings": {"page_count": 0, "destination_folder": "C:\\quiet-fresh", "use_previous_folder": 1},
+        "strings": {"product_name": "Quiet Previous", "previous_install_search": f"0;{key};Folder;0|"},
+        "lists": {"file_list": [row("\\app.txt", "<InstallFolder>\\app.txt")]},
+        "payload": {"folder": payload},
+    }, stub, os.path.join(work, "previous"))
+    # An update goes where the product is...
+    code, _ = quiet_run(p32, robot_exe, exit_code_exe, exe, "/S", "/D=C:\\quiet-asked")
+    assert code == 0
+    assert read(p32, "C:\\quiet-previous\\app.txt") == b"app"
+    assert read(p32, "C:\\quiet-asked\\app.txt") is None
+    # ... unless the administrator says otherwise.
+    code, _ = quiet_run(p32, robot_exe, exit_code_exe, exe, "/S", "/FORCEDIR", "/D=C:\\quiet-asked")
+    assert code == 0
+    assert read(p32, "C:\\quiet-asked\\app.txt") == b"app"
+    assert read(p32, "C:\\quiet-fresh\\app.txt") is None
 
 
 # Last in the module: it restarts the module's prefix.
