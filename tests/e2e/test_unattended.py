@@ -2,9 +2,9 @@
 and a user without administrator rights would meet them: the quiet switch
 on the sample wizard package with a folder on the command line (no window
 at all, each page's default in the log), a quiet run that needs a restart
-under /NORESTART, switches in either case, the list of switches for /? and
-a wrong switch, a folder that holds "-s ", /FORCEDIR over a previous installation, the
-quiet ends of a 64-bit
+under /NORESTART and one that restarts without it, switches in either
+case, the list of switches for /? and a wrong switch, a folder that holds
+"-s ", /FORCEDIR over a previous installation, the quiet ends of a 64-bit
 package and of damaged setup data, and a per-user package's folders, keys
 and listing. One prefix for the module; the exit codes are read inside it
 (Wine hands Linux only their low 8 bits)."""
