@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "builder/cabinet_files.h"
+#include "builder/execution_level.h"
+#include "builder/per_user_rules.h"
 #include "builder/source_date.h"
 #include "builder/cabwriter/cab_stream.h"
 
@@ -236,10 +238,17 @@ int package_resources(const PackageModel& description, std::vector<Resource>* ou
 namespace {
 
 // The stub's own resources, without the package resources of an earlier
-// packing of the same file (they must not survive), merged with `added`.
-int stub_resources(const std::vector<uint8_t>& stub, const std::vector<Resource>& added,
+// packing of the same file (they must not survive), merged with `added`; a
+// per-user package's manifest asks for no elevation.
+int stub_resources(const PackageModel& model, const std::vector<uint8_t>& stub, const std::vector<Resource>& added,
                    std::vector<Resource>* resources, std::string* error) {
   if (!read_pe_resources(stub, resources, error)) return *error = "stub: " + *error, 0;
+  if (is_per_user_package(model)) {
+    if (!set_manifest_execution_level(resources, execution_level_per_user, error)) return 0;
+  } else if (!manifest_execution_level(*resources).empty() &&
+             !set_manifest_execution_level(resources, execution_level_per_machine, error)) {
+    return 0;  // (a stub without a manifest, a test host, is taken as it is)
+  }
   resources->erase(std::remove_if(resources->begin(), resources->end(),
                                   [](const Resource& r) {
                                     std::string type = resource_name_text(r.type);
@@ -256,7 +265,7 @@ int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, s
                   std::string* error, std::vector<SideFile>* side_files) {
   std::vector<Resource> resources, added;
   if (!package_resources(model, &added, error, side_files)) return 0;
-  if (!stub_resources(stub, added, &resources, error)) return 0;
+  if (!stub_resources(model, stub, added, &resources, error)) return 0;
   std::vector<uint8_t> program = stub;
   clamp_pe_time_stamp(&program);
   if (!write_pe_resources(program, resources, out, error)) return *error = "stub: " + *error, 0;
@@ -427,7 +436,7 @@ int write_program(const PackageModel& model, const std::vector<uint8_t>& stub, c
       added.push_back(std::move(r));
     }
   }
-  if (!stub_resources(stub, added, &resources, error)) return 0;
+  if (!stub_resources(model, stub, added, &resources, error)) return 0;
   std::FILE* in = cabinet.empty() ? nullptr : std::fopen(cabinet.c_str(), "rb");
   if (!cabinet.empty() && in == nullptr) return *error = "cannot read " + cabinet, 0;
   std::FILE* out = std::fopen(path.c_str(), "wb");

@@ -186,9 +186,10 @@ extern CollectedList internet_shortcut_list;  // ".url" path "|"
 // them when they have not run) and by the driver after the wizard.
 extern int post_install_done;
 
-// The components chosen on the Choose Setup page. Set and freed by that
-// page; read by run_component_programs (from the page and from the finish
-// step) and by the finish step (count).
+// The components chosen on the Choose Setup page (in a quiet run: every
+// component). Set and freed by that page's module (choose_setup_page);
+// read by run_component_programs (from the page, from the quiet run and
+// from the finish step) and by the finish step (count).
 struct ChosenComponents {
   ComponentRecord* records;  // heap array of copies of their records, or null
   int32_t count;

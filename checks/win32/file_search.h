@@ -1,7 +1,7 @@
 // The search dialog of the previous-installation search: it looks for a
 // file of the previous installation in the shell namespace or in a list of
-// folders (what it looks for is set by set_file_search), showing what it
-// looks at. Win32 side.
+// folders (what it looks for is filled in by the previous-installation
+// search through new_file_search), showing what it looks at. Win32 side.
 #pragma once
 
 #include <windows.h>
@@ -20,9 +20,10 @@ struct FileSearchParameters {
   const char* text;
 };
 
-// Kept for the dialog created next: the previous-installation search sets
-// it right before it creates the dialog; the dialog and its searches read
-// it (file_search_parameters).
+// What the dialog created next looks for: emptied by new_file_search,
+// whose answer the previous-installation search fills right before it
+// creates the dialog; read by the dialog and its searches
+// (file_search_parameters).
 FileSearchParameters& new_file_search();
 const FileSearchParameters& file_search_parameters();
 
