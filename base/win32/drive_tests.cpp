@@ -10,7 +10,7 @@ namespace {
 // test; null where the DLL or the function is missing.
 using UniversalNameFn = DWORD(WINAPI*)(LPCSTR, DWORD, LPVOID, LPDWORD);
 struct UniversalNameFunction {
-  int looked_up;  // the look-up has been made
+  bool looked_up;  // the look-up has been made
   UniversalNameFn get;
 };
 UniversalNameFunction universal_name_function = {};
@@ -45,7 +45,7 @@ int is_network_path(const char* path) {
   // loaded by full path, once, and kept.
   UniversalNameFunction& function = universal_name_function;
   if (!function.looked_up) {
-    function.looked_up = 1;
+    function.looked_up = true;
     HMODULE mpr = load_system_library("mpr.dll");
     if (mpr != nullptr) {
       function.get = module_function<UniversalNameFn>(mpr, "WNetGetUniversalNameA");

@@ -19,7 +19,7 @@ namespace {
 // start_previous_installation_search), and whether it found an
 // installation.
 HANDLE search_done_event = nullptr;
-int previous_install_found = 0;
+bool previous_install_found = false;
 // The entries of the list already handled, across the calls the search
 // dialog makes.
 int previous_install_processed = 0;
@@ -38,7 +38,7 @@ enum EntryOutcome {
 void set_previous_folder(const char* folder, char mode) {
   lstrcpynA(previous_install_folder, folder, path_capacity);
   if (mode == value_is_file_path) cut_to_folder(previous_install_folder, ansi_lead_byte);
-  previous_install_found = 1;
+  previous_install_found = true;
 }
 
 EntryOutcome search_registry_entry(const SearchEntryFields& f) {
@@ -51,7 +51,7 @@ EntryOutcome search_registry_entry(const SearchEntryFields& f) {
   const int view64 = f.count > 4 && f.field[4][0] == 'Y';
   if (mode == value_found_only) {
     if (!registry_value_exists(root, subkey != nullptr ? subkey : "", f.field[2], view64)) return entry_next;
-    previous_install_found = 1;
+    previous_install_found = true;
     return entry_end;
   }
   const char* value = read_registry_string(root, subkey != nullptr ? subkey : "", f.field[2], view64);
@@ -75,7 +75,7 @@ EntryOutcome search_ini_entry(const SearchEntryFields& f) {
   if (is_64bit) redirection_restore();
   if (value[0] == '\0') return entry_next;
   if (mode == value_found_only) {
-    previous_install_found = 1;
+    previous_install_found = true;
     return entry_end;
   }
   char* text = value;
@@ -114,7 +114,7 @@ EntryOutcome search_locate_entry(const SearchEntryFields& f) {
 EntryOutcome search_running_entry(const SearchEntryFields& f) {
   char path[path_capacity] = "";
   if (find_running_program(f.field[1], path) == 0) return entry_next;
-  previous_install_found = 1;
+  previous_install_found = true;
   // The folder with its trailing '\'.
   split_path(previous_install_folder, path_capacity, nullptr, 0, path);
   return entry_next;
@@ -164,9 +164,9 @@ void end_previous_installation_search() {
   if (search_done_event != nullptr) SetEvent(search_done_event);
 }
 
-void note_previous_installation_found() { previous_install_found = 1; }
+void note_previous_installation_found() { previous_install_found = true; }
 
-int previous_installation_found() { return previous_install_found; }
+bool previous_installation_found() { return previous_install_found; }
 
 HWND search_previous_installation() {
   const char* list = run_strings.previous_install_search;

@@ -26,7 +26,7 @@ void end_previous_installation_search();
 // The search found an installation, with or without a folder: noted by the
 // searches, read by the driver's stop conditions.
 void note_previous_installation_found();
-int previous_installation_found();
+bool previous_installation_found();
 
 // The REG_SZ value `name` of root\subkey in a shared 500-byte buffer, or
 // null (missing, another type, or too long for the buffer).

@@ -115,7 +115,6 @@ int restore_run_state(const PendingOperations& operations) {
   service_list.text = list_copy(operations.services, &service_list.size);
   dotnet_list = list_copy(operations.dotnet, nullptr);
   std::memcpy(&run_settings, operations.settings, settings_record_size);
-  wizard_look = run_settings.wizard_style;
   lstrcpynA(install_folder, run_settings.destination_folder, sizeof install_folder);
   lstrcpynA(backup_folder_path, run_settings.backup_folder, sizeof backup_folder_path);
   if (!restore_block(operations.registry, &data_blocks[registry_block]) ||

@@ -49,7 +49,7 @@ HANDLE heap() { return GetProcessHeap(); }
 // loaded at run time, never imported), looked up by the first sheet. Null
 // where missing.
 struct SheetFunctions {
-  int looked_up;  // the look-up has been made
+  bool looked_up;  // the look-up has been made
   HPROPSHEETPAGE(WINAPI* create_page_a)(LPCPROPSHEETPAGEA);
   HPROPSHEETPAGE(WINAPI* create_page_w)(LPCPROPSHEETPAGEW);
   INT_PTR(WINAPI* sheet_a)(LPCPROPSHEETHEADERA);
@@ -61,7 +61,7 @@ SheetFunctions sheet_functions = {};
 int look_up_sheet_functions() {
   SheetFunctions& f = sheet_functions;
   if (!f.looked_up) {
-    f.looked_up = 1;
+    f.looked_up = true;
     HMODULE comctl = load_common_controls();
     f.create_page_a = module_function<decltype(f.create_page_a)>(comctl, "CreatePropertySheetPageA");
     f.create_page_w = module_function<decltype(f.create_page_w)>(comctl, "CreatePropertySheetPageW");
