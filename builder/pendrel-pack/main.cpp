@@ -2,7 +2,8 @@
 // what a setup program holds.
 //
 //   pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]
-//                [--raw-setup-data FILE] [--threads N] [--folder-size N] [--quiet] DESCRIPTION.json
+//                [--raw-setup-data FILE] [--threads N] [--folder-size N] [--uninstaller FILE]
+//                [--quiet] DESCRIPTION.json
 //   pendrel-pack --list SETUP.exe|SETUP.dat
 //   pendrel-pack --fields | --slots
 //   pendrel-pack --help | --version
@@ -38,8 +39,8 @@ static int read_file(const std::string& path, std::vector<uint8_t>* out) {
 
 static const char usage_text[] =
     "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]\n"
-    "                    [--raw-setup-data FILE] [--threads N] [--folder-size N] [--quiet]\n"
-    "                    DESCRIPTION.json\n"
+    "                    [--raw-setup-data FILE] [--threads N] [--folder-size N]\n"
+    "                    [--uninstaller FILE] [--quiet] DESCRIPTION.json\n"
     "       pendrel-pack --list SETUP.exe|SETUP.dat\n"
     "       pendrel-pack --fields | --slots\n"
     "       pendrel-pack --help | --version\n";
@@ -68,6 +69,9 @@ static int help() {
       "  --folder-size N         start a new payload folder after the file that brings\n"
       "                          one to N uncompressed bytes (default: 2147450880,\n"
       "                          what a folder addresses)\n"
+      "  --uninstaller FILE      the uninstaller program a package carries when its\n"
+      "                          \"uninstaller\" names none (else the pendrel-uninstall.exe\n"
+      "                          beside the stub)\n"
       "  --quiet                 no progress line on a terminal\n"
       "  --list FILE             list a setup program or a bare setup data file\n"
       "  --fields                list every setting: name, offset, size, kind\n"
@@ -105,6 +109,11 @@ static std::string default_stub(const char* argv0, std::string* looked) {
     *looked += (looked->empty() ? "" : ", ") + c.lexically_normal().string();
   }
   return "";
+}
+
+// The uninstaller program shipped with the stub: beside it.
+static std::string uninstaller_beside(const std::string& stub) {
+  return (fs::absolute(stub).parent_path() / "pendrel-uninstall.exe").lexically_normal().string();
 }
 
 static int list(const std::string& path) {
@@ -148,7 +157,7 @@ struct ProgressLine {
 };
 
 int main(int argc, char** argv) {
-  std::string stub, output, setup_data, raw_setup_data, description;
+  std::string stub, output, setup_data, raw_setup_data, description, uninstaller;
   long piece_size = -1;
   PackOptions pack;
   // Four threads keep the peak memory below 200 MB at the slowest efforts.
@@ -166,7 +175,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if ((a == "--stub" || a == "-o" || a == "--output" || a == "--setup-data" || a == "--piece-size" ||
-         a == "--raw-setup-data" || a == "--threads" || a == "--folder-size") && !has_value)
+         a == "--raw-setup-data" || a == "--threads" || a == "--folder-size" || a == "--uninstaller") && !has_value)
       return usage();
     long long value = 0;
     if (a == "--quiet") quiet = true;
@@ -180,6 +189,7 @@ int main(int argc, char** argv) {
     else if (a == "-o" || a == "--output") output = argv[++i];
     else if (a == "--setup-data") setup_data = argv[++i];
     else if (a == "--raw-setup-data") raw_setup_data = argv[++i];
+    else if (a == "--uninstaller") uninstaller = argv[++i];
     else if (a == "--piece-size") {
       char* end = nullptr;
       piece_size = std::strtol(argv[++i], &end, 10);
@@ -212,12 +222,26 @@ int main(int argc, char** argv) {
 
   if (output.empty() && setup_data.empty())
     return fail(description, "nothing to write: give -o (or \"output\"), or --setup-data");
+  model.output = output;
   std::vector<uint8_t> stub_bytes;
+  const bool find_uninstaller = model.carries_own_uninstaller && uninstaller.empty();
+  std::string looked;
+  if (stub.empty() && (!output.empty() || find_uninstaller)) stub = default_stub(argv[0], &looked);
   if (!output.empty()) {
-    std::string looked;
-    if (stub.empty()) stub = default_stub(argv[0], &looked);
     if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\" (none found at " + looked + ")");
     if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
+  }
+  if (model.carries_own_uninstaller) {
+    if (find_uninstaller && stub.empty())
+      return fail(description, "no uninstaller program: give --uninstaller or \"uninstaller\": {\"program\": ...} "
+                               "(no stub found at " + looked + " to look beside)");
+    if (find_uninstaller) uninstaller = uninstaller_beside(stub);
+    std::vector<uint8_t> program;
+    if (!read_file(uninstaller, &program))
+      return fail(description, "no uninstaller program at " + uninstaller +
+                               (find_uninstaller ? " (beside the stub): give --uninstaller FILE or \"uninstaller\": {\"program\": ...}" : ""));
+    if (program.size() < 2 || program[0] != 'M' || program[1] != 'Z') return fail(uninstaller, "not a Windows program");
+    model.blocks[uninstaller_program_block].assign(program.begin(), program.end());
   }
   // The program, and the cabinets and volume folders that go beside it; the
   // payload streams through the compressor into the files.
