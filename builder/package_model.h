@@ -88,8 +88,9 @@ struct PackageModel {
   bool use_raw_setup_data = false;
   std::vector<uint8_t> raw_setup_data;
   // The setup program's own version resource (the product's name, version,
-  // company...); the builder adds the original file name (the output's,
-  // unless given) and the stub's version.
+  // company...); the builder adds the original file name (that of the
+  // description's "output", unless given: -o does not change the bytes) and
+  // the stub's version.
   VersionInfo version_info;
   bool original_filename_given = false;
   // The description asks for an uninstaller and names no program: the

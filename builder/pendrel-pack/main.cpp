@@ -222,7 +222,6 @@ int main(int argc, char** argv) {
 
   if (output.empty() && setup_data.empty())
     return fail(description, "nothing to write: give -o (or \"output\"), or --setup-data");
-  model.output = output;
   std::vector<uint8_t> stub_bytes;
   const bool find_uninstaller = model.carries_own_uninstaller && uninstaller.empty();
   std::string looked;
