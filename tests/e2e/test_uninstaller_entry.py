@@ -1,0 +1,110 @@
+"""A package that asks for an uninstaller and names no program: pendrel-pack
+carries its own, registers the product in Add/Remove Programs (Wine's
+`uninstaller --list` shows it, in the view of the package's bitness), and
+the next version finds the earlier installation through that entry and
+installs into its folder."""
+
+import os
+import shutil
+
+import pytest
+
+import packages
+import winerig
+
+UNINSTALL = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall"
+CUSTOM = "C:\\Apps\\Tiny App"
+
+
+@pytest.fixture(scope="module", params=winerig.ARCHES)
+def px(request):
+    with winerig.Prefix(request.param, name=f"uninstaller-entry-{request.param}") as p:
+        yield p
+
+
+@pytest.fixture(scope="module")
+def stub_with_uninstaller(stub, tmp_path_factory):
+    """The stub with pendrel-uninstall.exe beside it: the Windows build's,
+    or, where the build has none, a copy of the stub with a small program
+    in its place (what is checked here is the entry, not the removal)."""
+    if os.path.isfile(os.path.join(os.path.dirname(stub), "pendrel-uninstall.exe")):
+        return stub
+    folder = tmp_path_factory.mktemp("stub")
+    shutil.copy(stub, folder / "pendrel-stub.exe")
+    shutil.copy(stub, folder / "pendrel-uninstall.exe")
+    return str(folder / "pendrel-stub.exe")
+
+
+def payload(tmp_path, version, files):
+    folder = tmp_path / f"payload-{version}"
+    folder.mkdir()
+    for name, size in files.items():
+        (folder / name).write_bytes(version.encode() * size)
+    return str(folder)
+
+
+def description(version, payload_folder, settings=None):
+    return {
+        "settings": {"destination_folder": "<ProgramFiles>\\Tiny App", "background_mode": 2, **(settings or {})},
+        "strings": {"product_name": "Tiny App", "product_version": version, "company_name": "Tiny Co",
+                    "web_address": "https://tiny.invalid/"},
+        "lists": {"file_list": {"destination": "<InstallFolder>"}},
+        "payload": {"folder": payload_folder},
+        "uninstaller": {},
+    }
+
+
+def values_of(px, key, view64=False):
+    """The values of a key as reg prints them: name -> (type, data)."""
+    out = px.reg_query(key, view64=view64)
+    values = {}
+    for line in out.stdout.splitlines():
+        parts = line.strip().split("    ")
+        if len(parts) == 3:
+            values[parts[0]] = (parts[1], parts[2])
+    return values
+
+
+def test_entry_lists_the_product_and_the_next_version_installs_over_it(px, pendrel_pack, stub_with_uninstaller,
+                                                                        tmp_path):
+    # 1.0 into a folder of its own choice; 1.1 proposes Program Files and
+    # finds 1.0's folder through its entry.
+    wow = px.arch == "win64"
+    is64 = {"is_64bit_package": 1} if wow else {}
+    first = packages.pack(pendrel_pack, description("1.0", payload(tmp_path, "1.0", {"app.txt": 100, "old.txt": 10}),
+                                                   {"destination_folder": CUSTOM, **is64}),
+                          stub_with_uninstaller, str(tmp_path), name="tiny-1.0")
+    assert px.wine([px.windows_path(first)], timeout=120).returncode == 1
+    folder = px.drive_c("Apps", "Tiny App")
+    assert os.path.isfile(os.path.join(folder, "uninstall.exe"))
+    key = UNINSTALL + "\\Tiny App"
+    values = values_of(px, key, view64=wow)
+    assert values["DisplayName"] == ("REG_SZ", "Tiny App"), values
+    assert values["DisplayVersion"] == ("REG_SZ", "1.0")
+    assert values["Publisher"] == ("REG_SZ", "Tiny Co")
+    assert values["InstallLocation"] == ("REG_SZ", CUSTOM)
+    assert values["UninstallString"] == ("REG_SZ", f'"{CUSTOM}\\uninstall.exe"')
+    assert values["QuietUninstallString"] == ("REG_SZ", f'"{CUSTOM}\\uninstall.exe" /S')
+    assert values["DisplayIcon"] == ("REG_SZ", f"{CUSTOM}\\uninstall.exe")
+    assert values["EstimatedSize"] == ("REG_DWORD", "0x1")  # 330 bytes, rounded up to 1 KB
+    assert values["NoModify"] == ("REG_DWORD", "0x1") and values["NoRepair"] == ("REG_DWORD", "0x1")
+    assert values["URLInfoAbout"] == values["HelpLink"] == ("REG_SZ", "https://tiny.invalid/")
+    if wow:
+        # A 64-bit package's entry is in the 64-bit view only.
+        assert values_of(px, key) == {}, "not in the 32-bit view"
+    listed = px.wine(["uninstaller", "--list"], timeout=60).stdout
+    assert "Tiny App" in listed, listed
+
+    second = packages.pack(pendrel_pack, description("1.1", payload(tmp_path, "1.1", {"app.txt": 100, "new.txt": 2000}),
+                                                    is64),
+                           stub_with_uninstaller, str(tmp_path), name="tiny-1.1")
+    assert px.wine([px.windows_path(second)], timeout=120).returncode == 1
+    with open(os.path.join(folder, "app.txt"), "rb") as f:
+        assert f.read() == b"1.1" * 100
+    assert os.path.isfile(os.path.join(folder, "new.txt"))
+    program_files = px.drive_c("Program Files")
+    assert not os.path.exists(os.path.join(program_files, "Tiny App")), "no second copy in Program Files"
+    values = values_of(px, key, view64=wow)
+    assert values["DisplayVersion"] == ("REG_SZ", "1.1")
+    assert values["InstallLocation"] == ("REG_SZ", CUSTOM)
+    assert values["EstimatedSize"] == ("REG_DWORD", "0x7")  # 6300 bytes
