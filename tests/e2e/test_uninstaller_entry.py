@@ -5,7 +5,6 @@ the next version finds the earlier installation through that entry and
 installs into its folder."""
 
 import os
-import shutil
 
 import pytest
 
@@ -24,15 +23,7 @@ def px(request):
 
 @pytest.fixture(scope="module")
 def stub_with_uninstaller(stub, tmp_path_factory):
-    """The stub with pendrel-uninstall.exe beside it: the Windows build's,
-    or, where the build has none, a copy of the stub with a small program
-    in its place (what is checked here is the entry, not the removal)."""
-    if os.path.isfile(os.path.join(os.path.dirname(stub), "pendrel-uninstall.exe")):
-        return stub
-    folder = tmp_path_factory.mktemp("stub")
-    shutil.copy(stub, folder / "pendrel-stub.exe")
-    shutil.copy(stub, folder / "pendrel-uninstall.exe")
-    return str(folder / "pendrel-stub.exe")
+    return packages.stub_with_uninstaller(stub, str(tmp_path_factory.mktemp("stub")))
 
 
 def payload(tmp_path, version, files):
