@@ -7,6 +7,7 @@
 #include "base/setting_values.h"
 #include "base/win32/message_pump.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "checks/win32/previous_install.h"
 #include "checks/win32/running_program.h"
@@ -59,6 +60,8 @@ int run_previous_install_phase() {
   search_done_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HWND dialog = search_previous_installation();
   wait_for_search(dialog);
+  log_line("previous installation: %s%s", previous_install_found ? "found " : "none found",
+           previous_install_found ? previous_install_folder : "");
 
   if (run_settings.previous_install_check != 0 && stop_condition_met())
     return stop_setup(run_strings.previous_install_cancel_message);
@@ -74,4 +77,5 @@ void take_previous_folder() {
   const size_t length = std::strlen(previous_install_folder);
   if (path_ends_with_backslash(previous_install_folder, ansi_lead_byte)) previous_install_folder[length - 1] = '\0';
   lstrcpynA(install_folder, previous_install_folder, path_capacity);
+  log_line("install folder %s (the previous installation's)", install_folder);
 }

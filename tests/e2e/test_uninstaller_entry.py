@@ -86,10 +86,19 @@ def test_entry_lists_the_product_and_the_next_version_installs_over_it(px, pendr
     listed = px.wine(["uninstaller", "--list"], timeout=60).stdout
     assert "Tiny App" in listed, listed
 
-    second = packages.pack(pendrel_pack, description("1.1", payload(tmp_path, "1.1", {"app.txt": 100, "new.txt": 2000}),
-                                                    is64),
-                           stub_with_uninstaller, str(tmp_path), name="tiny-1.1")
-    assert px.wine([px.windows_path(second)], timeout=120).returncode == 1
+    # 1.1 drops old.txt through its deletion list; the log tells the search.
+    upgrade = description("1.1", payload(tmp_path, "1.1", {"app.txt": 100, "new.txt": 2000}), is64)
+    upgrade["lists"]["previous_install_delete_list"] = [{"file": "old.txt"}]
+    second = packages.pack(pendrel_pack, upgrade, stub_with_uninstaller, str(tmp_path), name="tiny-1.1")
+    assert os.path.isfile(os.path.join(folder, "old.txt"))
+    assert px.wine([px.windows_path(second), "-log", "C:\\tiny-1.1.log"], timeout=120).returncode == 1
+    assert not os.path.exists(os.path.join(folder, "old.txt"))
+    with open(px.drive_c("tiny-1.1.log"), encoding="cp1252") as f:
+        log = f.read()
+    for line in (f"previous installation: found {CUSTOM}\n",
+                 f"previous installation: delete {CUSTOM}\\old.txt: done\n",
+                 f"install folder {CUSTOM} (the previous installation's)\n"):
+        assert line in log, log
     with open(os.path.join(folder, "app.txt"), "rb") as f:
         assert f.read() == b"1.1" * 100
     assert os.path.isfile(os.path.join(folder, "new.txt"))
