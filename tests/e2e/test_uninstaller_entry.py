@@ -2,7 +2,8 @@
 carries its own, registers the product in Add/Remove Programs (Wine's
 `uninstaller --list` shows it, in the view of the package's bitness), and
 the next version finds the earlier installation through that entry and
-installs into its folder."""
+installs into its folder: given by the first version's settings, or typed
+on its folder page, which the next version's folder page then proposes."""
 
 import os
 
@@ -10,6 +11,7 @@ import pytest
 
 import packages
 import winerig
+from robot import q, run_with_robot
 
 UNINSTALL = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 CUSTOM = "C:\\Apps\\Tiny App"
@@ -108,3 +110,47 @@ def test_entry_lists_the_product_and_the_next_version_installs_over_it(px, pendr
     assert values["DisplayVersion"] == ("REG_SZ", "1.1")
     assert values["InstallLocation"] == ("REG_SZ", CUSTOM)
     assert values["EstimatedSize"] == ("REG_DWORD", "0x7")  # 6300 bytes
+
+
+def wizard(version, payload_folder):
+    pages = [{"type": 3, "title": "Choose Setup Folder", "subtitle": "Where %s goes", "text": "Setup installs %s here.",
+              "text_generated": 1, "text_is_rtf": 1},
+             {"type": 7, "title": "Setup Progress", "subtitle": "Installing %s", "text_generated": 1, "text_is_rtf": 1},
+             {"type": 10, "title": "Setup Complete", "subtitle": "%s is installed", "text_generated": 1,
+              "text_is_rtf": 1}]
+    desc = description(version, payload_folder, {"wizard_style": 2})
+    desc["strings"]["product_name"] = "Typed App"
+    desc["pages"] = pages
+    return desc
+
+
+def test_the_folder_page_of_the_next_version_proposes_the_folder_typed_before(px, pendrel_pack, stub_with_uninstaller,
+                                                                              robot_exe, tmp_path):
+    typed = "C:\\Typed\\Typed App"
+    first = packages.pack(pendrel_pack, wizard("1.0", payload(tmp_path, "1.0", {"app.txt": 10})),
+                          stub_with_uninstaller, str(tmp_path), name="typed-1.0")
+    run = run_with_robot(px, robot_exe, [px.windows_path(first)], f"""
+        wait-window "Choose Setup Folder" 20000
+        wait-page 0
+        set-text 11008 {q(typed)}
+        sheet-button next
+        wait-page 2 30000
+        sheet-button finish
+        exit-code 1 20000
+        """)
+    run.check()
+    assert os.path.isfile(px.drive_c("Typed", "Typed App", "app.txt")), run.report()
+    second = packages.pack(pendrel_pack, wizard("1.1", payload(tmp_path, "1.1", {"app.txt": 10})),
+                           stub_with_uninstaller, str(tmp_path), name="typed-1.1")
+    run = run_with_robot(px, robot_exe, [px.windows_path(second)], f"""
+        wait-window "Choose Setup Folder" 20000
+        wait-page 0
+        expect-text 11008 {q(typed)}
+        sheet-button next
+        wait-page 2 30000
+        sheet-button finish
+        exit-code 1 20000
+        """)
+    run.check()
+    with open(px.drive_c("Typed", "Typed App", "app.txt"), "rb") as f:
+        assert f.read() == b"1.1" * 10
