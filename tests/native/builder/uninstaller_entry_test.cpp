@@ -112,6 +112,13 @@ TEST(UninstallerEntry, NamedFieldsTheViewAndTheAuthorsOwnSearch) {
             std::string::npos);
   EXPECT_EQ(asked.model.slots.at("previous_install_search"), "5;app.exe|");
   EXPECT_EQ(asked.model.settings.use_previous_folder, 0);
+  // Rows of the description's own for the same key: a warning (the later
+  // rows win on the user's machine, so the builder's stand).
+  Read twice = read(described("{}", R"j(, "lists": {"registry": [{"key": "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tiny App",
+      "name": "DisplayName", "data": "Tiny"}]})j"));
+  ASSERT_EQ(twice.ok, 1) << twice.error;
+  EXPECT_EQ(twice.warnings, (std::vector<std::string>{"/lists/registry: rows of " + key +
+                                                     "Tiny App are also written by /uninstaller/registration (leave them out)"}));
   // "registration": false: no entry, no search.
   Read off = read(described(R"j({"registration": false})j"));
   ASSERT_EQ(off.ok, 1) << off.error;
