@@ -116,6 +116,25 @@ static std::string uninstaller_beside(const std::string& stub) {
   return (fs::absolute(stub).parent_path() / "pendrel-uninstall.exe").lexically_normal().string();
 }
 
+// The builder's own uninstaller into the package: `given` (--uninstaller),
+// else the one beside the stub. false after telling where it looked.
+static bool carry_own_uninstaller(PackageModel* model, const std::string& description, const std::string& stub,
+                                  const std::string& stub_looked, std::string given) {
+  const bool beside = given.empty();
+  if (beside && stub.empty())
+    return fail(description, "no uninstaller program: give --uninstaller or \"uninstaller\": {\"program\": ...} "
+                             "(no stub found at " + stub_looked + " to look beside)"), false;
+  const std::string path = beside ? uninstaller_beside(stub) : given;
+  std::vector<uint8_t> program;
+  if (!read_file(path, &program))
+    return fail(description, "no uninstaller program at " + path +
+                             (beside ? " (beside the stub): give --uninstaller FILE or \"uninstaller\": {\"program\": ...}" : "")),
+           false;
+  if (program.size() < 2 || program[0] != 'M' || program[1] != 'Z') return fail(path, "not a Windows program"), false;
+  model->blocks[uninstaller_program_block].assign(program.begin(), program.end());
+  return true;
+}
+
 static int list(const std::string& path) {
   std::vector<uint8_t> file;
   if (!read_file(path, &file)) return fail(path, "cannot read the file");
@@ -223,25 +242,14 @@ int main(int argc, char** argv) {
   if (output.empty() && setup_data.empty())
     return fail(description, "nothing to write: give -o (or \"output\"), or --setup-data");
   std::vector<uint8_t> stub_bytes;
-  const bool find_uninstaller = model.carries_own_uninstaller && uninstaller.empty();
   std::string looked;
-  if (stub.empty() && (!output.empty() || find_uninstaller)) stub = default_stub(argv[0], &looked);
+  if (stub.empty() && (!output.empty() || (model.carries_own_uninstaller && uninstaller.empty())))
+    stub = default_stub(argv[0], &looked);
   if (!output.empty()) {
     if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\" (none found at " + looked + ")");
     if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
   }
-  if (model.carries_own_uninstaller) {
-    if (find_uninstaller && stub.empty())
-      return fail(description, "no uninstaller program: give --uninstaller or \"uninstaller\": {\"program\": ...} "
-                               "(no stub found at " + looked + " to look beside)");
-    if (find_uninstaller) uninstaller = uninstaller_beside(stub);
-    std::vector<uint8_t> program;
-    if (!read_file(uninstaller, &program))
-      return fail(description, "no uninstaller program at " + uninstaller +
-                               (find_uninstaller ? " (beside the stub): give --uninstaller FILE or \"uninstaller\": {\"program\": ...}" : ""));
-    if (program.size() < 2 || program[0] != 'M' || program[1] != 'Z') return fail(uninstaller, "not a Windows program");
-    model.blocks[uninstaller_program_block].assign(program.begin(), program.end());
-  }
+  if (model.carries_own_uninstaller && !carry_own_uninstaller(&model, description, stub, looked, uninstaller)) return 1;
   // The program, and the cabinets and volume folders that go beside it; the
   // payload streams through the compressor into the files.
   ProgressLine line;
