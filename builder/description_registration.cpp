@@ -64,6 +64,8 @@ void read_registration(Reader* r, const json& u, const std::string& path) {
   if (m->settings.create_uninstaller == 0) fail(rp, "the entry needs the uninstaller: create_uninstaller is 0");
   const std::string program = m->settings.uninstaller_path;
   if (program.empty()) fail(join(path, "path"), "the Add/Remove Programs entry needs the uninstaller's path");
+  if (program.find_first_of(";|") != std::string::npos)
+    fail(join(path, "path"), "contains ';' or '|', which separate the registry list's fields (the entry names the path)");
 
   const std::string display = entry_text(r, reg, "display_name", rp, "product_name");
   if (display.empty()) fail(join(rp, "display_name"), "give the name Windows lists (or /strings/product_name)");

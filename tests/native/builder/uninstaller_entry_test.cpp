@@ -145,6 +145,8 @@ TEST(UninstallerEntry, MalformedFieldsAreRefusedWithTheirPath) {
       {"a separator in the product name it defaults from",
        R"j({"strings": {"product_name": "A|B"}, "uninstaller": {}})j",
        "/strings/product_name: contains ';' or '|', which separate the registry list's fields (give /uninstaller/registration/display_name)"},
+      {"a separator in the uninstaller's path", described(R"j({"path": "<InstallFolder>\\a;b.exe"})j"),
+       "/uninstaller/path: contains ';' or '|'"},
       {"an unknown registration field", described(R"j({"registration": {"display_version2": "1"}})j"),
        "/uninstaller/registration/display_version2: unknown key"},
       {"an unknown icon token", described(R"j({"registration": {"display_icon": "<Instal>\\a.exe"}})j"),
