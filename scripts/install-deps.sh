@@ -20,6 +20,8 @@ packages=(
   cabextract gcab icoutils liblnk-utils
   # test runner
   python3 python3-pytest
+  # the Debian package and its checks (dpkg-shlibdeps, lintian, man, completion)
+  dpkg-dev lintian man-db bash-completion
 )
 
 missing=()

@@ -25,6 +25,7 @@
 #include "builder/package_build.h"
 #include "builder/package_description.h"
 #include "builder/package_listing.h"
+#include "builder/shipped_program.h"
 #include "builder/source_date.h"
 #include "pendrel_version.h"
 
@@ -71,7 +72,7 @@ static int help() {
       "                          what a folder addresses)\n"
       "  --uninstaller FILE      the uninstaller program a package carries when its\n"
       "                          \"uninstaller\" names none (else the pendrel-uninstall.exe\n"
-      "                          beside the stub)\n"
+      "                          beside the stub, or shipped with this tool)\n"
       "  --quiet                 no progress line on a terminal\n"
       "  --list FILE             list a setup program or a bare setup data file\n"
       "  --fields                list every setting: name, offset, size, kind\n"
@@ -80,8 +81,14 @@ static int help() {
       "  --version               show the version and exit\n"
       "\n"
       "Exit status: 0 done, 1 a bad description or input (nothing written),\n"
-      "2 a wrong command line. With SOURCE_DATE_EPOCH set, no time in the\n"
-      "package is later than it.\n");
+      "2 a wrong command line.\n"
+      "\n"
+      "Environment:\n"
+      "  PENDREL_STUB_DIR        the folder of pendrel-stub.exe when neither --stub\n"
+      "                          nor \"stub\" names a stub (else it is looked for in\n"
+      "                          the build tree, in ../share/pendrel/ and beside\n"
+      "                          this tool)\n"
+      "  SOURCE_DATE_EPOCH       no time in the package is later than it\n");
   return 0;
 }
 
@@ -95,41 +102,23 @@ static int fail(const std::string& where, const std::string& error) {
   return 1;
 }
 
-// The stub built or installed with this pendrel-pack: beside it, in the
-// build tree's Windows build, or in the installed share folder.
-static std::string default_stub(const char* argv0, std::string* looked) {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) self = fs::absolute(argv0, ec);
-  const fs::path dir = self.parent_path();
-  const fs::path candidates[] = {dir / "pendrel-stub.exe", dir / ".." / "windows" / "driver" / "pendrel-stub.exe",
-                                 dir / ".." / "share" / "pendrel" / "pendrel-stub.exe"};
-  for (const fs::path& c : candidates) {
-    if (fs::is_regular_file(c, ec)) return fs::weakly_canonical(c, ec).string();
-    *looked += (looked->empty() ? "" : ", ") + c.lexically_normal().string();
-  }
-  return "";
-}
-
-// The uninstaller program shipped with the stub: beside it.
-static std::string uninstaller_beside(const std::string& stub) {
-  return (fs::absolute(stub).parent_path() / "pendrel-uninstall.exe").lexically_normal().string();
-}
-
-// The builder's own uninstaller into the package: `given` (--uninstaller),
-// else the one beside the stub. false after telling where it looked.
+// The uninstaller a package carries when its description names none:
+// `given` (--uninstaller), else the one beside the stub the package is
+// built on, else the shipped one. false after telling where it looked.
 static bool carry_own_uninstaller(PackageModel* model, const std::string& description, const std::string& stub,
-                                  const std::string& stub_looked, std::string given) {
-  const bool beside = given.empty();
-  if (beside && stub.empty())
-    return fail(description, "no uninstaller program: give --uninstaller or \"uninstaller\": {\"program\": ...} "
-                             "(no stub found at " + stub_looked + " to look beside)"), false;
-  const std::string path = beside ? uninstaller_beside(stub) : given;
+                                  const std::string& given) {
+  const char* name = "pendrel-uninstall.exe";
+  std::string path = given, looked;
+  if (path.empty() && !stub.empty()) path = (fs::absolute(stub).parent_path() / name).lexically_normal().string();
+  if (path.empty()) path = find_shipped_program(name, &looked);
   std::vector<uint8_t> program;
-  if (!read_file(path, &program))
-    return fail(description, "no uninstaller program at " + path +
-                             (beside ? " (beside the stub): give --uninstaller FILE or \"uninstaller\": {\"program\": ...}" : "")),
+  if (path.empty() || !read_file(path, &program)) {
+    std::string where = path.empty() ? " (" + std::string(name) + " is not at " + looked + ")"
+                                     : " at " + path + (given.empty() ? " (beside the stub)" : "");
+    return fail(description, "no uninstaller program" + where +
+                                 ": give --uninstaller FILE or \"uninstaller\": {\"program\": ...}"),
            false;
+  }
   if (program.size() < 2 || program[0] != 'M' || program[1] != 'Z') return fail(path, "not a Windows program"), false;
   model->blocks[uninstaller_program_block].assign(program.begin(), program.end());
   return true;
@@ -242,14 +231,15 @@ int main(int argc, char** argv) {
   if (output.empty() && setup_data.empty())
     return fail(description, "nothing to write: give -o (or \"output\"), or --setup-data");
   std::vector<uint8_t> stub_bytes;
-  std::string looked;
-  if (stub.empty() && (!output.empty() || (model.carries_own_uninstaller && uninstaller.empty())))
-    stub = default_stub(argv[0], &looked);
   if (!output.empty()) {
-    if (stub.empty()) return fail(description, "no stub program: give --stub or \"stub\" (none found at " + looked + ")");
+    std::string looked;
+    if (stub.empty()) stub = find_shipped_program("pendrel-stub.exe", &looked);
+    if (stub.empty())
+      return fail(description, "no stub program: give --stub, \"stub\" or " + std::string(shipped_programs_variable) +
+                                   " (pendrel-stub.exe is not at " + looked + ")");
     if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
   }
-  if (model.carries_own_uninstaller && !carry_own_uninstaller(&model, description, stub, looked, uninstaller)) return 1;
+  if (model.carries_own_uninstaller && !carry_own_uninstaller(&model, description, stub, uninstaller)) return 1;
   // The program, and the cabinets and volume folders that go beside it; the
   // payload streams through the compressor into the files.
   ProgressLine line;

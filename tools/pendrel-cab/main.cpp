@@ -20,6 +20,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <sys/utime.h>
+#endif
 
 #include <dirent.h>
 #include <strings.h>
@@ -43,6 +46,30 @@
 #include "pendrel_version.h"
 
 namespace {
+
+// The low-level file interface of both platforms: on Windows (MinGW's C
+// runtime) files are opened in binary mode and not inherited, folders are
+// made without a mode, and either slash separates a path.
+#ifdef _WIN32
+constexpr int open_flags = _O_BINARY | _O_NOINHERIT;
+int make_folder(const char* path) { return ::mkdir(path); }
+size_t last_separator(const std::string& path) { return path.find_last_of("/\\"); }
+// The part of a path no folder is made for: a drive ("C:") or a share
+// ("\\\\server\\share").
+size_t root_length(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return 2;
+  if (path.size() < 2 || path.find_first_of("/\\") != 0 || path.find_first_of("/\\", 1) != 1) return 0;
+  const size_t share = path.find_first_of("/\\", 2);
+  if (share == std::string::npos) return path.size();
+  const size_t end = path.find_first_of("/\\", share + 1);
+  return end == std::string::npos ? path.size() : end;
+}
+#else
+constexpr int open_flags = O_CLOEXEC;
+int make_folder(const char* path) { return ::mkdir(path, 0755); }
+size_t last_separator(const std::string& path) { return path.rfind('/'); }
+size_t root_length(const std::string&) { return 0; }
+#endif
 
 enum Mode { mode_list, mode_test, mode_extract };
 
@@ -127,7 +154,7 @@ std::string error_text(int32_t code, const CabinetError& error, bool with_place)
 // for case (the first one the folder lists); -1 when there is none.
 int open_ignoring_case(const char* path, int flags, int mode) {
   const std::string whole = path;
-  const size_t slash = whole.rfind('/');
+  const size_t slash = last_separator(whole);
   const std::string folder = slash == std::string::npos ? "" : whole.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
   DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -144,7 +171,7 @@ int open_ignoring_case(const char* path, int flags, int mode) {
     errno = ENOENT;
     return -1;
   }
-  return ::open(found.c_str(), flags | O_CLOEXEC, mode);
+  return ::open(found.c_str(), flags | open_flags, mode);
 }
 
 // The reader's callbacks; their context is the Run.
@@ -155,7 +182,7 @@ void cb_free(void*, void* block) { std::free(block); }
 // does not find by itself.
 int cb_open(void* context, const char* path, int flags, int mode) {
   Run* run = static_cast<Run*>(context);
-  int handle = ::open(path, flags | O_CLOEXEC, mode);
+  int handle = ::open(path, flags | open_flags, mode);
   if (handle < 0 && errno == ENOENT && run->set_part_names) {
     handle = open_ignoring_case(path, flags, mode);
   }
@@ -211,12 +238,15 @@ void print_date_time(uint16_t date, uint16_t time) {
 // The entry name as a path under out_dir: '\\' becomes '/', and the folders on
 // the way (out_dir's own included) are created.
 bool make_target_path(const Run* run, const char* name, std::string* path) {
-  path->clear();
-  std::string whole = run->out_dir + name;
-  for (char c : whole) {
+  const std::string whole = run->out_dir + name;
+  const size_t root = root_length(whole);
+  *path = whole.substr(0, root);
+  for (char c : whole.substr(root)) {
     if (c == '\\' || c == '/') {
-      if (!path->empty() && path->back() != '/') {
-        if (::mkdir(path->c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (path->size() > root && path->back() != '/') {
+        struct stat there;
+        if (make_folder(path->c_str()) != 0 && (::stat(path->c_str(), &there) != 0 || !S_ISDIR(there.st_mode)))
+          return false;
       }
       if (path->empty() || path->back() != '/') path->push_back('/');
     } else {
@@ -237,8 +267,13 @@ void set_file_time(int handle, uint16_t date, uint16_t time) {
   t.tm_isdst = -1;
   std::time_t when = std::mktime(&t);
   if (when == static_cast<std::time_t>(-1)) return;
+#ifdef _WIN32
+  struct _utimbuf times = {when, when};
+  ::_futime(handle, &times);
+#else
   struct timespec times[2] = {{when, 0}, {when, 0}};
   ::futimens(handle, times);
+#endif
 }
 
 // The verdict of a file that failed: a line beside the others, and its error.
@@ -308,7 +343,7 @@ int open_target(Run* run, CabinetNotification* n) {
       std::string path;
       int fd = -1;
       if (make_target_path(run, n->name, &path)) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | open_flags, 0644);
       }
       if (fd < 0) {
         std::fprintf(stderr, "pendrel-cab: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
@@ -493,10 +528,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!have_mode || (run.mode == mode_extract) == run.out_dir.empty()) return usage();
-  if (run.mode == mode_extract && run.out_dir.back() != '/') run.out_dir.push_back('/');
+  if (run.mode == mode_extract && last_separator(run.out_dir) != run.out_dir.size() - 1) run.out_dir.push_back('/');
 
   std::string name = file;
-  size_t slash = name.rfind('/');
+  size_t slash = last_separator(name);
   if (slash != std::string::npos) {
     run.folder = name.substr(0, slash + 1);
     name = name.substr(slash + 1);

@@ -1,6 +1,6 @@
 // pendrel-pack as package authors use it: --list takes every list apart and
-// says plainly what is not a package, the stub beside the tool is the
-// default, and SOURCE_DATE_EPOCH makes two checkouts give one package.
+// says plainly what is not a package, the stub shipped with the tool is
+// the default, and SOURCE_DATE_EPOCH makes two checkouts give one package.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,12 +40,10 @@ TEST(AuthorTools, ListingTakesEveryListApart) {
       "  file row 0: source \"\\\\app.txt\", destination \"<InstallFolder>\\\\app.txt\"\n",
       "  file row 1: source \"\\\\bin\\\\sample.dll\", destination \"<InstallFolder>\\\\bin\\\\sample.dll\", shared\n",
       "  file row 5: folder \"<InstallFolder>\\\\logs\"\n",
-      ("  registry row 0: key \"HKEY_CURRENT_USER\\\\Software\\\\Sample Company\\\\Sample Product\", value \"Flags\", "
-       "Binary/Hex \"0A FF 10\"\n"),
-      ("  registry row 1: key \"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+      ("  registry row 0: key \"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
        "Sample Product\", value \"DisplayName\", String \"Sample Product\"\n"),
-      ("uninstaller entry: key \"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
-       "Sample Product\"\n  DisplayName = String \"Sample Product\"\n"),
+      ("  registry row 3: key \"HKEY_CURRENT_USER\\\\Software\\\\Sample Company\\\\Sample Product\", value \"Flags\", "
+       "Binary/Hex \"0A FF 10\"\n"),
       "  shortcut \"Sample Product\" -> \"<InstallFolder>\\\\app.txt\", show normal\n",
       "  ini \"[Settings]\"\n",
       "  ini \"InstallFolder=<InstallFolder>\"\n",
@@ -111,23 +109,54 @@ TEST(AuthorTools, ListingSaysWhatIsNotAPackage) {
   }
 }
 
-TEST(AuthorTools, TheStubBesideTheToolIsTheDefault) {
+// Where a tool without --stub finds its stub: each layout the tools are
+// shipped in, with the tool copied to `tool` and the stub to `stub_at`
+// (both under a folder of their own); the package is the one --stub makes.
+TEST(AuthorTools, TheShippedStubIsTheDefault) {
   NEED_STUB();
-  fs::path folder = test_folder("author-default-stub");
-  fs::copy_file(pack, folder / "pendrel-pack");
-  fs::copy_file(stub, folder / "pendrel-stub.exe");
-  fs::copy_file(fs::path(stub).parent_path() / "pendrel-uninstall.exe", folder / "pendrel-uninstall.exe");
+  struct Layout {
+    const char* what;
+    const char* tool;
+    const char* stub_at;
+    const char* variable;  // PENDREL_STUB_DIR, under the layout's folder (nullptr: unset)
+  };
+  const Layout layouts[] = {
+      {"beside the tool (a Windows zip)", "pendrel-pack", "pendrel-stub.exe", nullptr},
+      {"installed", "bin/pendrel-pack", "share/pendrel/pendrel-stub.exe", nullptr},
+      {"the build tree", "bin/pendrel-pack", "windows/driver/pendrel-stub.exe", nullptr},
+      {"the environment's folder first", "bin/pendrel-pack", "stubs/pendrel-stub.exe", "stubs"},
+  };
   const std::string description = (sample_folder / "package.json").string();
-  CommandResult beside = run_command((folder / "pendrel-pack").string() + " -o " + (folder / "a.exe").string() + " " + description);
-  ASSERT_EQ(beside.status, 0) << beside.output;
-  CommandResult given = run_command(pack + " --stub " + stub + " -o " + (folder / "b.exe").string() + " " + description);
+  const fs::path folder = test_folder("author-default-stub");
+  CommandResult given = run_command(pack + " --stub " + stub + " -o " + (folder / "given.exe").string() + " " + description);
   ASSERT_EQ(given.status, 0) << given.output;
-  EXPECT_EQ(read_bytes(folder / "a.exe"), read_bytes(folder / "b.exe"));
-  fs::remove(folder / "pendrel-stub.exe");
-  CommandResult none = run_command((folder / "pendrel-pack").string() + " -o " + (folder / "c.exe").string() + " " + description);
-  EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.output.find("no stub program: give --stub or \"stub\" (none found at " + (folder / "pendrel-stub.exe").string()),
-            std::string::npos) << none.output;
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    const fs::path root = folder / "layout";
+    fs::remove_all(root);
+    fs::create_directories((root / layout.tool).parent_path());
+    fs::create_directories((root / layout.stub_at).parent_path());
+    fs::copy_file(pack, root / layout.tool);
+    fs::copy_file(stub, root / layout.stub_at);
+    // The uninstaller the sample carries goes beside the stub.
+    fs::copy_file(fs::path(stub).parent_path() / "pendrel-uninstall.exe",
+                  (root / layout.stub_at).parent_path() / "pendrel-uninstall.exe");
+    // Something beside the tool that is no stub: the environment's folder alone counts.
+    if (layout.variable) write_text((root / layout.tool).parent_path() / "pendrel-stub.exe", "not a program");
+    const std::string environment =
+        layout.variable ? "env PENDREL_STUB_DIR=" + (root / layout.variable).string() + " " : "env -u PENDREL_STUB_DIR ";
+    const std::string command = environment + (root / layout.tool).string() + " -o " + (root / "a.exe").string() + " ";
+    CommandResult found = run_command(command + description);
+    ASSERT_EQ(found.status, 0) << found.output;
+    EXPECT_EQ(read_bytes(root / "a.exe"), read_bytes(folder / "given.exe"));
+    // Without it the tool names where it looked.
+    fs::remove(root / layout.stub_at);
+    CommandResult none = run_command(command + description);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.output.find("no stub program: give --stub, \"stub\" or PENDREL_STUB_DIR (pendrel-stub.exe is not at "),
+              std::string::npos) << none.output;
+    EXPECT_NE(none.output.find((root / layout.stub_at).lexically_normal().string()), std::string::npos) << none.output;
+  }
 }
 
 // A checkout of the sample package whose files all carry `mtime`.
