@@ -6,6 +6,9 @@ installs into its folder: given by the first version's settings, or typed
 on its folder page, which the next version's folder page then proposes."""
 
 import os
+import shutil
+import struct
+import subprocess
 
 import pytest
 
@@ -154,3 +157,54 @@ def test_the_folder_page_of_the_next_version_proposes_the_folder_typed_before(px
     run.check()
     with open(px.drive_c("Typed", "Typed App", "app.txt"), "rb") as f:
         assert f.read() == b"1.1" * 10
+
+
+def version_resource(exe):
+    """The version resource of a program, read without the builder's code:
+    wrestool extracts it, and its tree is walked here (VS_VERSIONINFO:
+    nodes of length, value length, type, UTF-16 key, value, children, each
+    on a 32-bit boundary). Returns the fixed file and product versions and
+    the strings."""
+    raw = subprocess.run(["wrestool", "-x", "--raw", "--type=16", exe], capture_output=True, check=True).stdout
+
+    def node(at):
+        length, value_length, kind = struct.unpack_from("<HHH", raw, at)
+        key_end = raw.index(b"\0\0", at + 6)
+        while (key_end - at) % 2:
+            key_end = raw.index(b"\0\0", key_end + 1)
+        key = raw[at + 6:key_end].decode("utf-16-le")
+        value = (key_end + 2 + 3) & ~3
+        size = value_length * 2 if kind == 1 else value_length
+        children, child = [], (value + size + 3) & ~3
+        while child < at + length:
+            children.append(node(child))
+            child = (child + children[-1][3] + 3) & ~3
+        return key, raw[value:value + size], children, length
+
+    key, fixed, blocks, _ = node(0)
+    assert key == "VS_VERSION_INFO"
+    signature, _, fms, fls, pms, pls = struct.unpack_from("<6I", fixed)
+    assert signature == 0xFEEF04BD
+    numbers = lambda ms, ls: f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+    strings = {}
+    for name, _, tables, _ in blocks:
+        if name == "StringFileInfo":
+            for _, _, entries, _ in tables:
+                strings.update({k: v.decode("utf-16-le").rstrip("\0") for k, v, _, _ in entries})
+    return numbers(fms, fls), numbers(pms, pls), strings
+
+
+def test_the_setup_program_names_the_product_and_the_stub(pendrel_pack, stub_with_uninstaller, tmp_path):
+    if shutil.which("wrestool") is None:
+        pytest.skip("wrestool (icoutils) is not installed")
+    desc = description("1.1", payload(tmp_path, "1.1", {"app.txt": 1}))
+    desc["strings"]["legal_notice"] = "© 2027 Tiny Co"
+    desc["version_info"] = {"file_version": "1.1.0.42"}
+    desc["output"] = "tiny-1.1-setup.exe"
+    exe = packages.pack(pendrel_pack, desc, stub_with_uninstaller, str(tmp_path), name="named")
+    file_version, product_version, strings = version_resource(exe)
+    assert (file_version, product_version) == ("1.1.0.42", "1.1.0.0")
+    assert strings == {"CompanyName": "Tiny Co", "FileDescription": "Tiny App Setup", "FileVersion": "1.1.0.42",
+                       "LegalCopyright": "© 2027 Tiny Co", "ProductName": "Tiny App", "ProductVersion": "1.1",
+                       "OriginalFilename": "tiny-1.1-setup.exe", "PendrelVersion": version_resource(
+                           stub_with_uninstaller)[2]["FileVersion"]}
