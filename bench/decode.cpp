@@ -207,7 +207,7 @@ int null_notify(int kind, CabinetNotification*) {
 // The whole cabinet through our reader to the null sink; 1 on success.
 int reader_extract(const std::string& path) {
   CabinetError error{};
-  CabinetReader* reader = cabinet::create(&file_callbacks, 1, &error);
+  CabinetReader* reader = cabinet::create(&file_callbacks, &error);
   if (!reader) return 0;
   std::string name = path, folder;
   size_t slash = path.rfind('/');
@@ -215,7 +215,7 @@ int reader_extract(const std::string& path) {
     folder = path.substr(0, slash + 1);
     name = path.substr(slash + 1);
   }
-  int ok = cabinet::copy(reader, name.c_str(), folder.c_str(), 0, null_notify, nullptr, nullptr);
+  int ok = cabinet::copy(reader, name.c_str(), folder.c_str(), null_notify, nullptr, nullptr);
   if (!ok) std::fprintf(stderr, "reader: %s: %s\n", path.c_str(), cabinet_error_name(error.code));
   cabinet::destroy(reader);
   return ok;
@@ -231,7 +231,7 @@ size_t codec_decode(const Method& m, const std::vector<CabBlock>& blocks, Bytes&
   uint32_t input_size = 0;
   if (ops->query(type_word(m), &input_size) != codec_ok) return 0;
   void* instance = nullptr;
-  if (ops->create(type_word(m), &file_callbacks, 1, &instance) != codec_ok) return 0;
+  if (ops->create(type_word(m), &file_callbacks, &instance) != codec_ok) return 0;
   input.resize(input_size);
   output.resize(codec_max_frame);
   size_t made = 0;

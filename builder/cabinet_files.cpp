@@ -78,7 +78,7 @@ struct MemoryState {
   std::string cabinet_name;
   MemoryHandle handles[16];
   std::vector<std::vector<uint8_t>> outputs;  // one per handle slot
-  std::vector<CabinetFile>* files;            // what the notifications collect
+  std::vector<CabFile>* files;            // what the notifications collect
 };
 
 MemoryState* memory_of(void* context) { return static_cast<MemoryState*>(context); }
@@ -153,7 +153,7 @@ int notify(int kind, CabinetNotification* n) {
   if (kind == file_begin) {
     int h = new_handle(memory, nullptr);
     if (h < 0) return -1;
-    memory->files->push_back(CabinetFile{n->name ? n->name : "", {}, n->date, n->time, n->attributes});
+    memory->files->push_back(CabFile{n->name ? n->name : "", {}, n->date, n->time, n->attributes});
     return h;
   }
   if (kind == file_end) {
@@ -168,20 +168,15 @@ int notify(int kind, CabinetNotification* n) {
 }
 
 // One folder of every file, with a set id made from the names and sizes.
-int describe(const std::vector<CabinetFile>& files, const std::string& compression, CabDescription* description,
+int describe(const std::vector<CabFile>& files, const std::string& compression, CabDescription* description,
              CabOptions* options, std::string* error) {
   description->folders.resize(1);
   if (!folder_options(compression, &description->folders[0], error)) return 0;
   uint32_t set_id = cabinet_set_id_start;
-  for (const CabinetFile& f : files) {
+  for (const CabFile& f : files) {
     set_id = cabinet_set_id_step(set_id, f.name, f.data.size());
-    CabFile entry;
-    entry.name = f.name;
-    entry.data = f.data;
-    entry.date = f.date;
-    entry.time = f.time;
-    entry.attributes = f.attributes;
-    description->files.push_back(std::move(entry));
+    description->files.push_back(f);
+    description->files.back().folder = 0;
   }
   options->set_id = static_cast<uint16_t>(set_id);
   return 1;
@@ -189,7 +184,7 @@ int describe(const std::vector<CabinetFile>& files, const std::string& compressi
 
 }  // namespace
 
-int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
+int write_cabinet(const std::vector<CabFile>& files, const std::string& compression, std::vector<uint8_t>* out,
                   std::string* error) {
   CabDescription description;
   CabOptions options;
@@ -201,7 +196,7 @@ int write_cabinet(const std::vector<CabinetFile>& files, const std::string& comp
   return 1;
 }
 
-int write_cabinet_set(const std::vector<CabinetFile>& files, const std::string& compression, uint32_t split_size,
+int write_cabinet_set(const std::vector<CabFile>& files, const std::string& compression, uint32_t split_size,
                       const CabinetSetNames& names, std::vector<NamedCabinet>* out, std::string* error) {
   CabDescription description;
   CabOptions options;
@@ -217,15 +212,15 @@ int write_cabinet_set(const std::vector<CabinetFile>& files, const std::string& 
   return 1;
 }
 
-int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* files, std::string* error) {
+int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabFile>* files, std::string* error) {
   files->clear();
   MemoryState state{&cabinet, "memory.cab", {}, std::vector<std::vector<uint8_t>>(16), files};
   CabinetCallbacks callbacks{&state, mem_alloc, mem_free, mem_open, mem_read, mem_write, mem_close, mem_seek};
   CabinetError cab_error{};
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &cab_error);
+  CabinetReader* reader = cabinet::create(&callbacks, &cab_error);
   int ok = 0;
   if (reader != nullptr) {
-    ok = cabinet::copy(reader, state.cabinet_name.c_str(), "", 0, notify, nullptr, &state);
+    ok = cabinet::copy(reader, state.cabinet_name.c_str(), "", notify, nullptr, &state);
     cabinet::destroy(reader);
   }
   if (!ok) *error = std::string("cabinet: ") + cabinet_error_name(cab_error.code);

@@ -9,18 +9,10 @@
 
 #include "builder/cabwriter/cab_writer.h"
 
-struct CabinetFile {
-  std::string name;  // stored name, '\' between folders
-  std::vector<uint8_t> data;
-  uint16_t date;     // MS-DOS date and time
-  uint16_t time;
-  uint16_t attributes;
-};
-
 // One cabinet with every file in one folder, made by the cabinet writer.
 // `compression` is "none", "mszip", "lzx", "lzx:15".."lzx:21", "quantum" or
 // "quantum:10".."quantum:21" (window bits; plain "lzx" and "quantum" are 21). 1 on success; 0 with `error`.
-int write_cabinet(const std::vector<CabinetFile>& files, const std::string& compression, std::vector<uint8_t>* out,
+int write_cabinet(const std::vector<CabFile>& files, const std::string& compression, std::vector<uint8_t>* out,
                   std::string* error);
 
 // The folder settings of a compression word (as write_cabinet takes it).
@@ -43,12 +35,12 @@ struct CabinetSetNames {
 
 // The files as a cabinet set, every cabinet at most split_size bytes (the
 // folder continues from cabinet to cabinet). 1 on success; 0 with `error`.
-int write_cabinet_set(const std::vector<CabinetFile>& files, const std::string& compression, uint32_t split_size,
+int write_cabinet_set(const std::vector<CabFile>& files, const std::string& compression, uint32_t split_size,
                       const CabinetSetNames& names, std::vector<NamedCabinet>* out, std::string* error);
 
 // Every file of a cabinet image, read with the cabinet reader over memory
 // callbacks. 1 on success; 0 with `error` (the reader's error name).
-int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabinetFile>* files, std::string* error);
+int read_cabinet(const std::vector<uint8_t>& cabinet, std::vector<CabFile>* files, std::string* error);
 
 // The set id of a cabinet: FNV-1a over its files' names and sizes, stable,
 // and different between packages. Start from cabinet_set_id_start, take

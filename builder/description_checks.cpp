@@ -147,7 +147,7 @@ std::vector<std::string> payload_names(const PayloadOptions& payload) {
       names.push_back(stored);
     }
   std::sort(names.begin(), names.end());
-  for (const PayloadEntry& e : payload.entries) names.push_back(e.name);
+  for (const CabFile& e : payload.entries) names.push_back(e.name);
   return names;
 }
 

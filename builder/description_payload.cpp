@@ -19,7 +19,7 @@ void read_payload_files(Reader* r, const json& files, const std::string& path, P
     const json& f = expect_object(files[i], p);
     check_keys(f, p, {"name", "data", "date", "time", "attributes"});
     if (!f.contains("name") || !f.contains("data")) fail(p, "give name and data");
-    PayloadEntry entry;
+    CabFile entry;
     entry.name = ansi(r, f["name"], join(p, "name"));
     if (entry.name.empty() || entry.name.size() > 255) fail(join(p, "name"), "a stored name has 1-255 bytes");
     entry.data = source_bytes(r, f["data"], join(p, "data"));

@@ -24,22 +24,21 @@ int read_file(const fs::path& path, std::vector<uint8_t>* out) {
 }
 
 // A payload file's entry without its bytes: name, size, time, attributes.
-int stat_entry(const fs::path& path, const std::string& stored, StreamEntry* entry, std::string* error) {
+int stat_entry(const fs::path& path, const std::string& stored, CabFile* entry, std::string* error) {
   struct stat st{};
   std::error_code ec;
-  entry->size = fs::file_size(path, ec);  // stat's size is 32 bits on Windows
+  entry->streamed_size = fs::file_size(path, ec);  // stat's size is 32 bits on Windows
   if (ec || stat(path.string().c_str(), &st) != 0) return *error = "cannot read " + path.string(), 0;
   entry->name = stored;
   dos_date_time(package_file_time(st.st_mtime), &entry->date, &entry->time);
-  entry->attributes = static_cast<uint16_t>(0x20 | ((st.st_mode & 0222) ? 0 : 0x01));  // archive, read-only
+  entry->attributes = static_cast<uint16_t>(file_attribute_archive | ((st.st_mode & 0222) ? 0 : file_attribute_read_only));
   return 1;
 }
 
-int file_entry(const fs::path& path, const std::string& stored, CabinetFile* file, std::string* error) {
-  StreamEntry entry;
-  if (!stat_entry(path, stored, &entry, error) || !read_file(path, &file->data))
+int file_entry(const fs::path& path, const std::string& stored, CabFile* file, std::string* error) {
+  if (!stat_entry(path, stored, file, error) || !read_file(path, &file->data))
     return *error = "cannot read " + path.string(), 0;
-  *file = CabinetFile{entry.name, std::move(file->data), entry.date, entry.time, entry.attributes};
+  file->streamed_size = 0;
   return 1;
 }
 
@@ -67,12 +66,12 @@ Resource package_resource(const std::string& type, std::vector<uint8_t> data) {
 
 std::string payload_piece_name(size_t number) { return payload_piece_prefix + std::to_string(number); }
 
-int collect_payload(const std::string& folder, std::vector<CabinetFile>* files, std::string* error) {
+int collect_payload(const std::string& folder, std::vector<CabFile>* files, std::string* error) {
   files->clear();
   std::vector<std::pair<std::string, fs::path>> found;
   if (!list_payload(folder, &found, error)) return 0;
   for (const auto& [stored, path] : found) {
-    CabinetFile file;
+    CabFile file;
     if (!file_entry(path, stored, &file, error)) return 0;
     files->push_back(std::move(file));
   }
@@ -82,11 +81,11 @@ int collect_payload(const std::string& folder, std::vector<CabinetFile>* files, 
 namespace {
 
 // The payload's files: the folder's, then the entries the description gives.
-int payload_files(const PayloadOptions& payload, std::vector<CabinetFile>* files, std::string* error) {
+int payload_files(const PayloadOptions& payload, std::vector<CabFile>* files, std::string* error) {
   files->clear();
   if (!payload.folder.empty() && !collect_payload(payload.folder, files, error)) return 0;
-  for (const PayloadEntry& entry : payload.entries) {
-    files->push_back(CabinetFile{entry.name, entry.data, entry.date, entry.time, entry.attributes});
+  for (const CabFile& entry : payload.entries) {
+    files->push_back(entry);
     clamp_dos_date_time(&files->back().date, &files->back().time);
   }
   return 1;
@@ -143,10 +142,10 @@ int volume_files(const PackageModel& model, const std::vector<std::string>& stor
   return 1;
 }
 
-int volume_side_files(const PackageModel& model, const std::vector<CabinetFile>& files, std::vector<SideFile>* out,
+int volume_side_files(const PackageModel& model, const std::vector<CabFile>& files, std::vector<SideFile>* out,
                       std::string* error) {
   std::vector<std::string> stored;
-  for (const CabinetFile& f : files) stored.push_back(f.name);
+  for (const CabFile& f : files) stored.push_back(f.name);
   std::vector<VolumeFile> volumes;
   if (!volume_files(model, stored, &volumes, error)) return 0;
   for (const VolumeFile& v : volumes) out->push_back(SideFile{v.path, files[v.payload].data});
@@ -174,7 +173,7 @@ int package_resources(const PackageModel& description, std::vector<Resource>* ou
   out->clear();
   if (side_files != nullptr) side_files->clear();
   PackageModel model = description;  // the cabinet names may follow the set made below
-  std::vector<CabinetFile> files;  // the payload's, for the volume folders
+  std::vector<CabFile> files;  // the payload's, for the volume folders
   std::vector<NamedCabinet> cabinets;
   const PayloadOptions& payload = model.payload;
   if (!payload.folder.empty() || !payload.entries.empty()) {
@@ -194,7 +193,7 @@ int package_resources(const PackageModel& description, std::vector<Resource>* ou
 
   // The setup data travels in a small cabinet of its own.
   std::vector<uint8_t> data = model.use_raw_setup_data ? model.raw_setup_data : setup_data_bytes(model);
-  CabinetFile setup{setup_data_file_name, data, 0, 0, 0x20};
+  CabFile setup{setup_data_file_name, data, 0, 0, 0x20};
   dos_date_time(0, &setup.date, &setup.time);  // fixed: the output must not depend on the clock
   std::vector<uint8_t> cabinet;
   if (!write_cabinet({setup}, "mszip", &cabinet, error)) return *error = "setup data cabinet: " + *error, 0;
@@ -221,9 +220,9 @@ int package_resources(const PackageModel& description, std::vector<Resource>* ou
   for (const ExtraResource& extra : model.resources) {
     std::vector<uint8_t> bytes = extra.data;
     if (!extra.cabinet_files.empty()) {
-      std::vector<CabinetFile> extra_files;
+      std::vector<CabFile> extra_files;
       for (const std::string& path : extra.cabinet_files) {
-        CabinetFile file;
+        CabFile file;
         if (!file_entry(path, fs::path(path).filename().string(), &file, error)) return 0;
         extra_files.push_back(std::move(file));
       }
@@ -312,9 +311,9 @@ int commit_file(const std::string& temp, const std::string& path, std::string* e
 // The payload as entries whose bytes are read when compressed: the folder's
 // files (by path), then the description's entries (held in the model).
 struct StreamPayload {
-  std::vector<StreamEntry> entries;
+  std::vector<CabFile> entries;               // without their bytes
   std::vector<fs::path> paths;                // empty for a held entry
-  std::vector<const PayloadEntry*> held;
+  std::vector<const CabFile*> held;
 };
 
 int stream_payload(const PayloadOptions& payload, StreamPayload* out, std::string* error) {
@@ -322,17 +321,17 @@ int stream_payload(const PayloadOptions& payload, StreamPayload* out, std::strin
     std::vector<std::pair<std::string, fs::path>> found;
     if (!list_payload(payload.folder, &found, error)) return 0;
     for (const auto& [stored, path] : found) {
-      StreamEntry entry;
+      CabFile entry;
       if (!stat_entry(path, stored, &entry, error)) return 0;
       out->entries.push_back(entry);
       out->paths.push_back(path);
       out->held.push_back(nullptr);
     }
   }
-  for (const PayloadEntry& e : payload.entries) {
-    StreamEntry entry;
+  for (const CabFile& e : payload.entries) {
+    CabFile entry;
     entry.name = e.name;
-    entry.size = e.data.size();
+    entry.streamed_size = e.data.size();
     entry.date = e.date;
     entry.time = e.time;
     entry.attributes = e.attributes;
@@ -346,21 +345,21 @@ int stream_payload(const PayloadOptions& payload, StreamPayload* out, std::strin
 // Folders of about `folder_size` uncompressed bytes each, closed after the
 // file that reaches the size (or before one that would pass what a folder
 // addresses), so that they can be compressed side by side.
-std::vector<CabFolder> slice_folders(const CabFolder& settings, uint64_t folder_size, std::vector<StreamEntry>* entries) {
-  constexpr uint64_t folder_limit = 0x7FFF8000u;
+std::vector<CabFolder> slice_folders(const CabFolder& settings, uint64_t folder_size, std::vector<CabFile>* entries) {
   uint16_t folder = 0;
   uint64_t in_folder = 0;
-  for (StreamEntry& e : *entries) {
-    if (in_folder > 0 && (in_folder >= folder_size || in_folder + e.size > folder_limit) && folder < 0xFFFB)
+  for (CabFile& e : *entries) {
+    if (in_folder > 0 && (in_folder >= folder_size || in_folder + e.size() > cabinet_max_folder_size) &&
+        folder + 1u < cabinet_max_folders)
       ++folder, in_folder = 0;
     e.folder = folder;
-    in_folder += e.size;
+    in_folder += e.size();
   }
   return std::vector<CabFolder>(size_t(folder) + 1, settings);
 }
 
 int read_entry(const StreamPayload& payload, size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
-  if (const PayloadEntry* held = payload.held[index]) {
+  if (const CabFile* held = payload.held[index]) {
     if (offset + count > held->data.size()) return 0;
     std::copy(held->data.begin() + long(offset), held->data.begin() + long(offset + count), buffer);
     return 1;
@@ -395,7 +394,7 @@ int write_payload_cabinets(const PackageModel& model, const PackOptions& options
   std::vector<CabFolder> folders = slice_folders(settings, std::max<uint64_t>(1, options.folder_size), &payload.entries);
   uint32_t set_id = cabinet_set_id_start;
   uint64_t total = 0;
-  for (const StreamEntry& e : payload.entries) set_id = cabinet_set_id_step(set_id, e.name, e.size), total += e.size;
+  for (const CabFile& e : payload.entries) set_id = cabinet_set_id_step(set_id, e.name, e.size()), total += e.size();
   const bool set = model.payload.set_size != 0;
   // Stored data makes a cabinet at least as large as the files: refused
   // before anything is read. Compressed sizes are known only as they come,
@@ -492,7 +491,7 @@ bool streams(const PayloadOptions& payload) {
 int copy_payload_file(const StreamPayload& payload, size_t index, const std::string& path, std::string* error) {
   std::error_code ec;
   fs::create_directories(fs::path(path).parent_path(), ec);
-  if (const PayloadEntry* held = payload.held[index]) return write_output_file(path, held->data, error);
+  if (const CabFile* held = payload.held[index]) return write_output_file(path, held->data, error);
   const std::string temp = temp_name(path);
   fs::copy_file(payload.paths[index], temp, fs::copy_options::overwrite_existing, ec);
   if (ec) return std::remove(temp.c_str()), *error = "cannot write " + path + ": " + ec.message(), 0;
@@ -550,7 +549,7 @@ int pack_package(const PackageModel& description, const std::vector<uint8_t>& st
   if (!stream_payload(description.payload, &payload, error)) return 0;  // the model's entries are cleared below
   if (model.payload.volume_folders) {
     std::vector<std::string> stored;
-    for (const StreamEntry& e : payload.entries) stored.push_back(e.name);
+    for (const CabFile& e : payload.entries) stored.push_back(e.name);
     if (!volume_files(model, stored, &volumes, error)) return 0;
   }
   if (!write_payload_cabinets(model, options, payload, cabinet, suffix, &names, &size, error)) return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/package_resources.h"
+#include "cabinet/cabinet_format.h"
 #include "builder/package_model.h"
 #include "builder/pe_resources.h"
 
@@ -20,7 +21,7 @@ std::string payload_piece_name(size_t number);
 
 // The files of the payload folder in a fixed order (sorted by stored name),
 // with stored names relative to the folder ("sub\app.exe").
-int collect_payload(const std::string& folder, std::vector<struct CabinetFile>* files, std::string* error);
+int collect_payload(const std::string& folder, std::vector<CabFile>* files, std::string* error);
 
 // The resources the package adds to the stub: "IDR_EXEDATA", "IDR_CAB1"...,
 // and the extra resources of the description.
@@ -40,7 +41,7 @@ int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, s
 // total) now and then.
 struct PackOptions {
   int threads = 1;
-  uint64_t folder_size = 0x7FFF8000u;
+  uint64_t folder_size = cabinet_max_folder_size;
   std::function<void(uint64_t done, uint64_t total)> progress;
 };
 

@@ -399,7 +399,7 @@ int extract_setup_data_bytes(const std::vector<uint8_t>& program, std::vector<ui
   if (exedata == nullptr)
     return *error = std::string("no ") + setup_data_resource +
                     " resource: a Windows program, but not a setup package (internal error 100 at run time)", 0;
-  std::vector<CabinetFile> files;
+  std::vector<CabFile> files;
   if (!read_cabinet(exedata->data, &files, error)) return *error = setup_data_resource + (": " + *error), 0;
   if (files.empty()) return *error = std::string(setup_data_resource) + ": the cabinet holds no file", 0;
   *out = files.back().data;
@@ -432,9 +432,9 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
   }
   if (pieces > 0) {
     line(text, "payload: " + std::to_string(pieces) + " piece(s), " + std::to_string(payload.size()) + " bytes");
-    std::vector<CabinetFile> files;
+    std::vector<CabFile> files;
     if (!read_cabinet(payload, &files, error)) return *error = "payload: " + *error, 0;
-    for (const CabinetFile& f : files) line(text, "file " + quoted(f.name.c_str()) + " " + std::to_string(f.data.size()) + " bytes");
+    for (const CabFile& f : files) line(text, "file " + quoted(f.name.c_str()) + " " + std::to_string(f.data.size()) + " bytes");
   }
   list_version(resources, "version", text);
   for (const Resource& r : resources)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/setup_data.h"
+#include "builder/cabwriter/cab_file.h"
 #include "builder/version_resource.h"
 
 struct ProgramStrings {
@@ -33,16 +34,6 @@ struct ExtraResource {
   std::vector<std::string> cabinet_files;  // or: files to pack into a cabinet
 };
 
-// A payload entry given by the description itself, with its stored name
-// taken as it stands (a test can store any name).
-struct PayloadEntry {
-  std::string name;
-  std::vector<uint8_t> data;
-  uint16_t date = 0x5A21;        // 2025-01-01
-  uint16_t time = 0x6000;        // 12:00:00
-  uint16_t attributes = 0x20;    // archive
-};
-
 // A payload resource given as bytes: "IDR_CAB" + number.
 struct RawPiece {
   uint32_t number;
@@ -56,7 +47,9 @@ struct PayloadOptions {
   std::string compression = "lzx:21/6";
   uint32_t piece_size = 31457280;
   std::string cabinet_name = "pendrel1.cab";
-  std::vector<PayloadEntry> entries;  // added after the folder's files
+  // Added after the folder's files, each with its stored name taken as it
+  // stands (a test can store any name).
+  std::vector<CabFile> entries;
   std::vector<RawPiece> pieces;       // non-empty: these resources instead of the built cabinet's pieces
   bool embed = true;                  // false: cabinet files beside the setup program, no pieces
   uint32_t set_size = 0;              // non-zero: a cabinet set, each cabinet at most this size

@@ -63,7 +63,7 @@ int switch_codec(CabinetReader* reader, uint16_t type_word) {
   reader->output_size = codec_max_frame;
   if (ops != nullptr) {
     void* instance = nullptr;
-    int result = ops->create(type_word, &reader->callbacks, reader->processor_type, &instance);
+    int result = ops->create(type_word, &reader->callbacks, &instance);
     if (result != codec_ok || instance == nullptr) {
       release_codec(reader);
       return result == codec_ok ? decoder_failed : codec_error(result);
@@ -83,16 +83,16 @@ int read_folder_entry(CabinetReader* reader, uint16_t index) {
   reader->place_folder = index;
   if (!seek_to(reader, reader->data_handle, position) ||
       !read_exact(reader, reader->data_handle, entry, reader->folder_entry_size) ||
-      !seek_to(reader, reader->data_handle, read_le32(entry))) {
+      !seek_to(reader, reader->data_handle, read_field(entry, cab_folder_data_offset))) {
     return corrupt_cabinet;
   }
-  reader->data_position = read_le32(entry);
-  reader->blocks_left = read_le16(entry + 4);
-  int code = switch_codec(reader, read_le16(entry + 6));
+  reader->data_position = read_field(entry, cab_folder_data_offset);
+  reader->blocks_left = static_cast<uint16_t>(read_field(entry, cab_folder_block_count));
+  int code = switch_codec(reader, static_cast<uint16_t>(read_field(entry, cab_folder_type_word)));
   if (code != 0) return code;
   CabinetDataHookInfo info = {};
-  info.reserve = entry + 8;
-  info.reserve_size = reader->folder_entry_size - 8u;
+  info.reserve = entry + cabinet_folder_entry_fixed;
+  info.reserve_size = reader->folder_entry_size - cabinet_folder_entry_fixed;
   info.set_id = reader->header.set_id;
   info.cabinet_index = reader->header.cabinet_index;
   info.folder_index = index;
@@ -107,24 +107,25 @@ static int read_block_part(CabinetReader* reader, uint32_t* uncompressed) {
   if (!read_exact(reader, reader->data_handle, header, reader->data_header_size)) {
     return corrupt_cabinet;
   }
-  uint32_t checksum = read_le32(header);
-  uint32_t size = read_le16(header + 4);
-  *uncompressed = read_le16(header + 6);
+  uint32_t checksum = read_field(header, cab_data_checksum);
+  uint32_t size = read_field(header, cab_data_compressed_size);
+  *uncompressed = read_field(header, cab_data_uncompressed_size);
   reader->data_position += reader->data_header_size + size;
   if (size > reader->input_size - reader->held) return corrupt_cabinet;
   uint8_t* data = reader->input + reader->held;
   if (size > 0 && !read_exact(reader, reader->data_handle, data, size)) return corrupt_cabinet;
   if (checksum != 0) {
     uint32_t sum = cabinet::cabinet_checksum(data, size, 0);
-    sum = cabinet::cabinet_checksum(header + 4, reader->data_header_size - 4u, sum);
+    sum = cabinet::cabinet_checksum(header + cab_data_compressed_size.offset,
+                                    reader->data_header_size - cab_data_compressed_size.offset, sum);
     if (sum != checksum) return corrupt_cabinet;
   }
   uint32_t held_before = reader->held;
   reader->held += size;
 
   CabinetDataHookInfo info = {};
-  info.reserve = header + 8;
-  info.reserve_size = reader->data_header_size - 8u;
+  info.reserve = header + cabinet_data_header_fixed;
+  info.reserve_size = reader->data_header_size - cabinet_data_header_fixed;
   info.set_id = reader->header.set_id;
   info.cabinet_index = reader->header.cabinet_index;
   info.folder_index = reader->current_folder;

@@ -78,14 +78,14 @@ static int read_text(CabinetReader* reader, int handle, char* text) {
 // fixes them, every later one must agree.
 static int read_reserve(CabinetReader* reader) {
   uint16_t cabinet_size = 0;
-  uint16_t folder_size = 8;
-  uint16_t data_size = 8;
+  uint16_t folder_size = cabinet_folder_entry_fixed;
+  uint16_t data_size = cabinet_data_header_fixed;
   if (reader->header.flags & header_flag_reserve) {
-    uint8_t sizes[4];
-    if (!read_exact(reader, reader->entry_handle, sizes, 4)) return not_a_cabinet;
-    cabinet_size = read_le16(sizes);
-    folder_size = static_cast<uint16_t>(8 + sizes[2]);
-    data_size = static_cast<uint16_t>(8 + sizes[3]);
+    uint8_t sizes[cabinet_header_reserve_size];
+    if (!read_exact(reader, reader->entry_handle, sizes, sizeof(sizes))) return not_a_cabinet;
+    cabinet_size = static_cast<uint16_t>(read_field(sizes, cab_header_reserve_cabinet_reserve_size));
+    folder_size = static_cast<uint16_t>(folder_size + read_field(sizes, cab_header_reserve_folder_reserve_size));
+    data_size = static_cast<uint16_t>(data_size + read_field(sizes, cab_header_reserve_data_reserve_size));
   }
   if (reader->cabinet_reserve_size == cabinet_size_unknown) {
     if (cabinet_size > 0) {
@@ -128,25 +128,30 @@ static int read_set_texts(CabinetReader* reader) {
   return code;
 }
 
-static int read_header(CabinetReader* reader, int is_next, uint16_t set_id,
-                       uint16_t cabinet_index) {
-  uint8_t raw[cabinet_header_size];
-  if (!read_exact(reader, reader->entry_handle, raw, cabinet_header_size) ||
-      std::memcmp(raw, "MSCF", 4) != 0) {
-    return not_a_cabinet;
-  }
-  CabinetHeaderCopy* h = &reader->header;
-  h->files_offset = read_le32(raw + 16);
-  h->version = read_le16(raw + 24);
-  h->folder_count = read_le16(raw + 26);
-  h->file_count = read_le16(raw + 28);
-  h->flags = read_le16(raw + 30);
-  h->set_id = read_le16(raw + 32);
-  h->cabinet_index = read_le16(raw + 34);
-  if (h->version != 0x0103) {
+int decode_header(CabinetReader* reader, const uint8_t* raw, CabinetHeaderCopy* h) {
+  if (read_field(raw, cab_header_signature) != cabinet_signature) return not_a_cabinet;
+  h->cabinet_size = read_field(raw, cab_header_cabinet_size);
+  h->files_offset = read_field(raw, cab_header_files_offset);
+  h->version = static_cast<uint16_t>(read_field(raw, cab_header_version));
+  h->folder_count = static_cast<uint16_t>(read_field(raw, cab_header_folder_count));
+  h->file_count = static_cast<uint16_t>(read_field(raw, cab_header_file_count));
+  h->flags = static_cast<uint16_t>(read_field(raw, cab_header_flags));
+  h->set_id = static_cast<uint16_t>(read_field(raw, cab_header_set_id));
+  h->cabinet_index = static_cast<uint16_t>(read_field(raw, cab_header_cabinet_index));
+  if (h->version != cabinet_version) {
     reader->version_read = h->version;
     return unknown_version;
   }
+  return 0;
+}
+
+static int read_header(CabinetReader* reader, int is_next, uint16_t set_id,
+                       uint16_t cabinet_index) {
+  uint8_t raw[cabinet_header_size];
+  if (!read_exact(reader, reader->entry_handle, raw, cabinet_header_size)) return not_a_cabinet;
+  int code = decode_header(reader, raw, &reader->header);
+  if (code != 0) return code;
+  const CabinetHeaderCopy* h = &reader->header;
   if (is_next && (h->set_id != set_id || h->cabinet_index != cabinet_index)) return wrong_cabinet;
   return 0;
 }
@@ -205,8 +210,8 @@ static int open_steps(CabinetReader* reader, const char* name, int is_next, uint
 
   CabinetNotification* n = begin_notification(reader);
   n->name = reader->next_cabinet;
-  n->text2 = reader->next_disk;
-  n->text3 = reader->path;
+  n->disk = reader->next_disk;
+  n->path = reader->path;
   n->set_id = reader->header.set_id;
   n->cabinet_index = reader->header.cabinet_index;
   if (reader->notify(cabinet_opened, n) == -1) return user_abort;
@@ -233,13 +238,13 @@ int read_file_entry(CabinetReader* reader, CabinetFileEntry* f, char* name) {
   reader->place_entry = reader->entries_read++;
   uint8_t raw[cabinet_file_entry_fixed];
   if (!read_exact(reader, reader->entry_handle, raw, sizeof(raw))) return corrupt_cabinet;
-  f->size = read_le32(raw);
+  f->size = read_field(raw, cab_file_size);
   reader->entry_bytes += f->size;
-  f->folder_offset = read_le32(raw + 4);
-  f->folder = read_le16(raw + 8);
-  f->date = read_le16(raw + 10);
-  f->time = read_le16(raw + 12);
-  f->attributes = read_le16(raw + 14);
+  f->folder_offset = read_field(raw, cab_file_folder_offset);
+  f->folder = static_cast<uint16_t>(read_field(raw, cab_file_folder));
+  f->date = static_cast<uint16_t>(read_field(raw, cab_file_date));
+  f->time = static_cast<uint16_t>(read_field(raw, cab_file_time));
+  f->attributes = static_cast<uint16_t>(read_field(raw, cab_file_attributes));
   int code = read_text(reader, reader->entry_handle, name);
   if (code == 0) reader->entry_position += sizeof(raw) + static_cast<uint32_t>(std::strlen(name)) + 1;
   return code;
@@ -268,8 +273,8 @@ int move_to_next_cabinet(CabinetReader* reader) {
   for (;;) {
     CabinetNotification* n = begin_notification(reader);
     n->name = reader->wanted_cabinet;
-    n->text2 = reader->wanted_disk;
-    n->text3 = reader->path;
+    n->disk = reader->wanted_disk;
+    n->path = reader->path;
     n->set_id = set_id;
     n->cabinet_index = cabinet_index;
     n->error_code = last_failure;

@@ -42,8 +42,8 @@ static CabinetNotification* file_notification(CabinetReader* reader) {
   CabinetNotification* n = begin_notification(reader);
   n->size = static_cast<int32_t>(reader->file.size);
   n->name = reader->file_name;
-  n->text2 = reader->previous_cabinet;
-  n->text3 = reader->previous_disk;
+  n->previous_cabinet = reader->previous_cabinet;
+  n->previous_disk = reader->previous_disk;
   n->date = reader->file.date;
   n->time = reader->file.time;
   n->attributes = reader->file.attributes;
@@ -51,7 +51,7 @@ static CabinetNotification* file_notification(CabinetReader* reader) {
   return n;
 }
 
-// file_end: the callback closes the handle; bit 0x40 (run after
+// file_end: the callback closes the handle; file_attribute_run (run after
 // extraction) travels in size instead of the attributes.
 static int finish_file(CabinetReader* reader) {
   CabinetNotification* n = begin_notification(reader);
@@ -59,8 +59,8 @@ static int finish_file(CabinetReader* reader) {
   n->handle = reader->target_handle;
   n->date = reader->file.date;
   n->time = reader->file.time;
-  n->attributes = static_cast<uint16_t>(reader->file.attributes & ~0x40u);
-  n->size = (reader->file.attributes & 0x40) ? 1 : 0;
+  n->attributes = static_cast<uint16_t>(reader->file.attributes & ~file_attribute_run);
+  n->size = (reader->file.attributes & file_attribute_run) ? 1 : 0;
   n->folder_index = reader->file.folder;
   int result = reader->notify(file_end, n);
   if (result == -1) return user_abort;
@@ -110,7 +110,7 @@ static int walk_entries(CabinetReader* reader) {
 
 namespace cabinet {
 
-CabinetReader* create(const CabinetCallbacks* callbacks, int processor_type, CabinetError* error) {
+CabinetReader* create(const CabinetCallbacks* callbacks, CabinetError* error) {
   CabinetReader* reader = static_cast<CabinetReader*>(callbacks->alloc(callbacks->context, sizeof(CabinetReader)));
   if (reader == nullptr) {
     error->code = alloc_failed;
@@ -122,7 +122,6 @@ CabinetReader* create(const CabinetCallbacks* callbacks, int processor_type, Cab
   std::memset(reader, 0, sizeof(*reader));
   reader->callbacks = *callbacks;
   reader->error = error;
-  reader->processor_type = processor_type;
   reader->entry_handle = reader->data_handle = reader->target_handle = -1;
   reader->cabinet_reserve_size = cabinet_size_unknown;
   reader->folder_entry_size = cabinet_size_unknown;
@@ -135,29 +134,28 @@ CabinetReader* create(const CabinetCallbacks* callbacks, int processor_type, Cab
 
 int is_cabinet(CabinetReader* reader, int handle, CabinetSummary* summary) {
   uint8_t raw[cabinet_header_size];
-  if (!read_exact(reader, handle, raw, sizeof(raw)) || std::memcmp(raw, "MSCF", 4) != 0) return 0;
-  uint16_t version = read_le16(raw + 24);
-  if (version != 0x0103) {
-    reader->version_read = version;
+  if (!read_exact(reader, handle, raw, sizeof(raw))) return 0;
+  CabinetHeaderCopy h;
+  int code = decode_header(reader, raw, &h);
+  if (code == unknown_version) {
     clear_place(reader);  // the header lies where the caller's handle was
     record_error(reader, unknown_version);
-    return 0;
   }
-  uint16_t flags = read_le16(raw + 30);
-  summary->cabinet_size = static_cast<int32_t>(read_le32(raw + 8));
-  summary->folder_count = static_cast<int16_t>(read_le16(raw + 26));
-  summary->file_count = static_cast<int16_t>(read_le16(raw + 28));
-  summary->set_id = read_le16(raw + 32);
-  summary->cabinet_index = read_le16(raw + 34);
+  if (code != 0) return 0;
+  uint16_t flags = h.flags;
+  summary->cabinet_size = static_cast<int32_t>(h.cabinet_size);
+  summary->folder_count = static_cast<int16_t>(h.folder_count);
+  summary->file_count = static_cast<int16_t>(h.file_count);
+  summary->set_id = h.set_id;
+  summary->cabinet_index = h.cabinet_index;
   summary->has_reserve = (flags & header_flag_reserve) ? 1 : 0;
   summary->has_previous = flags & header_flag_previous;
   summary->has_next = flags & header_flag_next;
   return 1;
 }
 
-int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_path, int flags,
-         CabinetNotify notify, CabinetDataHook hook, void* context) {
-  (void)flags;
+int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_path, CabinetNotify notify,
+         CabinetDataHook hook, void* context) {
   reader->notify = notify;
   reader->hook = hook;
   reader->context = context;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "cabinet/cabinet_format.h"
+
 // Open flags and permission mode the reader passes to the open callback. They
 // are the values of the platform's low-level file interface (open/_open).
 #if defined(_WIN32)
@@ -74,9 +76,9 @@ struct CabinetSummary {
   int16_t file_count;
   uint16_t set_id;
   uint16_t cabinet_index;
-  int32_t has_reserve;     // 1 when header flag 0x0004 is set
-  int32_t has_previous;    // flags & 0x0001
-  int32_t has_next;        // flags & 0x0002 (the raw bit value 2)
+  int32_t has_reserve;     // 1 when header_flag_reserve is set
+  int32_t has_previous;    // flags & header_flag_previous
+  int32_t has_next;        // flags & header_flag_next (the raw bit value 2)
 };
 
 enum CabinetNotificationKind : int {
@@ -88,12 +90,21 @@ enum CabinetNotificationKind : int {
   entries_next = 5,
 };
 
-// One record owned by the reader, filled before each notification.
+// One record owned by the reader, cleared and filled before each
+// notification; a field a kind does not fill is 0 (null).
 struct CabinetNotification {
   int32_t size;
+  // file_*: the file's name. cabinet_opened, cabinet_needed: the next
+  // cabinet's name.
   char* name;
-  char* text2;
-  char* text3;
+  char* disk;  // cabinet_opened, cabinet_needed: the next cabinet's disk name
+  // cabinet_opened, cabinet_needed: the reader's cabinet folder
+  // (cabinet_text_size bytes); for cabinet_needed the callback may write
+  // another folder into it, which the reader tries with `name`.
+  char* path;
+  // file_continued, file_begin: the previous cabinet's name and disk name.
+  char* previous_cabinet;
+  char* previous_disk;
   void* context;
   int32_t handle;
   uint16_t date;
@@ -132,7 +143,7 @@ namespace cabinet {
 
 // Allocates the reader state through alloc; null (and alloc_failed recorded)
 // when memory runs out. No cabinet is touched.
-CabinetReader* create(const CabinetCallbacks* callbacks, int processor_type, CabinetError* error);
+CabinetReader* create(const CabinetCallbacks* callbacks, CabinetError* error);
 
 // Reads the 36-byte header from an open handle at its current position.
 // 1 and the summary filled for a cabinet; 0 otherwise (unknown_version is
@@ -142,8 +153,8 @@ int is_cabinet(CabinetReader* reader, int handle, CabinetSummary* summary);
 // Walks the cabinet cabinet_path + cabinet_name (cabinet_path ends with a
 // backslash or is empty). 1 when every file entry was handled; 0 on any error,
 // recorded in the CabinetError. Both cabinet handles are closed before it returns.
-int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_path, int flags,
-         CabinetNotify notify, CabinetDataHook hook, void* context);
+int copy(CabinetReader* reader, const char* cabinet_name, const char* cabinet_path, CabinetNotify notify,
+         CabinetDataHook hook, void* context);
 
 // Releases the codec and buffers, closes any handle still open, frees the state. Returns 1.
 int destroy(CabinetReader* reader);

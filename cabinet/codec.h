@@ -17,15 +17,14 @@ enum CodecResult : int {
   codec_bad_parameter = 5,   // e.g. Quantum window bits outside 10-21
 };
 
-constexpr uint32_t codec_max_frame = 32768;
+constexpr uint32_t codec_max_frame = cabinet_max_block;
 
 struct CodecOps {
   // Input buffer size the reader must reserve for this type word (maximum
   // frame + the method's slack). codec_bad_parameter for an unusable word.
   int (*query)(uint16_t type_word, uint32_t* input_size);
   // A new instance for the type word; memory comes from the callbacks.
-  int (*create)(uint16_t type_word, const CabinetCallbacks* callbacks, int processor_type,
-                void** instance);
+  int (*create)(uint16_t type_word, const CabinetCallbacks* callbacks, void** instance);
   // Decodes one data block (input[0..input_length)) into output, expecting
   // output_length bytes (the block's cbUncomp). *produced gets the count made.
   // A codec never reads beyond input_length.

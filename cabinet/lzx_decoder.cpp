@@ -362,8 +362,7 @@ void reset_state(LzxState* s) {
   s->match_offset = 0;
 }
 
-int lzx_create(uint16_t type_word, const CabinetCallbacks* callbacks, int processor_type, void** instance) {
-  (void)processor_type;
+int lzx_create(uint16_t type_word, const CabinetCallbacks* callbacks, void** instance) {
   if (!instance) return codec_bad_parameter;
   *instance = nullptr;
   int rc = lzx_query(type_word, nullptr);

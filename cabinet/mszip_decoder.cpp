@@ -198,9 +198,7 @@ int mszip_query(uint16_t type_word, uint32_t* input_size) {
   return codec_ok;
 }
 
-int mszip_create(uint16_t type_word, const CabinetCallbacks* callbacks, int processor_type,
-                 void** instance) {
-  (void)processor_type;
+int mszip_create(uint16_t type_word, const CabinetCallbacks* callbacks, void** instance) {
   if (!instance) return codec_bad_parameter;
   *instance = nullptr;
   int rc = mszip_query(type_word, nullptr);

@@ -273,9 +273,7 @@ int open_spill(QuantumState* state) {
   return 1;
 }
 
-int quantum_create(uint16_t type_word, const CabinetCallbacks* callbacks, int processor_type,
-                   void** instance) {
-  (void)processor_type;
+int quantum_create(uint16_t type_word, const CabinetCallbacks* callbacks, void** instance) {
   if (instance != nullptr) *instance = nullptr;
   uint32_t bits;
   if (!window_bits_of(type_word, &bits)) return codec_bad_parameter;

@@ -10,27 +10,18 @@
 
 #include <cstdint>
 
-#include "cabinet/byte_order.h"
+#include "cabinet/cabinet_format.h"
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/codec.h"
 
 constexpr uint16_t cabinet_no_folder = 0xFFFF;        // current folder: none
 constexpr uint16_t cabinet_size_unknown = 0xFFFF;     // reserve sizes before the first cabinet
 constexpr uint16_t cabinet_no_codec = 15;             // compression type: no codec yet
-constexpr uint16_t folder_continued_from_previous = 0xFFFD;
-constexpr uint16_t folder_continued_to_next = 0xFFFE;
-constexpr uint16_t folder_continued_both = 0xFFFF;
-constexpr uint32_t cabinet_text_size = 256;           // 255 characters + NUL
-constexpr uint32_t cabinet_header_size = 36;
-constexpr uint32_t cabinet_file_entry_fixed = 16;
-constexpr uint32_t cabinet_stored_input_size = 32768;
-
-constexpr uint16_t header_flag_previous = 0x0001;
-constexpr uint16_t header_flag_next = 0x0002;
-constexpr uint16_t header_flag_reserve = 0x0004;
+constexpr uint32_t cabinet_stored_input_size = cabinet_max_block;
 
 // The fields of the 36-byte CFHEADER the reader keeps.
 struct CabinetHeaderCopy {
+  uint32_t cabinet_size;   // cbCabinet
   uint32_t files_offset;   // coffFiles
   uint16_t version;
   uint16_t folder_count;
@@ -53,7 +44,6 @@ struct CabinetFileEntry {
 struct CabinetReader {
   CabinetCallbacks callbacks;
   CabinetError* error;
-  int processor_type;
 
   // Set for the duration of copy.
   CabinetNotify notify;
@@ -157,6 +147,9 @@ int close_cabinet(CabinetReader* reader);
 CabinetNotification* begin_notification(CabinetReader* reader);
 int call_hook(CabinetReader* reader, int kind, CabinetDataHookInfo* info);
 
+// Takes the fields of a 36-byte CFHEADER: 0, not_a_cabinet (no signature) or
+// unknown_version (the version read kept for the error's detail).
+int decode_header(CabinetReader* reader, const uint8_t* raw, CabinetHeaderCopy* header);
 // Opens path + name as the current cabinet. For a next cabinet of a set, set
 // ID and index must equal the ones given.
 int open_cabinet(CabinetReader* reader, const char* name, int is_next, uint16_t set_id,

@@ -44,7 +44,7 @@ int notify(int kind, CabinetNotification* n) {
         next[33] = static_cast<uint8_t>(n->set_id >> 8);
         next[34] = static_cast<uint8_t>(n->cabinet_index);
         next[35] = static_cast<uint8_t>(n->cabinet_index >> 8);
-        pass->files->put(std::string(n->text3) + n->name, next);
+        pass->files->put(std::string(n->path) + n->name, next);
       }
       return 0;
     }
@@ -64,7 +64,7 @@ int hook(int, const CabinetDataHookInfo* info) {
 // Where a second cabinet starts in the input, or 0.
 size_t second_cabinet(const uint8_t* data, size_t size) {
   for (size_t i = 1; i + 4 <= size; ++i) {
-    if (std::memcmp(data + i, "MSCF", 4) == 0) return i;
+    if (std::memcmp(data + i, cabinet_signature_text, 4) == 0) return i;
   }
   return 0;
 }
@@ -75,7 +75,7 @@ void run_pass(const uint8_t* data, size_t size, bool answer_with_copy) {
   files.put("in.cab", std::vector<uint8_t>(data, data + (split ? split : size)));
   CabinetError error{};
   CabinetCallbacks callbacks = files.callbacks();
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
+  CabinetReader* reader = cabinet::create(&callbacks, &error);
   check(reader != nullptr);
 
   int handle = callbacks.open(&files, "in.cab", cabinet_open_read_flags, cabinet_permission_read_write);
@@ -86,7 +86,7 @@ void run_pass(const uint8_t* data, size_t size, bool answer_with_copy) {
 
   error = CabinetError{};
   Pass pass = {&files, data + split, size - split, answer_with_copy, 4};
-  int copied = cabinet::copy(reader, "in.cab", "", 0, notify, answer_with_copy ? hook : nullptr, &pass);
+  int copied = cabinet::copy(reader, "in.cab", "", notify, answer_with_copy ? hook : nullptr, &pass);
   check(copied == 1 ? error.set == 0 : error.set == 1 && error.code >= 1 && error.code <= 11);
   check(files.open_handles() == 0);
   cabinet::destroy(reader);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 3;
   codec_test::CountedHeap heap;
   void* instance = nullptr;
-  if (lzx_codec.create(static_cast<uint16_t>(3 | (bits << 8)), &heap.callbacks, 1, &instance) !=
+  if (lzx_codec.create(static_cast<uint16_t>(3 | (bits << 8)), &heap.callbacks, &instance) !=
       codec_ok)
     __builtin_trap();
   std::vector<uint8_t> out(codec_max_frame);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 2;
   codec_test::CountedHeap heap;
   void* instance = nullptr;
-  if (mszip_codec.create(1, &heap.callbacks, 1, &instance) != codec_ok) __builtin_trap();
+  if (mszip_codec.create(1, &heap.callbacks, &instance) != codec_ok) __builtin_trap();
   std::vector<uint8_t> out(codec_max_frame);
   std::vector<uint8_t> block;
   while (codec_test::next_fuzz_block(&data, &size, &block)) {

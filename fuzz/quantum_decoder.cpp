@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 3;
 
   void* instance = nullptr;
-  if (quantum_codec.create(static_cast<uint16_t>(2 | (bits << 8)), &rig.callbacks, 1,
+  if (quantum_codec.create(static_cast<uint16_t>(2 | (bits << 8)), &rig.callbacks,
                            &instance) != codec_ok)
     return 0;
   quantum_codec.reset(instance);

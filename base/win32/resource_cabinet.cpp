@@ -84,7 +84,7 @@ int extract_resource_cabinet(const char* cabinet_path, char (&last_path)[path_ca
   last_path[0] = '\0';
   CabinetError error = {};
   const CabinetCallbacks callbacks = stub_cabinet_callbacks(nullptr);
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
+  CabinetReader* reader = cabinet::create(&callbacks, &error);
   if (reader == nullptr) return 0;
 
   int handle = _open(cabinet_path, _O_RDONLY | _O_BINARY | _O_SEQUENTIAL, 0);
@@ -104,7 +104,7 @@ int extract_resource_cabinet(const char* cabinet_path, char (&last_path)[path_ca
   char folder[path_capacity];
   char name[path_capacity];
   split_path(folder, sizeof folder, name, sizeof name, cabinet_path);
-  int copied = cabinet::copy(reader, name, folder, 0, unpack_notify, nullptr, last_path);
+  int copied = cabinet::copy(reader, name, folder, unpack_notify, nullptr, last_path);
   int destroyed = cabinet::destroy(reader);
   return copied == 1 && destroyed == 1 ? 1 : 0;
 }

@@ -102,5 +102,5 @@ static_assert(message_count == 22, "list every entry above");
 
 ComponentRecord* chosen_components = nullptr;
 int32_t chosen_component_count = 0;
-ImageDecoderState image_state = {nullptr, 0, -1, nullptr, 0, 0, 0, 0, -1, nullptr, nullptr, 0, 0, nullptr, 0,
+ImageDecoderState image_state = {nullptr, 0, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, nullptr, 0,
                                  0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0};

@@ -367,7 +367,6 @@ struct ImageDecoderState {
   uint32_t next_frame;          // reading position of the next frame
   uint32_t first_frame;         // position of the first frame's blocks, where the animation repeats; 0: unknown
   uint32_t background_colour;   // what disposal 2 fills with (0x00RRGGBB)
-  int32_t loop_count;           // of the "NETSCAPE2.0" extension; -1: none
   uint8_t* canvas;              // the picture composed so far: 32 bits, rows top-down
   uint8_t* saved_canvas;        // the canvas before the last frame (for disposal 3)
   uint32_t canvas_width;        // the logical screen

@@ -98,9 +98,9 @@ double decode_once(MemoryCabinet* m) {
   CabinetError error{};
   m->written = 0;
   double start = now_seconds();
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
+  CabinetReader* reader = cabinet::create(&callbacks, &error);
   if (reader == nullptr) return -1;
-  int ok = cabinet::copy(reader, "bench.cab", "", 0, null_notify, nullptr, nullptr);
+  int ok = cabinet::copy(reader, "bench.cab", "", null_notify, nullptr, nullptr);
   cabinet::destroy(reader);
   double seconds = now_seconds() - start;
   if (!ok) std::fprintf(stderr, "decode failed: %s\n", cabinet_error_name(error.code));

@@ -95,7 +95,7 @@ class SetFiles : public CabinetStore {
 
 }  // namespace
 
-int cab_write_stream(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int cab_write_stream(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
                      const EntryReader& read, const StreamOptions& options, std::FILE* out, uint64_t* size,
                      std::string* error) {
   CabOptions cab;
@@ -112,7 +112,7 @@ int cab_write_stream(const std::vector<CabFolder>& folders, const std::vector<St
   return 1;
 }
 
-int cab_write_set_files(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int cab_write_set_files(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
                         const EntryReader& read, const CabOptions& options, const std::string& folder,
                         const std::string& temp_suffix, std::vector<std::string>* names, std::string* error) {
   SetFiles store(folder, temp_suffix);

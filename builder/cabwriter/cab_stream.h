@@ -32,7 +32,7 @@ struct StreamOptions {
 // which must be 0 for the cabinet's own offsets to hold. The head is written
 // last, once the data blocks are counted. 1 with *size set; 0 with error;
 // -1 (with error) as soon as the cabinet passes options.max_size.
-int cab_write_stream(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int cab_write_stream(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
                      const EntryReader& read, const StreamOptions& options, std::FILE* out, uint64_t* size,
                      std::string* error);
 
@@ -41,6 +41,6 @@ int cab_write_stream(const std::vector<CabFolder>& folders, const std::vector<St
 // when the rest is done). A cabinet's head is known only when it is full, so
 // its data waits in one spill file there until then. `names` receives the
 // cabinets' names. 1 on success; 0 with error and no file left behind.
-int cab_write_set_files(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int cab_write_set_files(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
                         const EntryReader& read, const CabOptions& options, const std::string& folder,
                         const std::string& temp_suffix, std::vector<std::string>* names, std::string* error);

@@ -6,15 +6,11 @@
 #include <limits>
 
 #include "builder/cabwriter/folder_codec.h"
-#include "cabinet/byte_order.h"
+#include "cabinet/cabinet_format.h"
 #include "cabinet/cabinet_reader.h"
 
 namespace {
 
-constexpr uint16_t folder_continued_from_previous = 0xFFFD;
-constexpr uint16_t folder_continued_to_next = 0xFFFE;
-constexpr uint16_t folder_continued_both = 0xFFFF;
-constexpr size_t max_name = 255;
 // In a set, a folder is compressed in runs of at most this many times the
 // split size of uncompressed data (a run that fits becomes its own folder).
 constexpr uint64_t part_budget = 8;
@@ -30,7 +26,7 @@ struct OutFolder {
 };
 
 struct OutFile {
-  const StreamEntry* source;
+  const CabFile* source;
   uint32_t offset;  // in the folder (the whole folder for continued files)
   uint16_t folder;  // index in this cabinet, or one of the continuation values
   size_t part_file; // index in the part it was placed with
@@ -52,7 +48,7 @@ struct PartFile {
 
 struct Context {
   const std::vector<CabFolder>* folders;
-  const std::vector<StreamEntry>* entries;
+  const std::vector<CabFile>* entries;
   const EntryReader* read;
   const CabOptions* options;
   CabinetStore* store;
@@ -91,8 +87,8 @@ std::string previous_name(const CabOptions& o, size_t ordinal, int disk) {
 // Header bytes before the first folder entry. A set's cabinets count the
 // next-cabinet names even where the last one will not carry them.
 uint64_t header_size(const CabOptions& o, size_t ordinal, int with_next) {
-  uint64_t size = 36;
-  if (has_reserve(o)) size += 4 + o.cabinet_reserve_size;
+  uint64_t size = cabinet_header_size;
+  if (has_reserve(o)) size += cabinet_header_reserve_size + o.cabinet_reserve_size;
   if (has_previous(o, ordinal))
     size += previous_name(o, ordinal, 0).size() + 1 + previous_name(o, ordinal, 1).size() + 1;
   if (with_next)
@@ -100,9 +96,9 @@ uint64_t header_size(const CabOptions& o, size_t ordinal, int with_next) {
   return size;
 }
 
-uint64_t folder_entry_size(const CabOptions& o) { return 8 + o.folder_reserve_size; }
-uint64_t data_header_size(const CabOptions& o) { return 8 + o.data_reserve_size; }
-uint64_t file_entry_size(const StreamEntry& f) { return 16 + f.name.size() + 1; }
+uint64_t folder_entry_size(const CabOptions& o) { return cabinet_folder_entry_fixed + o.folder_reserve_size; }
+uint64_t data_header_size(const CabOptions& o) { return cabinet_data_header_fixed + o.data_reserve_size; }
+uint64_t file_entry_size(const CabFile& f) { return cabinet_file_entry_fixed + f.name.size() + 1; }
 
 void open_cabinet(Context* c, OutCab* cab, size_t ordinal) {
   *cab = OutCab();
@@ -131,7 +127,7 @@ enum PlaceResult { placed, cut, failed };
 struct Placement {
   Context* c;
   const std::vector<PartFile>* files;
-  const StreamEntry* described;  // the entries
+  const CabFile* described;  // the entries
   uint16_t type_word;
   const CabFolder* desc;
   OutCab cab;
@@ -158,12 +154,16 @@ void add_part_folder(Placement* p) {
 int add_block(Placement* p, const uint8_t* bytes, size_t count, uint16_t uncompressed) {
   const CabOptions& o = *p->c->options;
   std::vector<uint8_t> header(data_header_size(o));
-  write_le16(header.data() + 4, uint16_t(count));
-  write_le16(header.data() + 6, uncompressed);
-  for (size_t i = 0; i < o.data_reserve_size; ++i) header[8 + i] = i < o.data_reserve.size() ? o.data_reserve[i] : 0;
+  write_field(header.data(), cab_data_compressed_size, uint32_t(count));
+  write_field(header.data(), cab_data_uncompressed_size, uncompressed);
+  for (size_t i = 0; i < o.data_reserve_size; ++i)
+    header[cabinet_data_header_fixed + i] = i < o.data_reserve.size() ? o.data_reserve[i] : 0;
   if (o.checksums) {
+    // Over the data, then over the fields after the checksum.
+    const uint32_t after = cab_data_compressed_size.offset;
     uint32_t sum = cabinet::cabinet_checksum(bytes, uint32_t(count), 0);
-    write_le32(header.data(), cabinet::cabinet_checksum(header.data() + 4, uint32_t(header.size() - 4), sum));
+    write_field(header.data(), cab_data_checksum,
+                cabinet::cabinet_checksum(header.data() + after, uint32_t(header.size() - after), sum));
   }
   OutCab& cab = p->cab;
   if (!p->c->store->write(cab.data_size, header.data(), header.size()) ||
@@ -363,7 +363,7 @@ PlaceResult place_part(Context* c, const std::vector<PartFile>& files, uint64_t 
 
 // Splits each description folder into parts and places them.
 int place_folder(Context* c, size_t folder_index) {
-  const std::vector<StreamEntry>& entries = *c->entries;
+  const std::vector<CabFile>& entries = *c->entries;
   const CabFolder& desc = (*c->folders)[folder_index];
   std::vector<size_t> members;
   for (size_t i = 0; i < entries.size(); ++i)
@@ -379,14 +379,14 @@ int place_folder(Context* c, size_t folder_index) {
       uint64_t run = 0;
       end = begin;
       while (end < members.size() && (end == begin || run < part_budget * c->options->split_size))
-        run += entries[members[end++]].size;
+        run += entries[members[end++]].size();
     }
     for (;;) {
       std::vector<PartFile> files;
       uint64_t total = 0;
       for (size_t i = begin; i < end; ++i) {
-        files.push_back({members[i], uint32_t(total), uint32_t(entries[members[i]].size)});
-        total += entries[members[i]].size;
+        files.push_back({members[i], uint32_t(total), uint32_t(entries[members[i]].size())});
+        total += entries[members[i]].size();
       }
       size_t keep = 0;
       PlaceResult r = place_part(c, files, total, type_word, desc, &keep);
@@ -411,14 +411,11 @@ int place_folder(Context* c, size_t folder_index) {
   return 1;
 }
 
-void put16(std::vector<uint8_t>* out, uint32_t v) {
-  out->resize(out->size() + 2);
-  write_le16(out->data() + out->size() - 2, uint16_t(v));
-}
-
-void put32(std::vector<uint8_t>* out, uint32_t v) {
-  out->resize(out->size() + 4);
-  write_le32(out->data() + out->size() - 4, v);
+// Appends a record's fixed part, zeroed; its first byte, valid until out grows again.
+uint8_t* put_record(std::vector<uint8_t>* out, uint32_t size) {
+  const size_t at = out->size();
+  out->resize(at + size);
+  return out->data() + at;
 }
 
 void put_text(std::vector<uint8_t>* out, const std::string& text) {
@@ -434,27 +431,23 @@ void put_area(std::vector<uint8_t>* out, const std::vector<uint8_t>& contents, s
 // the cabinet passes the format's limits.
 std::vector<uint8_t> cabinet_head(const Context& c, const OutCab& cab, size_t ordinal, int with_next) {
   const CabOptions& o = *c.options;
-  if (cab.folders.size() > 0xFFFC || cab.files.size() > 0xFFFF) return {};
+  if (cab.folders.size() > cabinet_max_folders || cab.files.size() > cabinet_max_files) return {};
   std::vector<uint8_t> h;
-  h.insert(h.end(), {'M', 'S', 'C', 'F'});
-  put32(&h, 0);
-  put32(&h, 0);  // cbCabinet, patched below
-  put32(&h, 0);
-  put32(&h, 0);  // coffFiles, patched below
-  put32(&h, 0);
-  h.push_back(3);
-  h.push_back(1);
-  put16(&h, uint32_t(cab.folders.size()));
-  put16(&h, uint32_t(cab.files.size()));
-  uint32_t flags = (has_previous(o, ordinal) ? 0x0001 : 0) | (with_next ? 0x0002 : 0) |
-                   (has_reserve(o) ? 0x0004 : 0);
-  put16(&h, flags);
-  put16(&h, o.set_id);
-  put16(&h, uint32_t(o.first_index + ordinal));
+  put_record(&h, cabinet_header_size);  // cbCabinet and coffFiles are written last
+  write_field(h.data(), cab_header_signature, cabinet_signature);
+  write_field(h.data(), cab_header_version, cabinet_version);
+  write_field(h.data(), cab_header_folder_count, uint32_t(cab.folders.size()));
+  write_field(h.data(), cab_header_file_count, uint32_t(cab.files.size()));
+  uint32_t flags = (has_previous(o, ordinal) ? header_flag_previous : 0) | (with_next ? header_flag_next : 0) |
+                   (has_reserve(o) ? header_flag_reserve : 0);
+  write_field(h.data(), cab_header_flags, flags);
+  write_field(h.data(), cab_header_set_id, o.set_id);
+  write_field(h.data(), cab_header_cabinet_index, uint32_t(o.first_index + ordinal));
   if (has_reserve(o)) {
-    put16(&h, o.cabinet_reserve_size);
-    h.push_back(o.folder_reserve_size);
-    h.push_back(o.data_reserve_size);
+    uint8_t* sizes = put_record(&h, cabinet_header_reserve_size);
+    write_field(sizes, cab_header_reserve_cabinet_reserve_size, o.cabinet_reserve_size);
+    write_field(sizes, cab_header_reserve_folder_reserve_size, o.folder_reserve_size);
+    write_field(sizes, cab_header_reserve_data_reserve_size, o.data_reserve_size);
     put_area(&h, o.cabinet_reserve, o.cabinet_reserve_size);
   }
   if (has_previous(o, ordinal)) {
@@ -469,29 +462,31 @@ std::vector<uint8_t> cabinet_head(const Context& c, const OutCab& cab, size_t or
   uint64_t data_at = files_at;
   for (const OutFile& f : cab.files) data_at += file_entry_size(*f.source);
   for (const OutFolder& folder : cab.folders) {
-    if (folder.blocks > 0xFFFF) return {};
-    put32(&h, uint32_t(data_at));
-    put16(&h, folder.blocks);
-    put16(&h, folder.type_word);
+    if (folder.blocks > cabinet_max_blocks) return {};
+    uint8_t* entry = put_record(&h, cabinet_folder_entry_fixed);
+    write_field(entry, cab_folder_data_offset, uint32_t(data_at));
+    write_field(entry, cab_folder_block_count, folder.blocks);
+    write_field(entry, cab_folder_type_word, folder.type_word);
     put_area(&h, *folder.reserve, o.folder_reserve_size);
     data_at += folder.record_bytes;
   }
   if (data_at > std::numeric_limits<uint32_t>::max()) return {};
   for (const OutFile& f : cab.files) {
-    put32(&h, uint32_t(f.source->size));
-    put32(&h, f.offset);
-    put16(&h, f.folder);
-    put16(&h, f.source->date);
-    put16(&h, f.source->time);
-    put16(&h, f.source->attributes);
+    uint8_t* entry = put_record(&h, cabinet_file_entry_fixed);
+    write_field(entry, cab_file_size, uint32_t(f.source->size()));
+    write_field(entry, cab_file_folder_offset, f.offset);
+    write_field(entry, cab_file_folder, f.folder);
+    write_field(entry, cab_file_date, f.source->date);
+    write_field(entry, cab_file_time, f.source->time);
+    write_field(entry, cab_file_attributes, f.source->attributes);
     put_text(&h, f.source->name);
   }
-  write_le32(h.data() + 8, uint32_t(data_at));
-  write_le32(h.data() + 16, uint32_t(files_at));
+  write_field(h.data(), cab_header_cabinet_size, uint32_t(data_at));
+  write_field(h.data(), cab_header_files_offset, uint32_t(files_at));
   return h;
 }
 
-int check_description(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int check_description(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
                       const CabOptions& o, std::string* error) {
   for (const CabFolder& f : folders) {
     if (f.method != cab_method_stored && f.method != cab_method_mszip && f.method != cab_method_quantum &&
@@ -509,33 +504,33 @@ int check_description(const std::vector<CabFolder>& folders, const std::vector<S
     }
   }
   std::vector<uint64_t> folder_total(folders.size(), 0);
-  for (const StreamEntry& f : entries) {
+  for (const CabFile& f : entries) {
     if (f.folder >= folders.size()) {
       *error = "file '" + f.name + "' names a folder that does not exist";
       return 0;
     }
-    if (f.name.empty() || f.name.size() > max_name || f.name.find('\0') != std::string::npos) {
+    if (f.name.empty() || f.name.size() > cabinet_max_text || f.name.find('\0') != std::string::npos) {
       *error = "file name must be 1-255 bytes without NUL";
       return 0;
     }
-    if (f.size > 0x7FFF8000u) {
+    if (f.size() > cabinet_max_folder_size) {
       *error = "file '" + f.name + "' is too large for a cabinet";
       return 0;
     }
-    if ((folder_total[f.folder] += f.size) > 0x7FFF8000u) {
+    if ((folder_total[f.folder] += f.size()) > cabinet_max_folder_size) {
       *error = "folder holds more than a cabinet folder can address";
       return 0;
     }
   }
   for (const std::string* text : {&o.previous_name, &o.previous_disk, &o.name_prefix,
                                   &o.name_suffix, &o.disk_prefix})
-    if (text->size() > max_name - 12 || text->find('\0') != std::string::npos) {
+    if (text->size() > cabinet_max_text - 12 || text->find('\0') != std::string::npos) {
       *error = "cabinet and disk names must be at most 255 bytes without NUL";
       return 0;
     }
   for (const auto* list : {&o.names, &o.disk_names})
     for (const std::string& text : *list)
-      if (text.size() > max_name || text.find('\0') != std::string::npos) {
+      if (text.size() > cabinet_max_text || text.find('\0') != std::string::npos) {
         *error = "cabinet and disk names must be at most 255 bytes without NUL";
         return 0;
       }
@@ -582,7 +577,7 @@ uint16_t cab_type_word(const CabFolder& folder) {
   return uint16_t(folder.method);
 }
 
-int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int cab_write(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
               const EntryReader& read, const CabOptions& options, CabinetStore* store, std::string* error) {
   if (!check_description(folders, entries, options, error)) return 0;
   Context c;
@@ -596,7 +591,7 @@ int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEnt
   if (options.split_size == 0) {
     // One cabinet lists every folder and file: its head is known before the data.
     uint64_t head = c.current.size + folders.size() * folder_entry_size(options);
-    for (const StreamEntry& e : entries) head += file_entry_size(e);
+    for (const CabFile& e : entries) head += file_entry_size(e);
     store->expect_head(head);
   }
   for (size_t i = 0; i < folders.size(); ++i)
@@ -608,15 +603,12 @@ int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEnt
 int cab_build(const CabDescription& description, const CabOptions& options, CabSet* out) {
   out->cabinets.clear();
   out->error.clear();
-  std::vector<StreamEntry> entries;
-  for (const CabFile& f : description.files)
-    entries.push_back(StreamEntry{f.name, f.data.size(), f.date, f.time, f.attributes, f.folder});
   auto read = [&](size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
     std::memcpy(buffer, description.files[index].data.data() + offset, count);
     return 1;
   };
   MemoryStore store(out);
-  if (!cab_write(description.folders, entries, read, options, &store, &out->error)) {
+  if (!cab_write(description.folders, description.files, read, options, &store, &out->error)) {
     out->cabinets.clear();
     return 0;
   }

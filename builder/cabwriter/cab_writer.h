@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/cabwriter/cab_file.h"
+
 enum CabMethod : int {
   cab_method_stored = 0,
   cab_method_mszip = 1,
@@ -48,15 +50,6 @@ struct CabFolder {
   std::vector<uint8_t> reserve;
 };
 
-struct CabFile {
-  std::string name;                   // 1-255 bytes, no NUL; '\\' separates folders
-  std::vector<uint8_t> data;
-  uint16_t date = 0x5A21;             // MS-DOS date (2025-01-01)
-  uint16_t time = 0x6000;             // MS-DOS time (12:00:00)
-  uint16_t attributes = 0x20;         // archive
-  uint16_t folder = 0;                // index into CabDescription::folders
-};
-
 struct CabDescription {
   std::vector<CabFolder> folders;
   std::vector<CabFile> files;
@@ -65,7 +58,7 @@ struct CabDescription {
 struct CabOptions {
   uint16_t set_id = 0;
   uint16_t first_index = 0;           // iCabinet of the first cabinet made
-  // Reserve areas. The header flag 0x0004 and its four size bytes are written
+  // Reserve areas. header_flag_reserve and the four size bytes are written
   // when any size is non-zero or `reserve_fields` is 1.
   uint16_t cabinet_reserve_size = 0;
   uint8_t folder_reserve_size = 0;
@@ -83,7 +76,7 @@ struct CabOptions {
   std::string name_prefix = "cabinet";
   std::string name_suffix = ".cab";
   std::string disk_prefix = "Disk ";
-  // Names written as the previous cabinet of the first cabinet (flag 0x0001);
+  // Names written as the previous cabinet of the first cabinet (header_flag_previous);
   // empty: the first cabinet names none.
   std::string previous_name;
   std::string previous_disk;
@@ -103,16 +96,6 @@ struct CabImage {
 struct CabSet {
   std::vector<CabImage> cabinets;
   std::string error;                  // why cab_build failed
-};
-
-// A file of a cabinet whose bytes are read when its folder is compressed.
-struct StreamEntry {
-  std::string name;            // 1-255 bytes, '\\' between folders
-  uint64_t size = 0;
-  uint16_t date = 0x5A21;
-  uint16_t time = 0x6000;
-  uint16_t attributes = 0x20;
-  uint16_t folder = 0;         // index into the folders
 };
 
 // Fills `buffer` with `count` bytes of entry `index` from `offset` on; 1 on
@@ -140,7 +123,7 @@ class CabinetStore {
 // does not grow with the files. A cabinet goes to the store as soon as it
 // is full. 1 on success; 0 with `error` (bad description, split size too
 // small, limits, a failed read or write).
-int cab_write(const std::vector<CabFolder>& folders, const std::vector<StreamEntry>& entries,
+int cab_write(const std::vector<CabFolder>& folders, const std::vector<CabFile>& entries,
               const EntryReader& read, const CabOptions& options, CabinetStore* store, std::string* error);
 
 // Builds the cabinet (or the set). 1 with out->cabinets filled; 0 with

@@ -10,7 +10,7 @@
 #include "builder/cabwriter/cab_writer.h"
 
 // Uncompressed bytes per data block (and per LZX frame).
-constexpr uint32_t cab_block_size = 32768;
+constexpr uint32_t cab_block_size = cabinet_max_block;
 
 // One data block before it is placed in a cabinet.
 struct CabBlock {

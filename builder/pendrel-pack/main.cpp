@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
       if (!count_value(argv[++i], 256, &value)) return usage();
       pack.threads = static_cast<int>(value);
     } else if (a == "--folder-size") {
-      if (!count_value(argv[++i], 0x7FFF8000LL, &value)) return usage();
+      if (!count_value(argv[++i], cabinet_max_folder_size, &value)) return usage();
       pack.folder_size = static_cast<uint64_t>(value);
     } else if (a == "--stub") stub = argv[++i];
     else if (a == "-o" || a == "--output") output = argv[++i];

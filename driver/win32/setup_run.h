@@ -1,6 +1,6 @@
 // The order of a run: the start-up every run shares, the continuation run
-// after a restart, the normal run, and the clean-up at its end. WinMain
-// (driver/main.cpp) calls them. Win32 side.
+// after a restart, the normal run, and the clean-up at its end. The entry
+// point, stub_start (driver/win32/main.cpp), calls them. Win32 side.
 #pragma once
 
 #include <cstdint>

@@ -17,12 +17,20 @@ int install_files(HWND owner);
 // token names the 64-bit system folder. 0 when the result does not fit.
 int expand_file_destination(const char* destination, char* out, int* is_64bit_folder);
 
+// One extracted file and what its row asks for.
+struct FileToInstall {
+  const char* source;       // the extracted copy
+  const char* destination;
+  int set_attributes;       // 1: the destination gets `attributes`
+  uint32_t attributes;
+  int never_overwrite;      // an existing destination is never replaced
+  int redirect_off;         // the destination is in the 64-bit system folder
+};
+
 // Copies one extracted file to its destination under the replacement rules.
 // `yes_to_all` is the loop's answer state (in/out). 1: in place, kept, or
 // scheduled for the restart; 0: not installed.
-int install_one_file(HWND owner, const char* source, const char* destination, int* yes_to_all,
-                     int check_existing, int set_attributes, uint32_t attributes, int never_overwrite,
-                     int redirect_off);
+int install_one_file(HWND owner, const FileToInstall& file, int* yes_to_all);
 
 // One more use of `destination` under HKLM "...\CurrentVersion\SharedDLLs"
 // (the 64-bit view with `view64`). Silent.

@@ -89,8 +89,9 @@ int install_listed_file(HWND owner, const FileRow& fields, const char* extracted
   if (status_line != nullptr) show_status_text(destination, copy_may_take_long(extracted));
   pump_messages_when_due();
   if (cancel_requested) return 0;
-  if (install_one_file(owner, extracted, destination, yes_to_all, 1, fields.set_attributes, fields.attributes,
-                       fields.never_overwrite, is_64bit_folder)) {
+  const FileToInstall file = {extracted, destination, fields.set_attributes, fields.attributes,
+                              fields.never_overwrite, is_64bit_folder};
+  if (install_one_file(owner, file, yes_to_all)) {
     if (fields.is_font && run_settings.register_fonts) {
       log_line("  font added: %d", AddFontResourceA(destination));
       fonts_added = 1;

@@ -19,11 +19,12 @@
 
 namespace {
 
-// The file's outcome, told to the run log; returns `result`.
-int outcome(int result, const char* what) {
-  log_line("  %s", what);
-  return result;
-}
+// How one file's install ended: 1 (in place, kept, or scheduled for the
+// restart) or 0 (not installed), and the words for the run log.
+struct FileOutcome {
+  int result;
+  const char* what;
+};
 
 // Redirection switched off only where the path asks for it; always paired.
 struct Redirect {
@@ -116,14 +117,14 @@ int file_in_use(const char* path) {
 }
 
 // The existing destination copied into the backup folder (made the first
-// time).
-int back_up(HWND owner, const char* destination) {
+// time). Null, or the run log's words for the failure.
+const char* back_up(HWND owner, const char* destination) {
   Redirect r = redirect_begin(backup_folder_is_64bit);
   if (!backup_folder_made) {
     if (!make_folder_path(backup_folder_path)) {
       redirect_end(&r);
       show_message_unless_silent(message_path_not_created, owner, backup_folder_path);
-      return outcome(0, "failed: backup folder");
+      return "failed: backup folder";
     }
     backup_folder_made = 1;
   }
@@ -141,9 +142,9 @@ int back_up(HWND owner, const char* destination) {
   if (!copied) {
     if (show_message_unless_silent(message_file_not_extracted, owner, destination) == answer_cancel)
       cancel_requested = 1;
-    return outcome(0, "failed: backup");
+    return "failed: backup";
   }
-  return 1;
+  return nullptr;
 }
 
 // The copy onto `destination`, which is left as it was when the copy
@@ -190,78 +191,65 @@ int copy_to(const char* source, const char* destination, int was_missing) {
   return 0;
 }
 
-// One file of the install loop and what it asks for.
-struct FileToInstall {
-  HWND owner;
-  const char* source;
-  const char* destination;
-  int set_attributes;
-  uint32_t attributes;
-  int redirect_off;
-};
-
 // What settle_existing_file leaves to the caller.
 constexpr int copy_follows = -1;
 
 // The existing destination under the replacement rules: kept, asked about,
-// backed up first, or scheduled for the restart when it is in use. 1 or 0
-// when that ends the file's install, copy_follows when the copy is to
-// follow.
-int settle_existing_file(const FileToInstall& file, DWORD existing, int never_overwrite, int* yes_to_all) {
+// backed up first, or scheduled for the restart when it is in use. The
+// outcome when that ends the file's install, else result copy_follows.
+FileOutcome settle_existing_file(HWND owner, const FileToInstall& file, DWORD existing, int* yes_to_all) {
   NewerQuestion question = {file.source, file.destination, file.redirect_off};
-  ExistingFileFacts facts = {run_settings.replace_mode, run_settings.overwrite_read_only, never_overwrite,
+  ExistingFileFacts facts = {run_settings.replace_mode, run_settings.overwrite_read_only, file.never_overwrite,
                              *yes_to_all, (existing & FILE_ATTRIBUTE_READONLY) != 0};
   ExistingFileDecision d = decide_existing_file(&facts, existing_is_newer, &question);
-  if (d.action == existing_keep) return outcome(1, "kept (rules)");
+  if (d.action == existing_keep) return {1, "kept (rules)"};
   if (d.action == existing_ask) {
-    const int answer = show_message_unless_silent(d.message, file.owner, file.destination);
-    if (answer == 0) return outcome(0, "kept (silent)");
+    const int answer = show_message_unless_silent(d.message, owner, file.destination);
+    if (answer == 0) return {0, "kept (silent)"};
     switch (replacement_answer_effect(answer)) {
-      case answer_keeps: return outcome(1, "kept (answer No)");
-      case answer_cancels: cancel_requested = 1; return outcome(0, "cancelled");
+      case answer_keeps: return {1, "kept (answer No)"};
+      case answer_cancels: cancel_requested = 1; return {0, "cancelled"};
       case answer_replaces_all: *yes_to_all = 1; break;
       case answer_replaces: break;
     }
   }
 
-  if (run_settings.backup_replaced_files && !back_up(file.owner, file.destination)) return 0;
+  if (run_settings.backup_replaced_files) {
+    const char* failure = back_up(owner, file.destination);
+    if (failure != nullptr) return {0, failure};
+  }
 
   // The in-use test follows the redirection of the destination, so that
   // under WOW64 it opens the same file that the copy would replace.
   Redirect r = redirect_begin(file.redirect_off);
   const int in_use = file_in_use(file.destination);
   redirect_end(&r);
-  if (!in_use) return copy_follows;
+  if (!in_use) return {copy_follows, nullptr};
   list_append(&pending_replacements, file.source);
   list_append(&pending_replacements, ";");
   list_append(&pending_replacements, file.destination);
   list_append(&pending_replacements, "|");
   if (file.set_attributes) SetFileAttributesA(file.source, file.attributes);
-  return outcome(1, "deferred to the restart (in use)");
+  return {1, "deferred to the restart (in use)"};
 }
 
 // The copy into place: the destination's folder, the copy, the row's
 // attributes, and the removal of a working copy that may go. A failure is
-// told to the user (a cancel answer sets the cancel request). 1 or 0.
-int copy_into_place(const FileToInstall& file, int was_missing, int check_existing) {
+// told to the user (a cancel answer sets the cancel request).
+FileOutcome copy_into_place(HWND owner, const FileToInstall& file, int was_missing) {
   char folder[MAX_PATH] = {};
   split_path(folder, sizeof folder, nullptr, 0, file.destination);
   Redirect r = redirect_begin(file.redirect_off);
   if (folder[0] != '\0' && !make_folder_path(folder)) {
     redirect_end(&r);
-    show_message_unless_silent(message_path_not_created, file.owner, folder);
-    return outcome(0, "failed: folder");
+    show_message_unless_silent(message_path_not_created, owner, folder);
+    return {0, "failed: folder"};
   }
   if (!copy_to(file.source, file.destination, was_missing)) {
-    const DWORD error = GetLastError();
     redirect_end(&r);
-    // Without the existing-file rules a file in use is simply not replaced.
-    const int message = !check_existing && error == ERROR_SHARING_VIOLATION ? message_file_not_overwritten
-                                                                              : message_file_not_extracted;
-    if (show_message_unless_silent(message, file.owner, file.destination) == answer_cancel &&
-        message == message_file_not_extracted)
+    if (show_message_unless_silent(message_file_not_extracted, owner, file.destination) == answer_cancel)
       cancel_requested = 1;
-    return outcome(0, "failed: copy");
+    return {0, "failed: copy"};
   }
   if (file.set_attributes) SetFileAttributesA(file.destination, file.attributes);
   if (working_file_may_be_deleted(file.source)) {
@@ -269,28 +257,28 @@ int copy_into_place(const FileToInstall& file, int was_missing, int check_existi
     DeleteFileA(file.source);
   }
   redirect_end(&r);
-  return outcome(1, was_missing ? "copied" : "replaced");
+  return {1, was_missing ? "copied" : "replaced"};
+}
+
+FileOutcome place_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
+  if (run_settings.backup_replaced_files && backup_folder_path[0] == '\0') {
+    resolve_backup_folder(run_settings.backup_folder);
+  }
+  Redirect r = redirect_begin(file.redirect_off);
+  const DWORD existing = GetFileAttributesA(file.destination);
+  redirect_end(&r);
+
+  if (existing == INVALID_FILE_ATTRIBUTES) return copy_into_place(owner, file, 1);
+  if (existing & FILE_ATTRIBUTE_DIRECTORY) return {1, "kept (a folder)"};
+  const FileOutcome settled = settle_existing_file(owner, file, existing, yes_to_all);
+  if (settled.result != copy_follows) return settled;
+  return copy_into_place(owner, file, 0);
 }
 
 }  // namespace
 
-int install_one_file(HWND owner, const char* source, const char* destination, int* yes_to_all,
-                     int check_existing, int set_attributes, uint32_t attributes, int never_overwrite,
-                     int redirect_off) {
-  if (run_settings.backup_replaced_files && backup_folder_path[0] == '\0') {
-    resolve_backup_folder(run_settings.backup_folder);
-  }
-  const FileToInstall file = {owner, source, destination, set_attributes, attributes, redirect_off};
-
-  Redirect r = redirect_begin(redirect_off);
-  const DWORD existing = GetFileAttributesA(destination);
-  redirect_end(&r);
-
-  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
-    return outcome(1, "kept (a folder)");
-  if (existing != INVALID_FILE_ATTRIBUTES && check_existing) {
-    const int settled = settle_existing_file(file, existing, never_overwrite, yes_to_all);
-    if (settled != copy_follows) return settled;
-  }
-  return copy_into_place(file, existing == INVALID_FILE_ATTRIBUTES, check_existing);
+int install_one_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
+  const FileOutcome outcome = place_file(owner, file, yes_to_all);
+  log_line("  %s", outcome.what);
+  return outcome.result;
 }

@@ -151,7 +151,7 @@ int end_file(ExtractionPhase* phase, const CabinetNotification* n) {
 
 int need_cabinet(ExtractionPhase* phase, const CabinetNotification* n) {
   char path[MAX_PATH];
-  format_text(path, sizeof(path), "%s%s", n->text3 != nullptr ? n->text3 : "", n->name != nullptr ? n->name : "");
+  format_text(path, sizeof(path), "%s%s", n->path != nullptr ? n->path : "", n->name != nullptr ? n->name : "");
   // The reader has moved past the cabinet it was continuing into.
   if (phase->continuing[0] != '\0') {
     clear_pending_cabinet(&phase->pending, phase->continuing);
@@ -287,7 +287,7 @@ int extract_cabinet(ExtractionPhase* phase, const char* cabinet_file) {
   phase->error_reported = 0;
   CabinetError error{};
   const CabinetCallbacks callbacks = stub_cabinet_callbacks(&phase->read_watch);
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
+  CabinetReader* reader = cabinet::create(&callbacks, &error);
   if (reader == nullptr) {
     report_reader_error(phase, error.code);
     return 0;
@@ -313,7 +313,7 @@ int extract_cabinet(ExtractionPhase* phase, const char* cabinet_file) {
 
   char folder[MAX_PATH], name[MAX_PATH];
   split_path(folder, sizeof(folder), name, sizeof(name), cabinet_file);
-  if (!cabinet::copy(reader, name, folder, 0, payload_notify, nullptr, phase)) {
+  if (!cabinet::copy(reader, name, folder, payload_notify, nullptr, phase)) {
     if (!phase->error_reported) report_reader_error(phase, error.code);
     cabinet::destroy(reader);
     return 0;

@@ -403,7 +403,7 @@ int notify(int kind, CabinetNotification* n) {
         if (++run->needed_failures >= needed_attempts) return -1;
       }
       // The set's cabinets are looked for beside the first one.
-      std::snprintf(n->text3, 256, "%s", run->folder.c_str());
+      std::snprintf(n->path, cabinet_text_size, "%s", run->folder.c_str());
       return 0;
     default:
       return 0;
@@ -411,22 +411,24 @@ int notify(int kind, CabinetNotification* n) {
 }
 
 // Where the cabinets of a file start: the offsets of the cabinet headers in
-// it ("MSCF", version 0x0103, a cabinet size that fits in the file), in
+// it (the signature, the version the reader takes, a cabinet size that fits in the file), in
 // order; {0} when the file starts with one, or holds none (the reader then
 // says what is wrong with it).
 std::vector<int32_t> cabinet_offsets(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto header_at = [&bytes](size_t at, uint32_t* size) {
-    if (bytes.size() - at < 36 || bytes.compare(at, 4, "MSCF") != 0) return false;
+    if (bytes.size() - at < cabinet_header_size) return false;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-    *size = p[8] | p[9] << 8 | p[10] << 16 | static_cast<uint32_t>(p[11]) << 24;
-    return p[24] == 3 && p[25] == 1 && *size >= 36 && *size <= bytes.size() - at;
+    *size = read_field(p, cab_header_cabinet_size);
+    return read_field(p, cab_header_signature) == cabinet_signature &&
+           read_field(p, cab_header_version) == cabinet_version && *size >= cabinet_header_size &&
+           *size <= bytes.size() - at;
   };
   uint32_t size = 0;
   if (bytes.size() > INT32_MAX || header_at(0, &size)) return {0};
   std::vector<int32_t> found;
-  for (size_t at = bytes.find("MSCF"); at != std::string::npos; at = bytes.find("MSCF", at + 1)) {
+  for (size_t at = bytes.find(cabinet_signature_text); at != std::string::npos; at = bytes.find(cabinet_signature_text, at + 1)) {
     if (!header_at(at, &size)) continue;
     found.push_back(static_cast<int32_t>(at));
     at += size - 1;
@@ -448,7 +450,7 @@ int walk_set(Run* run, CabinetReader* reader, const CabinetError& error, std::st
     run->set_part_names = from_headers;
     run->walk.seen.clear();
     run->walk.cabinet_name = name;
-    if (!cabinet::copy(reader, name.c_str(), run->folder.c_str(), 0, notify, nullptr, run)) {
+    if (!cabinet::copy(reader, name.c_str(), run->folder.c_str(), notify, nullptr, run)) {
       int32_t code = error.code;
       // A set given up on reports why its next cabinet could not be opened.
       if (code == user_abort && run->needed_failures >= needed_attempts) code = run->needed_error;
@@ -543,7 +545,7 @@ int main(int argc, char** argv) {
 
   CabinetCallbacks callbacks = {&run, cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
   CabinetError error{};
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
+  CabinetReader* reader = cabinet::create(&callbacks, &error);
   if (reader == nullptr) {
     std::fprintf(stderr, "pendrel-cab: %s: %s\n", file, cabinet_error_name(error.code));
     return 1;

@@ -24,23 +24,6 @@ HPALETTE create_view_palette(const BitmapImageView& view) {
   return CreatePalette(reinterpret_cast<LOGPALETTE*>(&table));
 }
 
-// Shadow on the top and left edges, highlight on the right and bottom,
-// one pixel outside the rectangle.
-void draw_etched_frame(HDC dc, int x, int y, int width, int height) {
-  HPEN shadow = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-  HPEN highlight = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-  HGDIOBJ previous = SelectObject(dc, shadow);
-  MoveToEx(dc, x - 1, y + height, nullptr);
-  LineTo(dc, x - 1, y - 1);
-  LineTo(dc, x + width, y - 1);
-  SelectObject(dc, highlight);
-  LineTo(dc, x + width, y + height);
-  LineTo(dc, x - 2, y + height);
-  SelectObject(dc, previous);
-  DeleteObject(shadow);
-  DeleteObject(highlight);
-}
-
 // A run-length picture's information header and colour table as plain
 // rows of the same bits describe them.
 struct PlainInfo {
@@ -70,20 +53,15 @@ uint8_t* expand_rows(const BitmapImageView& view, PlainInfo* plain) {
 
 }  // namespace
 
-HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, int left, int top, int right,
-                     int bottom, int x, int y, bool frame, bool clip, bool keep_palette) {
-  (void)window;
+void draw_bitmap(HDC dc, const uint8_t* bitmap, size_t size, int x, int y, int width, int height, BitmapFit fit) {
   BitmapImageView view;
-  if (!read_bitmap_image(bitmap, size, &view)) return nullptr;
+  if (!read_bitmap_image(bitmap, size, &view)) return;
   PlainInfo plain;
   uint8_t* expanded = nullptr;
   if (view.run_lengths) {
     expanded = expand_rows(view, &plain);
-    if (expanded == nullptr) return nullptr;
+    if (expanded == nullptr) return;
   }
-  const int width = right - left;
-  const int height = bottom - top;
-  if (frame) draw_etched_frame(dc, x, y, width, height);
 
   HPALETTE palette = nullptr;
   HPALETTE previous_palette = nullptr;
@@ -99,6 +77,7 @@ HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, in
   // out is the rectangle's size at 96 DPI.
   const int clip_width = dpi_unscaled(width);
   const int clip_height = dpi_unscaled(height);
+  const bool clip = fit == bitmap_clipped;
   const int source_width = clip && view.width > clip_width ? clip_width : view.width;
   const int source_height = clip && rows > clip_height ? clip_height : rows;
   if (screen_dpi() != standard_dpi) {
@@ -114,12 +93,10 @@ HPALETTE draw_bitmap(HDC dc, HWND window, const uint8_t* bitmap, size_t size, in
                 SRCCOPY);
   if (expanded != nullptr) HeapFree(GetProcessHeap(), 0, expanded);
 
-  if (palette != nullptr && !keep_palette) {
+  if (palette != nullptr) {
     SelectPalette(dc, previous_palette, FALSE);
     DeleteObject(palette);
-    palette = nullptr;
   }
-  return palette;
 }
 
 HPALETTE create_bitmap_palette(const uint8_t* bitmap, size_t size) {

@@ -171,9 +171,9 @@ void draw_scaled_canvas(HDC dc, int x, int y) {
   HDC memory = CreateCompatibleDC(dc);
   if (colour_bitmap != nullptr && coverage_bitmap != nullptr && memory != nullptr) {
     HGDIOBJ previous = SelectObject(memory, coverage_bitmap);
-    draw_bitmap(memory, nullptr, coverage, natural, 0, 0, width, height, 0, 0, false, false, false);
+    draw_bitmap(memory, coverage, natural, 0, 0, width, height);
     SelectObject(memory, colour_bitmap);
-    draw_bitmap(memory, nullptr, colours, natural, 0, 0, width, height, 0, 0, false, false, false);
+    draw_bitmap(memory, colours, natural, 0, 0, width, height);
     GdiFlush();
     blend_over_backdrop(static_cast<uint8_t*>(colour_bits), static_cast<const uint8_t*>(coverage_bits),
                         image_state.backdrop, size_t{image_state.backdrop_width} * image_state.backdrop_height);
@@ -187,14 +187,14 @@ void draw_scaled_canvas(HDC dc, int x, int y) {
 }
 
 // The canvas at (x, y): at its natural size, or scaled over its backdrop.
-void draw_canvas(HDC dc, HWND window, int x, int y) {
+void draw_canvas(HDC dc, int x, int y) {
   if (image_state.backdrop != nullptr) {
     draw_scaled_canvas(dc, x, y);
     return;
   }
   const int width = static_cast<int>(image_state.canvas_width);
   const int height = static_cast<int>(image_state.canvas_height);
-  draw_bitmap(dc, window, image_state.canvas, canvas_image_size(), 0, 0, width, height, x, y, false, false, false);
+  draw_bitmap(dc, image_state.canvas, canvas_image_size(), x, y, width, height);
 }
 
 uint32_t rgb_of_colorref(COLORREF colour) {
@@ -305,7 +305,7 @@ void read_back_under_canvas(HDC dc, HBITMAP offscreen, int x, int y) {
 // with the background through its transparent pixels. Drawn scaled, a
 // transparent one is composed into a canvas over its backdrop, on any
 // display.
-void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, const RECT* client, HWND window,
+void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, const RECT* client,
                     HBITMAP offscreen) {
   GifFrame frame;
   if (read_gif_frame(picture.data, picture.size, screen.blocks, screen, &frame) != gif_frame_read) return;
@@ -326,7 +326,7 @@ void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, con
     fill_gif_canvas(&canvas, 0, 0, canvas.width, canvas.height, gif_canvas_clear);
     compose_gif_frame(frame, image_state.frame_pixels, -frame.left, -frame.top, &canvas);
     read_back_under_canvas(dc, offscreen, at.x, at.y);
-    draw_canvas(dc, window, at.x, at.y);
+    draw_canvas(dc, at.x, at.y);
     return;
   }
   if (frame.transparent_index >= 0 && true_colour_background) {
@@ -339,7 +339,7 @@ void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, con
     compose_gif_frame(opaque, image_state.frame_pixels, -frame.left, -frame.top, &canvas);
     read_back_under_canvas(dc, offscreen, at.x, at.y);
     compose_gif_frame(frame, image_state.frame_pixels, -frame.left, -frame.top, &canvas);
-    draw_canvas(dc, window, at.x, at.y);
+    draw_canvas(dc, at.x, at.y);
     return;
   }
   const uint16_t bits = frame.transparent_index >= 0 ? 8 : gif_still_bits(frame.colours);
@@ -349,8 +349,8 @@ void draw_still_gif(HDC dc, const GifScreen& screen, const Picture& picture, con
   image_state.still_picture_size = static_cast<uint32_t>(size);
   write_gif_still(frame, image_state.frame_pixels, bits, image_state.still_picture);
   if (frame.transparent_index >= 0) copy_raw_background(dc, offscreen, frame, at.x, at.y);
-  draw_bitmap(dc, window, image_state.still_picture, size, 0, 0, static_cast<int>(drawn.width),
-              static_cast<int>(drawn.height), at.x, at.y, false, false, false);
+  draw_bitmap(dc, image_state.still_picture, size, at.x, at.y, static_cast<int>(drawn.width),
+              static_cast<int>(drawn.height));
 }
 
 // An animated GIF: its canvas (the logical screen) starts as the
@@ -370,7 +370,7 @@ void draw_animated_gif(HDC dc, const GifScreen& screen, const Picture& picture, 
   fill_gif_canvas(&canvas, 0, 0, canvas.width, canvas.height, scaled ? gif_canvas_clear : animation_background(screen));
   read_back_under_canvas(dc, offscreen, at.x, at.y);
   if (!animate_gif(picture.data, picture.size, 1, animation_timer, window, at.x, at.y)) return;
-  draw_canvas(dc, window, at.x, at.y);
+  draw_canvas(dc, at.x, at.y);
 }
 
 }  // namespace
@@ -401,12 +401,12 @@ void draw_gradient(HDC dc, HWND window) {
   if (!read_bitmap_image(gradient.data, gradient.size, &view)) return;
   const int height = larger(dpi_scaled(bitmap_row_count(view)), client.bottom);
   if (!palette) {
-    draw_bitmap(dc, window, gradient.data, gradient.size, 0, 0, client.right, height, 0, 0, false, false, false);
+    draw_bitmap(dc, gradient.data, gradient.size, 0, 0, client.right, height);
     return;
   }
   const int strip = dpi_scaled(gradient_width);
   for (int x = 0; x < client.right; x += strip)
-    draw_bitmap(dc, window, gradient.data, gradient.size, 0, 0, strip, height, x, 0, false, false, false);
+    draw_bitmap(dc, gradient.data, gradient.size, x, 0, strip, height);
 }
 
 void draw_background_picture(HDC dc, bool palette_display, const RECT* client) {
@@ -419,12 +419,11 @@ void draw_background_picture(HDC dc, bool palette_display, const RECT* client) {
   const int width = dpi_scaled(view.width);
   const int height = larger(dpi_scaled(bitmap_row_count(view)), client->bottom - client->top);
   if (run_settings.background_stretch != 0) {
-    draw_bitmap(dc, nullptr, picture.data, picture.size, 0, 0, larger(width, client_width), height, 0, 0, false,
-                false, false);
+    draw_bitmap(dc, picture.data, picture.size, 0, 0, larger(width, client_width), height);
     return;
   }
   for (int x = 0; x < client_width; x += width)
-    draw_bitmap(dc, nullptr, picture.data, picture.size, 0, 0, width, height, x, 0, false, false, false);
+    draw_bitmap(dc, picture.data, picture.size, x, 0, width, height);
 }
 
 void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND window, HBITMAP offscreen) {
@@ -442,7 +441,7 @@ void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND
     const int height = dpi_scaled(bitmap_row_count(view));
     const PixelPoint at = place_overlay(run_settings.overlay_place, client->right - client->left,
                                         client->bottom - client->top, width, height, dpi_scaled(placement_margin));
-    draw_bitmap(dc, window, picture.data, picture.size, 0, 0, width, height, at.x, at.y, false, false, false);
+    draw_bitmap(dc, picture.data, picture.size, at.x, at.y, width, height);
     return;
   }
   stop_animation(window);
@@ -453,7 +452,7 @@ void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND
   if (gif_is_animated(picture.data, picture.size, screen))
     draw_animated_gif(dc, screen, picture, client, window, offscreen);
   else
-    draw_still_gif(dc, screen, picture, client, window, offscreen);
+    draw_still_gif(dc, screen, picture, client, offscreen);
 }
 
 int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HWND window, int x, int y) {
@@ -467,7 +466,6 @@ int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HW
     state.next_frame = static_cast<uint32_t>(screen.blocks);
     state.first_frame = 0;
     state.background_colour = animation_background(screen);
-    state.loop_count = -1;
     state.previous_disposal = 0;
     state.overlay_x = x;
     state.overlay_y = y;
@@ -485,7 +483,6 @@ int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HW
     return 0;
   }
   if (state.first_frame == 0) state.first_frame = static_cast<uint32_t>(frame.group_start);
-  if (frame.loop_count >= 0) state.loop_count = frame.loop_count;
 
   GifCanvas canvas = current_canvas();
   const size_t canvas_bytes = size_t{canvas.width} * canvas.height * 4;
@@ -504,7 +501,7 @@ int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HW
   if (!first) {
     HDC dc = GetDC(window);
     if (dc != nullptr) {
-      draw_canvas(dc, window, x, y);
+      draw_canvas(dc, x, y);
       ReleaseDC(window, dc);
     }
   }
@@ -514,11 +511,8 @@ int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HW
   state.previous_height = frame.height;
   state.previous_disposal = frame.disposal;
   state.next_frame = static_cast<uint32_t>(frame.next);
-  if (frame.next < size && gif[frame.next] == gif_trailer_byte) {
-    // The loop count is counted down, but the animation repeats without end.
-    if (state.loop_count > 0) --state.loop_count;
-    state.next_frame = state.first_frame;
-  }
+  // The animation repeats without end, whatever loop count the file gives.
+  if (frame.next < size && gif[frame.next] == gif_trailer_byte) state.next_frame = state.first_frame;
   SetTimer(window, timer, uint32_t{frame.delay} * 10, nullptr);
   return 1;
 }

@@ -130,13 +130,13 @@ const uint8_t* data_resource(DataResource* resource, DWORD* size) {
 
 // The banner over the whole header: the package's header image, else the
 // program's; stretched when smaller, cut when larger.
-void draw_banner(HDC dc, HWND sheet, const RECT& header) {
+void draw_banner(HDC dc, const RECT& header) {
   const uint8_t* picture = header_image;
   DWORD size = header_image_length;
   if (picture == nullptr) picture = data_resource(&banner, &size);
   if (picture == nullptr) return;
-  draw_bitmap(dc, sheet, picture, size, header.left, header.top, header.right, header.bottom, header.left,
-              header.top, false, true, false);
+  draw_bitmap(dc, picture, size, header.left, header.top, header.right - header.left, header.bottom - header.top,
+              bitmap_clipped);
 }
 
 // The picture at the header's right edge, 5 pixels in from its top-right
@@ -161,12 +161,11 @@ PicturePlace place_picture(const RECT& header, int width, int height) {
   return PicturePlace{header.right - margin - width, header.top + margin, width, height};
 }
 
-void draw_header_picture(HDC dc, HWND sheet, const RECT& header) {
+void draw_header_picture(HDC dc, const RECT& header) {
   BitmapImageView view;
   if (header_image != nullptr && read_bitmap_image(header_image, header_image_length, &view)) {
     const PicturePlace at = place_picture(header, view.width, bitmap_row_count(view));
-    draw_bitmap(dc, sheet, header_image, header_image_length, 0, 0, at.width, at.height, at.x, at.y, false, false,
-                false);
+    draw_bitmap(dc, header_image, header_image_length, at.x, at.y, at.width, at.height);
     return;
   }
   if (screen_dpi() >= twice_size_dpi) {
@@ -177,7 +176,7 @@ void draw_header_picture(HDC dc, HWND sheet, const RECT& header) {
     const uint8_t* twice = data_resource(&header_picture_2x, &size);
     if (twice != nullptr && read_bitmap_image(twice, size, &view)) {
       const PicturePlace at = place_picture(header, view.width / 2, bitmap_row_count(view) / 2);
-      draw_bitmap(dc, sheet, twice, size, 0, 0, at.width, at.height, at.x, at.y, false, false, false);
+      draw_bitmap(dc, twice, size, at.x, at.y, at.width, at.height);
       return;
     }
   }
@@ -217,10 +216,10 @@ LRESULT on_erase(HWND sheet, WPARAM w, LPARAM l) {
   HDC dc = reinterpret_cast<HDC>(w);
   pass_on(sheet, WM_ERASEBKGND, w, l);
   if (run_settings.header_banner_mode == 1) {
-    draw_banner(dc, sheet, header);
+    draw_banner(dc, header);
   } else {
     if (run_settings.wizard_style == wizard_97) FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    draw_header_picture(dc, sheet, header);
+    draw_header_picture(dc, header);
   }
   return 1;
 }

@@ -170,7 +170,8 @@ void create_page(HWND page, int index) {
   if (page_picture == nullptr) show(page, page_picture_frame_id, true);
 }
 
-// The result of a notification: `stay` keeps the page (-1) or refuses.
+// A notification's result goes to the sheet through DWLP_MSGRESULT; for the
+// finish and cancel notifications TRUE keeps the page.
 INT_PTR answer(HWND page, LONG_PTR result) {
   SetWindowLongPtrA(page, DWLP_MSGRESULT, result);
   return TRUE;
@@ -277,8 +278,8 @@ void paint_page(HWND page) {
     RECT area;
     GetWindowRect(frame, &area);
     MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&area), 2);
-    draw_bitmap(dc, page, page_picture, page_picture_length, area.left, area.top, area.right, area.bottom, area.left,
-                area.top, false, false, false);
+    draw_bitmap(dc, page_picture, page_picture_length, area.left, area.top, area.right - area.left,
+                area.bottom - area.top);
   }
   EndPaint(page, &paint);
 }

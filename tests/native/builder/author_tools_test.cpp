@@ -196,12 +196,12 @@ TEST(AuthorTools, SourceDateEpochMakesTwoCheckoutsOnePackage) {
   ASSERT_EQ(read_pe_resources(first, &resources, &error), 1) << error;
   const Resource* piece = find_resource(resources, resource_string(payload_piece_name(1)), resource_id(package_resource_name));
   ASSERT_NE(piece, nullptr);
-  std::vector<CabinetFile> files;
+  std::vector<CabFile> files;
   ASSERT_EQ(read_cabinet(piece->data, &files, &error), 1) << error;
   uint16_t latest_date, latest_time;
   dos_date_time(epoch, &latest_date, &latest_time);
   ASSERT_FALSE(files.empty());
-  for (const CabinetFile& f : files) EXPECT_EQ((f.date << 16 | f.time), (latest_date << 16 | latest_time)) << f.name;
+  for (const CabFile& f : files) EXPECT_EQ((f.date << 16 | f.time), (latest_date << 16 | latest_time)) << f.name;
 
   CommandResult bad = run_command("SOURCE_DATE_EPOCH=yesterday " + pack + " --stub " + stub + " -o " +
                                   (one / "bad.exe").string() + " " + (one / "package.json").string());

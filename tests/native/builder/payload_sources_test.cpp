@@ -43,7 +43,7 @@ TEST(PayloadSources, EntriesKeepTheirStoredNamesAsGiven) {
       {"name": "C:\\abs.txt", "data": {"hex": "00 ff"}}]}})", folder);
   auto found = pieces(built);
   ASSERT_EQ(found.size(), 1u);
-  std::vector<CabinetFile> files;
+  std::vector<CabFile> files;
   std::string error;
   ASSERT_EQ(read_cabinet(found[payload_piece_name(1)], &files, &error), 1) << error;
   ASSERT_EQ(files.size(), 2u);
@@ -89,7 +89,7 @@ TEST(PayloadSources, SetBesideTheProgramNamesItsCabinets) {
   bool same = false;
   for (const Resource& r : built.resources)
     if (resource_name_text(r.type) == setup_data_resource) {
-      std::vector<CabinetFile> files;
+      std::vector<CabFile> files;
       std::string error;
       ASSERT_EQ(read_cabinet(r.data, &files, &error), 1) << error;
       same = files.size() == 1 && files[0].data == data;

@@ -37,7 +37,7 @@ TEST(Payload, EveryCompressionRoundTripsThroughThePieces) {
     std::vector<uint8_t> joined;
     for (const Resource& r : resources)
       if (resource_name_text(r.type).rfind(payload_piece_prefix, 0) == 0) joined.insert(joined.end(), r.data.begin(), r.data.end());
-    std::vector<CabinetFile> files;
+    std::vector<CabFile> files;
     ASSERT_EQ(read_cabinet(joined, &files, &error), 1) << error;
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(files[0].name, "A.txt");

@@ -63,17 +63,18 @@ void PrintTo(const StreamCase& c, std::ostream* out) {
 }
 
 // The cabinet of `files` written by cab_write_stream with `threads`.
-std::vector<uint8_t> stream_cabinet(const std::vector<CabinetFile>& files, const StreamCase& c, int threads,
+std::vector<uint8_t> stream_cabinet(const std::vector<CabFile>& files, const StreamCase& c, int threads,
                                     const std::filesystem::path& path) {
   CabFolder settings;
   std::string error;
   EXPECT_EQ(folder_options(c.compression, &settings, &error), 1) << error;
-  std::vector<StreamEntry> entries;
+  std::vector<CabFile> entries;
   uint64_t in_folder = 0;
   uint16_t folder = 0;
-  for (const CabinetFile& f : files) {
+  for (const CabFile& f : files) {
     if (in_folder >= c.folder_size) ++folder, in_folder = 0;
-    entries.push_back(StreamEntry{f.name, f.data.size(), f.date, f.time, f.attributes, folder});
+    entries.push_back(CabFile{.name = f.name, .date = f.date, .time = f.time, .attributes = f.attributes,
+                              .folder = folder, .streamed_size = f.data.size()});
     in_folder += f.data.size();
   }
   std::vector<CabFolder> folders(size_t(folder) + 1, settings);
@@ -97,9 +98,9 @@ class StreamedCabinet : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(StreamedCabinet, ReadsBackTheSameForEveryThreadCount) {
   const StreamCase& c = GetParam();
-  std::vector<CabinetFile> files;
+  std::vector<CabFile> files;
   for (size_t i = 0; i < c.sizes.size(); ++i)
-    files.push_back(CabinetFile{"dir\\file" + std::to_string(i) + ".bin", mixed_bytes(c.sizes[i], uint32_t(i + 1)),
+    files.push_back(CabFile{"dir\\file" + std::to_string(i) + ".bin", mixed_bytes(c.sizes[i], uint32_t(i + 1)),
                                 0x5A21, 0x6000, 0x20});
   std::filesystem::path folder = test_folder(std::string("stream-") + std::to_string(c.sizes.size()) + "-" +
                                              std::to_string(c.compression[0]) + std::to_string(c.folder_size));
@@ -107,7 +108,7 @@ TEST_P(StreamedCabinet, ReadsBackTheSameForEveryThreadCount) {
   std::vector<uint8_t> three = stream_cabinet(files, c, 3, folder / "three.cab");
   EXPECT_TRUE(one == three) << "the thread count changed the cabinet";
 
-  std::vector<CabinetFile> back;
+  std::vector<CabFile> back;
   std::string error;
   ASSERT_EQ(read_cabinet(three, &back, &error), 1) << error;
   ASSERT_EQ(back.size(), files.size());
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StreamedCabinet, AFailingReadEndsWithAnError) {
   std::vector<CabFolder> folders(1);
   folders[0].method = cab_method_lzx;
-  std::vector<StreamEntry> entries{StreamEntry{"a.bin", 5u << 20, 0x5A21, 0x6000, 0x20, 0}};
+  std::vector<CabFile> entries{CabFile{.name = "a.bin", .streamed_size = 5u << 20}};
   auto read = [](size_t, uint64_t offset, uint8_t* buffer, size_t count) {
     std::fill(buffer, buffer + count, uint8_t(offset));
     return offset < (3u << 20) ? 1 : 0;
@@ -154,7 +155,7 @@ TEST(StreamedCabinet, AFailingReadEndsWithAnError) {
 // after the whole payload went through the compressor.
 TEST(StreamedCabinet, PassingTheLargestSizeStopsAtOnce) {
   std::vector<CabFolder> folders(1);  // stored
-  std::vector<StreamEntry> entries{StreamEntry{"a.bin", 8u << 20, 0x5A21, 0x6000, 0x20, 0}};
+  std::vector<CabFile> entries{CabFile{.name = "a.bin", .streamed_size = 8u << 20}};
   uint64_t read = 0;
   auto reader = [&](size_t, uint64_t, uint8_t* buffer, size_t count) {
     std::fill(buffer, buffer + count, uint8_t(7));

@@ -70,9 +70,10 @@ std::vector<uint8_t> file_bytes(const std::string& path) {
 void expect_streamed_set_matches(const CabDescription& d, const CabOptions& o) {
   CabSet memory;
   ASSERT_TRUE(cab_build(d, o, &memory)) << memory.error;
-  std::vector<StreamEntry> entries;
+  std::vector<CabFile> entries;
   for (const CabFile& f : d.files)
-    entries.push_back(StreamEntry{f.name, f.data.size(), f.date, f.time, f.attributes, f.folder});
+    entries.push_back(CabFile{.name = f.name, .date = f.date, .time = f.time, .attributes = f.attributes,
+                              .folder = f.folder, .streamed_size = f.data.size()});
   auto read = [&](size_t index, uint64_t offset, uint8_t* buffer, size_t count) {
     std::copy_n(d.files[index].data.begin() + long(offset), count, buffer);
     return 1;
@@ -240,7 +241,7 @@ TEST(CabinetSetSweep, EverySplitSizeGivesAReadableSet) {
 // were written) leaves nothing behind: neither cabinets nor the spill file.
 TEST(CabinetSetLayout, AFailedStreamedSetLeavesNoFile) {
   std::vector<CabFolder> folders{folder(cab_method_stored)};
-  std::vector<StreamEntry> entries{StreamEntry{"big.bin", 3000000, 0x5A21, 0x6000, 0x20, 0}};
+  std::vector<CabFile> entries{CabFile{.name = "big.bin", .streamed_size = 3000000}};
   int reads = 0;
   auto read = [&](size_t, uint64_t, uint8_t* buffer, size_t count) {
     std::fill_n(buffer, count, uint8_t(0x5A));

@@ -101,7 +101,7 @@ TEST_P(QuantumRoundTrip, DecodesWhatTheEncoderMade) {
   const std::vector<Block> blocks = encode(&encoder, input);
 
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &heap, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &heap, &instance),
             codec_ok);
   ASSERT_EQ(quantum_codec.reset(instance), codec_ok);
   std::vector<uint8_t> out;
@@ -142,7 +142,7 @@ TEST(QuantumRoundTripFrames, UnevenFrameSizesKeepHistoryAcrossFrames) {
   ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, 16), 1);
   const std::vector<Block> blocks = encode(&encoder, input, {1, 2, 3, 700, 32768, 5, 12000, 32767});
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap, &instance),
             codec_ok);
   quantum_codec.reset(instance);
   std::vector<uint8_t> out;
@@ -164,7 +164,7 @@ TEST(QuantumRoundTripFrames, SecondFrameIsCodedFromTheFirstOnesHistory) {
   EXPECT_LT(blocks[1].data.size(), blocks[0].data.size() / 20);
 
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap, &instance),
             codec_ok);
   quantum_codec.reset(instance);
   std::vector<uint8_t> out;
@@ -192,7 +192,7 @@ TEST(QuantumRoundTripFrames, ResetStartsEachFolderAfresh) {
   const std::vector<Block> folder2 = encode(&encoder, second);
 
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(15), &heap, 1, &instance),
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(15), &heap, &instance),
             codec_ok);
   quantum_codec.reset(instance);
   std::vector<uint8_t> out1, out2, stale;
@@ -227,7 +227,7 @@ TEST_P(QuantumSpillRoundTrip, MatchesTheInMemoryWindow) {
   rig.refuse_from = 1u << bits;
   rig.pages_allowed = pages;
   void* instance = nullptr;
-  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &rig.callbacks, 1,
+  ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(bits), &rig.callbacks,
                                  &instance),
             codec_ok);
   quantum_codec.reset(instance);

@@ -81,7 +81,7 @@ ReaderResult reader_extract(const std::vector<std::string>& names, const std::st
   run.pending = names;
   CabinetCallbacks callbacks = {&run, cb_alloc, cb_free, cb_open, cb_read, cb_write, cb_close, cb_seek};
   CabinetError error = {};
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
+  CabinetReader* reader = cabinet::create(&callbacks, &error);
   if (!reader) {
     result.error = "create failed";
     return result;
@@ -91,7 +91,7 @@ ReaderResult reader_extract(const std::vector<std::string>& names, const std::st
     if (run.pending[i].empty()) continue;
     std::string name = run.pending[i];
     run.pending[i].clear();
-    if (!cabinet::copy(reader, name.c_str(), path.c_str(), 0, notify, nullptr, &run)) {
+    if (!cabinet::copy(reader, name.c_str(), path.c_str(), notify, nullptr, &run)) {
       result.error = "copy " + name + ": " + cabinet_error_name(error.code);
       break;
     }

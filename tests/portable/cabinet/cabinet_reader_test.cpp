@@ -775,7 +775,7 @@ TEST_F(ReaderTest, AbsentNextCabinetThenFoundUnderANewPath) {
   int asked = 0;
   run.answer = [&](int k, CabinetNotification* n) {
     if (k != cabinet_needed) return CopyRun::no_answer;
-    if (asked++ == 1) std::snprintf(n->text3, 256, "%s", "disk2\\");
+    if (asked++ == 1) std::snprintf(n->path, cabinet_text_size, "%s", "disk2\\");
     return 0;
   };
   EXPECT_EQ(run_copy(reader, &memory, "s0.cab", "", &run), 1);

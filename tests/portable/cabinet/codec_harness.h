@@ -81,7 +81,7 @@ inline Decoded decode_blocks(const CodecOps& codec, uint16_t type_word, const st
   Decoded d{codec_ok, 0, {}};
   CountedHeap heap;
   void* instance = nullptr;
-  d.result = codec.create(type_word, &heap.callbacks, 1, &instance);
+  d.result = codec.create(type_word, &heap.callbacks, &instance);
   if (d.result != codec_ok) return d;
   std::vector<uint8_t> output(codec_max_frame);
   for (size_t i = 0; i < blocks.size(); ++i) {

@@ -72,13 +72,13 @@ int notify(int kind, CabinetNotification* n) {
 CabinetReader* make_reader(MemoryFiles* files, CabinetError* error) {
   *error = CabinetError{};
   CabinetCallbacks callbacks = files->callbacks();
-  return cabinet::create(&callbacks, 1, error);
+  return cabinet::create(&callbacks, error);
 }
 
 int run_copy(CabinetReader* reader, MemoryFiles* files, const std::string& name, const std::string& path,
              CopyRun* run) {
   run->memory = files;
-  run->result = cabinet::copy(reader, name.c_str(), path.c_str(), 0, notify, run->hook, run);
+  run->result = cabinet::copy(reader, name.c_str(), path.c_str(), notify, run->hook, run);
   return run->result;
 }
 

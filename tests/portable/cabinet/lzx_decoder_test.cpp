@@ -41,7 +41,7 @@ TEST(LzxCodec, AcceptsWindowBits15To21Only) {
     int expected = (bits >= 15 && bits <= 21) ? codec_ok : codec_bad_parameter;
     EXPECT_EQ(lzx_codec.query(lzx_type(bits), &size), expected) << bits;
     void* instance = nullptr;
-    EXPECT_EQ(lzx_codec.create(lzx_type(bits), &heap.callbacks, 1, &instance), expected) << bits;
+    EXPECT_EQ(lzx_codec.create(lzx_type(bits), &heap.callbacks, &instance), expected) << bits;
     if (expected == codec_ok) {
       EXPECT_EQ(size, 32768u + 6144u);
       EXPECT_EQ(lzx_codec.release(instance), codec_ok);
@@ -57,11 +57,11 @@ TEST(LzxCodec, InstanceChecksAndMemory) {
   codec_test::CountedHeap heap;
   codec_test::CountedHeap no_memory(true);
   void* instance = nullptr;
-  EXPECT_EQ(lzx_codec.create(lzx_type(21), &no_memory.callbacks, 1, &instance),
+  EXPECT_EQ(lzx_codec.create(lzx_type(21), &no_memory.callbacks, &instance),
             codec_out_of_memory);
   EXPECT_EQ(instance, nullptr);
 
-  ASSERT_EQ(lzx_codec.create(lzx_type(16), &heap.callbacks, 1, &instance), codec_ok);
+  ASSERT_EQ(lzx_codec.create(lzx_type(16), &heap.callbacks, &instance), codec_ok);
   uint8_t in[4] = {}, out[8];
   uint32_t produced = 7;
   EXPECT_EQ(lzx_codec.decode(instance, in, 4, out, codec_max_frame + 1, &produced), codec_frame_too_large);
@@ -70,7 +70,7 @@ TEST(LzxCodec, InstanceChecksAndMemory) {
 
   // Another codec's instance, and the tag cleared by release.
   void* mszip = nullptr;
-  ASSERT_EQ(mszip_codec.create(1, &heap.callbacks, 1, &mszip), codec_ok);
+  ASSERT_EQ(mszip_codec.create(1, &heap.callbacks, &mszip), codec_ok);
   EXPECT_EQ(lzx_codec.decode(mszip, in, 4, out, 8, &produced), codec_bad_instance);
   EXPECT_EQ(lzx_codec.reset(mszip), codec_bad_instance);
   EXPECT_EQ(lzx_codec.release(mszip), codec_bad_instance);
@@ -557,7 +557,7 @@ TEST(LzxReset, StartsAFreshStream) {
   lw::end_frame(w, token_bytes(tokens));
 
   void* instance = nullptr;
-  ASSERT_EQ(lzx_codec.create(lzx_type(15), &heap.callbacks, 1, &instance), codec_ok);
+  ASSERT_EQ(lzx_codec.create(lzx_type(15), &heap.callbacks, &instance), codec_ok);
   Bytes out(codec_max_frame);
   for (int round = 0; round < 3; ++round) {
     Bytes input = w.blocks[0].data;

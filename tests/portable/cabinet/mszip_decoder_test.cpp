@@ -80,8 +80,8 @@ TEST(MszipCodec, Interface) {
   EXPECT_EQ(size, 32768u + 12u);
   EXPECT_EQ(mszip_codec.query(3, &size), codec_bad_parameter);
   void* instance = nullptr;
-  EXPECT_EQ(mszip_codec.create(1, &no_memory.callbacks, 1, &instance), codec_out_of_memory);
-  ASSERT_EQ(mszip_codec.create(1, &heap.callbacks, 1, &instance), codec_ok);
+  EXPECT_EQ(mszip_codec.create(1, &no_memory.callbacks, &instance), codec_out_of_memory);
+  ASSERT_EQ(mszip_codec.create(1, &heap.callbacks, &instance), codec_ok);
   Bytes out(codec_max_frame);
   uint8_t in[8] = {'C', 'K', 3, 0};  // a final empty fixed block
   uint32_t produced = 5;
@@ -95,7 +95,7 @@ TEST(MszipCodec, Interface) {
   EXPECT_EQ(mszip_codec.decode(instance, in, 4, out.data(), 0, &produced), codec_bad_data);
 
   void* lzx = nullptr;
-  ASSERT_EQ(lzx_codec.create(0x0F03, &heap.callbacks, 1, &lzx), codec_ok);
+  ASSERT_EQ(lzx_codec.create(0x0F03, &heap.callbacks, &lzx), codec_ok);
   EXPECT_EQ(mszip_codec.decode(lzx, in, 4, out.data(), 0, &produced), codec_bad_instance);
   EXPECT_EQ(mszip_codec.release(lzx), codec_bad_instance);
   EXPECT_EQ(lzx_codec.release(lzx), codec_ok);
@@ -225,7 +225,7 @@ TEST(MszipHistory, NothingBeforeTheFolderStart) {
 
   // Reset forgets the history.
   void* instance = nullptr;
-  ASSERT_EQ(mszip_codec.create(1, &heap.callbacks, 1, &instance), codec_ok);
+  ASSERT_EQ(mszip_codec.create(1, &heap.callbacks, &instance), codec_ok);
   Bytes out(codec_max_frame);
   Block full = finish(a, 100);
   uint32_t produced = 0;

@@ -75,7 +75,7 @@ const char vendor_text[] = "If you can read this, the Quantum decompressor is wo
 
 void* new_instance(uint16_t type_word, const CabinetCallbacks* callbacks) {
   void* instance = nullptr;
-  EXPECT_EQ(quantum_codec.create(type_word, callbacks, 1, &instance), codec_ok);
+  EXPECT_EQ(quantum_codec.create(type_word, callbacks, &instance), codec_ok);
   if (instance != nullptr) {
     EXPECT_EQ(quantum_codec.reset(instance), codec_ok);
   }
@@ -156,7 +156,7 @@ TEST(QuantumDecoder, WindowBitsMustLieInTenToTwentyOne) {
       EXPECT_EQ(input_size, 32768u + 10240u);
     }
     void* instance = reinterpret_cast<void*>(1);
-    EXPECT_EQ(quantum_codec.create(c.type_word, &rig.callbacks, 1, &instance), c.result);
+    EXPECT_EQ(quantum_codec.create(c.type_word, &rig.callbacks, &instance), c.result);
     if (c.result == codec_ok) {
       EXPECT_EQ(quantum_codec.release(instance), codec_ok);
     } else {
@@ -324,13 +324,13 @@ TEST_F(QuantumSpill, PagedWindowGivesTheSameOutput) {
 TEST_F(QuantumSpill, FewerThanThreePagesOrNoFileIsOutOfMemory) {
   void* instance = reinterpret_cast<void*>(1);
   rig.pages_allowed = 2;
-  EXPECT_EQ(quantum_codec.create(0x0E02, &rig.callbacks, 1, &instance), codec_out_of_memory);
+  EXPECT_EQ(quantum_codec.create(0x0E02, &rig.callbacks, &instance), codec_out_of_memory);
   EXPECT_EQ(instance, nullptr);
   EXPECT_EQ(rig.opens, rig.closes);
 
   rig.pages_allowed = 3;
   rig.refuse_open = 1;
-  EXPECT_EQ(quantum_codec.create(0x0E02, &rig.callbacks, 1, &instance), codec_out_of_memory);
+  EXPECT_EQ(quantum_codec.create(0x0E02, &rig.callbacks, &instance), codec_out_of_memory);
   EXPECT_EQ(instance, nullptr);
   EXPECT_EQ(rig.live_blocks, 0);
 }

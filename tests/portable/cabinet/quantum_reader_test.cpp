@@ -34,7 +34,7 @@ Outcome copy_cabinet(const std::vector<uint8_t>& bytes, const std::vector<std::s
   memory.refuse_allocations_from(refuse_from);
   CabinetCallbacks callbacks = memory.callbacks();
   CabinetError error{};
-  CabinetReader* reader = cabinet::create(&callbacks, 1, &error);
+  CabinetReader* reader = cabinet::create(&callbacks, &error);
   EXPECT_NE(reader, nullptr);
   if (reader == nullptr) return {0, error.code, {}};
   CopyRun run;

@@ -95,7 +95,7 @@ inline int decode_folder(const std::vector<uint8_t>& b, const CabImage& image, u
                          std::vector<uint8_t>* out) {
   const CabFolder& f = image.folders.at(folder);
   void* instance = nullptr;
-  int result = codec.create(f.type_word, callbacks, 1, &instance);
+  int result = codec.create(f.type_word, callbacks, &instance);
   if (result != codec_ok) return result;
   codec.reset(instance);
   size_t at = f.first_block;

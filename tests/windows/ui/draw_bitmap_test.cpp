@@ -50,8 +50,8 @@ std::vector<uint32_t> drawn(const std::vector<uint8_t>& image, const Place& at) 
   HGDIOBJ previous = SelectObject(dc, canvas);
   auto* pixels = static_cast<uint32_t*>(bits);
   for (int i = 0; i < 600 * 100; ++i) pixels[i] = 0x00FF00FF;
-  draw_bitmap(dc, nullptr, image.data(), image.size(), at.left, at.top, at.right, at.bottom, at.x, at.y, false, at.clip,
-              false);
+  draw_bitmap(dc, image.data(), image.size(), at.x, at.y, at.right - at.left, at.bottom - at.top,
+              at.clip ? bitmap_clipped : bitmap_stretched);
   GdiFlush();
   std::vector<uint32_t> out(pixels, pixels + 600 * 100);
   SelectObject(dc, previous);
