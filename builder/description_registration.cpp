@@ -24,7 +24,7 @@ uint64_t payload_bytes(const PackageModel& m) {
     for (auto it = std::filesystem::recursive_directory_iterator(m.payload.folder, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
       if (it->is_regular_file(ec)) total += it->file_size(ec);
-  for (const PayloadEntry& e : m.payload.entries) total += e.data.size();
+  for (const CabFile& e : m.payload.entries) total += e.size();
   return total;
 }
 
