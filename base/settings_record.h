@@ -1,5 +1,6 @@
-// The settings record: the fixed 7928-byte part of the setup data file, also
-// saved unchanged into the pending-operations file. The layout is defined once,
+// The settings record: the fixed 7928-byte part of the setup data file, as
+// the package gives it; the pending-operations file saves a copy with the
+// run's folders and the user's answers put in. The layout is defined once,
 // in PENDREL_SETTINGS_RECORD below; the struct, the compile-time offset checks
 // and the by-name field table are all generated from it. Portable: no Windows
 // header, so the builder and the stub share it.

@@ -1,6 +1,7 @@
 #include "driver/exit_code.h"
 
 uint32_t run_exit_code(const RunEnd* end) {
+  if (end->stopped || end->restart_started) return exit_code_stopped;
   if (end->internal_error) return exit_code_failed;
   if (end->install_done) return end->restart_pending ? exit_code_restart_required : exit_code_completed;
   // The restart question's way out takes install_done back, so it is

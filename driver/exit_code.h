@@ -26,17 +26,20 @@ enum ExitCode : uint32_t {
   exit_code_restart_required = 3010,
 };
 
-// What the run reached when it got to the clean-up.
+// What the run reached at its end (filled by the driver from the run's
+// outcome record and the run state).
 struct RunEnd {
   int internal_error;          // an internal error (message 16) was shown
   int component_menu;          // the package is a component menu, which installs nothing
   int install_done;            // files installed and the actions ran
-  int restart_pending;         // the finish step prepared the continuation run after a restart
-  int restart_question_left;   // the actions ran, files wait for a restart, and install_done was taken back
+  int restart_pending;         // a restart is required: accepted, or files wait for it
+  int restart_question_left;   // the actions ran, files wait for a restart, and the install is not complete
   int cancel_requested;        // the user asked to stop
+  int stopped;                 // the run stopped before it began
+  int restart_started;         // a restart of Windows was started: the run ends at once
 };
 
-// The code of a run that reached the clean-up.
+// The code of a run.
 uint32_t run_exit_code(const RunEnd* end);
 
 // The continuation run's code: 1 when its replay read the pending-operations

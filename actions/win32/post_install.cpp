@@ -15,6 +15,7 @@
 #include "actions/win32/uninstaller_files.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
+#include "base/win32/user_answers.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ void for_each_item(char* list, int (*action)(char* item)) {
 
 void create_shortcut_lists() {
   for (const ShortcutListInfo& list : shortcut_lists) {
-    const int32_t count = run_settings.*list.count;
+    const int32_t count =
+        list.count == &SettingsRecord::desktop_shortcut_count ? desktop_shortcuts_wanted() : run_settings.*list.count;
     const char* rows = run_strings.*list.rows;
     if (!shortcut_list_applies(&list, count, os_index) || rows == nullptr) continue;
     if (list.kind == list_of_pins) {

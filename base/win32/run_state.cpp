@@ -39,7 +39,6 @@ LoadedDataBlock data_blocks[data_block_count] = {};
 LoadedDataBlock string_table_memory = {};
 
 int install_entered = 0;
-int install_done = 0;
 uint32_t internal_error_shown = 0;
 int cancel_requested = 0;
 uint32_t last_pump_tick = 0;
@@ -65,8 +64,6 @@ CollectedList com_server_list = {};
 CollectedList service_list = {};
 char* dotnet_list = nullptr;
 CollectedList internet_shortcut_list = {};
-bool restart_now = false;
-bool restart_pending = false;
 
 int post_install_done = 0;
 

@@ -157,12 +157,6 @@ extern LoadedDataBlock string_table_memory;
 // The installation has started: set by the install loop; read by the
 // wizard's pages and the driver, which then does not install again.
 extern int install_entered;
-// Files were installed and the actions ran, so the finish step may follow:
-// set by the install without wizard (and the wizard), taken back when the
-// user leaves at the restart question; read by the finish step, the exit
-// code and the background window's close request (which then no longer
-// asks).
-extern int install_done;
 // The number of the last internal error shown (message 16), 0 for none:
 // set by show_message, read by the exit code.
 extern uint32_t internal_error_shown;
@@ -267,16 +261,6 @@ extern CollectedList internet_shortcut_list;  // ".url" path "|"
 // The post-install actions have run (they run once per run). Set by
 // run_post_install_actions.
 extern int post_install_done;
-
-// The restart question was accepted with "restart now" selected. Set by the
-// request dialog (message_restart_request) and by the driver in a silent
-// install; read by the finish step.
-extern bool restart_now;
-// A restart is required and accepted (or automatic in a silent install):
-// set by the restart question (ask_restart_request, the wizard's Finish);
-// read by the finish step, which then prepares the continuation run, and
-// by the exit code.
-extern bool restart_pending;
 
 // The package's custom font, or null. Set by the driver after the setup data
 // is loaded (create_custom_font); read by every dialog, which rescales to it.

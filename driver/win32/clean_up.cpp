@@ -48,6 +48,7 @@ int full_clean_up() {
 }
 
 int partial_clean_up() {
+  const uint32_t code = exit_code_of_run();
   clean_up_from_setup_data();
-  return exit_code_failed;
+  return static_cast<int>(code);
 }

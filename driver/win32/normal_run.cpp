@@ -9,7 +9,9 @@
 #include "base/win32/run_log.h"
 #include "base/win32/path_helpers.h"
 #include "base/windows_versions.h"
+#include "base/win32/run_outcome.h"
 #include "base/win32/run_state.h"
+#include "base/win32/user_answers.h"
 #include "base/win32/system_library.h"
 #include "driver/win32/previous_install_phase.h"
 #include "driver/win32/setup_data_loader.h"
@@ -69,20 +71,45 @@ void choose_run_folders() {
   choose_install_folder();
 }
 
+bool files_wait() { return pending_replacements != nullptr && pending_replacements[0] != '\0'; }
+
 // The run ends at once after a restart was started: only the run's
 // folder goes.
 int end_at_once() {
+  note_restart_started();
   if (run_temp_folder[0] != '\0') delete_folder_tree(run_temp_folder);
-  return 0;
+  return static_cast<int>(exit_code_of_run());
 }
 
-// The restart when it was accepted with "restart now", else the full
-// clean-up. Returns the exit code.
-int restart_or_clean_up() {
-  if (restart_pending && restart_now) {
-    restart_windows();
-    return end_at_once();
+// The run stops before it began: nothing to clean up.
+int stop_run() {
+  note_run_stopped();
+  return static_cast<int>(exit_code_of_run());
+}
+
+int restart_and_end() {
+  restart_windows();
+  return end_at_once();
+}
+
+// After the install, with the wizard or without: the finish step (when the
+// files are installed), then the restart accepted with "restart now", else
+// the full clean-up. Returns the exit code. The two ways differ where they
+// always have: without the wizard a required restart accepted "now" is
+// started even when the finish step could not arrange the continuation
+// run, and the package's offered restart is asked here, where an accepted
+// "later" leaves the restart required; the wizard asked the offer at its
+// Finish, and there an accepted "later" leaves the run completed.
+int end_after_install(bool with_wizard, bool installed) {
+  if (installed && !finish_installation(app_instance)) return end_at_once();
+  const RunOutcome& outcome = run_outcome();
+  if (outcome.restart_pending) return !with_wizard && outcome.restart_now ? restart_and_end() : full_clean_up();
+  if (!with_wizard && run_settings.offer_restart != 0) {
+    ask_restart_offer(main_window);
+    if (user_answers.restart_offer != restart_offer_declined)
+      note_restart_accepted(user_answers.restart_offer == restart_offer_now);
   }
+  if (restart_offered() && user_answers.restart_offer == restart_offer_now) return restart_and_end();
   return full_clean_up();
 }
 
@@ -94,24 +121,19 @@ int install_without_wizard() {
   sheet_window = main_window;
   if (install_files(main_window)) {
     run_post_install_actions();
-    install_done = 1;
-    if (pending_replacements != nullptr && pending_replacements[0] != '\0') {
+    note_install_done();
+    if (files_wait()) {
       if (run_settings.silent_install) {
-        restart_pending = restart_now = true;
+        note_restart_accepted(true);  // no one to ask
       } else if (!ask_restart_request(sheet_window)) {
-        install_done = 0;  // the user left: the install is not complete
         return full_clean_up();
       }
     }
-  } else if (!install_done) {
+  } else if (!run_outcome().install_done) {
     return full_clean_up();
   }
-  run_settings.run_finish_program = 0;
-  if (!finish_installation(app_instance)) return end_at_once();
-  if (restart_pending) return restart_or_clean_up();
-  if (run_settings.offer_restart && show_message(message_restart_request, main_window) == answer_ok)
-    restart_pending = true;
-  return restart_or_clean_up();
+  skip_finish_program();
+  return end_after_install(false, true);
 }
 
 // The message loop of a modeless sheet: every message of the thread is
@@ -155,17 +177,17 @@ int run_wizard_steps() {
   run_wizard(main_window);
   if (sheet_window == nullptr) return install_without_wizard();
   if (run_settings.wizard_style < wizard_aero) run_modeless_wizard();
-  if (run_settings.component_menu_mode != 0 || !install_done) return full_clean_up();
+  if (run_settings.component_menu_mode != 0 || !run_outcome().install_done) {
+    note_wizard_left_after_install(post_install_done != 0, files_wait(), cancel_requested != 0);
+    return full_clean_up();
+  }
   sheet_window = nullptr;
-  if (install_entered || install_files(main_window)) {
-    if (!finish_installation(app_instance)) return end_at_once();
+  int installed = 1;
+  if (!install_entered) {
+    installed = install_files(main_window);
+    if (files_wait()) note_files_wait_for_restart();
   }
-  if (restart_pending) return full_clean_up();
-  if (run_settings.offer_restart && restart_now) {
-    restart_windows();
-    return end_at_once();
-  }
-  return full_clean_up();
+  return end_after_install(true, installed != 0);
 }
 
 }  // namespace
@@ -174,12 +196,12 @@ int normal_run() {
   open_page_resources();
   main_window = GetDesktopWindow();
   char setup_data_file[path_capacity];
-  if (!load_package_setup_data(setup_data_file)) return 0;
+  if (!load_package_setup_data(setup_data_file)) return stop_run();
 
   // A 64-bit package on 32-bit Windows stops here (the unpacked file stays).
   if (!is_wow64 && run_settings.is_64bit_package != 0) {
     show_message(message_needs_64bit_windows, main_window);
-    return 0;
+    return stop_run();
   }
   DeleteFileA(setup_data_file);
   if (!run_settings.silent_install) report_run_log_failure();
@@ -192,7 +214,7 @@ int normal_run() {
   const char* search = run_strings.previous_install_search;
   if (run_settings.component_menu_mode == 0 && search != nullptr && search[0] != '\0' &&
       !run_previous_install_phase())
-    return 0;
+    return stop_run();
   take_previous_folder();
 
   // The payload's pieces become one cabinet in the working folder.

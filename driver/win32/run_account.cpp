@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/win32/run_log.h"
+#include "base/win32/run_outcome.h"
 #include "base/win32/run_state.h"
 #include "driver/exit_code.h"
 #include "driver/win32/setup_run.h"
@@ -10,8 +11,6 @@
 namespace {
 
 const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
-
-int is_filled(const char* text) { return text != nullptr && text[0] != '\0'; }
 
 }  // namespace
 
@@ -26,17 +25,16 @@ void log_run_settings() {
 }
 
 uint32_t exit_code_of_run() {
+  const RunOutcome& outcome = run_outcome();
   RunEnd end = {};
   end.internal_error = internal_error_shown != 0;
   end.component_menu = run_settings.component_menu_mode != 0;
-  // A wizard closed on its last page after the install (Cancel on Setup
-  // Complete) has installed everything, though Finish was not pressed.
-  end.install_done = install_done || (post_install_done && !is_filled(pending_replacements) && !cancel_requested);
-  // Files waiting for the restart make it required, as when the restart
-  // question was answered with "later".
-  end.restart_pending = restart_pending || is_filled(pending_replacements);
-  end.restart_question_left = post_install_done && is_filled(pending_replacements) && !install_done;
+  end.install_done = outcome.install_done;
+  end.restart_pending = outcome.restart_pending || outcome.files_wait_for_restart;
+  end.restart_question_left = outcome.restart_question_left;
   end.cancel_requested = cancel_requested;
+  end.stopped = outcome.stopped;
+  end.restart_started = outcome.restart_started;
   return run_exit_code(&end);
 }
 

@@ -10,7 +10,9 @@
 #include "base/text_format.h"
 #include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_outcome.h"
 #include "base/win32/run_state.h"
+#include "base/win32/user_answers.h"
 #include "base/windows_versions.h"
 #include "finish/restart_texts.h"
 #include "finish/win32/program_launch.h"
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr uint32_t internal_error_component_programs = 201;
+
+bool finish_program_skipped = false;
 
 // The short form of a path, or the path itself when the system gives none.
 void short_or_long(const char* path, char (&out)[path_capacity]) {
@@ -61,7 +65,7 @@ int arrange_continuation(HINSTANCE module) {
 
 void run_finish_program() {
   const char* command = run_strings.finish_program_command;
-  if (!run_settings.run_finish_program || command == nullptr || command[0] == '\0') return;
+  if (!starts_finish_program() || command == nullptr || command[0] == '\0') return;
   char expanded[program_command_capacity];
   int redirection = 0;
   expand_tokens_in_text(command, expanded, sizeof expanded, &redirection);
@@ -72,7 +76,7 @@ void run_finish_program() {
 // program, in the package's order.
 void make_finish_launches() {
   if (fonts_added) SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
-  if (run_settings.open_finish_document && run_settings.finish_document[0] != '\0')
+  if (opens_finish_document() && run_settings.finish_document[0] != '\0')
     open_document(run_settings.finish_document);
   if (chosen_component_count > 0 && !run_component_programs())
     show_message(message_internal_error, GetDesktopWindow(), internal_error_component_programs);
@@ -89,29 +93,42 @@ void make_finish_launches() {
 
 }  // namespace
 
+void skip_finish_program() { finish_program_skipped = true; }
+
+bool starts_finish_program() { return run_settings.run_finish_program != 0 && !finish_program_skipped; }
+
 int finish_installation(HINSTANCE module) {
   if (!post_install_done) run_post_install_actions();
-  if (!restart_pending) {
+  const RunOutcome& outcome = run_outcome();
+  if (!outcome.restart_pending) {
     make_finish_launches();
     return 1;
   }
   if (!arrange_continuation(module)) return 1;  // nothing can be carried over
-  if (!restart_now) return 1;
+  if (!outcome.restart_now) return 1;
   restart_windows();
   return 0;
 }
 
 int ask_restart_request(HWND owner) {
   for (;;) {
-    if (show_message(message_restart_request, owner) == answer_ok) {
-      restart_pending = true;
+    bool now = false;
+    if (show_restart_request(owner, &now) == answer_ok) {
+      note_restart_accepted(now);
       return 1;
     }
     if (show_message(message_confirm_exit, owner) == answer_yes) {
       discard_working_files();
+      note_restart_question_left();
       return 0;
     }
   }
+}
+
+void ask_restart_offer(HWND owner) {
+  bool now = false;
+  const bool accepted = show_restart_request(owner, &now) == answer_ok;
+  user_answers.restart_offer = !accepted ? restart_offer_declined : now ? restart_offer_now : restart_offer_later;
 }
 
 void restart_windows() {

@@ -15,21 +15,33 @@ inline constexpr char run_once_key[] = "Software\\Microsoft\\Windows\\CurrentVer
 inline constexpr char run_once_value[] = "Pendrel";
 
 // After a completed installation (`module`: the setup executable's own).
-// Runs the post-install actions when they have not run. With
-// restart_pending set: writes the pending-operations file, copies the
-// executable to the temporary folder and writes the RunOnce value that
-// starts the copy with "-s" and the file; then restarts Windows when
-// restart_now is set. Otherwise: the fonts notice, the finish document, the
+// Runs the post-install actions when they have not run. With the run's
+// outcome at restart_pending: writes the pending-operations file, copies
+// the executable to the temporary folder and writes the RunOnce value that
+// starts the copy with "-s" and the file; then restarts Windows when the
+// outcome says restart_now. Otherwise: the fonts notice, the finish document, the
 // chosen components, the embedded programs and the finish program, and the
 // working folder's removal. 0 when Windows is being restarted, else 1.
 int finish_installation(HINSTANCE module);
 
+// Whether the finish step starts the finish program: when the package says
+// so (run_finish_program), unless the driver skipped it, as the run without
+// wizard does (no Setup Complete page offered it). The pending-operations
+// file keeps the same choice for the continuation run.
+void skip_finish_program();
+bool starts_finish_program();
+
 // The restart question for pending replacements: message 15 until it is
-// accepted (restart_pending set, restart_now per the choice: 1), or the
-// user confirms leaving with message 0 (the working files are discarded:
-// 0). The caller then skips the finish step and clears its install-done
-// state.
+// accepted (noted in the run's outcome with the "restart now" choice: 1),
+// or the user confirms leaving with message 0 (the working files are
+// discarded and the outcome notes the question left: 0). The caller then
+// skips the finish step.
 int ask_restart_request(HWND owner);
+
+// The package's offer of a restart at the end (offer_restart) when none is
+// required: message 15, its answer kept in the user's answers
+// (restart_offer). What follows from it is the caller's.
+void ask_restart_offer(HWND owner);
 
 // Asks Windows to restart (the shutdown privilege enabled first from
 // Windows 2000 on).

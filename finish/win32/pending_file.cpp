@@ -16,6 +16,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/resource_cabinet.h"
 #include "base/win32/run_state.h"
+#include "base/win32/user_answers.h"
 #include "finish/pending_operations.h"
 #include "finish/win32/finish_step.h"
 #include "finish/win32/program_launch.h"
@@ -57,7 +58,7 @@ void gather_operations(PendingOperations* operations, ProgramCommands* commands,
   operations->dotnet = pending_text_block(dotnet_list, 0);
   operations->registry = raw_block(data_blocks[registry_block]);
   const char* command = run_strings.finish_program_command;
-  if (run_settings.run_finish_program && command != nullptr && command[0] != '\0') {
+  if (starts_finish_program() && command != nullptr && command[0] != '\0') {
     int redirection = 0;
     expand_tokens_in_text(command, finish, sizeof finish, &redirection);
     operations->finish_command = pending_text_block(finish, 0);
@@ -75,6 +76,8 @@ void gather_operations(PendingOperations* operations, ProgramCommands* commands,
     record.redirection = redirection != 0;
   }
   *settings = run_settings;
+  put_answers_into(settings);
+  if (!starts_finish_program()) settings->run_finish_program = 0;
   lstrcpynA(settings->destination_folder, install_folder, sizeof settings->destination_folder);
   lstrcpynA(settings->backup_folder, backup_folder_path, sizeof settings->backup_folder);
   operations->settings = reinterpret_cast<const uint8_t*>(settings);

@@ -12,6 +12,7 @@
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
+#include "base/win32/user_answers.h"
 #include "install/win32/install.h"
 #include "install/install_lists.h"
 #include "install/replace_rules.h"
@@ -214,7 +215,7 @@ FileOutcome settle_existing_file(HWND owner, const FileToInstall& file, DWORD ex
     }
   }
 
-  if (run_settings.backup_replaced_files) {
+  if (backs_up_replaced_files()) {
     const char* failure = back_up(owner, file.destination);
     if (failure != nullptr) return {0, failure};
   }
@@ -261,7 +262,7 @@ FileOutcome copy_into_place(HWND owner, const FileToInstall& file, int was_missi
 }
 
 FileOutcome place_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
-  if (run_settings.backup_replaced_files && backup_folder_path[0] == '\0') {
+  if (backs_up_replaced_files() && backup_folder_path[0] == '\0') {
     resolve_backup_folder(run_settings.backup_folder);
   }
   Redirect r = redirect_begin(file.redirect_off);

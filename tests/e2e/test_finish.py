@@ -300,6 +300,43 @@ def test_restart_later_then_continuation_after_wineboot(arch, package, stub, too
         check_continued(prefix, tools, tag, view64, copy, pending)
 
 
+def test_wizard_answers_go_into_the_pending_file(package, stub, tools, work, robot_exe):
+    """The settings record of the pending-operations file carries the
+    wizard's answers for the continuation run: the desktop icon declined,
+    the web question's Yes."""
+    def page(type_, title):
+        return {"type": type_, "title": title, "subtitle": "", "text": "", "text_generated": 1, "text_is_rtf": 1}
+    with winerig.Prefix("win32", name="finish-answers") as prefix:
+        exe, _ = package(stub, files={"busy.dll": "new busy", "free.txt": "free"},
+                         settings={"page_count": 4, "background_mode": 2, "finish_document": "C:\\App\\free.txt"},
+                         strings={"caption_yes": "&Yes", "caption_no": "&No"},
+                         lists={"file_list": [{"source": "\\" + n, "destination": "<InstallFolder>\\" + n}
+                                              for n in ("busy.dll", "free.txt")],
+                                "desktop_shortcuts": [{"target": "<InstallFolder>\\free.txt", "name": "Free"}]},
+                         pages=[page(5, "Desktop Icon"), page(8, "Web Page"), page(7, "Setup Progress"),
+                                page(10, "Setup Complete")])
+        run = install_with_file_in_use(prefix, tools, work, exe, f"""
+            wait-window "Desktop Icon" 20000
+            select-radio 309
+            sheet-button next
+            wait-window "Web Page" 10000
+            select-radio 308
+            sheet-button next
+            wait-window "Setup Complete" 30000
+            sheet-button finish
+            wait-window "{REQUEST}"
+            select-radio 11096
+            press "&OK"
+            exit-code 3010
+        """, robot_exe, "release-answers")
+        run.check()
+        pending = reg_value(prefix, RUN_ONCE, "Pendrel").split(" -s ")[1]
+        with open(find_c_path(prefix, pending), "rb") as f:
+            settings = read_pending_file(f.read())["settings"]
+        assert struct.unpack_from("<i", settings, 2256)[0] == 0  # desktop_shortcut_count
+        assert struct.unpack_from("<i", settings, 4936)[0] == 1  # open_finish_document
+
+
 @pytest.mark.parametrize("mode", ["restart-now", "silent"])
 def test_restart_now_restarts_through_the_system(mode, package, stub, tools, work, robot_exe):
     """Restart Now (and a silent install, without any message) asks the

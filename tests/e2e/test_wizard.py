@@ -272,6 +272,32 @@ def test_progress_as_last_page_finishes_by_itself(module_prefix32, robot_exe, pe
     assert os.path.isfile(program_files(module_prefix32, "Wizard Product", "app.txt")), run.report()
 
 
+@pytest.mark.parametrize("choose,press", [(11096, "&OK"), (None, "&Cancel")], ids=["later", "declined"])
+def test_offered_restart_at_finish(module_prefix32, robot_exe, pendrel_pack, stub, work, choose, press):
+    """offer_restart asks at Finish; unlike the run without wizard, an
+    accepted "later" ends the run as completed, and a declined offer never
+    restarts, whatever its choice shows."""
+    desc = description([WELCOME, PROGRESS, COMPLETE], offer_restart=1)
+    desc["settings"]["destination_folder"] = "<ProgramFiles>\\Offered Restart"
+    desc["strings"].update({"caption_ok": "&OK", "caption_cancel": "&Cancel",
+                            "caption_restart_now": "Restart &now", "caption_restart_later": "Restart &later"})
+    desc["messages"]["restart_request"] = {"title": "Restart", "text": "Restart Windows now?"}
+    exe = build(pendrel_pack, stub, work, "offer-" + press.strip("&").lower(), desc)
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        sheet-button next
+        wait-window "Setup Complete" 30000
+        sheet-button finish
+        wait-window Restart 10000
+        expect-checked 11095 yes
+        {f"select-radio {choose}" if choose else ""}
+        press {q(press)}
+        exit-code 1 20000
+        """)
+    run.check()
+    assert os.path.isfile(program_files(module_prefix32, "Offered Restart", "app.txt")), run.report()
+
+
 def test_question_during_the_install_with_its_file_in_the_status_line(module_prefix32, robot_exe, pendrel_pack,
                                                                        stub, work):
     """The status line shows files at intervals, not each one; a question

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "base/win32/run_outcome.h"
 #include "base/win32/run_state.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   DeleteFileA(setup_data_file);
   std::printf("load=%d\n", loaded);
   if (!loaded) return 1;
-  install_done = has_flag(argc, argv, "--install-done", first_option);
+  if (has_flag(argc, argv, "--install-done", first_option)) note_install_done();
   const uint32_t error = create_background_window();
   std::printf("window=%lu\n", static_cast<unsigned long>(error));
   std::fflush(stdout);
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  std::printf("quit=1\ninstall_done=%d\n", install_done);
+  std::printf("quit=1\ninstall_done=%d\n", run_outcome().install_done ? 1 : 0);
   DestroyWindow(main_window);
   release_setup_data();
   free_image_buffers();

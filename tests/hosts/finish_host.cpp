@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "actions/win32/run_program.h"
+#include "base/win32/run_outcome.h"
 #include "base/win32/run_state.h"
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
@@ -50,7 +51,7 @@ void start_run_state(int argc, char** argv) {
 
 int finish(int argc, char** argv) {
   if (const char* list = option(argc, argv, "--pending")) pending_replacements = heap_copy(list);
-  restart_pending = has_flag(argc, argv, "--restart");
+  if (has_flag(argc, argv, "--restart")) note_restart_accepted(false);
   fonts_added = has_flag(argc, argv, "--fonts-added");
   std::printf("result=%d\n", finish_installation(GetModuleHandleA(nullptr)));
   return 0;

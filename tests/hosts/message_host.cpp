@@ -185,7 +185,10 @@ int main(int argc, char** argv) {
   custom_font_handle = create_custom_font(&run_settings);
 
   int answer;
-  if (volume) {
+  bool restart_now = false;
+  if (index == message_restart_request) {
+    answer = show_restart_request(main_window, &restart_now);
+  } else if (volume) {
     const char* own_text = message_table[index].text;
     format_with_number(volume_text, sizeof(volume_text), own_text, volume_number);
     answer = show_message_with_text(index, main_window, volume_text);

@@ -2,6 +2,7 @@
 
 #include "base/message_table.h"
 #include "base/setting_values.h"
+#include "base/win32/run_outcome.h"
 #include "base/win32/run_state.h"
 #include "ui/background_layout.h"
 #include "ui/win32/imaging.h"
@@ -111,7 +112,7 @@ void paint_background(HWND window) {
 // Before the installation is over a close asks first; the window itself
 // stays until the driver destroys it.
 void request_close(HWND window) {
-  if (!install_done && show_message(message_confirm_exit, window) != answer_yes) return;
+  if (!run_outcome().install_done && show_message(message_confirm_exit, window) != answer_yes) return;
   PostQuitMessage(0);
 }
 

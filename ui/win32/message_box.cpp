@@ -19,12 +19,12 @@ void log_message(int index, uint32_t number, const char* how, const char* path) 
            path != nullptr ? path : "");
 }
 
-int show_unlogged(int index, HWND owner, uint32_t number) {
+int show_unlogged(int index, HWND owner, uint32_t number, bool* restart_now) {
   switch (message_shown_as(message_table, index)) {
     case message_not_shown:
       return answer_ok;
     case message_as_dialog:
-      return run_request_dialog(owner, index);
+      return run_request_dialog(owner, index, restart_now);
     case message_as_box:
       break;
   }
@@ -46,18 +46,28 @@ int show_unlogged(int index, HWND owner, uint32_t number) {
   return MessageBoxA(owner, text, entry->title, kind);
 }
 
-}  // namespace
-
-int show_message(int index, HWND owner, uint32_t number) {
+int show_logged(int index, HWND owner, uint32_t number, bool* restart_now) {
   if (index == message_internal_error) internal_error_shown = number != 0 ? number : 1;
   const bool shown = message_shown_as(message_table, index) != message_not_shown;
   const bool with_path = shown && index >= 0 && index < message_count && message_table[index].show_field;
   log_message(index, number, shown ? "shown" : "suppressed", with_path ? message_path : nullptr);
   // The installation page names the file the message is about.
   if (shown) show_progress_now();
-  const int answer = show_unlogged(index, owner, number);
-  log_line("answer %d%s", answer, index != message_restart_request ? "" : restart_now ? " restart now" : " later");
+  const int answer = show_unlogged(index, owner, number, restart_now);
+  log_line("answer %d%s", answer, index != message_restart_request ? "" : *restart_now ? " restart now" : " later");
   return answer;
+}
+
+}  // namespace
+
+int show_message(int index, HWND owner, uint32_t number) {
+  bool restart_now = false;
+  return show_logged(index, owner, number, &restart_now);
+}
+
+int show_restart_request(HWND owner, bool* restart_now) {
+  *restart_now = false;
+  return show_logged(message_restart_request, owner, 0, restart_now);
 }
 
 int show_message(int index, HWND owner) { return show_message(index, owner, 0); }

@@ -1,6 +1,6 @@
 // The request dialog: an entry's text, up to four answer buttons filled left
 // to right, the path field of message_path, and for message_restart_request the restart
-// choice. Only its answer buttons close it.
+// choice, handed back to the caller. Only its answer buttons close it.
 #include "base/win32/run_state.h"
 #include "resources/resource_ids.h"
 #include "ui/message_layout.h"
@@ -9,18 +9,26 @@
 
 namespace {
 
+// One showing of the dialog: the entry, and the restart choice it hands
+// back (its caller's variable, or null).
+struct RequestCall {
+  int index;
+  bool* restart_now;
+};
+
 const char* caption_of(StringSlot slot) {
   const char* caption = run_strings.*slot;
   return caption != nullptr ? caption : "";
 }
 
-int dialog_index(HWND dialog) { return static_cast<int>(GetWindowLongPtrA(dialog, DWLP_USER)); }
+RequestCall* call_of(HWND dialog) { return reinterpret_cast<RequestCall*>(GetWindowLongPtrA(dialog, DWLP_USER)); }
 
 void show_control(HWND dialog, int id) { ShowWindow(GetDlgItem(dialog, id), SW_SHOW); }
 
-void init_request_dialog(HWND dialog, int index) {
+void init_request_dialog(HWND dialog, RequestCall* call) {
   if (custom_font_handle != nullptr) apply_custom_font(dialog, custom_font_handle);
-  SetWindowLongPtrA(dialog, DWLP_USER, index);
+  SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(call));
+  const int index = call->index;
   const MessageEntry* entry = &message_table[index];
 
   MessageButton buttons[message_button_capacity];
@@ -61,10 +69,11 @@ void answer_request_dialog(HWND dialog, int id) {
   HWND button = GetDlgItem(dialog, id);
   int answer = static_cast<int>(GetWindowLongPtrA(button, GWLP_USERDATA));
   if (answer == 0 || !IsWindowVisible(button)) return;  // not one of this entry's buttons
-  int index = dialog_index(dialog);
-  const MessageEntry* entry = &message_table[index];
-  if (index == message_restart_request)
-    restart_now = IsDlgButtonChecked(dialog, IDC_RESTART_NOW) == BST_CHECKED;
+  const RequestCall* call = call_of(dialog);
+  if (call == nullptr) return;
+  const MessageEntry* entry = &message_table[call->index];
+  if (call->index == message_restart_request && call->restart_now != nullptr)
+    *call->restart_now = IsDlgButtonChecked(dialog, IDC_RESTART_NOW) == BST_CHECKED;
   if (entry->show_field && !entry->field_read_only && message_path != nullptr)
     GetDlgItemTextA(dialog, IDC_REQUEST_FIELD, message_path, MAX_PATH);  // 259 characters and a NUL
   EndDialog(dialog, answer);
@@ -73,7 +82,7 @@ void answer_request_dialog(HWND dialog, int id) {
 INT_PTR CALLBACK request_dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_INITDIALOG:
-      init_request_dialog(dialog, static_cast<int>(lparam));
+      init_request_dialog(dialog, reinterpret_cast<RequestCall*>(lparam));
       return TRUE;
     case WM_COMMAND: {
       int id = LOWORD(wparam);
@@ -90,9 +99,10 @@ INT_PTR CALLBACK request_dialog_proc(HWND dialog, UINT message, WPARAM wparam, L
 
 }  // namespace
 
-int run_request_dialog(HWND owner, int index) {
+int run_request_dialog(HWND owner, int index, bool* restart_now) {
   if (index < 0 || index >= message_count) return answer_ok;
+  RequestCall call = {index, restart_now};
   INT_PTR answer = DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_REQUEST), owner,
-                                   request_dialog_proc, static_cast<LPARAM>(index));
+                                   request_dialog_proc, reinterpret_cast<LPARAM>(&call));
   return static_cast<int>(answer);
 }

@@ -13,6 +13,11 @@
 int show_message(int index, HWND owner, uint32_t number);
 int show_message(int index, HWND owner);
 
+// The restart question (message_restart_request), owned by `owner`: the
+// answer, and in *restart_now whether "restart now" was selected when an
+// answer button closed it (false when the entry is suppressed).
+int show_restart_request(HWND owner, bool* restart_now);
+
 // A silent install's stand-in for a message: the run log gets entry
 // `index` (with `path` when it has one, else null) as the message that
 // would have been shown; the caller's next line says what it did instead.
@@ -34,5 +39,6 @@ int show_message_with_path(int index, HWND owner, const char* path, uint32_t num
 int show_message_with_text(int index, HWND owner, const char* text);
 
 // The request dialog (template IDD_REQUEST) for entry `index`; returns the answer of
-// the button pressed, or -1 when the dialog could not be created.
-int run_request_dialog(HWND owner, int index);
+// the button pressed, or -1 when the dialog could not be created. For
+// message_restart_request the choice goes into *restart_now (when not null).
+int run_request_dialog(HWND owner, int index, bool* restart_now);

@@ -6,6 +6,7 @@
 #include "base/setting_values.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "base/win32/user_answers.h"
 #include "resources/resource_ids.h"
 #include "ui/win32/show_message.h"
 #include "wizard/win32/wizard.h"
@@ -47,12 +48,12 @@ int leave_folder_page(HWND page) {
 }
 
 void leave_backup_page(HWND page) {
-  if (run_settings.backup_replaced_files == 0) return;
+  if (!backs_up_replaced_files()) return;
   if (yes_selected(page)) {
     GetDlgItemTextA(page, IDC_PAGE_FOLDER, backup_folder_path, path_capacity);
-    run_settings.backup_replaced_files = 1;
+    user_answers.backup_accepted = true;
   } else {
-    run_settings.backup_replaced_files = 0;
+    user_answers.backup_declined = true;
   }
 }
 
@@ -63,11 +64,11 @@ int leave_page(HWND page, int page_type) {
     case page_setup_folder: return leave_folder_page(page);
     case page_backup: leave_backup_page(page); return go_on;
     case page_desktop_icon:
-      if (run_settings.desktop_shortcut_count != 0 && !yes_selected(page)) run_settings.desktop_shortcut_count = 0;
+      if (desktop_shortcuts_wanted() != 0 && !yes_selected(page)) user_answers.desktop_icon_declined = true;
       return go_on;
     case page_progress: return install_running ? stay : go_on;
     case page_web_link_question:
-      if (run_settings.finish_document[0] != '\0' && yes_selected(page)) run_settings.open_finish_document = 1;
+      if (run_settings.finish_document[0] != '\0' && yes_selected(page)) user_answers.web_page_accepted = true;
       return go_on;
     case page_choose_setup:
       return run_settings.component_menu_mode != 0 ? go_on : leave_choose_setup_page(page);

@@ -9,6 +9,8 @@
 #include "base/setting_values.h"
 #include "base/win32/folder_tokens.h"
 #include "base/win32/run_state.h"
+#include "base/win32/run_outcome.h"
+#include "base/win32/user_answers.h"
 #include "finish/win32/finish_step.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
@@ -129,7 +131,7 @@ void create_folder_page(HWND page) {
 }
 
 void create_backup_page(HWND page) {
-  if (run_settings.backup_replaced_files != 0 && backup_folder_path[0] == '\0')
+  if (backs_up_replaced_files() && backup_folder_path[0] == '\0')
     resolve_backup_folder(run_settings.backup_folder);
   set_yes_no(page, run_settings.backup_default_yes != 0);
   SetDlgItemTextA(page, IDC_PAGE_FOLDER, backup_folder_path);
@@ -191,24 +193,22 @@ INT_PTR on_set_active(HWND page, int index) {
 }
 
 // Finish: the page's checks, then the installation counts as done, with the
-// restart question when files wait for a restart.
+// restart question when files wait for a restart, and the package's offer
+// of a restart when none was accepted.
 INT_PTR on_finish(HWND page, int index) {
   if (leave_page(page, type_of(index))) return answer(page, TRUE);
   const bool menu = run_settings.component_menu_mode != 0;
   if (!menu) {
-    install_done = 1;
-    if (pending_replacements != nullptr && pending_replacements[0] != '\0' && !ask_restart_request(sheet_window))
-      install_done = 0;
+    note_install_done();
+    if (pending_replacements != nullptr && pending_replacements[0] != '\0') ask_restart_request(sheet_window);
   }
   EnableWindow(main_window, TRUE);
-  if (!menu && !restart_pending && run_settings.offer_restart != 0 &&
-      show_message(message_restart_request, sheet_window) != answer_ok)
-    run_settings.offer_restart = 0;
+  if (!menu && !run_outcome().restart_pending && run_settings.offer_restart != 0) ask_restart_offer(sheet_window);
   return answer(page, 0);
 }
 
 INT_PTR allow_cancel(HWND page, bool discard) {
-  if (discard && !restart_pending) discard_working_files();
+  if (discard && !run_outcome().restart_pending) discard_working_files();
   EnableWindow(main_window, TRUE);
   return answer(page, FALSE);
 }

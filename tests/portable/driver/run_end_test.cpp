@@ -82,7 +82,7 @@ TEST(ExitCode, FromWhatTheRunReached) {
     uint32_t code;
     const char* what;
   };
-  //             internal component done restart left cancel
+  //             internal component done restart left cancel stopped started
   const Case cases[] = {
       {{0, 0, 1, 0, 0, 0}, 1, "installed"},
       {{0, 0, 1, 1, 0, 0}, 3010, "installed, restart pending and not started"},
@@ -97,6 +97,10 @@ TEST(ExitCode, FromWhatTheRunReached) {
       {{0, 1, 0, 0, 0, 0}, 1, "component menu"},
       {{0, 1, 0, 0, 0, 1}, 1602, "component menu cancelled"},
       {{1, 1, 0, 0, 0, 0}, 1603, "component menu with an internal error"},
+      {{0, 0, 0, 0, 0, 0, 1, 0}, 0, "stopped before it began"},
+      {{1, 0, 0, 0, 0, 1, 1, 0}, 0, "stopped after an early internal error or a cancel"},
+      {{0, 0, 1, 1, 0, 0, 0, 1}, 0, "a restart was started"},
+      {{1, 0, 1, 1, 0, 0, 0, 1}, 0, "a restart was started after an internal error"},
   };
   for (const Case& c : cases) EXPECT_EQ(run_exit_code(&c.end), c.code) << c.what;
   EXPECT_EQ(continuation_exit_code(1), 1u);
