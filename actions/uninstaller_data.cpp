@@ -52,16 +52,21 @@ int resolve_uninstaller_settings(uint8_t* block, size_t length, ResolveUninstall
   return 1;
 }
 
-int uninstaller_data_path(const char* program_path, char* out, size_t capacity) {
+int uninstaller_file_beside(const char* program_path, const char* extension, char* out, size_t capacity) {
   size_t length = std::strlen(program_path);
   size_t name = length;
   while (name > 0 && program_path[name - 1] != '\\' && program_path[name - 1] != ':') --name;
   const char* dot = std::strrchr(program_path + name, '.');
   size_t keep = dot != nullptr ? static_cast<size_t>(dot - program_path) : length;
-  if (keep + 5 > capacity) return 0;
+  const size_t added = std::strlen(extension) + 1;
+  if (keep + added > capacity) return 0;
   std::memcpy(out, program_path, keep);
-  std::memcpy(out + keep, ".dat", 5);
+  std::memcpy(out + keep, extension, added);
   return 1;
+}
+
+int uninstaller_data_path(const char* program_path, char* out, size_t capacity) {
+  return uninstaller_file_beside(program_path, ".dat", out, capacity);
 }
 
 int service_list_without_passwords(const char* text, ByteBuffer* out) {

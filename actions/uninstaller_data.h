@@ -43,6 +43,11 @@ int resolve_uninstaller_settings(uint8_t* block, size_t length, ResolveUninstall
 // not fit `capacity`.
 int uninstaller_data_path(const char* program_path, char* out, size_t capacity);
 
+// The program path with the text after the last '.' of its file name
+// replaced by `extension` (".dat", ".rec"), or `extension` appended. 0 when
+// it would not fit `capacity`.
+int uninstaller_file_beside(const char* program_path, const char* extension, char* out, size_t capacity);
+
 // The service list with every item's password field (the fifth field)
 // emptied: the data file lies where ordinary users can read it. Appended
 // to `out`; 0 when `out` could not grow.

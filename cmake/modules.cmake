@@ -2,8 +2,9 @@
 # <folder>/*.cpp is portable code (no Windows header; built in both builds
 # and tested natively under the sanitizers) and <folder>/win32/*.cpp is the
 # Win32 side, built only in the Windows build. driver/win32/main.cpp is the stub's
-# entry point and belongs to the stub alone.
-set(pendrel_modules base ui checks payload install actions finish wizard driver)
+# entry point and belongs to the stub alone, as uninstall/win32/main.cpp does
+# to the uninstaller.
+set(pendrel_modules base ui checks payload install actions finish uninstall wizard driver)
 
 set(core_sources)
 set(win32_sources)
@@ -11,7 +12,7 @@ foreach(folder ${pendrel_modules})
   file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
   list(APPEND core_sources ${found})
   file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/win32/*.cpp)
-  list(FILTER found EXCLUDE REGEX "/driver/win32/main\\.cpp$")
+  list(FILTER found EXCLUDE REGEX "/(driver|uninstall)/win32/main\\.cpp$")
   list(APPEND win32_sources ${found})
 endforeach()
 

@@ -11,6 +11,7 @@
 #include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "install/win32/install_recorder.h"
 
 namespace {
 
@@ -46,6 +47,19 @@ int read_whole_file(HANDLE file, char** data, DWORD* length) {
 
 void profile_write(const char* section, const char* key, const char* value, void*) {
   WritePrivateProfileStringA(section, key, value, run_settings.ini_file_path);
+}
+
+void record_ini_write(const char* section, const char* key, const char*, void*) {
+  record_ini_entry(run_settings.ini_file_path, section, key);
+}
+
+// A file the step makes is recorded whole; in one that was there, each
+// entry the step writes.
+void record_ini_changes(const char* path, int view64) {
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+    record_installed_file(path, 0, view64);
+  else if (!ini_text_is_whole_file(ini_text()))
+    walk_ini_profile_writes(ini_text(), record_ini_write, nullptr, expand_run_token, nullptr);
 }
 
 }  // namespace
@@ -117,7 +131,8 @@ int update_ini_file() {
   if (redirect) redirection_off();
   char folder[MAX_PATH];
   split_path(folder, sizeof folder, nullptr, 0, setting);
-  if (folder[0] != '\0') make_folder_path(folder);
+  if (folder[0] != '\0') make_recorded_folder(folder, redirect);
+  record_ini_changes(setting, redirect);
   int result = run_settings.ini_merge_mode ? apply_ini_entries_by_rewrite() : apply_ini_entries_with_profile_api();
   if (redirect) redirection_restore();
   return result;

@@ -71,6 +71,7 @@ void run_post_install_actions() {
   const int ini = update_ini_file();
   if (is_filled(run_strings.ini_entries))
     log_line("action ini entries: %s", run_settings.ini_file_path[0] == '\0' ? "no INI file named" : ini ? "done" : "failed");
+  if (run_settings.create_uninstaller) log_action("install record", write_uninstaller_record());
   if (is_filled(pending_replacements)) {
     // The continuation run does the rest.
     log_step("post-install actions", "done; the rest waits for the restart");

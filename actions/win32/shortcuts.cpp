@@ -13,6 +13,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
+#include "install/win32/install_recorder.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ const char* create_one_shortcut(const ShortcutEntry* entry, const char* folder, 
   if (internet) {
     WritePrivateProfileStringA(nullptr, nullptr, nullptr, url_path);
     remember_internet_shortcut(url_path);
+    record_internet_shortcut(url_path);
   }
   char start_folder[path_capacity];
   if (entry->start_folder[0] != '\0' && expand_field(entry->start_folder, path_field_token_alone_ok, start_folder))
@@ -119,12 +121,13 @@ const char* create_one_shortcut(const ShortcutEntry* entry, const char* folder, 
 
   char link_folder[path_capacity];
   split_path(link_folder, sizeof link_folder, nullptr, 0, link_path);
-  make_folder_path(link_folder);
+  make_recorded_folder(link_folder, 0);
   WCHAR wide[path_capacity];
   const int saved =
       MultiByteToWideChar(CP_ACP, 0, link_path, -1, wide, path_capacity) > 0 && SUCCEEDED(persist->Save(wide, TRUE));
   persist->Release();
   link->Release();
+  if (saved) record_shortcut(link_path);
   return saved ? "made" : "not made";
 }
 

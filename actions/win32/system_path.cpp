@@ -12,6 +12,7 @@
 #include "base/win32/registry_access.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
+#include "install/win32/install_recorder.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void update_system_path() {
   char* old_value = read_system_path(view64);
   SystemPathUpdate update = build_system_path(old_value, entries, run_settings.path_insert_mode, expand_run_token,
                                               nullptr, ansi_lead_byte);
+  if (update.changed) record_path_change(old_value, byte_buffer_text(&update.value), view64);
   std::free(old_value);
   log_line("action system path: %s", update.changed ? "changed" : "unchanged");
   if (update.changed) {

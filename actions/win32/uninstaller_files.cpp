@@ -2,16 +2,23 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
+#include "actions/assembly_rows.h"
 #include "actions/path_rules.h"
+#include "actions/registry_rows.h"
+#include "actions/service_rows.h"
 #include "actions/win32/system_path.h"
 #include "actions/uninstaller_data.h"
 #include "checks/win32/system_probes.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/registry_access.h"
+#include "checks/previous_install_rules.h"
 #include "base/win32/run_state.h"
 #include "install/file_list.h"
 #include "install/win32/install.h"
+#include "install/win32/install_recorder.h"
 
 namespace {
 
@@ -59,7 +66,7 @@ int write_uninstaller_program(const char* path) {
   if (program.data == nullptr || program.length == 0) return 1;
   char folder[expand_path_capacity];
   split_path(folder, sizeof folder, nullptr, 0, path);
-  if (folder[0] != '\0') make_folder_path(folder);
+  if (folder[0] != '\0') make_recorded_folder(folder, 0);
   return write_file(path, program.data, program.length);
 }
 
@@ -82,16 +89,127 @@ int write_uninstaller_data(const char* path) {
 
 }  // namespace
 
+namespace {
+
+// The uninstaller program's path: its folder token resolved. 0 when it
+// cannot be.
+int resolved_uninstaller_path(char (&path)[expand_path_capacity], int* redirect) {
+  lstrcpynA(path, run_settings.uninstaller_path, sizeof path);
+  *redirect = 0;
+  return std::strchr(path, '<') == nullptr || expand_path_in_place(path, redirect);
+}
+
+}  // namespace
+
 int write_uninstaller_files() {
   if (!run_settings.create_uninstaller) return 1;
   char path[expand_path_capacity];
-  lstrcpynA(path, run_settings.uninstaller_path, sizeof path);
   int redirect = 0;
-  if (std::strchr(path, '<') != nullptr && !expand_path_in_place(path, &redirect)) return 0;
+  if (!resolved_uninstaller_path(path, &redirect)) return 0;
   if (path[0] == '\0') return 1;
 
   if (redirect) redirection_off();
   const int result = write_uninstaller_program(path) && write_uninstaller_data(path);
   if (redirect) redirection_restore();
   return result;
+}
+
+namespace {
+
+// A writable copy of a list's text (the row parsers cut in place), or null.
+char* copy_of(const char* text, size_t length) {
+  char* copy = static_cast<char*>(std::malloc(length + 1));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
+// Each item of a "|"-ended list, cut in place.
+template <typename Fn>
+void for_each_list_item(const char* list, Fn fn) {
+  if (list == nullptr) return;
+  char* copy = copy_of(list, std::strlen(list));
+  if (copy == nullptr) return;
+  char* at = copy;
+  for (char* end = std::strchr(at, '|'); end != nullptr; end = std::strchr(at, '|')) {
+    *end = '\0';
+    fn(at);
+    at = end + 1;
+  }
+  std::free(copy);
+}
+
+void record_registry_list() {
+  const LoadedDataBlock& block = data_blocks[registry_block];
+  if (block.data == nullptr || block.length == 0) return;
+  char* copy = copy_of(reinterpret_cast<const char*>(block.data), block.length);
+  if (copy == nullptr) return;
+  char* cursor = copy;
+  while (char* text = next_registry_list_row(&cursor, copy + block.length)) {
+    RegistryRow row;
+    char* subkey = nullptr;
+    if (!split_registry_row(text, &row) || (row.view64 && !is_wow64) || !split_registry_key(row.key, &subkey))
+      continue;
+    record_registry_value(root_key_from_name(row.key), subkey, registry_value_name(row.name), row.view64);
+  }
+  std::free(copy);
+}
+
+// The programs the previous-installation search looks for among the
+// running processes: the uninstaller ends them first.
+void record_running_programs() {
+  const char* cursor = run_strings.previous_install_search;
+  if (cursor == nullptr) return;
+  SearchEntrySpan span;
+  while (next_search_entry(&cursor, &span)) {
+    if (span.length < 2 || span.text[0] != method_running) continue;
+    char* copy = copy_of(span.text, span.length);
+    SearchEntryFields fields;
+    if (copy != nullptr && split_search_entry(copy, &fields) && fields.count > 1 && fields.field[1][0] != '\0')
+      record_running_program(fields.field[1]);
+    std::free(copy);
+  }
+}
+
+// What the steps after this one register, from the lists they take.
+void record_later_actions() {
+  record_running_programs();
+  for_each_list_item(com_server_list.text, [](char* item) {
+    int is_64bit = 0;
+    split_com_item(item, &is_64bit);
+    record_com_server(item, is_64bit);
+  });
+  const int view64 = run_settings.is_64bit_package != 0;
+  for_each_list_item(service_list.text, [view64](char* item) {
+    ServiceDefinition definition;
+    if (parse_service_item(item, &definition)) record_service(definition.service_name, view64);
+  });
+  record_registry_list();
+  if (dotnet_list != nullptr) {
+    char* copy = copy_of(dotnet_list, std::strlen(dotnet_list));
+    char* cursor = copy;
+    AssemblyEntry entry;
+    while (copy != nullptr && next_assembly_entry(&cursor, &entry) > 0) {
+      const int is_64bit = (entry.flags & assembly_64bit) != 0;
+      if (!is_64bit || is_wow64) record_assembly(entry.path, entry.second_text, "", entry.flags, is_64bit);
+    }
+    std::free(copy);
+  }
+}
+
+}  // namespace
+
+int write_uninstaller_record() {
+  if (!run_settings.create_uninstaller) return 1;
+  char path[expand_path_capacity];
+  int redirect = 0;
+  if (!resolved_uninstaller_path(path, &redirect)) return 0;
+  char record_path[expand_path_capacity];
+  if (path[0] == '\0' || !uninstaller_file_beside(path, ".rec", record_path, sizeof record_path)) return 1;
+  record_later_actions();
+  if (redirect) redirection_off();
+  const int written = write_install_record(record_path);
+  if (redirect) redirection_restore();
+  return written;
 }

@@ -14,6 +14,7 @@
 #include "base/win32/run_state.h"
 #include "install/file_list.h"
 #include "install/win32/install.h"
+#include "install/win32/install_recorder.h"
 #include "install/install_lists.h"
 #include "ui/win32/progress_display.h"
 
@@ -65,7 +66,7 @@ void collect_lists(const char* source, const char* destination) {
 // A folder row: the folder is made (a failure does not stop the loop).
 int make_listed_folder(const char* destination, int is_64bit_folder) {
   if (is_64bit_folder) redirection_off();
-  const int made = make_folder_path(destination);
+  const int made = make_recorded_folder(destination, is_64bit_folder);
   if (is_64bit_folder) redirection_restore();
   return made;
 }
@@ -95,8 +96,10 @@ int install_listed_file(HWND owner, const FileRow& fields, const char* extracted
     if (fields.is_font && run_settings.register_fonts) {
       log_line("  font added: %d", AddFontResourceA(destination));
       fonts_added = 1;
+      record_font(destination);
     }
     if (fields.shared) {
+      record_shared_count(destination, is_64bit_folder);
       add_shared_dll_reference(destination, is_64bit_folder);
       log_line("  shared count raised");
     }
@@ -191,6 +194,7 @@ void free_install_lists() {
   dotnet_list = nullptr;
   std::free(pending_replacements);
   pending_replacements = nullptr;
+  free_install_record();
 }
 
 int install_files(HWND owner) {

@@ -14,6 +14,7 @@
 #include "base/win32/system_library.h"
 #include "base/win32/user_answers.h"
 #include "install/win32/install.h"
+#include "install/win32/install_recorder.h"
 #include "install/install_lists.h"
 #include "install/replace_rules.h"
 #include "ui/win32/show_message.h"
@@ -122,7 +123,7 @@ int file_in_use(const char* path) {
 const char* back_up(HWND owner, const char* destination) {
   Redirect r = redirect_begin(backup_folder_is_64bit);
   if (!backup_folder_made) {
-    if (!make_folder_path(backup_folder_path)) {
+    if (!make_recorded_folder(backup_folder_path, backup_folder_is_64bit)) {
       redirect_end(&r);
       show_message_unless_silent(message_path_not_created, owner, backup_folder_path);
       return "failed: backup folder";
@@ -138,6 +139,7 @@ const char* back_up(HWND owner, const char* destination) {
     append_path(target, backslash + 1);
     SetFileAttributesA(target, FILE_ATTRIBUTE_NORMAL);
     copied = CopyFileA(destination, target, FALSE) != 0;
+    if (copied) record_backup(destination, target);
   }
   redirect_end(&r);
   if (!copied) {
@@ -231,6 +233,7 @@ FileOutcome settle_existing_file(HWND owner, const FileToInstall& file, DWORD ex
   list_append(&pending_replacements, file.destination);
   list_append(&pending_replacements, "|");
   if (file.set_attributes) SetFileAttributesA(file.source, file.attributes);
+  record_installed_file(file.destination, 1, file.redirect_off);
   return {1, "deferred to the restart (in use)"};
 }
 
@@ -241,7 +244,7 @@ FileOutcome copy_into_place(HWND owner, const FileToInstall& file, int was_missi
   char folder[MAX_PATH] = {};
   split_path(folder, sizeof folder, nullptr, 0, file.destination);
   Redirect r = redirect_begin(file.redirect_off);
-  if (folder[0] != '\0' && !make_folder_path(folder)) {
+  if (folder[0] != '\0' && !make_recorded_folder(folder, file.redirect_off)) {
     redirect_end(&r);
     show_message_unless_silent(message_path_not_created, owner, folder);
     return {0, "failed: folder"};
@@ -258,6 +261,7 @@ FileOutcome copy_into_place(HWND owner, const FileToInstall& file, int was_missi
     DeleteFileA(file.source);
   }
   redirect_end(&r);
+  record_installed_file(file.destination, !was_missing, file.redirect_off);
   return {1, was_missing ? "copied" : "replaced"};
 }
 

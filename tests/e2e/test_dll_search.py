@@ -53,8 +53,11 @@ def host_lines(result):
     return [line.split("|") for line in result.stdout.splitlines() if "|" in line]
 
 
-def test_stub_imports_only_known_dlls(stub):
-    dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", stub], check=True,
+@pytest.mark.parametrize("program", ["pendrel-stub.exe", "pendrel-uninstall.exe"])
+def test_stub_imports_only_known_dlls(stub, program):
+    """The stub, and the uninstaller that runs from the temporary folder."""
+    path = os.path.join(os.path.dirname(stub), program)
+    dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", path], check=True,
                           capture_output=True, text=True).stdout
     imports = {line.split(":", 1)[1].strip().lower()
                for line in dump.splitlines() if "DLL Name:" in line}
@@ -113,3 +116,39 @@ def test_load_common_controls_takes_nothing_from_beside_the_program(native_first
     # The manifest's side-by-side version 6.
     assert "\\winsxs\\" in lines[1][2].lower() and "common-controls" in lines[1][2].lower()
     assert loaded_markers(tmp_path) == []
+
+
+def test_uninstaller_loads_no_planted_dll(native_first, stub, pendrel_pack, hosts_dir, tmp_path):
+    """The uninstaller runs from a copy in the temporary folder: DLLs planted
+    there and beside the installed program stay unloaded, the process-status
+    library of its running-program search included."""
+    payload = tmp_path / "payload"
+    payload.mkdir()
+    (payload / "app.txt").write_text("app")
+    description = {"settings": {"background_mode": 2, "destination_folder": "C:\\Planted Product",
+                                "silent_install": 1},
+                   "strings": {"product_name": "Planted Product", "previous_install_search": "5;PLANTED.EXE|"},
+                   "uninstaller": {"path": "<InstallFolder>\\uninst.exe",
+                                   "program": {"file": os.path.join(os.path.dirname(stub), "pendrel-uninstall.exe")}},
+                   "lists": {"file_list": [{"source": "\\app.txt", "destination": "<InstallFolder>\\app.txt"}]},
+                   "payload": {"folder": str(payload)}}
+    exe = packages.pack(pendrel_pack, description, stub, str(tmp_path / "build"))
+    assert native_first.wine([native_first.windows_path(exe)], timeout=60).returncode == 1
+    installed = native_first.drive_c("Planted Product")
+    user = [u for u in os.listdir(native_first.drive_c("users")) if u.lower() != "public"][0]
+    temp = native_first.drive_c("users", user, "Temp")
+    for folder in (installed, temp):
+        for name in PLANTED:
+            shutil.copy(os.path.join(hosts_dir, "markers", name), folder)
+    try:
+        result = native_first.wine([os.path.join(installed, "uninst.exe"), "/S"], timeout=60)
+        assert result.returncode == 0, result.stderr
+        assert [f for f in os.listdir(temp) if f.endswith(".loaded")] == []
+        assert not os.path.exists(os.path.join(installed, "app.txt"))
+        assert loaded_markers(installed) == []
+    finally:
+        for name in PLANTED:
+            for folder in (installed, temp):
+                for leftover in (name, name + ".loaded"):
+                    if os.path.exists(os.path.join(folder, leftover)):
+                        os.remove(os.path.join(folder, leftover))

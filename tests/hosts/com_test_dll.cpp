@@ -1,5 +1,6 @@
 // Test COM server: its DllRegisterServer records "registered|<its own
-// path>" in the call log and returns S_OK.
+// path>" in the call log and returns S_OK; DllUnregisterServer records
+// "unregistered|<path>".
 #include <windows.h>
 
 #include "tests/hosts/call_log.h"
@@ -17,5 +18,12 @@ extern "C" __declspec(dllexport) HRESULT WINAPI DllRegisterServer() {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(self, path, sizeof path);
   record_call("registered", path);
+  return S_OK;
+}
+
+extern "C" __declspec(dllexport) HRESULT WINAPI DllUnregisterServer() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(self, path, sizeof path);
+  record_call("unregistered", path);
   return S_OK;
 }

@@ -1,0 +1,54 @@
+// The install record as the run makes it: each step that changes the
+// system tells this module what it changed, and the uninstaller's files
+// take the record along (base/install_record.h has its format). The
+// entries live here, behind these functions, for the whole run. Win32
+// side; `view64` is 1 for the 64-bit view (registry, or file-system
+// redirection off).
+#pragma once
+
+#include <windows.h>
+
+// Makes `folder` with its missing parents, as make_folder_path does, and
+// records each folder that was missing. 1 when the folder is there.
+int make_recorded_folder(const char* folder, int view64);
+
+// The existing `destination` was copied to `backup` before being replaced.
+void record_backup(const char* destination, const char* backup);
+
+// `destination` now holds the package's file (copied, or waiting for the
+// restart); `existed`: a file was there before this run.
+void record_installed_file(const char* destination, int existed, int view64);
+
+// Before a shared count is raised (the counts' key may not be there yet).
+void record_shared_count(const char* destination, int view64);
+void record_font(const char* path);
+void record_com_server(const char* path, int view64);
+void record_service(const char* name, int view64);
+void record_assembly(const char* path, const char* cache_name, const char* framework_folder, unsigned flags,
+                     int view64);
+
+// Before a registry value is written: the keys that are missing (the write
+// will create them) and the value as it is now.
+void record_registry_value(HKEY root, const char* subkey, const char* name, int view64);
+
+// The product's program (its file name) that must not run while it is
+// removed.
+void record_running_program(const char* file_name);
+
+void record_shortcut(const char* path);
+void record_internet_shortcut(const char* path);
+
+// Before an INI entry is written: the value as it is now.
+void record_ini_entry(const char* file, const char* section, const char* key);
+
+// The system Path changed from `old_value` to `new_value`: every entry of
+// the new value that the old lacked.
+void record_path_change(const char* old_value, const char* new_value, int view64);
+
+// The record at `path` (beside the uninstaller program): the union of the
+// record already there and this run's entries, with the texts the
+// uninstaller shows. 1 when written.
+int write_install_record(const char* path);
+
+// This run's entries are dropped (the clean-up's step).
+void free_install_record();
