@@ -174,6 +174,9 @@ TEST(PackCommand, RealStubTakesThePackage) {
   CommandResult listing = run_command(pack + " --list " + (folder / "setup.exe").string());
   ASSERT_EQ(listing.status, 0) << listing.output;
   EXPECT_NE(listing.output.find("resource 24 1 language"), std::string::npos) << "the stub's manifest is kept\n" << listing.output;
+  if (beside)
+    EXPECT_NE(listing.output.find(", Pendrel's own pendrel-uninstall.exe "), std::string::npos)
+        << "the uninstaller built beside the stub is told as the builder's own\n" << listing.output;
 #endif
 }
 
