@@ -6,12 +6,15 @@
 #include "builder/description_checks.h"
 #include "builder/description_rows.h"
 #include "builder/description_settings.h"
+#include "builder/per_user_rules.h"
 
 namespace description {
 
 const char* const uninstall_key_parent = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-const char* registration_root(const PackageModel&) { return "HKEY_LOCAL_MACHINE"; }
+const char* registration_root(const PackageModel& model) {
+  return is_per_user_package(model) ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
+}
 
 namespace {
 

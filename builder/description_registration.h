@@ -13,8 +13,8 @@ namespace description {
 // The key every product's entry goes below.
 extern const char* const uninstall_key_parent;
 
-// The root of the entry: the machine's list. (A per-user package would
-// register under HKEY_CURRENT_USER: this is the one place to switch.)
+// The root of the entry: the machine's list, or the user's for a per-user
+// package.
 const char* registration_root(const PackageModel& model);
 
 // "uninstaller"/"registration": the entry's rows, the default settings block

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "builder/cabinet_files.h"
+#include "builder/execution_level.h"
+#include "builder/per_user_rules.h"
 #include "builder/source_date.h"
 #include "builder/cabwriter/cab_stream.h"
 
@@ -264,11 +266,18 @@ void set_package_version(const PackageModel& model, std::vector<Resource>* resou
 }
 
 // The stub's own resources, without the package resources of an earlier
-// packing of the same file (they must not survive), merged with `added`,
-// and the package's version resource.
+// packing of the same file (they must not survive), merged with `added`; a
+// per-user package's manifest asks for no elevation; and the package's
+// version resource.
 int stub_resources(const PackageModel& model, const std::vector<uint8_t>& stub, const std::vector<Resource>& added,
                    std::vector<Resource>* resources, std::string* error) {
   if (!read_pe_resources(stub, resources, error)) return *error = "stub: " + *error, 0;
+  if (is_per_user_package(model)) {
+    if (!set_manifest_execution_level(resources, execution_level_per_user, error)) return 0;
+  } else if (!manifest_execution_level(*resources).empty() &&
+             !set_manifest_execution_level(resources, execution_level_per_machine, error)) {
+    return 0;  // (a stub without a manifest, a test host, is taken as it is)
+  }
   set_package_version(model, resources);
   resources->erase(std::remove_if(resources->begin(), resources->end(),
                                   [](const Resource& r) {

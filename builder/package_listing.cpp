@@ -8,6 +8,7 @@
 #include "actions/shortcut_rows.h"
 #include "builder/cabinet_files.h"
 #include "builder/description_registration.h"
+#include "builder/execution_level.h"
 #include "builder/package_build.h"
 #include "builder/pe_resources.h"
 #include "builder/setting_names.h"
@@ -421,6 +422,10 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
                             : "not a setup program (no \"MZ\" header), and as a bare setup data file it does not load", 0;
   list_setup_data(data, image, text);
   if (!program) return 1;
+  // Which kind the package is: what its settings say and what its manifest asks for.
+  const std::string level = manifest_execution_level(resources);
+  line(text, std::string("kind: ") + (image.settings.per_user_install != 0 ? "per-user" : "per-machine") +
+                 " package, manifest execution level " + (level.empty() ? "(none)" : level));
 
   std::vector<uint8_t> payload;
   int pieces = 0;

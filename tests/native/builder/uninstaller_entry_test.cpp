@@ -119,6 +119,14 @@ TEST(UninstallerEntry, NamedFieldsTheViewAndTheAuthorsOwnSearch) {
   ASSERT_EQ(twice.ok, 1) << twice.error;
   EXPECT_EQ(twice.warnings, (std::vector<std::string>{"/lists/registry: rows of " + key +
                                                      "Tiny App are also written by /uninstaller/registration (leave them out)"}));
+  // A per-user package lists the product in the user's own list.
+  Read user = read(described("{}", R"j(, "settings": {"per_user_install": 1})j"));
+  ASSERT_EQ(user.ok, 1) << user.error;
+  const std::string user_key = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tiny App";
+  EXPECT_EQ(user.model.blocks[registry_block].rfind(user_key + ";DisplayName;Tiny App;String;N|", 0), 0u)
+      << user.model.blocks[registry_block];
+  EXPECT_EQ(user.model.blocks[registry_block].find("HKEY_LOCAL_MACHINE"), std::string::npos);
+  EXPECT_EQ(user.model.slots.at("previous_install_search"), "0;" + user_key + ";InstallLocation;0|");
   // "registration": false: no entry, no search.
   Read off = read(described(R"j({"registration": false})j"));
   ASSERT_EQ(off.ok, 1) << off.error;
