@@ -65,6 +65,8 @@ int run_previous_install_phase() {
   search_done_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HWND dialog = search_previous_installation();
   wait_for_search(dialog);
+  log_line("previous installation: %s%s", previous_install_found ? "found " : "none found",
+           previous_install_found ? previous_install_folder : "");
 
   if (run_settings.previous_install_check != 0 && stop_condition_met())
     return stop_setup(run_strings.previous_install_cancel_message);
@@ -85,4 +87,5 @@ void take_previous_folder() {
     return;
   }
   lstrcpynA(install_folder, previous_install_folder, path_capacity);
+  log_line("install folder %s (the previous installation's)", install_folder);
 }
