@@ -65,6 +65,8 @@ int run_previous_install_phase() {
   HANDLE search_done_event = nullptr;
   HWND dialog = start_previous_installation_search(&search_done_event);
   wait_for_search(dialog, search_done_event);
+  log_line("previous installation: %s%s", previous_installation_found() ? "found " : "none found",
+           previous_installation_found() ? previous_install_folder : "");
 
   if (run_settings.previous_install_check != 0 && stop_condition_met())
     return stop_setup(run_strings.previous_install_cancel_message);
@@ -85,4 +87,5 @@ void take_previous_folder() {
     return;
   }
   lstrcpynA(install_folder, previous_install_folder, path_capacity);
+  log_line("install folder %s (the previous installation's)", install_folder);
 }
