@@ -24,7 +24,7 @@ HWND search_previous_installation();
 void end_previous_installation_search();
 
 // The search found an installation, with or without a folder: noted by the
-// searches, read by the driver's stop conditions.
+// searches, read by the driver (its stop conditions and the run log).
 void note_previous_installation_found();
 bool previous_installation_found();
 

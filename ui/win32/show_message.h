@@ -13,8 +13,8 @@
 int show_message(int index, HWND owner, uint32_t number);
 int show_message(int index, HWND owner);
 
-// The number of the last internal error shown (message_internal_error, 1
-// when it had none), 0 for none: the exit code asks.
+// The last internal error shown (message_internal_error): its number, 1
+// for one without a number, 0 when none was shown. The exit code asks.
 uint32_t last_internal_error_shown();
 
 // The restart question (message_restart_request), owned by `owner`: the
