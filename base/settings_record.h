@@ -131,7 +131,7 @@ static_assert(sizeof(LogFontA) == 60);
   X(array, program_before_install, 6464, 400)                        \
   X(array, program_embedded, 6864, 400)                              \
   X(int32, program_count, 7264, 4)                                   \
-  X(reserved, reserved_7268, 7268, 4)                                \
+  X(flag, keep_files_on_cancel, 7268, 4)                             \
   X(flag, wizard_in_taskbar, 7272, 4)                                \
   X(int32, close_running_program, 7276, 4)                           \
   X(flag, stop_if_not_closed, 7280, 4)                               \

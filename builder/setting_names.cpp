@@ -208,7 +208,7 @@ const Meaning meanings[] = {
     {"program_before_install", "per program entry: run before installation instead of at the finish step"},
     {"program_embedded", "per program entry: the program and/or its document are carried as resources"},
     {"program_count", "number of program entries (at most 100)"},
-    {"reserved_7268", "reserved: never read; zero"},
+    {"keep_files_on_cancel", "a cancelled or failed install keeps what it did so far instead of undoing it (the old behaviour); 0 = undo"},
     {"wizard_in_taskbar", "the wizard sheet gets its own taskbar button and can be minimised"},
     {"close_running_program", "0 = leave a running product program alone; 1 = close its windows, then end it by force if needed; other = end it by force at once"},
     {"stop_if_not_closed", "stop setup when the running program could not be ended"},

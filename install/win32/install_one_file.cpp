@@ -159,7 +159,7 @@ const char* back_up(HWND owner, const char* destination) {
 // attributes reset, only once it is complete (in a folder too deep for
 // such a name, the copy goes over it in place). A destination in use is
 // reported as a sharing violation.
-int copy_to(const char* source, const char* destination, int was_missing) {
+int copy_to(const char* source, const char* destination, int was_missing, int view64) {
   if (was_missing) {
     if (CopyFileA(source, destination, TRUE)) return 1;
     const DWORD error = GetLastError();
@@ -182,6 +182,24 @@ int copy_to(const char* source, const char* destination, int was_missing) {
     DeleteFileA(beside);
     SetLastError(error);
     return 0;
+  }
+  // The file it replaces is kept aside, beside it under a temporary name,
+  // until the run ends: a rollback puts it back as it was (content, times,
+  // attributes). Where it cannot be moved aside it is replaced as before.
+  char aside[MAX_PATH];
+  if (!run_settings.keep_files_on_cancel && GetTempFileNameA(folder[0] != '\0' ? folder : ".", "~pk", 0, aside)) {
+    if (MoveFileExA(destination, aside, MOVEFILE_REPLACE_EXISTING)) {
+      if (MoveFileExA(beside, destination, 0)) {
+        record_kept_aside(destination, aside, view64);
+        return 1;
+      }
+      const DWORD error = GetLastError();
+      MoveFileExA(aside, destination, MOVEFILE_REPLACE_EXISTING);
+      DeleteFileA(beside);
+      SetLastError(error);
+      return 0;
+    }
+    DeleteFileA(aside);
   }
   const DWORD attributes = GetFileAttributesA(destination);
   SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
@@ -249,7 +267,7 @@ FileOutcome copy_into_place(HWND owner, const FileToInstall& file, int was_missi
     show_message_unless_silent(message_path_not_created, owner, folder);
     return {0, "failed: folder"};
   }
-  if (!copy_to(file.source, file.destination, was_missing)) {
+  if (!copy_to(file.source, file.destination, was_missing, file.redirect_off)) {
     redirect_end(&r);
     if (show_message_unless_silent(message_file_not_extracted, owner, file.destination) == answer_cancel)
       cancel_requested = 1;

@@ -16,6 +16,7 @@ namespace {
 // This run's entries, encoded, and how many.
 ByteBuffer run_entries;
 uint32_t run_entry_count;
+ByteBuffer aside_files;
 // The last backup made, until its file is recorded.
 char backup_destination[MAX_PATH];
 char backup_copy[MAX_PATH];
@@ -240,7 +241,21 @@ int write_install_record(const char* path) {
   return ok;
 }
 
+void record_kept_aside(const char* destination, const char* aside, int view64) {
+  byte_buffer_append_byte(&aside_files, view64 ? '1' : '0');
+  byte_buffer_append(&aside_files, destination, std::strlen(destination) + 1);
+  byte_buffer_append(&aside_files, aside, std::strlen(aside) + 1);
+}
+
+const ByteBuffer& run_record_entries(uint32_t* count) {
+  *count = run_entry_count;
+  return run_entries;
+}
+
+const ByteBuffer& kept_aside_files() { return aside_files; }
+
 void free_install_record() {
+  byte_buffer_release(&aside_files);
   byte_buffer_release(&run_entries);
   run_entry_count = 0;
 }

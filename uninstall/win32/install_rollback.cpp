@@ -1,0 +1,120 @@
+#include "uninstall/win32/install_rollback.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/install_record.h"
+#include "base/win32/run_log.h"
+#include "base/win32/run_state.h"
+#include "checks/win32/system_probes.h"
+#include "install/win32/install_recorder.h"
+#include "uninstall/win32/undo_entries.h"
+
+namespace {
+
+// One kept-aside file of kept_aside_files().
+struct AsideFile {
+  int view64;
+  const char* destination;
+  const char* aside;
+};
+
+// The next kept-aside file from *at; 0 at the end.
+int next_aside(const char** at, const char* end, AsideFile* out) {
+  const char* p = *at;
+  if (p >= end) return 0;
+  out->view64 = *p++ == '1';
+  out->destination = p;
+  p += std::strlen(p) + 1;
+  if (p >= end) return 0;
+  out->aside = p;
+  p += std::strlen(p) + 1;
+  *at = p;
+  return 1;
+}
+
+// Each kept-aside file, with file-system redirection as it was kept.
+template <typename Fn>
+void for_each_aside(Fn fn) {
+  const ByteBuffer& list = kept_aside_files();
+  const char* at = list.data;
+  AsideFile file;
+  while (list.data != nullptr && next_aside(&at, list.data + list.size, &file)) {
+    const int off = file.view64 && is_wow64;
+    if (off) redirection_off();
+    fn(file);
+    if (off) redirection_restore();
+  }
+}
+
+// The kept-aside file of `destination` is put back in its place: 1 when it
+// was kept aside (put back or, failing that, logged), 0 when it was not.
+int put_back_aside(const RecordEntry& e, UndoOutcome* outcome) {
+  int found = 0;
+  for_each_aside([&](const AsideFile& file) {
+    if (found || std::strlen(file.destination) != e.length[0] ||
+        std::memcmp(file.destination, e.text[0], e.length[0]) != 0)
+      return;
+    found = 1;
+    SetFileAttributesA(file.destination, FILE_ATTRIBUTE_NORMAL);
+    if (MoveFileExA(file.aside, file.destination, MOVEFILE_REPLACE_EXISTING)) {
+      log_line("  put back %s", file.destination);
+    } else {
+      log_line("  not put back: %s (error %lu; the old file is %s)", file.destination, GetLastError(), file.aside);
+      ++outcome->failed;
+    }
+  });
+  return found;
+}
+
+// What the rollback leaves as it is: the texts the uninstaller shows and a
+// program of the product that is running (the install did not start it).
+bool rollback_passes_over(uint8_t kind) { return kind == entry_text || kind == entry_running_program; }
+
+}  // namespace
+
+void roll_back_install() {
+  uint32_t count = 0;
+  const ByteBuffer& entries = run_record_entries(&count);
+  log_step("rollback", "start");
+  RecordEntry* list = count > 0 ? static_cast<RecordEntry*>(std::malloc(count * sizeof(RecordEntry))) : nullptr;
+  uint32_t n = 0;
+  RecordCursor cursor = {reinterpret_cast<const uint8_t*>(entries.data),
+                         reinterpret_cast<const uint8_t*>(entries.data) + entries.size};
+  while (list != nullptr && n < count && record_next(&cursor, &list[n])) ++n;
+
+  UndoOutcome outcome = {};
+  // The entries are this run's own, made in memory: every drive is the
+  // install's.
+  for (int i = 0; i < 26; ++i) outcome.drives[i] = static_cast<char>('A' + i);
+  for (uint32_t i = n; i-- > 0;) {
+    const RecordEntry& e = list[i];
+    if (rollback_passes_over(e.kind)) continue;
+    if (e.kind == entry_file && (e.flags & record_existed) && put_back_aside(e, &outcome)) continue;
+    if (e.kind == entry_service) log_line("  service %.*s: a service this run started may have run", static_cast<int>(e.length[0]), e.text[0]);
+    undo_entry(e, &outcome);
+  }
+  std::free(list);
+  if (count > 0 && list == nullptr) log_line("  out of memory: nothing undone");
+
+  // The replacements waiting for the restart are withdrawn: the files they
+  // would have replaced were never touched.
+  if (pending_replacements != nullptr && pending_replacements[0] != '\0') {
+    log_line("  replacements at the restart withdrawn");
+    pending_replacements[0] = '\0';
+  }
+  byte_buffer_release(&outcome.at_restart);
+  byte_buffer_release(&outcome.kept_folders);
+  byte_buffer_release(&outcome.shared_paths);
+  log_line("rollback: %d entries undone, %d not undone", static_cast<int>(n) - outcome.failed, outcome.failed);
+  log_step("rollback", outcome.failed == 0 ? "done: the system is as it was" : "done with failures");
+}
+
+void drop_kept_aside_files() {
+  for_each_aside([](const AsideFile& file) {
+    SetFileAttributesA(file.aside, FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileA(file.aside)) MoveFileExA(file.aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  });
+}
