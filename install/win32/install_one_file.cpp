@@ -21,6 +21,19 @@
 
 namespace {
 
+// A file could not be installed and no one was asked (a silent run took
+// the question's default): the run fails.
+int unanswered_failure = 0;
+
+// The failure message for `path`: a cancel answer sets the cancel request,
+// and a silent run's default ends the run as failed (unless the package
+// keeps the older behaviour, where the run goes on without the file).
+void report_failure(int message, HWND owner, const char* path) {
+  const int answer = show_message_unless_silent(message, owner, path);
+  if (answer == answer_cancel) cancel_requested = 1;
+  if (answer == 0 && !run_settings.keep_files_on_cancel) unanswered_failure = 1;
+}
+
 // How one file's install ended: 1 (in place, kept, or scheduled for the
 // restart) or 0 (not installed), and the words for the run log.
 struct FileOutcome {
@@ -125,7 +138,7 @@ const char* back_up(HWND owner, const char* destination) {
   if (!backup_folder_made) {
     if (!make_recorded_folder(backup_folder_path, backup_folder_is_64bit)) {
       redirect_end(&r);
-      show_message_unless_silent(message_path_not_created, owner, backup_folder_path);
+      report_failure(message_path_not_created, owner, backup_folder_path);
       return "failed: backup folder";
     }
     backup_folder_made = 1;
@@ -143,8 +156,7 @@ const char* back_up(HWND owner, const char* destination) {
   }
   redirect_end(&r);
   if (!copied) {
-    if (show_message_unless_silent(message_file_not_extracted, owner, destination) == answer_cancel)
-      cancel_requested = 1;
+    report_failure(message_file_not_extracted, owner, destination);
     return "failed: backup";
   }
   return nullptr;
@@ -264,13 +276,12 @@ FileOutcome copy_into_place(HWND owner, const FileToInstall& file, int was_missi
   Redirect r = redirect_begin(file.redirect_off);
   if (folder[0] != '\0' && !make_recorded_folder(folder, file.redirect_off)) {
     redirect_end(&r);
-    show_message_unless_silent(message_path_not_created, owner, folder);
+    report_failure(message_path_not_created, owner, folder);
     return {0, "failed: folder"};
   }
   if (!copy_to(file.source, file.destination, was_missing, file.redirect_off)) {
     redirect_end(&r);
-    if (show_message_unless_silent(message_file_not_extracted, owner, file.destination) == answer_cancel)
-      cancel_requested = 1;
+    report_failure(message_file_not_extracted, owner, file.destination);
     return {0, "failed: copy"};
   }
   if (file.set_attributes) SetFileAttributesA(file.destination, file.attributes);
@@ -303,5 +314,9 @@ FileOutcome place_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
 int install_one_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
   const FileOutcome outcome = place_file(owner, file, yes_to_all);
   log_line("  %s", outcome.what);
+  if (outcome.result == 0 && !unanswered_failure && !cancel_requested && std::strncmp(outcome.what, "failed", 6) == 0)
+    log_line("  not installed (the answer was to go on without it): %s", file.destination);
   return outcome.result;
 }
+
+int file_failure_ends_run() { return unanswered_failure; }

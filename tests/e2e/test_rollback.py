@@ -241,3 +241,50 @@ def test_cancel_on_the_progress_page_over_a_fresh_machine(px, robot_exe, pendrel
     lines = log_lines(px, log)
     assert "step rollback: done: the system is as it was" in lines, lines[-40:]
     assert not os.path.exists(px.drive_c(name)), sorted(os.listdir(px.drive_c(name)))
+
+
+@pytest.mark.parametrize("silent", [True, False], ids=["silent", "answered"])
+def test_file_that_does_not_fit(px, package, robot_exe, silent):
+    """A 300 KB drive and two files of 200,000 bytes over an older
+    installation: silently, the run fails (1603) and the older one is whole
+    again; where a person answered OK (go on without it), the run completes
+    and the log names the file."""
+    try:
+        drive_cm = px.small_drive("d", 300)
+        drive = drive_cm.__enter__()
+    except winerig.SmallDriveUnavailable as e:
+        pytest.skip(f"no small file system can be mounted here: {e}")
+    try:
+        os.makedirs(os.path.join(drive, "app"))
+        for name in ("one.bin", "two.bin"):
+            with open(os.path.join(drive, "app", name), "wb") as f:
+                f.write(b"old " + name.encode())
+            os.utime(os.path.join(drive, "app", name), (OLD, OLD))
+        before = tree(drive)
+        exe = package({"one.bin": os.urandom(200_000), "two.bin": os.urandom(200_000)},
+                      {"replace_mode": 0, "silent_install": 1 if silent else 0},
+                      {"file_list": [row("\\one.bin", "D:\\app\\one.bin"), row("\\two.bin", "D:\\app\\two.bin")]})
+        log = "C:\\rb-full.log"
+        if silent:
+            code = px.wine([exe, "-log", log], timeout=120).returncode
+        else:
+            r = run_with_robot(px, robot_exe, [px.windows_path(exe), "-log", log], """
+                wait-window "E11 Copy" 30000
+                press &OK
+                exit-code 1 30000
+                """)
+            r.check()
+            code = 1
+        lines = log_lines(px, log)
+        if silent:
+            assert code == FAILED, lines
+            assert "step rollback: done: the system is as it was" in lines, lines
+            assert tree(drive) == before
+        else:
+            assert "  not installed (the answer was to go on without it): D:\\app\\two.bin" in lines, lines
+            got = tree(drive)
+            assert got[os.path.join("app", "two.bin")] == before[os.path.join("app", "two.bin")]
+            assert len(got[os.path.join("app", "one.bin")][0]) == 200_000
+            assert not [n for n in got if "~p" in n], sorted(got)
+    finally:
+        drive_cm.__exit__(None, None, None)
