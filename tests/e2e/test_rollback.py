@@ -18,7 +18,14 @@ from robot import q, run_with_robot
 from test_install import NEW, NEWER, OLD, Packager, row
 from test_run_end import log_lines
 from test_uninstall import SHARED_KEY, assert_same, snapshot, shared_count
-from test_wizard import CONFIRM, PROGRESS, COMPLETE, WELCOME, description
+from test_wizard import CONFIRM, PROGRESS, COMPLETE, WELCOME, description, shot
+
+# The last message of a rolled-back wizard (under the package's title of
+# message 0).
+UNDONE = "Setup has undone its changes: your computer is as it was before setup started."
+LAST_MESSAGE = f"""
+        wait-window {q(CONFIRM)} 60000
+        expect-text 65535 {q(UNDONE)}"""
 
 # Low 8 bits, as Wine hands them to Linux.
 CANCELLED, FAILED = 1602 & 255, 1603 & 255
@@ -203,11 +210,14 @@ def test_cancel_half_way_through_the_files(px, robot_exe, pendrel_pack, stub, wo
     before, asked_before = tree(host), tree(os.path.dirname(asked))
     exe = many_files(pendrel_pack, stub, work, name, f"C:\\{name}", asked=f"C:\\{name}-asked\\asked.txt")
     log = f"C:\\{name}.log"
-    run = run_with_robot(px, robot_exe, [px.windows_path(exe), "-log", log], """
+    run = run_with_robot(px, robot_exe, [px.windows_path(exe), "-log", log], f"""
         wait-window Welcome 20000
         sheet-button next
         wait-window "Newer there" 60000
         press "&Cancel"
+        {LAST_MESSAGE}
+        {shot(px, work, name + "-" + px.arch)}
+        press OK
         exit-code 1602 60000
         """, timeout=180)
     run.check()
@@ -235,6 +245,8 @@ def test_cancel_on_the_progress_page_over_a_fresh_machine(px, robot_exe, pendrel
         sheet-button cancel
         wait-window {q(CONFIRM)} 10000
         press "&Yes"
+        {LAST_MESSAGE}
+        press OK
         exit-code 1602 60000
         """, timeout=180)
     run.check()

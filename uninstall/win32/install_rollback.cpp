@@ -6,13 +6,17 @@
 #include <cstring>
 
 #include "base/install_record.h"
+#include "base/message_table.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "checks/win32/system_probes.h"
 #include "install/win32/install_recorder.h"
+#include "ui/win32/progress_display.h"
 #include "uninstall/win32/undo_entries.h"
 
 namespace {
+
+int rolled_back = 0;
 
 // One kept-aside file of kept_aside_files().
 struct AsideFile {
@@ -75,7 +79,9 @@ bool rollback_passes_over(uint8_t kind) { return kind == entry_text || kind == e
 
 }  // namespace
 
-void roll_back_install() {
+int roll_back_install() {
+  if (rolled_back) return -1;
+  rolled_back = 1;
   uint32_t count = 0;
   const ByteBuffer& entries = run_record_entries(&count);
   log_step("rollback", "start");
@@ -85,13 +91,21 @@ void roll_back_install() {
                          reinterpret_cast<const uint8_t*>(entries.data) + entries.size};
   while (list != nullptr && n < count && record_next(&cursor, &list[n])) ++n;
 
+  if (status_line != nullptr) {
+    show_status_text("Setup is undoing its changes...", true);
+    start_progress_range(static_cast<int32_t>(n));
+    set_progress_position(static_cast<int32_t>(n));
+  }
   UndoOutcome outcome = {};
   // The entries are this run's own, made in memory: every drive is the
   // install's.
   for (int i = 0; i < 26; ++i) outcome.drives[i] = static_cast<char>('A' + i);
+  int undone = 0;
   for (uint32_t i = n; i-- > 0;) {
     const RecordEntry& e = list[i];
+    set_progress_position(static_cast<int32_t>(i));
     if (rollback_passes_over(e.kind)) continue;
+    ++undone;
     if (e.kind == entry_file && (e.flags & record_existed) && put_back_aside(e, &outcome)) continue;
     if (e.kind == entry_service) log_line("  service %.*s: a service this run started may have run", static_cast<int>(e.length[0]), e.text[0]);
     undo_entry(e, &outcome);
@@ -108,8 +122,18 @@ void roll_back_install() {
   byte_buffer_release(&outcome.at_restart);
   byte_buffer_release(&outcome.kept_folders);
   byte_buffer_release(&outcome.shared_paths);
-  log_line("rollback: %d entries undone, %d not undone", static_cast<int>(n) - outcome.failed, outcome.failed);
+  log_line("rollback: %d entries undone, %d not undone", undone - outcome.failed, outcome.failed);
   log_step("rollback", outcome.failed == 0 ? "done: the system is as it was" : "done with failures");
+  show_progress_now();
+  return undone == 0 ? -1 : outcome.failed;
+}
+
+void show_rollback_message(HWND owner, int not_undone) {
+  const char* title = message_table[message_confirm_exit].title;
+  MessageBoxA(owner,
+              not_undone == 0 ? "Setup has undone its changes: your computer is as it was before setup started."
+                              : "Setup could not undo all of its changes; the setup log names what stayed.",
+              title != nullptr && title[0] != '\0' ? title : "Setup", MB_OK | MB_ICONINFORMATION);
 }
 
 void drop_kept_aside_files() {

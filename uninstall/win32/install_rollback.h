@@ -6,9 +6,17 @@
 // uninstaller's (undo_entries.h).
 #pragma once
 
-// Undoes what this run changed, and logs each step. The run's entries stay
-// (the clean-up frees them).
-void roll_back_install();
+#include <windows.h>
+
+// Undoes what this run changed, once, and logs each step; on the Setup
+// Progress page the status line says so and the bar runs back. The number
+// of entries that could not be undone, or -1 when there was nothing to
+// undo. The run's entries stay (the clean-up frees them).
+int roll_back_install();
+
+// After the rollback on the Setup Progress page: the message that the
+// computer is as it was (or that some changes stayed, named in the log).
+void show_rollback_message(HWND owner, int not_undone);
 
 // The files kept aside are deleted (one in use goes at the next restart).
 void drop_kept_aside_files();
