@@ -198,9 +198,15 @@ int copy_to(const char* source, const char* destination, int was_missing, int vi
   // The file it replaces is kept aside, beside it under a temporary name,
   // until the run ends: a rollback puts it back as it was (content, times,
   // attributes). Where it cannot be moved aside it is replaced as before.
+  // Its name is the temporary name's with "~pk" for "~pd" (GetTempFileName
+  // again would probe past every name kept aside so far).
   char aside[MAX_PATH];
-  if (!run_settings.keep_files_on_cancel && GetTempFileNameA(folder[0] != '\0' ? folder : ".", "~pk", 0, aside)) {
-    if (MoveFileExA(destination, aside, MOVEFILE_REPLACE_EXISTING)) {
+  lstrcpynA(aside, beside, sizeof aside);
+  char* prefix = std::strrchr(aside, '\\');
+  prefix = prefix != nullptr ? prefix + 1 : aside;
+  if (!run_settings.keep_files_on_cancel && std::strncmp(prefix, "~pd", 3) == 0) {
+    prefix[2] = 'k';
+    if (MoveFileExA(destination, aside, 0)) {
       if (MoveFileExA(beside, destination, 0)) {
         record_kept_aside(destination, aside, view64);
         return 1;
@@ -211,7 +217,6 @@ int copy_to(const char* source, const char* destination, int was_missing, int vi
       SetLastError(error);
       return 0;
     }
-    DeleteFileA(aside);
   }
   const DWORD attributes = GetFileAttributesA(destination);
   SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
