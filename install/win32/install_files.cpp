@@ -206,6 +206,7 @@ int install_files(HWND owner) {
   backup_folder_made = 0;
   install_entered = 1;
   log_step("install files", "start");
+  finish_earlier_aside_files();
   if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') {
     log_step("install files", "done");
     return 1;

@@ -189,12 +189,6 @@ int copy_to(const char* source, const char* destination, int was_missing, int vi
     SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
     return CopyFileA(source, destination, FALSE) ? 1 : 0;
   }
-  if (!CopyFileA(source, beside, FALSE)) {
-    const DWORD error = GetLastError();
-    DeleteFileA(beside);
-    SetLastError(error);
-    return 0;
-  }
   // The file it replaces is kept aside, beside it under a temporary name,
   // until the run ends: a rollback puts it back as it was (content, times,
   // attributes). Where it cannot be moved aside it is replaced as before.
@@ -204,8 +198,20 @@ int copy_to(const char* source, const char* destination, int was_missing, int vi
   lstrcpynA(aside, beside, sizeof aside);
   char* prefix = std::strrchr(aside, '\\');
   prefix = prefix != nullptr ? prefix + 1 : aside;
-  if (!run_settings.keep_files_on_cancel && std::strncmp(prefix, "~pd", 3) == 0) {
+  const bool keep_aside = !run_settings.keep_files_on_cancel && std::strncmp(prefix, "~pd", 3) == 0;
+  if (keep_aside) {
     prefix[2] = 'k';
+    // Listed before anything moves: a run ended from outside leaves the
+    // list to the next run.
+    journal_aside_file(destination, aside);
+  }
+  if (!CopyFileA(source, beside, FALSE)) {
+    const DWORD error = GetLastError();
+    DeleteFileA(beside);
+    SetLastError(error);
+    return 0;
+  }
+  if (keep_aside) {
     if (MoveFileExA(destination, aside, 0)) {
       if (MoveFileExA(beside, destination, 0)) {
         record_kept_aside(destination, aside, view64);

@@ -59,6 +59,16 @@ int write_install_record(const char* path);
 // the run has completed, and comes back when the run is rolled back.
 void record_kept_aside(const char* destination, const char* aside, int view64);
 
+// The list of files kept aside is also written, before each is kept, into
+// "~pdaside.lst" in the install folder, which the end of the run deletes
+// (close_aside_journal): a run ended from outside leaves it, and the next
+// run of the package (finish_earlier_aside_files, at the start of its
+// install loop) deletes the files it names, or puts one back whose
+// destination is missing.
+void journal_aside_file(const char* destination, const char* aside);
+void close_aside_journal();
+void finish_earlier_aside_files();
+
 // This run's entries as encoded so far (base/install_record.h's entry
 // form), and their count.
 const ByteBuffer& run_record_entries(uint32_t* count);

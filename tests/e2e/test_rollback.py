@@ -300,3 +300,39 @@ def test_file_that_does_not_fit(px, package, robot_exe, silent):
             assert not [n for n in got if "~p" in n], sorted(got)
     finally:
         drive_cm.__exit__(None, None, None)
+
+
+def test_killed_run_then_run_again_leaves_nothing_aside(px, package):
+    """A run ended from outside while it replaces an older installation's
+    files leaves files aside and their list; the next run of the package
+    completes and deletes them."""
+    import signal
+    import time
+    name = "rb-kill"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    os.makedirs(host)
+    count = 600
+    for i in range(count):
+        with open(os.path.join(host, f"f{i:04}.txt"), "w") as f:
+            f.write(f"old {i}\n")
+    exe = package({f"f{i:04}.txt": f"new {i}\n" * 50 for i in range(count)},
+                  {"destination_folder": folder, "silent_install": 1, "replace_mode": 0},
+                  {"file_list": [row(f"\\f{i:04}.txt", f"<InstallFolder>\\f{i:04}.txt") for i in range(count)]})
+    journal = os.path.join(host, "~pdaside.lst")
+    proc = px.start([exe])
+    deadline = time.monotonic() + 60
+    while not os.path.exists(journal) and time.monotonic() < deadline and proc.poll() is None:
+        time.sleep(0.005)
+    os.killpg(proc.pid, signal.SIGKILL)
+    proc.wait(timeout=30)
+    left = [n for n in os.listdir(host) if n.lower().startswith("~pk")]
+    if not left:
+        pytest.skip("the run ended before it was killed")
+    code, lines = run_logged(px, exe, f"C:\\{name}.log")
+    assert code == 1, lines
+    assert any(line.startswith("files an earlier run left aside") for line in lines), lines
+    names = sorted(os.listdir(host))
+    assert names == [f"f{i:04}.txt" for i in range(count)], [n for n in names if not n.startswith("f")]
+    for i in (0, count // 2, count - 1):
+        with open(os.path.join(host, f"f{i:04}.txt")) as f:
+            assert f.read() == f"new {i}\n" * 50

@@ -82,6 +82,7 @@ bool rollback_passes_over(uint8_t kind) { return kind == entry_text || kind == e
 int roll_back_install() {
   if (rolled_back) return -1;
   rolled_back = 1;
+  close_aside_journal();
   uint32_t count = 0;
   const ByteBuffer& entries = run_record_entries(&count);
   log_step("rollback", "start");
@@ -137,6 +138,7 @@ void show_rollback_message(HWND owner, int not_undone) {
 }
 
 void drop_kept_aside_files() {
+  close_aside_journal();
   for_each_aside([](const AsideFile& file) {
     SetFileAttributesA(file.aside, FILE_ATTRIBUTE_NORMAL);
     if (!DeleteFileA(file.aside)) MoveFileExA(file.aside, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
