@@ -172,7 +172,14 @@ void resolve_folder_setting(const char* setting, FolderTokenUse use,
       append_path(target, capacity, "Backup", sources->is_lead);
       return;
     }
-    if (!sources->program_files(0, folder, sizeof folder, sources->context)) folder[0] = '\0';
+    if (sources->per_user) {
+      // The user's own programs folder, where per-user installs go.
+      const FolderTokenEntry* local = find_folder_token("<LocalAppData>", 14, token_use_install);
+      copy_text(folder, sizeof folder, folder_of_token(local, use, sources, folder, sizeof folder, nullptr));
+      if (folder[0] != '\0') append_path(folder, sizeof folder, "Programs", sources->is_lead);
+    } else if (!sources->program_files(0, folder, sizeof folder, sources->context)) {
+      folder[0] = '\0';
+    }
     if (sources->product_name[0] != '\0') {
       append_path(folder, sizeof folder, sources->product_name, sources->is_lead);
     }

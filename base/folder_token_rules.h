@@ -69,6 +69,7 @@ struct FolderTokenSources {
   int is_wow64;
   int is_64bit_package;
   int use_previous_folder;
+  int per_user;  // a per-user package: the default install folder is the user's own
   const char* working_folder;
   const char* install_folder;
   const char* exe_folder;
@@ -92,7 +93,8 @@ const char* expand_folder_token(const char* text, const FolderTokenSources* sour
 
 // The resolvers: `target` gets the folder named by `setting` (a token, a
 // '\', and a subpath; or a plain path taken unchanged). An empty setting
-// gives the Program Files folder + product_name (install), or appends
+// gives the Program Files folder + product_name (install; for a per-user
+// package <LocalAppData>\Programs + product_name), or appends
 // "Backup" to the current content of `target` (backup). `mark` may be null.
 void resolve_folder_setting(const char* setting, FolderTokenUse use,
                             const FolderTokenSources* sources, char* target, size_t capacity,

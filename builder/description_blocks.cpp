@@ -3,6 +3,7 @@
 #include "actions/uninstaller_data.h"
 #include "base/icon_block.h"
 #include "builder/byte_append.h"
+#include "builder/description_registration.h"
 #include "builder/description_rows.h"
 #include "builder/description_settings.h"
 
@@ -119,11 +120,19 @@ void read_icon(Reader* r, const json& j, const std::string& path) {
   r->model->blocks[icon_block] = icon_block_from_ico(file_bytes(r, icon["file"], file), file);
 }
 
-// "uninstaller": the program (data block 6), its settings block (data block
-// 7), and the settings create_uninstaller and uninstaller_path.
+std::string plain_uninstaller_settings_block(const std::string& text) {
+  return std::string(uninstaller_layout_flag_offset, '\0') + le32_bytes(0) + text + '\0' + le32_bytes(0);
+}
+
+// The path of the builder's own uninstaller when the description names none.
+constexpr const char* own_uninstaller_path = "<InstallFolder>\\uninstall.exe";
+
+// "uninstaller": the program (data block 6; without one, the builder's own),
+// its settings block (data block 7), the settings create_uninstaller and
+// uninstaller_path, and the entry among the installed programs.
 void read_uninstaller(Reader* r, const json& j, const std::string& path) {
   expect_object(j, path);
-  check_keys(j, path, {"path", "program", "settings_block"});
+  check_keys(j, path, {"path", "program", "settings_block", "registration"});
   PackageModel* m = r->model;
   default_count(r, "create_uninstaller", 1);
   if (j.contains("path")) {
@@ -134,12 +143,17 @@ void read_uninstaller(Reader* r, const json& j, const std::string& path) {
     if (!m->blocks[uninstaller_program_block].empty()) fail(path, "also given as /blocks/uninstaller_program_block");
     m->blocks[uninstaller_program_block] = byte_source(r, j["program"], join(path, "program"));
   }
-  if (!j.contains("settings_block")) return;
-  std::string bp = join(path, "settings_block");
-  const json& b = expect_object(j["settings_block"], bp);
-  check_keys(b, bp, {"layout", "text", "paths", "tail"});
-  if (!m->blocks[uninstaller_data_block].empty()) fail(bp, "also given as /blocks/uninstaller_data_block");
-  m->blocks[uninstaller_data_block] = uninstaller_settings_block(r, b, bp);
+  m->carries_own_uninstaller = m->settings.create_uninstaller != 0 && m->blocks[uninstaller_program_block].empty();
+  if (m->carries_own_uninstaller && m->settings.uninstaller_path[0] == '\0')
+    set_setting(r, "uninstaller_path", json(own_uninstaller_path), join(path, "path"));
+  if (j.contains("settings_block")) {
+    std::string bp = join(path, "settings_block");
+    const json& b = expect_object(j["settings_block"], bp);
+    check_keys(b, bp, {"layout", "text", "paths", "tail"});
+    if (!m->blocks[uninstaller_data_block].empty()) fail(bp, "also given as /blocks/uninstaller_data_block");
+    m->blocks[uninstaller_data_block] = uninstaller_settings_block(r, b, bp);
+  }
+  read_registration(r, j, path);
 }
 
 void read_components(Reader* r, const json& j, const std::string& path) {

@@ -6,6 +6,7 @@
 
 #include "base/setting_values.h"
 #include "base/text_case.h"
+#include "builder/per_user_rules.h"
 #include "builder/text_conversion.h"
 
 namespace description {
@@ -158,6 +159,7 @@ void check_description(Reader* r, const json& j) {
   check_page_count(r, j);
   check_product_name(r);
   check_group_name(r, j);
+  check_per_user(r, j);
 }
 
 }  // namespace description

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "builder/cabinet_files.h"
+#include "builder/execution_level.h"
+#include "builder/per_user_rules.h"
 #include "builder/source_date.h"
 #include "builder/cabwriter/cab_stream.h"
 
@@ -235,11 +237,48 @@ int package_resources(const PackageModel& description, std::vector<Resource>* ou
 
 namespace {
 
+// The package's version resource in place of the stub's: the product's
+// strings, the package's file name, and the stub's version as
+// "PendrelVersion" (what a support question needs to know).
+void set_package_version(const PackageModel& model, std::vector<Resource>* resources) {
+  VersionInfo info = model.version_info;
+  if (!model.original_filename_given && !model.output.empty())
+    info.strings.emplace_back("OriginalFilename", fs::path(model.output).filename().string());
+  uint16_t language = version_resource_language;
+  for (auto it = resources->begin(); it != resources->end();) {
+    if (!it->type.text.empty() || it->type.id != version_resource_type) {
+      ++it;
+      continue;
+    }
+    VersionInfo stub;
+    std::string ignored;
+    // A stub that is itself a package keeps the version of its own stub.
+    if (read_version_resource(it->data.data(), it->data.size(), &stub, &ignored) && !version_string(info, "PendrelVersion")) {
+      const std::string* version = version_string(stub, "PendrelVersion");
+      if (version == nullptr) version = version_string(stub, "FileVersion");
+      if (version != nullptr) info.strings.emplace_back("PendrelVersion", *version);
+    }
+    language = it->language;
+    it = resources->erase(it);
+  }
+  resources->push_back(Resource{resource_id(version_resource_type), resource_id(version_resource_name), language, 0,
+                                version_resource_bytes(info)});
+}
+
 // The stub's own resources, without the package resources of an earlier
-// packing of the same file (they must not survive), merged with `added`.
-int stub_resources(const std::vector<uint8_t>& stub, const std::vector<Resource>& added,
+// packing of the same file (they must not survive), merged with `added`; a
+// per-user package's manifest asks for no elevation; and the package's
+// version resource.
+int stub_resources(const PackageModel& model, const std::vector<uint8_t>& stub, const std::vector<Resource>& added,
                    std::vector<Resource>* resources, std::string* error) {
   if (!read_pe_resources(stub, resources, error)) return *error = "stub: " + *error, 0;
+  if (is_per_user_package(model)) {
+    if (!set_manifest_execution_level(resources, execution_level_per_user, error)) return 0;
+  } else if (!manifest_execution_level(*resources).empty() &&
+             !set_manifest_execution_level(resources, execution_level_per_machine, error)) {
+    return 0;  // (a stub without a manifest, a test host, is taken as it is)
+  }
+  set_package_version(model, resources);
   resources->erase(std::remove_if(resources->begin(), resources->end(),
                                   [](const Resource& r) {
                                     std::string type = resource_name_text(r.type);
@@ -256,7 +295,7 @@ int build_package(const PackageModel& model, const std::vector<uint8_t>& stub, s
                   std::string* error, std::vector<SideFile>* side_files) {
   std::vector<Resource> resources, added;
   if (!package_resources(model, &added, error, side_files)) return 0;
-  if (!stub_resources(stub, added, &resources, error)) return 0;
+  if (!stub_resources(model, stub, added, &resources, error)) return 0;
   std::vector<uint8_t> program = stub;
   clamp_pe_time_stamp(&program);
   if (!write_pe_resources(program, resources, out, error)) return *error = "stub: " + *error, 0;
@@ -427,7 +466,7 @@ int write_program(const PackageModel& model, const std::vector<uint8_t>& stub, c
       added.push_back(std::move(r));
     }
   }
-  if (!stub_resources(stub, added, &resources, error)) return 0;
+  if (!stub_resources(model, stub, added, &resources, error)) return 0;
   std::FILE* in = cabinet.empty() ? nullptr : std::fopen(cabinet.c_str(), "rb");
   if (!cabinet.empty() && in == nullptr) return *error = "cannot read " + cabinet, 0;
   std::FILE* out = std::fopen(path.c_str(), "wb");

@@ -7,6 +7,7 @@
 #include "builder/description_payload.h"
 #include "builder/description_rows.h"
 #include "builder/description_settings.h"
+#include "builder/description_version.h"
 #include "builder/text_conversion.h"
 
 namespace {
@@ -70,7 +71,7 @@ void read_description(Reader* r, const json& j) {
   expect_object(j, "");
   check_keys(j, "", {"stub", "output", "string_encoding", "settings", "strings", "messages", "programs", "pages",
                      "page_picture", "header_image", "icon", "lists", "blocks", "components", "payload", "resources",
-                     "uninstaller"});
+                     "uninstaller", "version_info"});
   PackageModel* m = r->model;
   if (j.contains("string_encoding")) read_encoding(r, j["string_encoding"]);
   if (j.contains("stub")) m->stub = path_of(r, j, "stub");
@@ -94,6 +95,7 @@ void read_description(Reader* r, const json& j) {
   }
   if (j.contains("uninstaller")) read_uninstaller(r, j["uninstaller"], "/uninstaller");
   if (j.contains("resources")) read_resources(r, j["resources"], "/resources");
+  read_version_info(r, j);
   default_counts(r);
   // The group name is written only when the walk will read it.
   if (m->slots.count("program_group_name") && !m->slots["program_group_name"].empty() &&

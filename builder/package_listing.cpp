@@ -7,6 +7,8 @@
 #include "actions/service_rows.h"
 #include "actions/shortcut_rows.h"
 #include "builder/cabinet_files.h"
+#include "builder/description_registration.h"
+#include "builder/execution_level.h"
 #include "builder/package_build.h"
 #include "builder/pe_resources.h"
 #include "builder/setting_names.h"
@@ -139,6 +141,67 @@ void list_registry_rows(const std::string& block, std::string* out) {
     if (!is_registry_type_name(r.type)) known += " (unknown type: written as String)";
     line(out, head + "key " + quoted(r.key) + ", value " + quoted(r.name) + ", " + r.type + " " + quoted(r.data) +
                   (r.view64 ? ", 64-bit view" : "") + known);
+  }
+}
+
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The version resource of a program among `resources`: its numbers and
+// strings, on one line each after `head`.
+void list_version(const std::vector<Resource>& resources, const std::string& head, std::string* out) {
+  const Resource* r = find_resource(resources, resource_id(version_resource_type), resource_id(version_resource_name));
+  if (r == nullptr) return;
+  VersionInfo v;
+  std::string error;
+  if (!read_version_resource(r->data.data(), r->data.size(), &v, &error)) return line(out, head + ": " + error);
+  line(out, head + ": file " + version_numbers_text(v.file_version) + ", product " + version_numbers_text(v.product_version));
+  for (const auto& s : v.strings) line(out, "  " + s.first + " = " + quoted(s.second.c_str()));
+}
+
+// The uninstaller setup writes: its path, its program (the builder's own
+// when its version resource says so), and its entry among the installed
+// programs (the registry rows of a key below the system's Uninstall key).
+void list_uninstaller(const SetupDataImage& image, std::string* out) {
+  const DataBlockView& program = image.blocks[uninstaller_program_block];
+  if (image.settings.create_uninstaller == 0 && program.length == 0) return;
+  std::string text = "uninstaller: path " + quoted(image.settings.uninstaller_path) + ", program ";
+  if (program.length == 0) {
+    text += "none";
+  } else {
+    std::vector<uint8_t> bytes(program.data, program.data + program.length);
+    std::vector<Resource> resources;
+    std::string error;
+    VersionInfo v;
+    const Resource* r = nullptr;
+    bool own = read_pe_resources(bytes, &resources, &error) &&
+               (r = find_resource(resources, resource_id(version_resource_type), resource_id(version_resource_name))) &&
+               read_version_resource(r->data.data(), r->data.size(), &v, &error) &&
+               version_string(v, "OriginalFilename") && *version_string(v, "OriginalFilename") == own_uninstaller_file_name;
+    const std::string* version = own ? version_string(v, "FileVersion") : nullptr;
+    text += std::to_string(program.length) + " bytes, " +
+            (own ? std::string("Pendrel's own ") + own_uninstaller_file_name + (version ? " " + *version : "")
+                 : std::string("the author's own"));
+  }
+  line(out, text);
+  const DataBlockView& registry = image.blocks[registry_block];
+  std::string rows(reinterpret_cast<const char*>(registry.data), registry.length);
+  rows.push_back('\0');
+  char* cursor = rows.data();
+  const char* end = rows.data() + registry.length;
+  const std::string parent = std::string("\\") + description::uninstall_key_parent + "\\";
+  std::string key;
+  while (char* row = next_registry_list_row(&cursor, end)) {
+    RegistryRow r{};
+    if (!split_registry_row(row, &r)) continue;
+    std::string k = r.key;
+    if (upper(k).find(upper(parent)) == std::string::npos) continue;
+    if (k != key) line(out, "uninstaller entry: key " + quoted(r.key) + (r.view64 ? ", 64-bit view" : ""));
+    key = k;
+    line(out, std::string("  ") + r.name + " = " + r.type + " " + quoted(r.data));
   }
 }
 
@@ -310,6 +373,7 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
       }
     }
   }
+  list_uninstaller(image, out);
 }
 
 }  // namespace
@@ -358,6 +422,10 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
                             : "not a setup program (no \"MZ\" header), and as a bare setup data file it does not load", 0;
   list_setup_data(data, image, text);
   if (!program) return 1;
+  // Which kind the package is: what its settings say and what its manifest asks for.
+  const std::string level = manifest_execution_level(resources);
+  line(text, std::string("kind: ") + (image.settings.per_user_install != 0 ? "per-user" : "per-machine") +
+                 " package, manifest execution level " + (level.empty() ? "(none)" : level));
 
   std::vector<uint8_t> payload;
   int pieces = 0;
@@ -373,6 +441,7 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
     if (!read_cabinet(payload, &files, error)) return *error = "payload: " + *error, 0;
     for (const CabFile& f : files) line(text, "file " + quoted(f.name.c_str()) + " " + std::to_string(f.data.size()) + " bytes");
   }
+  list_version(resources, "version", text);
   for (const Resource& r : resources)
     line(text, "resource " + resource_name_text(r.type) + " " + resource_name_text(r.name) + " language " +
                    std::to_string(r.language) + ": " + std::to_string(r.data.size()) + " bytes");

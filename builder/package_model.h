@@ -10,6 +10,7 @@
 
 #include "base/setup_data.h"
 #include "builder/cabwriter/cab_file.h"
+#include "builder/version_resource.h"
 
 struct ProgramStrings {
   std::string path;
@@ -79,6 +80,15 @@ struct PackageModel {
   // gives (pendrel-pack --raw-setup-data: damaged setup data for tests).
   bool use_raw_setup_data = false;
   std::vector<uint8_t> raw_setup_data;
+  // The setup program's own version resource (the product's name, version,
+  // company...); the builder adds the original file name (that of the
+  // description's "output", unless given: -o does not change the bytes) and
+  // the stub's version.
+  VersionInfo version_info;
+  bool original_filename_given = false;
+  // The description asks for an uninstaller and names no program: the
+  // builder carries its own (pendrel-uninstall.exe) as the program block.
+  bool carries_own_uninstaller = false;
   std::string stub;    // stub program path, when the description names one
   std::string output;  // output path, when the description names one
 };

@@ -24,6 +24,8 @@ enum ExitCode : uint32_t {
   exit_code_restart_refused = 1604,
   // Completed; files or actions wait for the restart, which was not started.
   exit_code_restart_required = 3010,
+  // The command line holds a word that is no switch (the list was shown).
+  exit_code_invalid_command_line = 1639,
 };
 
 // What the run reached at its end (filled by the driver from the run's
@@ -37,6 +39,7 @@ struct RunEnd {
   int cancel_requested;        // the user asked to stop
   int stopped;                 // the run stopped before it began
   int restart_started;         // a restart of Windows was started: the run ends at once
+  int quiet;                   // the quiet switch: the code is quiet_exit_code's
 };
 
 // The code of a run.
@@ -45,3 +48,11 @@ uint32_t run_exit_code(const RunEnd* end);
 // The continuation run's code: 1 when its replay read the pending-operations
 // file, else exit_code_failed.
 uint32_t continuation_exit_code(int replayed);
+
+// A quiet run ends with the codes deployment tools read from the platform's
+// installer service: `code` (the stub's own, above) as such a tool takes
+// it. A completed run is 0; a stop before the install is a failure; a run
+// that started the restart is 1641 (ERROR_SUCCESS_REBOOT_INITIATED).
+constexpr uint32_t installer_code_completed = 0;
+constexpr uint32_t installer_code_restart_started = 1641;
+uint32_t quiet_exit_code(uint32_t code, int restart_started);

@@ -1,6 +1,6 @@
-// Fuzzes the command line's run-log option with the continuation rule: the
-// path always fits its buffer and is NUL-ended, the rest lies inside the
-// line, and an option never hides a "-s " that stands before it.
+// Fuzzes the command line's reading: every value always fits its buffer and
+// is NUL-ended, the continuation path lies inside the line, and a "-s "
+// before any switch's value still starts the continuation run there.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,21 +9,37 @@
 
 #include "driver/command_line.h"
 
+namespace {
+
+void check_text(const char* text, size_t capacity) {
+  if (std::memchr(text, '\0', capacity) == nullptr) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  const size_t capacity = 1 + data[0] % 40;
-  std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string line(reinterpret_cast<const char*>(data), size);
   line = line.substr(0, line.find('\0'));
-  char* path = static_cast<char*>(std::malloc(capacity));
-  int found = 0;
-  const char* rest = read_log_option(line.c_str(), path, capacity, &found);
-  if (std::strlen(path) >= capacity) std::abort();
-  if (rest < line.c_str() || rest > line.c_str() + line.size()) std::abort();
-  const char* whole = continuation_path(line.c_str());
-  const char* after = continuation_path(rest);
-  // A "-s " before the option still starts the continuation run there.
-  if (whole != nullptr && line.find("-s ") < line.find("-log") && after != whole) std::abort();
-  if (!found && rest != line.c_str()) std::abort();
-  std::free(path);
+  CommandLine c;
+  read_command_line(line.c_str(), &c);
+  check_text(c.folder, sizeof c.folder);
+  check_text(c.log_path, sizeof c.log_path);
+  check_text(c.wrong_word, sizeof c.wrong_word);
+  if (c.continuation != nullptr &&
+      (c.continuation < line.c_str() + 3 || c.continuation > line.c_str() + line.size() ||
+       std::strncmp(c.continuation - 3, "-s ", 3) != 0))
+    std::abort();
+  // A line that begins with "-s " is the continuation run, whatever follows.
+  if (line.compare(0, 3, "-s ") == 0 && c.continuation != line.c_str() + 3) std::abort();
+  // Without a quote and without "/D=" or a log switch, the literal rule holds:
+  // the first "-s " anywhere.
+  std::string folded = line;
+  for (char& ch : folded) ch = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+  if (line.find('"') == std::string::npos && line.find('/') == std::string::npos &&
+      folded.find("-log") == std::string::npos) {
+    const char* first = continuation_path(line.c_str());
+    if (first != c.continuation) std::abort();
+  }
+  if (c.wrong && c.wrong_word[0] == '\0') std::abort();
   return 0;
 }

@@ -72,3 +72,21 @@ int message_buttons(const MessageEntry* entry, MessageButton (&out)[message_butt
   }
   return count;
 }
+
+int unattended_answer(const MessageEntry* table, int index) {
+  const MessageShownAs how = message_shown_as(table, index);
+  if (how == message_not_shown || index == message_restart_request) return answer_ok;
+  const MessageEntry* entry = &table[index];
+  if (how == message_as_box) {
+    switch (message_box_kind(entry)) {
+      case box_ok: return answer_ok;
+      case box_ok_cancel: return answer_cancel;
+      case box_yes_no: return answer_yes;
+    }
+  }
+  MessageButton buttons[message_button_capacity];
+  const int count = message_buttons(entry, buttons);
+  for (int i = 0; i < count; ++i)
+    if (buttons[i].answer == answer_cancel) return answer_cancel;
+  return count > 0 ? buttons[0].answer : answer_ok;
+}

@@ -50,3 +50,10 @@ constexpr int message_button_capacity = 4;
 // The answer buttons of an entry, left to right, in the order OK, Yes, Yes To
 // All, No, Cancel, Ignore of the flags that are set; at most four.
 int message_buttons(const MessageEntry* entry, MessageButton (&out)[message_button_capacity]);
+
+// The answer of an entry in a quiet run, where no one is there to answer:
+// OK for the restart question (whether now follows the run's restart
+// switch), Cancel where the entry offers it (what it waits for, a disk or
+// a free file, will not come), else the first button's answer (a box's OK
+// or Yes); a suppressed entry's OK.
+int unattended_answer(const MessageEntry* table, int index);

@@ -81,6 +81,7 @@ FolderTokenSources run_folder_token_sources() {
   // The settings and slots of the setup data: read here, and only here.
   sources.is_64bit_package = run_settings.is_64bit_package != 0;
   sources.use_previous_folder = run_settings.use_previous_folder != 0;
+  sources.per_user = run_settings.per_user_install != 0;
   sources.product_name = run_strings.product_name != nullptr ? run_strings.product_name : "";
   return sources;
 }

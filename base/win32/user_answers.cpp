@@ -1,5 +1,6 @@
 #include "base/win32/user_answers.h"
 
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 
 UserAnswers user_answers = {};
@@ -10,7 +11,10 @@ int32_t desktop_shortcuts_wanted() {
   return user_answers.desktop_icon_declined ? 0 : run_settings.desktop_shortcut_count;
 }
 
-bool opens_finish_document() { return run_settings.open_finish_document != 0 || user_answers.web_page_accepted; }
+// A quiet run opens no document for anyone to read.
+bool opens_finish_document() {
+  return !quiet_run() && (run_settings.open_finish_document != 0 || user_answers.web_page_accepted);
+}
 
 bool restart_offered() {
   return run_settings.offer_restart != 0 && user_answers.restart_offer != restart_offer_declined;

@@ -35,7 +35,7 @@ bool backs_up_replaced_files();
 // The desktop shortcuts to make (desktop_shortcut_count, none if declined).
 int32_t desktop_shortcuts_wanted();
 // The finish document is opened (open_finish_document, or the web
-// question's Yes).
+// question's Yes), never in a quiet run.
 bool opens_finish_document();
 // An offered restart at the end is still on (offer_restart, unless the user
 // declined it).

@@ -2,7 +2,8 @@
 // what a setup program holds.
 //
 //   pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]
-//                [--raw-setup-data FILE] [--threads N] [--folder-size N] [--quiet] DESCRIPTION.json
+//                [--raw-setup-data FILE] [--threads N] [--folder-size N] [--uninstaller FILE]
+//                [--quiet] DESCRIPTION.json
 //   pendrel-pack --list SETUP.exe|SETUP.dat
 //   pendrel-pack --fields | --slots
 //   pendrel-pack --help | --version
@@ -39,8 +40,8 @@ static int read_file(const std::string& path, std::vector<uint8_t>* out) {
 
 static const char usage_text[] =
     "usage: pendrel-pack [--stub STUB.exe] [-o SETUP.exe] [--setup-data FILE] [--piece-size N]\n"
-    "                    [--raw-setup-data FILE] [--threads N] [--folder-size N] [--quiet]\n"
-    "                    DESCRIPTION.json\n"
+    "                    [--raw-setup-data FILE] [--threads N] [--folder-size N]\n"
+    "                    [--uninstaller FILE] [--quiet] DESCRIPTION.json\n"
     "       pendrel-pack --list SETUP.exe|SETUP.dat\n"
     "       pendrel-pack --fields | --slots\n"
     "       pendrel-pack --help | --version\n";
@@ -69,6 +70,9 @@ static int help() {
       "  --folder-size N         start a new payload folder after the file that brings\n"
       "                          one to N uncompressed bytes (default: 2147450880,\n"
       "                          what a folder addresses)\n"
+      "  --uninstaller FILE      the uninstaller program a package carries when its\n"
+      "                          \"uninstaller\" names none (else the pendrel-uninstall.exe\n"
+      "                          beside the stub, or shipped with this tool)\n"
       "  --quiet                 no progress line on a terminal\n"
       "  --list FILE             list a setup program or a bare setup data file\n"
       "  --fields                list every setting: name, offset, size, kind\n"
@@ -96,6 +100,28 @@ static int version() {
 static int fail(const std::string& where, const std::string& error) {
   std::fprintf(stderr, "pendrel-pack: %s: %s\n", where.c_str(), error.c_str());
   return 1;
+}
+
+// The uninstaller a package carries when its description names none:
+// `given` (--uninstaller), else the one beside the stub the package is
+// built on, else the shipped one. false after telling where it looked.
+static bool carry_own_uninstaller(PackageModel* model, const std::string& description, const std::string& stub,
+                                  const std::string& given) {
+  const char* name = "pendrel-uninstall.exe";
+  std::string path = given, looked;
+  if (path.empty() && !stub.empty()) path = (fs::absolute(stub).parent_path() / name).lexically_normal().string();
+  if (path.empty()) path = find_shipped_program(name, &looked);
+  std::vector<uint8_t> program;
+  if (path.empty() || !read_file(path, &program)) {
+    std::string where = path.empty() ? " (" + std::string(name) + " is not at " + looked + ")"
+                                     : " at " + path + (given.empty() ? " (beside the stub)" : "");
+    return fail(description, "no uninstaller program" + where +
+                                 ": give --uninstaller FILE or \"uninstaller\": {\"program\": ...}"),
+           false;
+  }
+  if (program.size() < 2 || program[0] != 'M' || program[1] != 'Z') return fail(path, "not a Windows program"), false;
+  model->blocks[uninstaller_program_block].assign(program.begin(), program.end());
+  return true;
 }
 
 static int list(const std::string& path) {
@@ -139,7 +165,7 @@ struct ProgressLine {
 };
 
 int main(int argc, char** argv) {
-  std::string stub, output, setup_data, raw_setup_data, description;
+  std::string stub, output, setup_data, raw_setup_data, description, uninstaller;
   long piece_size = -1;
   PackOptions pack;
   // Four threads keep the peak memory below 200 MB at the slowest efforts.
@@ -157,7 +183,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if ((a == "--stub" || a == "-o" || a == "--output" || a == "--setup-data" || a == "--piece-size" ||
-         a == "--raw-setup-data" || a == "--threads" || a == "--folder-size") && !has_value)
+         a == "--raw-setup-data" || a == "--threads" || a == "--folder-size" || a == "--uninstaller") && !has_value)
       return usage();
     long long value = 0;
     if (a == "--quiet") quiet = true;
@@ -171,6 +197,7 @@ int main(int argc, char** argv) {
     else if (a == "-o" || a == "--output") output = argv[++i];
     else if (a == "--setup-data") setup_data = argv[++i];
     else if (a == "--raw-setup-data") raw_setup_data = argv[++i];
+    else if (a == "--uninstaller") uninstaller = argv[++i];
     else if (a == "--piece-size") {
       char* end = nullptr;
       piece_size = std::strtol(argv[++i], &end, 10);
@@ -212,6 +239,7 @@ int main(int argc, char** argv) {
                                    " (pendrel-stub.exe is not at " + looked + ")");
     if (!read_file(stub, &stub_bytes)) return fail(stub, "cannot read the stub program");
   }
+  if (model.carries_own_uninstaller && !carry_own_uninstaller(&model, description, stub, uninstaller)) return 1;
   // The program, and the cabinets and volume folders that go beside it; the
   // payload streams through the compressor into the files.
   ProgressLine line;

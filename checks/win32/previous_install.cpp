@@ -5,6 +5,7 @@
 #include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/registry_access.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "checks/previous_install_rules.h"
 #include "checks/win32/running_program.h"
@@ -92,7 +93,7 @@ EntryOutcome start_search_dialog(char* entry, const SearchEntryFields& f, HWND* 
 }
 
 EntryOutcome search_locate_entry(const SearchEntryFields& f) {
-  if (run_settings.silent_install != 0) return entry_next;
+  if (asks_no_questions()) return entry_next;
   if (locate_folder(f.field[1], f.field[2]) == 2) {
     cancel_requested = 1;
     return entry_end;

@@ -9,6 +9,7 @@
 
 #include "base/path_text.h"
 #include "base/win32/run_log.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/system_library.h"
 #include "driver/command_line.h"
 #include "driver/win32/setup_run.h"
@@ -19,14 +20,17 @@ extern "C" void stub_start() {
   // folder (often a downloads folder) or the current folder.
   harden_dll_search();
 
-  // "-log FILE" stands before the continuation run's "-s ", whose path
-  // is looked for in the rest of the line.
-  char log_path[path_capacity];
-  int wants_log = 0;
-  const char* rest = read_log_option(command_line, log_path, sizeof log_path, &wants_log);
-  const char* pending_path = continuation_path(rest);
-  if (wants_log) open_run_log(log_path, pending_path != nullptr);
+  // The switches stand before the continuation run's "-s ".
+  CommandLine switches;
+  read_command_line(command_line, &switches);
+  const char* pending_path = switches.continuation;
+  if (switches.log_given) open_run_log(switches.log_path, pending_path != nullptr);
   log_line("setup started: %s", command_line);
+  if (pending_path == nullptr) {
+    // /? or a wrong switch: the list of switches, and nothing else.
+    if (switches.help || switches.wrong) ExitProcess(static_cast<UINT>(end_run(show_switch_list(switches))));
+    take_run_requests(switches);
+  }
 
   start_up();
   ExitProcess(static_cast<UINT>(end_run(pending_path != nullptr ? continuation_run(pending_path) : normal_run())));

@@ -10,6 +10,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/windows_versions.h"
 #include "base/win32/run_outcome.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "base/win32/user_answers.h"
 #include "base/win32/system_library.h"
@@ -119,14 +120,21 @@ int end_after_install(bool with_wizard, bool installed) {
 // files at once, changes the system, asks about a restart when files wait
 // for one and finishes. The background window owns every message.
 // Returns the exit code.
-int install_without_wizard() {
+// A quiet run's pages from `quiet_pages_after` on (those after its Setup
+// Progress page) take their defaults once the files are installed.
+int install_without_wizard(int quiet_pages_after = page_capacity) {
   sheet_window = main_window;
   if (install_files(main_window)) {
     run_post_install_actions();
     note_install_done();
+    if (quiet_run()) take_quiet_pages(quiet_pages_after);
     if (files_wait()) {
-      if (run_settings.silent_install) {
-        note_restart_accepted(true);  // no one to ask
+      if (asks_no_questions()) {
+        // No one to ask; the administrator's /NORESTART leaves the
+        // restart to later.
+        const bool now = !run_requests().restart_not_allowed;
+        if (!now) log_line("restart: not started (/NORESTART)");
+        note_restart_accepted(now);
       } else if (!ask_restart_request(sheet_window)) {
         return full_clean_up();
       }
@@ -163,11 +171,25 @@ void run_modeless_wizard() {
   }
 }
 
+// A quiet run shows no page: each takes its default up to the Setup
+// Progress page, the install follows as without pages, then the pages
+// after it. A component menu installs nothing.
+int run_quiet_steps() {
+  sheet_window = main_window;
+  const int after = take_quiet_pages(0);
+  if (run_settings.component_menu_mode != 0) {
+    take_quiet_pages(after);
+    return full_clean_up();
+  }
+  return install_without_wizard(after);
+}
+
 // The wizard of wizard_style, then what follows it: nothing after a cancel
 // or in the component menu, else the install (when the pages did not run
 // it), the finish step and the restart.
 int run_wizard_steps() {
   sheet_window = nullptr;
+  if (quiet_run()) return run_quiet_steps();
   if (run_settings.page_count == 0) return install_without_wizard();
   if (run_settings.wizard_style == wizard_aero) {
     if (os_index >= windows_vista) {
@@ -206,7 +228,7 @@ int normal_run() {
     return stop_run();
   }
   DeleteFileA(setup_data_file);
-  if (!run_settings.silent_install) report_run_log_failure();
+  if (!asks_no_questions()) report_run_log_failure();
   apply_look_settings();
   choose_run_folders();
   log_run_settings();

@@ -7,6 +7,8 @@
 #include "base/setting_values.h"
 #include "base/win32/message_pump.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "checks/win32/previous_install.h"
 #include "checks/win32/running_program.h"
@@ -49,6 +51,10 @@ int stop_setup(const char* message) {
   char caption[stop_text_capacity];
   const size_t length = static_cast<size_t>(bar - message);
   lstrcpynA(caption, message, static_cast<int>(length + 1 < sizeof caption ? length + 1 : sizeof caption));
+  if (quiet_run()) {
+    log_line("stop message not shown (quiet): \"%s\" \"%s\"", caption, bar + 1);
+    return 0;
+  }
   MessageBoxA(GetDesktopWindow(), bar + 1, caption, MB_OK);
   return 0;
 }
@@ -59,6 +65,8 @@ int run_previous_install_phase() {
   search_done_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HWND dialog = search_previous_installation();
   wait_for_search(dialog);
+  log_line("previous installation: %s%s", previous_install_found ? "found " : "none found",
+           previous_install_found ? previous_install_folder : "");
 
   if (run_settings.previous_install_check != 0 && stop_condition_met())
     return stop_setup(run_strings.previous_install_cancel_message);
@@ -73,5 +81,11 @@ void take_previous_folder() {
   if (run_settings.use_previous_folder == 0 || previous_install_folder[0] == '\0') return;
   const size_t length = std::strlen(previous_install_folder);
   if (path_ends_with_backslash(previous_install_folder, ansi_lead_byte)) previous_install_folder[length - 1] = '\0';
+  // The administrator's /FORCEDIR keeps the command line's folder.
+  if (run_requests().folder_given && run_requests().folder_first) {
+    log_line("previous folder %s: not taken (/FORCEDIR)", previous_install_folder);
+    return;
+  }
   lstrcpynA(install_folder, previous_install_folder, path_capacity);
+  log_line("install folder %s (the previous installation's)", install_folder);
 }

@@ -4,6 +4,7 @@
 
 #include "base/win32/run_log.h"
 #include "base/win32/run_outcome.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "driver/exit_code.h"
 #include "driver/win32/setup_run.h"
@@ -20,6 +21,10 @@ void log_run_settings() {
            is_wow64);
   log_line("silent=%d pages=%d wizard_style=%d component_menu=%d payload_source=%d replace_mode=%d",
            s.silent_install, s.page_count, s.wizard_style, s.component_menu_mode, s.payload_source, s.replace_mode);
+  const RunRequests& requests = run_requests();
+  if (requests.quiet || requests.restart_not_allowed || requests.folder_given)
+    log_line("quiet=%d no_restart=%d folder=%s force_folder=%d", requests.quiet, requests.restart_not_allowed,
+             requests.folder_given ? requests.folder : "", requests.folder_first);
   log_line("working folder %s", working_folder);
   log_line("install folder %s", install_folder);
 }
@@ -35,6 +40,7 @@ uint32_t exit_code_of_run() {
   end.cancel_requested = cancel_requested;
   end.stopped = outcome.stopped;
   end.restart_started = outcome.restart_started;
+  end.quiet = quiet_run();
   return run_exit_code(&end);
 }
 

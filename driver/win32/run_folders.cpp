@@ -3,9 +3,12 @@
 // starts.
 #include <windows.h>
 
+#include <cstring>
+
 #include "base/setting_values.h"
 #include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "driver/run_folder_name.h"
 #include "driver/win32/setup_run.h"
@@ -34,6 +37,19 @@ void choose_working_folder(const char* run_folder) {
 }
 
 void choose_install_folder() {
+  const RunRequests& requests = run_requests();
+  if (requests.folder_given) {
+    // The administrator's folder (/D=, /DIR=) in the package's place: a
+    // folder token resolves as in the setting, a relative path against the
+    // current folder, and a trailing '\' goes, as the folder page leaves it.
+    resolve_install_folder(requests.folder);
+    char full[path_capacity];
+    const DWORD full_length = GetFullPathNameA(install_folder, sizeof full, full, nullptr);
+    if (full_length > 0 && full_length < sizeof full) lstrcpynA(install_folder, full, sizeof install_folder);
+    const size_t length = std::strlen(install_folder);
+    if (length > 3 && path_ends_with_backslash(install_folder, ansi_lead_byte)) install_folder[length - 1] = '\0';
+    return;
+  }
   const bool own_folder = is_admin || run_settings.user_destination_folder[0] == '\0';
   resolve_install_folder(own_folder ? run_settings.destination_folder : run_settings.user_destination_folder);
 }

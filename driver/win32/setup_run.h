@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "driver/command_line.h"
+
 // The system facts of the run state (os_index, is_admin, is_wow64), probed
 // in the order they depend on each other.
 void probe_system();
@@ -52,6 +54,16 @@ void choose_working_folder(const char* run_folder);
 // for an administrator or when the package names no user folder, else the
 // user folder.
 void choose_install_folder();
+
+// The requests of a normal run's switches (quiet, no restart, the folder),
+// for every module to read (base/win32/run_requests.h).
+void take_run_requests(const CommandLine& switches);
+
+// /? or a wrong switch: the list of switches, printed where an output is
+// attached and shown in a message box (not for a wrong switch in a quiet
+// run). Returns the exit code: exit_code_invalid_command_line for a wrong
+// switch, else exit_code_stopped.
+uint32_t show_switch_list(const CommandLine& switches);
 
 // Internal errors 100 and 101 come before any setup data exists, so they are
 // shown in a plain message box ("Error") owned by the desktop window.

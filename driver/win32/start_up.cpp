@@ -37,8 +37,10 @@ void start_up() {
 
   // A RunOnce value of an earlier run that was never carried out would start
   // a continuation run at the next restart. The settings are not loaded
-  // yet, so the default registry view is used.
+  // yet, so the default registry view is used, and the user's own key
+  // (a per-user package's) is cleared as well.
   delete_value(HKEY_LOCAL_MACHINE, run_once_key, run_once_value, 0);
+  delete_value(HKEY_CURRENT_USER, run_once_key, run_once_value, 0);
 }
 
 int continuation_run(const char* pending_path) {

@@ -2,6 +2,7 @@
 // background mode. It owns the wizard and every message of the run.
 #include <windows.h>
 
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "driver/win32/setup_run.h"
 #include "ui/win32/background_window.h"
@@ -13,6 +14,7 @@ constexpr int program_icon_id = 102;
 // 1 a caption-less full-screen popup, 2 and more a hidden owner.
 constexpr int32_t background_framed = 0;
 constexpr int32_t background_popup = 1;
+constexpr int32_t background_hidden_mode = 2;  // and above: never shown
 constexpr DWORD framed_style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
 constexpr DWORD popup_style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS;
 
@@ -46,7 +48,8 @@ uint32_t create_background_window() {
   app_instance = GetModuleHandleA(nullptr);
   if (app_icon == nullptr) app_icon = LoadIconA(app_instance, MAKEINTRESOURCEA(program_icon_id));
   if (!register_background_class()) return internal_error_background_class;
-  HWND window = create_window_of_mode(run_settings.background_mode);
+  // A quiet run's background stays hidden: it only owns what follows.
+  HWND window = create_window_of_mode(quiet_run() ? background_hidden_mode : run_settings.background_mode);
   if (window == nullptr) return internal_error_background_window;
   main_window = window;
   return 0;

@@ -10,6 +10,7 @@
 #include "base/text_format.h"
 #include "base/win32/folder_tokens.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_outcome.h"
 #include "base/win32/run_state.h"
 #include "base/win32/user_answers.h"
@@ -59,7 +60,9 @@ int arrange_continuation(HINSTANCE module) {
   short_or_long(pending, short_pending);
   char command[2 * path_capacity + 8];
   if (format_text(command, sizeof command, "%s -s %s", short_copy, short_pending) >= sizeof command) return 1;
-  set_string_value(HKEY_LOCAL_MACHINE, run_once_key, run_once_value, command, run_settings.is_64bit_package);
+  // A per-user package has no rights in HKEY_LOCAL_MACHINE: the user's own RunOnce key starts it.
+  HKEY root = run_settings.per_user_install != 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  set_string_value(root, run_once_key, run_once_value, command, run_settings.is_64bit_package);
   return 1;
 }
 
@@ -132,6 +135,9 @@ void ask_restart_offer(HWND owner) {
 }
 
 void restart_windows() {
+  // Every restart is told, the automatic one of a silent run too, before
+  // the system may end the program.
+  log_step("restart", "started");
   if (os_index < windows_2000) {
     ExitWindowsEx(EWX_REBOOT, 0);
     return;

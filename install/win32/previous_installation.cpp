@@ -7,6 +7,7 @@
 
 #include "base/win32/message_pump.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "base/text_case.h"
 #include "install/file_list.h"
@@ -208,14 +209,16 @@ int delete_previous_install_items() {
     char relative[MAX_PATH], path[MAX_PATH];
     copy_item_path(relative, sizeof relative, item);
     if (!join_path(path, previous_install_folder, relative)) continue;
+    int removed = 1;  // a pattern: whatever matched
     if (item.kind == '0') {
       if (has_wildcard(item.path, item.path_length)) delete_matching_files(path);
-      else DeleteFileA(path);
+      else removed = DeleteFileA(path) != 0;
     } else if (item.kind == '1') {
-      RemoveDirectoryA(path);
+      removed = RemoveDirectoryA(path) != 0;
     } else {
       return 0;
     }
+    log_line("previous installation: delete %s: %s", path, removed ? "done" : "nothing removed");
   }
   return 1;
 }

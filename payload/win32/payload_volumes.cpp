@@ -11,6 +11,7 @@
 #include "base/win32/message_pump.h"
 #include "base/win32/drive_tests.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "ui/win32/progress_display.h"
 #include "ui/win32/show_message.h"
@@ -59,7 +60,7 @@ int copy_payload_volumes(HWND owner) {
   int32_t copied = 0;
   for (int32_t volume = 1; volume <= run_settings.volume_count; ++volume) {
     if (volume > 1) {
-      if (run_settings.silent_install) {
+      if (asks_no_questions()) {
         log_unshown_message(message_insert_volume, volume_root);
         return 0;
       }

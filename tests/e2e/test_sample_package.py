@@ -2,7 +2,9 @@
 file list made from the payload, its registry values grouped under short
 root names, its INI entries with their file. Installed silently, every file
 lands where the rows say, the values are written under the full root names
-and the INI file holds the entries with the install folder expanded."""
+(the product's Add/Remove Programs entry among them, which Wine's
+uninstaller lists) and the INI file holds the entries with the install
+folder expanded."""
 
 import os
 
@@ -15,7 +17,8 @@ INSTALL = "Program Files/Sample Product"
 
 
 def test_sample_package_installs_what_it_describes(pendrel_pack, stub, module_prefix32, tmp_path):
-    exe = packages.pack(pendrel_pack, SAMPLE, stub, str(tmp_path), name="sample")
+    exe = packages.pack(pendrel_pack, SAMPLE, packages.stub_with_uninstaller(stub, str(tmp_path / "stub")),
+                        str(tmp_path), name="sample")
     result = module_prefix32.wine([exe], timeout=120)
     assert result.returncode == 1, result
 
@@ -35,6 +38,12 @@ def test_sample_package_installs_what_it_describes(pendrel_pack, stub, module_pr
     query = module_prefix32.reg_query(key).stdout
     assert "DisplayName    REG_SZ    Sample Product" in query, query
     assert r"InstallLocation    REG_SZ    C:\Program Files\Sample Product" in query, query
+    # The entry names the uninstaller the package carries, so Windows lists
+    # the product among the programs it can remove.
+    assert r'UninstallString    REG_SZ    "C:\Program Files\Sample Product\uninstall.exe"' in query, query
+    assert os.path.isfile(module_prefix32.drive_c(*INSTALL.split("/"), "uninstall.exe"))
+    listed = module_prefix32.wine(["uninstaller", "--list"], timeout=60).stdout
+    assert "|||Sample Product" in listed, listed
     flags = module_prefix32.reg_query(r"HKEY_CURRENT_USER\Software\Sample Company\Sample Product",
                                       "Flags").stdout
     assert "REG_BINARY    0AFF10" in flags, flags

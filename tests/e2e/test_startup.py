@@ -203,6 +203,10 @@ def round_trip_package(pendrel_pack, tmp_path):
         elif name == "component_count":
             settings[name] = 2
             expected[key] = "2"
+        elif name == "per_user_install":
+            # A per-user package refuses much of what the other values ask
+            # for (test_unattended.py packs one): left at 0.
+            expected[key] = "0"
         elif kind in ("int32", "flag"):
             value = (i * 7919 + 13) * (-1 if i % 2 else 1) if kind == "int32" else i + 2
             settings[name] = value

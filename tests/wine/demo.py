@@ -50,6 +50,7 @@ def temp_entries(prefix):
 
 
 SHARED_DLLS = r"HKLM\Software\Microsoft\Windows\CurrentVersion\SharedDLLs"
+UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sample Product"
 # What Wine itself changes under drive_c while a program runs.
 NOISE = ("users/", "windows/")
 
@@ -199,6 +200,9 @@ def main():
         with tempfile.TemporaryDirectory() as work, \
                 winerig.Prefix("win32", rig_dir=rig) as prefix:
             say(f"1. Packing {os.path.relpath(SAMPLE, SOURCE)} onto the stub with pendrel-pack ...")
+            # The sample carries the uninstaller built beside the stub.
+            stub = packages.stub_with_uninstaller(stub, os.path.join(work, "stub"))
+            uninstaller = os.path.join(os.path.dirname(stub), "pendrel-uninstall.exe")
             exe = packages.pack(pack, SAMPLE, stub, work, name="sample-setup")
             listing = subprocess.run([pack, "--list", exe], capture_output=True, text=True,
                                      check=True).stdout.splitlines()
@@ -209,7 +213,8 @@ def main():
 
             say("2. What the stub loads from it: the loader test host, packed the same way, "
                 "runs the stub's loader on itself ...")
-            host_exe = packages.pack(pack, SAMPLE, loader_host, work, name="sample-loader")
+            host_exe = packages.pack(pack, SAMPLE, loader_host, work, name="sample-loader",
+                                     options=["--uninstaller", uninstaller])
             values = loaded_values(prefix.wine([host_exe], timeout=120).stdout)
             say(f"   unpacked {values.get('setup_data_file')} into the temporary folder, "
                 f"load={values.get('load')}: product \"{values.get('slot product_name')}\", "
@@ -248,6 +253,15 @@ def main():
                 lines = prefix.reg_query(key, name).stdout.splitlines()
                 found = [line.strip() for line in lines if line.strip().startswith(name)]
                 say(f"     {key}\\{name}: {found[0] if found else '(not found)'}")
+            say("   ... with the product's entry among the installed programs, which Wine's "
+                "uninstaller --list shows:")
+            for line in prefix.wine(["uninstaller", "--list"], timeout=60).stdout.splitlines():
+                if "Sample Product" in line:
+                    say(f"     {line.strip()}")
+            entry = prefix.reg_query(UNINSTALL_KEY).stdout.splitlines()
+            for line in entry:
+                if "REG_" in line:
+                    say(f"     {line.strip()}")
             links = [p for p in shortcuts_under(prefix.drive_c()) if p not in links_before]
             say(f"   ... and the shortcuts ({len(links)}):")
             for path in links:

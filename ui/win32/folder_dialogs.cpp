@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "resources/resource_ids.h"
 #include "ui/message_format.h"
@@ -88,7 +89,9 @@ HWND create_search_dialog(DLGPROC procedure, LPARAM parameter) {
 void init_search_dialog_texts(HWND dialog, const char* title, const char* text) {
   show_dialog_button(dialog, IDC_REQUEST_BUTTON1, run_strings.caption_cancel);
   init_folder_dialog(dialog, title, text, 1);
-  ShowWindow(dialog, SW_SHOW);  // a modeless dialog of the template is not shown by itself
+  // A modeless dialog of the template is not shown by itself; a quiet run
+  // searches with it unseen.
+  if (!quiet_run()) ShowWindow(dialog, SW_SHOW);
 }
 
 void show_looked_at(HWND dialog, const char* path) { SetDlgItemTextA(dialog, IDC_REQUEST_FIELD, path); }

@@ -1,6 +1,7 @@
 // show_message and its message-box path; the request dialog is in
 // request_dialog.cpp.
 #include "base/win32/run_log.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "ui/message_layout.h"
 #include "ui/win32/progress_display.h"
@@ -50,10 +51,20 @@ int show_logged(int index, HWND owner, uint32_t number, bool* restart_now) {
   if (index == message_internal_error) internal_error_shown = number != 0 ? number : 1;
   const bool shown = message_shown_as(message_table, index) != message_not_shown;
   const bool with_path = shown && index >= 0 && index < message_count && message_table[index].show_field;
-  log_message(index, number, shown ? "shown" : "suppressed", with_path ? message_path : nullptr);
+  const bool unattended = shown && quiet_run();
+  log_message(index, number, unattended ? "not shown (quiet)" : shown ? "shown" : "suppressed",
+              with_path ? message_path : nullptr);
   // The installation page names the file the message is about.
-  if (shown) show_progress_now();
-  const int answer = show_unlogged(index, owner, number, restart_now);
+  if (shown && !unattended) show_progress_now();
+  int answer = answer_ok;
+  if (unattended) {
+    // No one is there to answer: the entry's own default, and for the
+    // restart question the administrator's restart switch.
+    answer = unattended_answer(message_table, index);
+    if (index == message_restart_request) *restart_now = !run_requests().restart_not_allowed;
+  } else {
+    answer = show_unlogged(index, owner, number, restart_now);
+  }
   log_line("answer %d%s", answer, index != message_restart_request ? "" : *restart_now ? " restart now" : " later");
   return answer;
 }
@@ -72,10 +83,12 @@ int show_restart_request(HWND owner, bool* restart_now) {
 
 int show_message(int index, HWND owner) { return show_message(index, owner, 0); }
 
-void log_unshown_message(int index, const char* path) { log_message(index, 0, "not shown (silent)", path); }
+void log_unshown_message(int index, const char* path) {
+  log_message(index, 0, quiet_run() ? "not shown (quiet)" : "not shown (silent)", path);
+}
 
 int show_message_unless_silent(int index, HWND owner, const char* path) {
-  if (run_settings.silent_install) {
+  if (asks_no_questions()) {
     log_unshown_message(index, path);
     return 0;
   }

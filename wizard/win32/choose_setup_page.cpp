@@ -153,6 +153,22 @@ void free_component_items(HWND page) {
   component_images = nullptr;
 }
 
+int run_all_component_programs() {
+  free_chosen_components();
+  const int32_t count = run_settings.component_count > 0 ? run_settings.component_count : 0;
+  chosen_components = static_cast<ComponentRecord*>(HeapAlloc(heap(), 0, sizeof(ComponentRecord) * (count > 0 ? count : 1)));
+  if (chosen_components == nullptr) return 0;
+  for (int32_t k = 0; k < count; ++k) {
+    ComponentRecord record = {};
+    record.component_number = k;
+    if (!read_component_record(&record, k)) break;
+    chosen_components[chosen_component_count++] = record;
+  }
+  const int started = run_component_programs();
+  free_chosen_components();
+  return started;
+}
+
 int leave_choose_setup_page(HWND page) {
   HWND list = GetDlgItem(page, IDC_COMPONENT_LIST);
   const bool all = run_settings.show_install_all != 0 && IsDlgButtonChecked(page, IDC_PAGE_INSTALL_ALL) == BST_CHECKED;

@@ -49,3 +49,12 @@ void create_choose_setup_page(HWND page);
 void show_component_description(HWND page);
 void free_component_items(HWND page);
 int leave_choose_setup_page(HWND page);
+// A quiet run's "install all": the programs of every component, as the
+// page's leave starts the chosen ones; 1, or 0 when they could not start.
+int run_all_component_programs();
+
+// A quiet run (wizard/win32/quiet_pages.cpp): the pages from page index
+// `from` on take their defaults, unseen and logged, up to and including a
+// Setup Progress page, where the install belongs; returns the index after
+// it (the page count when there is none).
+int take_quiet_pages(int from);

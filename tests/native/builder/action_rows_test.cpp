@@ -85,7 +85,7 @@ int resolve(char* path, int* redirect, void*) {
 }
 
 TEST(ActionRows, UninstallerBlockResolves) {
-  PackageModel m = read_ok(R"j({"uninstaller": {"settings_block": {"text": "S",
+  PackageModel m = read_ok(R"j({"uninstaller": {"registration": false, "settings_block": {"text": "S",
       "paths": ["<InstallFolder>\\app.exe", "C:\\fixed"], "tail": {"hex": "01"}}}})j");
   std::string block = m.blocks[uninstaller_data_block];
   std::vector<uint8_t> bytes(block.begin(), block.end());

@@ -40,10 +40,12 @@ TEST(AuthorTools, ListingTakesEveryListApart) {
       "  file row 0: source \"\\\\app.txt\", destination \"<InstallFolder>\\\\app.txt\"\n",
       "  file row 1: source \"\\\\bin\\\\sample.dll\", destination \"<InstallFolder>\\\\bin\\\\sample.dll\", shared\n",
       "  file row 5: folder \"<InstallFolder>\\\\logs\"\n",
-      ("  registry row 0: key \"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
-       "Sample Product\", value \"DisplayName\", String \"Sample Product\"\n"),
-      ("  registry row 3: key \"HKEY_CURRENT_USER\\\\Software\\\\Sample Company\\\\Sample Product\", value \"Flags\", "
+      ("  registry row 0: key \"HKEY_CURRENT_USER\\\\Software\\\\Sample Company\\\\Sample Product\", value \"Flags\", "
        "Binary/Hex \"0A FF 10\"\n"),
+      ("  registry row 1: key \"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+       "Sample Product\", value \"DisplayName\", String \"Sample Product\"\n"),
+      ("uninstaller entry: key \"HKEY_LOCAL_MACHINE\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+       "Sample Product\"\n  DisplayName = String \"Sample Product\"\n"),
       "  shortcut \"Sample Product\" -> \"<InstallFolder>\\\\app.txt\", show normal\n",
       "  ini \"[Settings]\"\n",
       "  ini \"InstallFolder=<InstallFolder>\"\n",
@@ -138,6 +140,9 @@ TEST(AuthorTools, TheShippedStubIsTheDefault) {
     fs::create_directories((root / layout.stub_at).parent_path());
     fs::copy_file(pack, root / layout.tool);
     fs::copy_file(stub, root / layout.stub_at);
+    // The uninstaller the sample carries goes beside the stub.
+    fs::copy_file(fs::path(stub).parent_path() / "pendrel-uninstall.exe",
+                  (root / layout.stub_at).parent_path() / "pendrel-uninstall.exe");
     // Something beside the tool that is no stub: the environment's folder alone counts.
     if (layout.variable) write_text((root / layout.tool).parent_path() / "pendrel-stub.exe", "not a program");
     const std::string environment =

@@ -34,6 +34,9 @@ void every_setting(json* settings, SettingsRecord* expected) {
   uint8_t* bytes = reinterpret_cast<uint8_t*>(expected);
   for (const SettingField& f : settings_fields) {
     if (is_count(f.name)) continue;
+    // A per-user package refuses much of what the other settings ask for
+    // (per_user_test.cpp): this one stays 0, in the record too.
+    if (std::strcmp(f.name, "per_user_install") == 0) continue;
     int32_t v = -static_cast<int32_t>(f.offset) - 7;
     switch (f.kind) {
       case setting_int32:

@@ -250,6 +250,17 @@ TEST_F(FolderTokenRules, InstallResolver) {
   EXPECT_EQ(resolve("", token_use_install), "C:\\Program Files (x86)");
 }
 
+// A per-user package goes into the user's own programs folder by default;
+// a folder the setting names stays what it names.
+TEST_F(FolderTokenRules, PerUserDefaultIsTheUsersProgramsFolder) {
+  sources.per_user = 1;
+  EXPECT_EQ(resolve("", token_use_install), "C:\\Local\\Programs\\Product");
+  EXPECT_EQ(resolve("<AppData>\\Tool", token_use_install), "C:\\Roaming\\Tool");
+  machine.shell.erase(0x1C);  // no local application data (Windows 9x): the roaming one
+  EXPECT_EQ(resolve("", token_use_install), "C:\\Roaming\\Programs\\Product");
+  EXPECT_EQ(resolve("", token_use_backup, "G:\\saved"), "G:\\saved\\Backup");
+}
+
 TEST_F(FolderTokenRules, BackupResolver) {
   const ResolveCase cases[] = {
       {"", "", "Backup"},

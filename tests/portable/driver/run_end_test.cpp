@@ -15,7 +15,7 @@ TEST(CommandLine, LogOptionLeavesTheContinuationRuleToTheRest) {
     const char* line;
     int found;
     const char* path;          // the log's path
-    const char* continuation;  // what the continuation rule sees in the rest; null: a normal run
+    const char* continuation;  // the continuation run's path; null: a normal run
   };
   const Case cases[] = {
       {"-log C:\\setup.log", 1, "C:\\setup.log", nullptr},
@@ -40,40 +40,31 @@ TEST(CommandLine, LogOptionLeavesTheContinuationRuleToTheRest) {
       {"", 0, "", nullptr},
   };
   for (const Case& c : cases) {
-    char path[260];
-    std::memset(path, 'x', sizeof path);
-    int found = -1;
-    const char* rest = read_log_option(c.line, path, sizeof path, &found);
-    EXPECT_EQ(found, c.found) << c.line;
-    EXPECT_STREQ(path, c.path) << c.line;
-    const char* pending = continuation_path(rest);
+    CommandLine line;
+    read_command_line(c.line, &line);
+    EXPECT_EQ(line.log_given, c.found) << c.line;
+    EXPECT_STREQ(line.log_path, c.path) << c.line;
     if (c.continuation == nullptr) {
-      EXPECT_EQ(pending, nullptr) << c.line;
+      EXPECT_EQ(line.continuation, nullptr) << c.line;
     } else {
-      ASSERT_NE(pending, nullptr) << c.line;
-      EXPECT_STREQ(pending, c.continuation) << c.line;
+      ASSERT_NE(line.continuation, nullptr) << c.line;
+      EXPECT_STREQ(line.continuation, c.continuation) << c.line;
     }
-    // Without the option the continuation rule sees the whole line.
-    if (!c.found) EXPECT_EQ(rest, c.line) << c.line;
   }
-  int found = 1;
-  EXPECT_EQ(read_log_option(nullptr, nullptr, 0, &found), nullptr);
-  EXPECT_EQ(found, 0);
 }
 
 TEST(CommandLine, LogPathThatDoesNotFitIsNoPath) {
-  const std::string line = "-log " + std::string(300, 'a') + " -s C:\\p.dat";
-  char path[260];
-  int found = 0;
-  const char* rest = read_log_option(line.c_str(), path, sizeof path, &found);
-  EXPECT_EQ(found, 1);
-  EXPECT_STREQ(path, "");  // never a cut path, which would name another file
-  ASSERT_NE(continuation_path(rest), nullptr);
-  EXPECT_STREQ(continuation_path(rest), "C:\\p.dat");
+  const std::string text = "-log " + std::string(300, 'a') + " -s C:\\p.dat";
+  CommandLine line;
+  read_command_line(text.c_str(), &line);
+  EXPECT_EQ(line.log_given, 1);
+  EXPECT_STREQ(line.log_path, "");  // never a cut path, which would name another file
+  ASSERT_NE(line.continuation, nullptr);
+  EXPECT_STREQ(line.continuation, "C:\\p.dat");
   // 259 characters fit a 260-character buffer.
   const std::string fits = "-log " + std::string(259, 'b');
-  read_log_option(fits.c_str(), path, sizeof path, &found);
-  EXPECT_EQ(std::strlen(path), 259u);
+  read_command_line(fits.c_str(), &line);
+  EXPECT_EQ(std::strlen(line.log_path), 259u);
 }
 
 TEST(ExitCode, FromWhatTheRunReached) {
@@ -105,6 +96,27 @@ TEST(ExitCode, FromWhatTheRunReached) {
   for (const Case& c : cases) EXPECT_EQ(run_exit_code(&c.end), c.code) << c.what;
   EXPECT_EQ(continuation_exit_code(1), 1u);
   EXPECT_EQ(continuation_exit_code(0), 1603u);
+}
+
+// With the quiet switch the stub's codes become those of the platform's
+// installer service, which deployment tools read.
+TEST(ExitCode, QuietRunsEndWithTheInstallerServicesCodes) {
+  struct Case {
+    uint32_t code;
+    int restart_started;
+    uint32_t quiet;
+  };
+  const Case cases[] = {
+      {exit_code_completed, 0, 0},
+      {exit_code_restart_required, 0, 3010},
+      {exit_code_cancelled, 0, 1602},
+      {exit_code_failed, 0, 1603},
+      {exit_code_stopped, 0, 1603},  // a stop before the install is a failure there
+      {exit_code_restart_refused, 0, 1603},
+      {exit_code_stopped, 1, 1641},  // ended at once after starting the restart
+      {exit_code_completed, 1, 1641},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quiet_exit_code(c.code, c.restart_started), c.quiet) << c.code;
 }
 
 }  // namespace

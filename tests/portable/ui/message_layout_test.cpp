@@ -165,3 +165,22 @@ TEST(MessageLayout, DialogTextUsesOnlyTheArgument) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quiet run answers every entry itself: OK to the restart question, Cancel
+// where it is offered (a retry would ask for ever), else the first button.
+TEST(MessageLayout, UnattendedAnswers) {
+  Table t;
+  std::string answers;
+  for (int i = 0; i < message_count; ++i) answers += std::to_string(unattended_answer(t.entries, i)) + " ";
+  //         0 1 2 3 4 5 6 7 8 9 10  12  14  16  18  20
+  EXPECT_EQ(answers, "6 2 2 2 1 1 1 1 1 1 1 2 1 1 1 1 1 1 1 2 2 2 ");
+  // The restart question's OK whatever its buttons; a suppressed entry's OK.
+  EXPECT_EQ(t.entries[message_restart_request].offer_ok, 1);
+  set_message(t.entries, message_wrong_volume, "", "");
+  EXPECT_EQ(unattended_answer(t.entries, message_wrong_volume), answer_ok);
+  EXPECT_EQ(unattended_answer(t.entries, message_count), answer_ok);
+}
+
+}  // namespace
