@@ -52,7 +52,7 @@ int same_folder(const char* a, const char* b) {
 ContinuationAction continuation_action(const ContinuationFacts& facts, const char** reason) {
   *reason = nullptr;
   if (!facts.program_is_copy) {
-    *reason = "the program is not the finish step's copy in the temporary folder: nothing is deleted";
+    *reason = "the program is not the finish step's copy beside its file: nothing is deleted";
     return continuation_leave;
   }
   if (!facts.file_named_as_ours) {

@@ -1,8 +1,8 @@
 // What the continuation run ("-s" and a path) may do with the file it is
 // handed and with itself. The command line is outside input: a slip or a
 // shortcut may name any file, and only the pair the finish step made (its
-// executable copy and its pending-operations file, both in the user's
-// temporary folder) is ever replayed or removed. Portable: the Win32 side
+// executable copy and its pending-operations file, side by side in the
+// installing user's temporary folder) is ever replayed or removed. Portable: the Win32 side
 // (pending_file.cpp) gathers the facts and carries out the action.
 #pragma once
 
@@ -36,8 +36,8 @@ int is_pending_file_name(const char* name);
 int same_folder(const char* a, const char* b);
 
 struct ContinuationFacts {
-  int program_is_copy;        // the running program lies in the user's temporary folder
-  int file_named_as_ours;     // the file lies there too, under is_pending_file_name's name
+  int program_is_copy;        // the running program lies in the file's folder, as the finish step's copy does
+  int file_named_as_ours;     // the file has is_pending_file_name's name
   int file_read;              // the whole file was read (it exists and is not too large)
   PendingFileVerdict verdict;  // when read
 };

@@ -270,25 +270,24 @@ int short_form(const char* path, char (&out)[path_capacity]) {
   return 1;
 }
 
-// Where the running program and `path` lie, beside the temporary folder
-// the finish step put its copy and its file into.
+// Where the running program and `path` lie. The finish step puts its copy
+// and its file side by side in the installing user's temporary folder; the
+// pair is recognised by that placement and the file's name, not by the
+// temporary folder of whoever logs on next (another administrator may be
+// the first to log on after the restart).
 void gather_placement(const char* path, ContinuationFacts* facts) {
-  char temp[path_capacity];
-  char temp_short[path_capacity];
-  const DWORD temp_length = GetTempPathA(sizeof temp, temp);
-  if (temp_length == 0 || temp_length >= sizeof temp || !short_form(temp, temp_short)) return;
-  char exe[path_capacity];
   char at[path_capacity];
-  char folder[path_capacity];
+  char file_folder[path_capacity];
   char name[path_capacity];
+  if (!short_form(path, at)) return;
+  split_path(file_folder, sizeof file_folder, name, sizeof name, at);
+  facts->file_named_as_ours = is_pending_file_name(name);
+  char exe[path_capacity];
+  char folder[path_capacity];
   const DWORD exe_length = GetModuleFileNameA(nullptr, exe, sizeof exe);
   if (exe_length != 0 && exe_length < sizeof exe && short_form(exe, at)) {
     split_path(folder, sizeof folder, nullptr, 0, at);
-    facts->program_is_copy = same_folder(folder, temp_short);
-  }
-  if (short_form(path, at)) {
-    split_path(folder, sizeof folder, name, sizeof name, at);
-    facts->file_named_as_ours = same_folder(folder, temp_short) && is_pending_file_name(name);
+    facts->program_is_copy = same_folder(folder, file_folder);
   }
 }
 

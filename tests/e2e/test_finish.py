@@ -746,14 +746,18 @@ CONTINUATION_CASES = {
     "document elsewhere": ("temp", "docs", "report.doc", False, True),
     "document in the temporary folder": ("temp", "temp", "report.doc", True, True),
     "our file damaged": ("temp", "temp", "sfxA103.tmp", False, False),
+    # The pair in another user's temporary folder (another administrator
+    # logged on first after the restart) is still the pair: it is replayed.
+    "the pair in another folder": ("docs", "docs", "sfxA104.tmp", True, False),
 }
 
 
 @pytest.mark.parametrize("case", CONTINUATION_CASES)
 def test_continuation_removes_only_the_finish_steps_pair(module_prefix32, stub, case):
     """"-s" deletes the file and the program handed it only when they are
-    the pair the finish step leaves in the user's temporary folder; its own
-    damaged file is dropped without a replay."""
+    the pair the finish step leaves side by side (the program and its
+    "sfx….tmp" file in one folder); its own damaged file is dropped without
+    a replay."""
     prefix = module_prefix32
     program_in, file_in, name, whole, kept = CONTINUATION_CASES[case]
     tag = str(list(CONTINUATION_CASES).index(case))
@@ -769,9 +773,11 @@ def test_continuation_removes_only_the_finish_steps_pair(module_prefix32, stub, 
     with open(file[0], "wb") as f:
         f.write(data)
     log = "continuation" + tag + ".log"
-    # A failure either way (1603, of which Wine hands Linux the low 8 bits).
+    # A replay ends with 1, anything else with 1603 (of which Wine hands
+    # Linux the low 8 bits).
+    replays = whole and not kept
     result = prefix.wine([program[1], "-log", "C:\\Docs\\" + log, "-s", file[1]], timeout=60)
-    assert result.returncode == 1603 % 256, result.stderr
+    assert result.returncode == (1 if replays else 1603 % 256), result.stderr
     if kept:
         time.sleep(2)
         assert os.path.exists(program[0])
@@ -783,7 +789,8 @@ def test_continuation_removes_only_the_finish_steps_pair(module_prefix32, stub, 
         assert wait_until(lambda: not os.path.exists(program[0]))
     with open(prefix.drive_c("Docs", log), encoding="latin-1") as f:
         logged = f.read()
-    assert ("nothing is replayed" if not kept else "nothing is deleted") in logged, logged
+    if not replays:
+        assert ("nothing is replayed" if not kept else "nothing is deleted") in logged, logged
 
 
 def test_waiting_for_a_program_keeps_the_windows_answering(launch_prefix, package, tools, robot_exe, work):
