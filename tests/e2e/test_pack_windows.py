@@ -13,12 +13,6 @@ import packages
 
 
 @pytest.fixture(scope="module")
-def stub(stub, tmp_path_factory):
-    """The stub, with the uninstaller the sample carries beside it."""
-    return packages.stub_with_uninstaller(stub, str(tmp_path_factory.mktemp("stub")))
-
-
-@pytest.fixture(scope="module")
 def pack_exe():
     path = os.path.join(os.environ.get("PENDREL_WINDOWS_DIR", ""), "builder", "pendrel-pack.exe")
     if not os.path.isfile(path):

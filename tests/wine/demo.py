@@ -201,7 +201,6 @@ def main():
                 winerig.Prefix("win32", rig_dir=rig) as prefix:
             say(f"1. Packing {os.path.relpath(SAMPLE, SOURCE)} onto the stub with pendrel-pack ...")
             # The sample carries the uninstaller built beside the stub.
-            stub = packages.stub_with_uninstaller(stub, os.path.join(work, "stub"))
             uninstaller = os.path.join(os.path.dirname(stub), "pendrel-uninstall.exe")
             exe = packages.pack(pack, SAMPLE, stub, work, name="sample-setup")
             listing = subprocess.run([pack, "--list", exe], capture_output=True, text=True,
