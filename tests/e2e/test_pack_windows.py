@@ -9,8 +9,6 @@ import subprocess
 
 import pytest
 
-import packages
-
 
 @pytest.fixture(scope="module")
 def pack_exe():
