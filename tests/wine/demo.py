@@ -328,8 +328,8 @@ def uninstall_sample(prefix, drive_c_before, links_before):
     say(f"   What it reports kept ({len(kept)}):")
     for line in kept or ["(nothing)"]:
         say(f"     {line}")
-    left = [p for p in files_under(prefix.drive_c()) if p not in drive_c_before]
-    say(f"   Left under drive_c of what the install made ({len(left)} entries):")
+    left = [p for p in files_under(prefix.drive_c()) if p not in drive_c_before and p != "sample-setup.log"]
+    say(f"   Left under drive_c of what the install made ({len(left)} entries, the run log aside):")
     for path in left or ["(nothing)"]:
         say(f"     C:\\{path.replace('/', chr(92))}" if left else f"     {path}")
     entry = prefix.reg_query(UNINSTALL_KEY).returncode == 0
