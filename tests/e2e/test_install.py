@@ -57,7 +57,7 @@ class Packager:
     def __init__(self, pack_exe, host, work):
         self.pack_exe, self.host, self.work, self.count = pack_exe, host, work, 0
 
-    def __call__(self, files, settings=None, lists=None, strings=None, on=None, payload_options=None):
+    def __call__(self, files, settings=None, lists=None, strings=None, on=None, payload_options=None, extra=None):
         self.count += 1
         folder = os.path.join(self.work, f"pkg{self.count}")
         payload = os.path.join(folder, "payload")
@@ -83,6 +83,7 @@ class Packager:
             "messages": {k: {"title": v, "text": f"{v} text"} for k, v in TITLES.items()},
             "lists": lists or {},
         }
+        description.update(extra or {})
         if files:
             description["payload"] = dict({"folder": "payload", "compression": "mszip",
                                            "cabinet_name": "pendrel1.cab"}, **(payload_options or {}))
