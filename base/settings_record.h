@@ -135,7 +135,8 @@ static_assert(sizeof(LogFontA) == 60);
   X(flag, wizard_in_taskbar, 7272, 4)                                \
   X(int32, close_running_program, 7276, 4)                           \
   X(flag, stop_if_not_closed, 7280, 4)                               \
-  X(reserved, reserved_7284, 7284, 12)                               \
+  X(flag, keep_files_on_cancel, 7284, 4)                             \
+  X(reserved, reserved_7288, 7288, 8)                                \
   X(flag, programs_before_finish_program, 7296, 4)                   \
   X(int32, page_count, 7300, 4)                                      \
   X(array, page_no_back, 7304, 80)                                   \

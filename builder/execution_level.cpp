@@ -47,3 +47,13 @@ int set_manifest_execution_level(std::vector<Resource>* resources, const std::st
   manifest->data.assign(text.begin(), text.end());
   return 1;
 }
+
+int set_program_execution_level(std::vector<uint8_t>* program, const std::string& level, std::string* error) {
+  std::vector<Resource> resources;
+  std::vector<uint8_t> out;
+  if (!read_pe_resources(*program, &resources, error) || !set_manifest_execution_level(&resources, level, error) ||
+      !write_pe_resources(*program, resources, &out, error))
+    return 0;
+  *program = std::move(out);
+  return 1;
+}

@@ -19,3 +19,6 @@ std::string manifest_execution_level(const std::vector<Resource>& resources);
 // Sets the level of the manifest among `resources`. 0 with a message when
 // there is no manifest or it names no level.
 int set_manifest_execution_level(std::vector<Resource>* resources, const std::string& level, std::string* error);
+
+// The same on a whole program's bytes (the uninstaller a package carries).
+int set_program_execution_level(std::vector<uint8_t>* program, const std::string& level, std::string* error);

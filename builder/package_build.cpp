@@ -177,6 +177,15 @@ int package_resources(const PackageModel& description, std::vector<Resource>* ou
   PackageModel model = description;  // the cabinet names may follow the set made below
   std::vector<CabFile> files;  // the payload's, for the volume folders
   std::vector<NamedCabinet> cabinets;
+  // Our uninstaller of a per-user package asks for no elevation either (an
+  // author's own program is carried as given).
+  std::string& uninstaller = model.blocks[uninstaller_program_block];
+  if (model.carries_own_uninstaller && is_per_user_package(model) && !uninstaller.empty()) {
+    std::vector<uint8_t> program(uninstaller.begin(), uninstaller.end());
+    if (!set_program_execution_level(&program, execution_level_per_user, error))
+      return *error = "uninstaller: " + *error, 0;
+    uninstaller.assign(program.begin(), program.end());
+  }
   const PayloadOptions& payload = model.payload;
   if (!payload.folder.empty() || !payload.entries.empty()) {
     if (!payload_files(payload, &files, error)) return 0;

@@ -185,6 +185,8 @@ void list_uninstaller(const SetupDataImage& image, std::string* out) {
     text += std::to_string(program.length) + " bytes, " +
             (own ? std::string("Pendrel's own ") + own_uninstaller_file_name + (version ? " " + *version : "")
                  : std::string("the author's own"));
+    const std::string level = manifest_execution_level(resources);
+    if (!level.empty()) text += ", manifest execution level " + level;
   }
   line(out, text);
   const DataBlockView& registry = image.blocks[registry_block];

@@ -40,17 +40,24 @@ void put_text_block(ByteBuffer* out, const PendingBlock& block) {
 struct Reader {
   const uint8_t* at;
   const uint8_t* end;
+  int ran_out;  // a read stopped at the end of the bytes
 };
 
 int take_number(Reader* reader, uint32_t* value) {
-  if (reader->end - reader->at < 4) return 0;
+  if (reader->end - reader->at < 4) {
+    reader->ran_out = 1;
+    return 0;
+  }
   *value = read_le32(reader->at);
   reader->at += 4;
   return 1;
 }
 
 int take_bytes(Reader* reader, size_t length, const uint8_t** bytes) {
-  if (static_cast<size_t>(reader->end - reader->at) < length) return 0;
+  if (static_cast<size_t>(reader->end - reader->at) < length) {
+    reader->ran_out = 1;
+    return 0;
+  }
   *bytes = reader->at;
   reader->at += length;
   return 1;
@@ -71,6 +78,24 @@ int take_block(Reader* reader, PendingBlock* block, int text, size_t limit = 0) 
 }
 
 int take_flag(Reader* reader, uint32_t* flag) { return take_number(reader, flag) && *flag <= 1; }
+
+// The layout from the first block to the string table.
+int parse_layout(Reader* reader, PendingOperations* out) {
+  if (!take_block(reader, &out->replacements, 1) || !take_block(reader, &out->registrations, 1) ||
+      !take_block(reader, &out->services, 1) || !take_block(reader, &out->dotnet, 1) ||
+      !take_block(reader, &out->registry, 0) ||
+      !take_block(reader, &out->finish_command, 1, program_command_capacity)) {
+    return 0;
+  }
+  if (out->finish_command.length != 0 && !take_flag(reader, &out->finish_redirection)) return 0;
+  for (PendingProgramRecord& record : out->programs) {
+    if (!take_block(reader, &record.command, 1, program_command_capacity) ||
+        !take_block(reader, &record.folder, 1, path_capacity) || !take_flag(reader, &record.redirection)) {
+      return 0;
+    }
+  }
+  return take_bytes(reader, settings_record_size, &out->settings) && take_block(reader, &out->string_table, 0);
+}
 
 }  // namespace
 
@@ -100,20 +125,18 @@ int build_pending_operations(ByteBuffer* out, const PendingOperations* operation
 }
 
 int parse_pending_operations(const uint8_t* data, size_t length, PendingOperations* out) {
-  std::memset(out, 0, sizeof *out);
-  Reader reader{data, data + length};
-  if (!take_block(&reader, &out->replacements, 1) || !take_block(&reader, &out->registrations, 1) ||
-      !take_block(&reader, &out->services, 1) || !take_block(&reader, &out->dotnet, 1) ||
-      !take_block(&reader, &out->registry, 0) ||
-      !take_block(&reader, &out->finish_command, 1, program_command_capacity)) {
-    return 0;
-  }
-  if (out->finish_command.length != 0 && !take_flag(&reader, &out->finish_redirection)) return 0;
-  for (PendingProgramRecord& record : out->programs) {
-    if (!take_block(&reader, &record.command, 1, program_command_capacity) ||
-        !take_block(&reader, &record.folder, 1, path_capacity) || !take_flag(&reader, &record.redirection)) {
-      return 0;
-    }
-  }
-  return take_bytes(&reader, settings_record_size, &out->settings) && take_block(&reader, &out->string_table, 0);
+  size_t used = 0;
+  int ran_out = 0;
+  return parse_pending_operations_prefix(data, length, out, &used, &ran_out);
 }
+
+int parse_pending_operations_prefix(const uint8_t* data, size_t length, PendingOperations* out, size_t* used,
+                                    int* ran_out) {
+  std::memset(out, 0, sizeof *out);
+  Reader reader{data, data + length, 0};
+  const int ok = parse_layout(&reader, out);
+  *used = static_cast<size_t>(reader.at - data);
+  *ran_out = reader.ran_out;
+  return ok;
+}
+

@@ -59,3 +59,9 @@ int build_pending_operations(ByteBuffer* out, const PendingOperations* operation
 // block reaches past the end, a text block lacks its NUL, a command or
 // folder exceeds its buffer, or a flag is not 0 or 1.
 int parse_pending_operations(const uint8_t* data, size_t length, PendingOperations* out);
+
+// The same reading, telling more: `used` gets the bytes the layout took
+// (on success; the file may go on past them), `ran_out` whether a failure
+// came from bytes ending early rather than from bytes the layout cannot hold.
+int parse_pending_operations_prefix(const uint8_t* data, size_t length, PendingOperations* out, size_t* used,
+                                    int* ran_out);

@@ -1,5 +1,6 @@
-// Fuzzes the pending-operations file reader (the file lies in a folder the
-// user can write, so its bytes are outside input), the WININIT.INI rewrite
+// Fuzzes the pending-operations file reader and the continuation run's
+// verdict on a file (the file lies in a folder the user can write, so its
+// bytes are outside input), the WININIT.INI rewrite
 // and the component texts. A file the reader takes is written again and
 // must read back to the same blocks.
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "base/byte_buffer.h"
+#include "finish/continuation_rules.h"
 #include "finish/launch_rules.h"
 #include "finish/pending_operations.h"
 #include "finish/restart_texts.h"
@@ -45,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* copy = static_cast<uint8_t*>(std::malloc(size != 0 ? size : 1));
   if (size != 0) std::memcpy(copy, data, size);
   PendingOperations* operations = new PendingOperations;
-  if (parse_pending_operations(copy, size, operations)) check_round_trip(*operations);
+  const int parsed = parse_pending_operations(copy, size, operations);
+  if (parsed) check_round_trip(*operations);
+  // The continuation run's verdict: only a file the reader takes is whole.
+  if (pending_file_verdict(copy, size, operations) == pending_file_whole && !parsed) std::abort();
   delete operations;
   std::free(copy);
 

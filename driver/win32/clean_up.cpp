@@ -10,8 +10,10 @@
 #include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "install/win32/install.h"
+#include "install/win32/install_recorder.h"
 #include "ui/win32/imaging.h"
 #include "ui/win32/page_texts.h"
+#include "uninstall/win32/install_rollback.h"
 
 namespace {
 
@@ -23,8 +25,22 @@ void release_fonts_and_libraries() {
   bold_font = nullptr;
 }
 
+// A run that ended cancelled or failed once it had changed the system
+// (the install folder made, the install loop begun) is undone; any other
+// keeps what it installed and drops the files it kept aside.
+void settle_install(uint32_t code) {
+  uint32_t changes = 0;
+  run_record_entries(&changes);
+  if (!install_entered && changes == 0) return;
+  if ((code == exit_code_cancelled || code == exit_code_failed) && !run_settings.keep_files_on_cancel)
+    roll_back_install();
+  else
+    drop_kept_aside_files();
+}
+
 // From the setup data on: the common part of both clean-ups.
-void clean_up_from_setup_data() {
+void clean_up_from_setup_data(uint32_t code) {
+  settle_install(code);
   log_step("clean-up", "start");
   release_setup_data();
   release_fonts_and_libraries();
@@ -42,12 +58,12 @@ void clean_up_from_setup_data() {
 int full_clean_up() {
   const uint32_t code = exit_code_of_run();
   free_page_texts();
-  clean_up_from_setup_data();
+  clean_up_from_setup_data(code);
   return static_cast<int>(code);
 }
 
 int partial_clean_up() {
   const uint32_t code = exit_code_of_run();
-  clean_up_from_setup_data();
+  clean_up_from_setup_data(code);
   return static_cast<int>(code);
 }

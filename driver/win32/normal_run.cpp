@@ -21,6 +21,7 @@
 #include "finish/win32/program_launch.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
+#include "uninstall/win32/install_rollback.h"
 #include "ui/win32/show_message.h"
 #include "ui/win32/window_layout.h"
 #include "ui/win32/wizard_look.h"
@@ -82,6 +83,7 @@ bool files_wait() { return pending_replacements != nullptr && pending_replacemen
 // folder goes.
 int end_at_once() {
   note_restart_started();
+  drop_kept_aside_files();
   if (run_temp_folder[0] != '\0') delete_folder_tree(run_temp_folder);
   return static_cast<int>(exit_code_of_run());
 }

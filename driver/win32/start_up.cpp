@@ -50,14 +50,15 @@ int continuation_run(const char* pending_path) {
   sheet_window = nullptr;
   log_step("continuation", "start");
   log_line("pending-operations file: %s", pending_path);
-  // Whatever the replay achieved, a pending-operations file is of no
-  // further use and the executable copy removes itself; a file that is no
-  // such file, and the program it was handed to, stay.
-  const int recognised = is_pending_operations_file(pending_path);
-  const int replayed = replay_pending_operations(pending_path);
+  // Only the finish step's own pair goes: its file (replayed when whole,
+  // dropped unreplayed when damaged, so that it never replays half or
+  // again) and the executable copy. "-s" with any other file, or handed to
+  // any other program, deletes nothing.
+  int replayed = 0;
+  const ContinuationAction action = replay_continuation_file(pending_path, &replayed);
   release_setup_data();
   free_install_lists();
-  if (recognised) {
+  if (action != continuation_leave) {
     DeleteFileA(pending_path);
     delete_self();
   }

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "base/path_text.h"
+#include "finish/continuation_rules.h"
 
 // The RunOnce key and value that start the continuation run.
 inline constexpr char run_once_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -59,10 +60,12 @@ int write_pending_operations(char (&path)[path_capacity]);
 // malformed, or a pending-replacement item lacks its ';'.
 int replay_pending_operations(const char* path);
 
-// 1 when `path` reads as a whole pending-operations file. The continuation
-// run deletes the file and its own executable only then: "-s" with any
-// other file (a typing slip, a file of the user's) must cost nothing.
-int is_pending_operations_file(const char* path);
+// The continuation run's handling of `path` (continuation_rules.h): replays
+// it only when it is the finish step's whole file handed to the finish
+// step's copy (*replayed then gets replay_pending_operations' result, else
+// 0), and logs why anything else is refused. The caller deletes the file
+// and starts the self-delete unless the action is continuation_leave.
+ContinuationAction replay_continuation_file(const char* path, int* replayed);
 
 // Starts a hidden, idle batch file that deletes the running executable once
 // it has ended, and then itself.

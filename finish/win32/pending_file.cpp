@@ -15,8 +15,10 @@
 #include "base/win32/locked_memory.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/resource_cabinet.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "base/win32/user_answers.h"
+#include "finish/continuation_rules.h"
 #include "finish/pending_operations.h"
 #include "finish/win32/finish_step.h"
 #include "finish/win32/program_launch.h"
@@ -250,15 +252,6 @@ int read_pending_operations(const char* path, uint8_t** bytes, PendingOperations
 
 }  // namespace
 
-int is_pending_operations_file(const char* path) {
-  uint8_t* bytes = nullptr;
-  PendingOperations* operations = static_cast<PendingOperations*>(std::malloc(sizeof(PendingOperations)));
-  const int ok = operations != nullptr && read_pending_operations(path, &bytes, operations);
-  std::free(operations);
-  std::free(bytes);
-  return ok;
-}
-
 int replay_pending_operations(const char* path) {
   uint8_t* bytes = nullptr;
   PendingOperations* operations = static_cast<PendingOperations*>(std::malloc(sizeof(PendingOperations)));
@@ -266,4 +259,60 @@ int replay_pending_operations(const char* path) {
   std::free(operations);
   std::free(bytes);
   return ok;
+}
+
+namespace {
+
+// The short form of `path` (the RunOnce command names the short forms; a
+// path without one stays as it is), 0 when `path` does not fit.
+int short_form(const char* path, char (&out)[path_capacity]) {
+  const DWORD length = GetShortPathNameA(path, out, sizeof out);
+  if (length != 0 && length < sizeof out) return 1;
+  if (std::strlen(path) >= sizeof out) return 0;
+  lstrcpynA(out, path, sizeof out);
+  return 1;
+}
+
+// Where the running program and `path` lie. The finish step puts its copy
+// and its file side by side in the installing user's temporary folder; the
+// pair is recognised by that placement and the file's name, not by the
+// temporary folder of whoever logs on next (another administrator may be
+// the first to log on after the restart).
+void gather_placement(const char* path, ContinuationFacts* facts) {
+  char at[path_capacity];
+  char file_folder[path_capacity];
+  char name[path_capacity];
+  if (!short_form(path, at)) return;
+  split_path(file_folder, sizeof file_folder, name, sizeof name, at);
+  facts->file_named_as_ours = is_pending_file_name(name);
+  char exe[path_capacity];
+  char folder[path_capacity];
+  const DWORD exe_length = GetModuleFileNameA(nullptr, exe, sizeof exe);
+  if (exe_length != 0 && exe_length < sizeof exe && short_form(exe, at)) {
+    split_path(folder, sizeof folder, nullptr, 0, at);
+    facts->program_is_copy = same_folder(folder, file_folder);
+  }
+}
+
+}  // namespace
+
+ContinuationAction replay_continuation_file(const char* path, int* replayed) {
+  *replayed = 0;
+  ContinuationFacts facts{};
+  gather_placement(path, &facts);
+  uint8_t* bytes = nullptr;
+  PendingOperations* operations = static_cast<PendingOperations*>(std::malloc(sizeof(PendingOperations)));
+  if (facts.program_is_copy && facts.file_named_as_ours && operations != nullptr) {
+    DWORD length = 0;
+    bytes = reinterpret_cast<uint8_t*>(read_whole_file(path, pending_file_size_limit, &length, nullptr));
+    facts.file_read = bytes != nullptr;
+    if (facts.file_read) facts.verdict = pending_file_verdict(bytes, length, operations);
+  }
+  const char* reason = nullptr;
+  const ContinuationAction action = continuation_action(facts, &reason);
+  if (reason != nullptr) log_line("continuation: %s", reason);
+  if (action == continuation_replay) *replayed = replay(*operations);
+  std::free(operations);
+  std::free(bytes);
+  return action;
 }

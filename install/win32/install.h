@@ -36,6 +36,10 @@ int install_one_file(HWND owner, const FileToInstall& file, int* yes_to_all);
 // may be gone).
 void forget_backup_folder();
 
+// 1 once a file could not be installed in a silent run (the question's
+// default taken, no one answered): the install loop ends as failed.
+int file_failure_ends_run();
+
 // One more use of `destination` under HKLM "...\CurrentVersion\SharedDLLs"
 // (the 64-bit view with `view64`). Silent.
 void add_shared_dll_reference(const char* destination, int view64);

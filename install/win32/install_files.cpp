@@ -92,7 +92,9 @@ int install_listed_file(HWND owner, const FileRow& fields, const char* extracted
   if (cancel_requested) return 0;
   const FileToInstall file = {extracted, destination, fields.set_attributes, fields.attributes,
                               fields.never_overwrite, is_64bit_folder};
-  if (install_one_file(owner, file, yes_to_all)) {
+  const int installed = install_one_file(owner, file, yes_to_all);
+  if (file_failure_ends_run()) return 0;
+  if (installed) {
     if (fields.is_font && run_settings.register_fonts) {
       log_line("  font added: %d", AddFontResourceA(destination));
       fonts_added = 1;
@@ -202,6 +204,7 @@ int install_files(HWND owner) {
   forget_backup_folder();
   install_entered = 1;
   log_step("install files", "start");
+  finish_earlier_aside_files();
   if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') {
     log_step("install files", "done");
     return 1;

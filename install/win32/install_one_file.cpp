@@ -21,6 +21,19 @@
 
 namespace {
 
+// A file could not be installed and no one was asked (a silent run took
+// the question's default): the run fails.
+int unanswered_failure = 0;
+
+// The failure message for `path`: a cancel answer sets the cancel request,
+// and a silent run's default ends the run as failed (unless the package
+// keeps the older behaviour, where the run goes on without the file).
+void report_failure(int message, HWND owner, const char* path) {
+  const int answer = show_message_unless_silent(message, owner, path);
+  if (answer == answer_cancel) cancel_requested = 1;
+  if (answer == 0 && !run_settings.keep_files_on_cancel) unanswered_failure = 1;
+}
+
 // How one file's install ended: 1 (in place, kept, or scheduled for the
 // restart) or 0 (not installed), and the words for the run log.
 struct FileOutcome {
@@ -143,7 +156,7 @@ const char* back_up(HWND owner, const char* destination) {
   if (!backup_folder_made) {
     if (!make_recorded_folder(backup_folder_path, backup_folder_is_64bit)) {
       redirect_end(&r);
-      show_message_unless_silent(message_path_not_created, owner, backup_folder_path);
+      report_failure(message_path_not_created, owner, backup_folder_path);
       return "failed: backup folder";
     }
     backup_folder_made = true;
@@ -161,8 +174,7 @@ const char* back_up(HWND owner, const char* destination) {
   }
   redirect_end(&r);
   if (!copied) {
-    if (show_message_unless_silent(message_file_not_extracted, owner, destination) == answer_cancel)
-      cancel_requested = 1;
+    report_failure(message_file_not_extracted, owner, destination);
     return "failed: backup";
   }
   return nullptr;
@@ -177,7 +189,7 @@ const char* back_up(HWND owner, const char* destination) {
 // attributes reset, only once it is complete (in a folder too deep for
 // such a name, the copy goes over it in place). A destination in use is
 // reported as a sharing violation.
-int copy_to(const char* source, const char* destination, int was_missing) {
+int copy_to(const char* source, const char* destination, int was_missing, int view64) {
   if (was_missing) {
     if (CopyFileA(source, destination, TRUE)) return 1;
     const DWORD error = GetLastError();
@@ -195,11 +207,40 @@ int copy_to(const char* source, const char* destination, int was_missing) {
     SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
     return CopyFileA(source, destination, FALSE) ? 1 : 0;
   }
+  // The file it replaces is kept aside, beside it under a temporary name,
+  // until the run ends: a rollback puts it back as it was (content, times,
+  // attributes). Where it cannot be moved aside it is replaced as before.
+  // Its name is the temporary name's with "~pk" for "~pd" (GetTempFileName
+  // again would probe past every name kept aside so far).
+  char aside[MAX_PATH];
+  lstrcpynA(aside, beside, sizeof aside);
+  char* prefix = std::strrchr(aside, '\\');
+  prefix = prefix != nullptr ? prefix + 1 : aside;
+  const bool keep_aside = !run_settings.keep_files_on_cancel && std::strncmp(prefix, "~pd", 3) == 0;
+  if (keep_aside) {
+    prefix[2] = 'k';
+    // Listed before anything moves: a run ended from outside leaves the
+    // list to the next run.
+    journal_aside_file(destination, aside);
+  }
   if (!CopyFileA(source, beside, FALSE)) {
     const DWORD error = GetLastError();
     DeleteFileA(beside);
     SetLastError(error);
     return 0;
+  }
+  if (keep_aside) {
+    if (MoveFileExA(destination, aside, 0)) {
+      if (MoveFileExA(beside, destination, 0)) {
+        record_kept_aside(destination, aside, view64);
+        return 1;
+      }
+      const DWORD error = GetLastError();
+      MoveFileExA(aside, destination, MOVEFILE_REPLACE_EXISTING);
+      DeleteFileA(beside);
+      SetLastError(error);
+      return 0;
+    }
   }
   const DWORD attributes = GetFileAttributesA(destination);
   SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
@@ -264,13 +305,12 @@ FileOutcome copy_into_place(HWND owner, const FileToInstall& file, int was_missi
   Redirect r = redirect_begin(file.redirect_off);
   if (folder[0] != '\0' && !make_recorded_folder(folder, file.redirect_off)) {
     redirect_end(&r);
-    show_message_unless_silent(message_path_not_created, owner, folder);
+    report_failure(message_path_not_created, owner, folder);
     return {0, "failed: folder"};
   }
-  if (!copy_to(file.source, file.destination, was_missing)) {
+  if (!copy_to(file.source, file.destination, was_missing, file.redirect_off)) {
     redirect_end(&r);
-    if (show_message_unless_silent(message_file_not_extracted, owner, file.destination) == answer_cancel)
-      cancel_requested = 1;
+    report_failure(message_file_not_extracted, owner, file.destination);
     return {0, "failed: copy"};
   }
   if (file.set_attributes) SetFileAttributesA(file.destination, file.attributes);
@@ -305,5 +345,9 @@ void forget_backup_folder() { backup_folder_made = false; }
 int install_one_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
   const FileOutcome outcome = place_file(owner, file, yes_to_all);
   log_line("  %s", outcome.what);
+  if (outcome.result == 0 && !unanswered_failure && !cancel_requested && std::strncmp(outcome.what, "failed", 6) == 0)
+    log_line("  not installed (the answer was to go on without it): %s", file.destination);
   return outcome.result;
 }
+
+int file_failure_ends_run() { return unanswered_failure; }

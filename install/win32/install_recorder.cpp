@@ -16,6 +16,34 @@ namespace {
 // This run's entries, encoded, and how many.
 ByteBuffer run_entries;
 uint32_t run_entry_count;
+ByteBuffer aside_files;
+HANDLE aside_journal = INVALID_HANDLE_VALUE;
+
+// The journal's path in the install folder; 0 when it does not fit.
+int aside_journal_path(char (&path)[MAX_PATH]) {
+  if (install_folder[0] == '\0' || std::strlen(install_folder) + 14 >= sizeof path) return 0;
+  lstrcpynA(path, install_folder, sizeof path);
+  append_path(path, "~pdaside.lst");
+  return 1;
+}
+
+void journal_line(const char* destination, const char* aside) {
+  if (aside_journal == INVALID_HANDLE_VALUE) {
+    char path[MAX_PATH];
+    if (!aside_journal_path(path)) return;
+    aside_journal = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (aside_journal == INVALID_HANDLE_VALUE) return;
+    SetFilePointer(aside_journal, 0, nullptr, FILE_END);
+  }
+  ByteBuffer line = {};
+  byte_buffer_append_text(&line, destination);
+  byte_buffer_append_byte(&line, '\t');
+  byte_buffer_append_text(&line, aside);
+  byte_buffer_append_text(&line, "\r\n");
+  DWORD written = 0;
+  if (!line.failed) WriteFile(aside_journal, line.data, static_cast<DWORD>(line.size), &written, nullptr);
+  byte_buffer_release(&line);
+}
 // The last backup made, until its file is recorded.
 char backup_destination[MAX_PATH];
 char backup_copy[MAX_PATH];
@@ -240,7 +268,67 @@ int write_install_record(const char* path) {
   return ok;
 }
 
+void record_kept_aside(const char* destination, const char* aside, int view64) {
+  byte_buffer_append_byte(&aside_files, view64 ? '1' : '0');
+  byte_buffer_append(&aside_files, destination, std::strlen(destination) + 1);
+  byte_buffer_append(&aside_files, aside, std::strlen(aside) + 1);
+}
+
+void journal_aside_file(const char* destination, const char* aside) { journal_line(destination, aside); }
+
+void close_aside_journal() {
+  if (aside_journal == INVALID_HANDLE_VALUE) return;
+  CloseHandle(aside_journal);
+  aside_journal = INVALID_HANDLE_VALUE;
+  char path[MAX_PATH];
+  if (aside_journal_path(path)) DeleteFileA(path);
+}
+
+void finish_earlier_aside_files() {
+  char path[MAX_PATH];
+  if (!aside_journal_path(path)) return;
+  DWORD length = 0;
+  char* text = read_whole_file(path, 16u << 20, &length, nullptr);
+  if (text == nullptr) return;
+  log_line("files an earlier run left aside (%s):", path);
+  for (char* line = text; *line != '\0';) {
+    char* end = std::strstr(line, "\r\n");
+    if (end != nullptr) *end = '\0';
+    char* tab = std::strchr(line, '\t');
+    // Only a name this program gives a file it keeps aside is acted on.
+    const char* name = tab != nullptr ? std::strrchr(tab + 1, '\\') : nullptr;
+    if (tab != nullptr && name != nullptr && std::strncmp(name + 1, "~pk", 3) == 0) {
+      *tab = '\0';
+      char* aside = tab + 1;
+      if (GetFileAttributesA(aside) != INVALID_FILE_ATTRIBUTES) {
+        if (GetFileAttributesA(line) == INVALID_FILE_ATTRIBUTES) {
+          log_line("  put back %s: %s", line, MoveFileExA(aside, line, 0) ? "done" : "failed");
+        } else {
+          SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
+          log_line("  deleted %s: %s", aside, DeleteFileA(aside) ? "done" : "failed");
+        }
+      }
+      // The new file's temporary copy of the same name, when the run
+      // ended before it took its place.
+      aside[name - aside + 3] = 'd';  // "~pk" -> "~pd"
+      if (DeleteFileA(aside)) log_line("  deleted %s", aside);
+    }
+    if (end == nullptr) break;
+    line = end + 2;
+  }
+  std::free(text);
+  DeleteFileA(path);
+}
+
+const ByteBuffer& run_record_entries(uint32_t* count) {
+  *count = run_entry_count;
+  return run_entries;
+}
+
+const ByteBuffer& kept_aside_files() { return aside_files; }
+
 void free_install_record() {
+  byte_buffer_release(&aside_files);
   byte_buffer_release(&run_entries);
   run_entry_count = 0;
 }

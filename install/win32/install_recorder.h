@@ -8,6 +8,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
+#include "base/byte_buffer.h"
+
 // Makes `folder` with its missing parents, as make_folder_path does, and
 // records each folder that was missing. 1 when the folder is there.
 int make_recorded_folder(const char* folder, int view64);
@@ -49,6 +53,30 @@ void record_path_change(const char* old_value, const char* new_value, int view64
 // record already there and this run's entries, with the texts the
 // uninstaller shows. 1 when written.
 int write_install_record(const char* path);
+
+// The file that stood at `destination` was moved aside to `aside` (beside
+// it, same volume) before the package's file took its place: it goes when
+// the run has completed, and comes back when the run is rolled back.
+void record_kept_aside(const char* destination, const char* aside, int view64);
+
+// The list of files kept aside is also written, before each is kept, into
+// "~pdaside.lst" in the install folder, which the end of the run deletes
+// (close_aside_journal): a run ended from outside leaves it, and the next
+// run of the package (finish_earlier_aside_files, at the start of its
+// install loop) deletes the files it names, or puts one back whose
+// destination is missing.
+void journal_aside_file(const char* destination, const char* aside);
+void close_aside_journal();
+void finish_earlier_aside_files();
+
+// This run's entries as encoded so far (base/install_record.h's entry
+// form), and their count.
+const ByteBuffer& run_record_entries(uint32_t* count);
+
+// The files kept aside, in the order they were moved: for each, the
+// 64-bit view flag ('0' or '1'), the destination and the aside path, each
+// NUL-terminated, one after another.
+const ByteBuffer& kept_aside_files();
 
 // This run's entries are dropped (the clean-up's step).
 void free_install_record();

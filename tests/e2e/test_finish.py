@@ -734,6 +734,65 @@ def test_continuation_with_a_file_that_is_not_one_deletes_nothing(module_prefix3
     assert open(prefix.drive_c("Keep", "letter.txt")).read() == "not a pending-operations file"
 
 
+def user_temp_folder(prefix):
+    """The user's temporary folder, as Windows and as the host see it."""
+    out = prefix.wine(["cmd", "/c", "echo %TEMP%"], timeout=60).stdout.strip().splitlines()[-1].strip()
+    return out, find_c_path(prefix, out)
+
+
+CONTINUATION_CASES = {
+    # case: (program's folder, file's folder, file name, whether the file is whole, both kept)
+    "program elsewhere": ("docs", "temp", "sfxA100.tmp", True, True),
+    "document elsewhere": ("temp", "docs", "report.doc", False, True),
+    "document in the temporary folder": ("temp", "temp", "report.doc", True, True),
+    "our file damaged": ("temp", "temp", "sfxA103.tmp", False, False),
+    # The pair in another user's temporary folder (another administrator
+    # logged on first after the restart) is still the pair: it is replayed.
+    "the pair in another folder": ("docs", "docs", "sfxA104.tmp", True, False),
+}
+
+
+@pytest.mark.parametrize("case", CONTINUATION_CASES)
+def test_continuation_removes_only_the_finish_steps_pair(module_prefix32, stub, case):
+    """"-s" deletes the file and the program handed it only when they are
+    the pair the finish step leaves side by side (the program and its
+    "sfx….tmp" file in one folder); its own damaged file is dropped without
+    a replay."""
+    prefix = module_prefix32
+    program_in, file_in, name, whole, kept = CONTINUATION_CASES[case]
+    tag = str(list(CONTINUATION_CASES).index(case))
+    temp, temp_host = user_temp_folder(prefix)
+    os.makedirs(prefix.drive_c("Docs"), exist_ok=True)
+    folders = {"temp": (temp, temp_host), "docs": ("C:\\Docs", prefix.drive_c("Docs"))}
+    program = [os.path.join(folders[program_in][1], "setup" + tag + ".exe"),
+               folders[program_in][0] + "\\setup" + tag + ".exe"]
+    file = [os.path.join(folders[file_in][1], name), folders[file_in][0] + "\\" + name]
+    data = pending_file(bytes(SETTINGS_SIZE), b"C:\\t\\a.dll;C:\\App\\a.dll|\0")
+    data = data if whole else data[:-3] if name.startswith("sfx") else b"{\\rtf1 a letter}"
+    shutil.copy(stub, program[0])
+    with open(file[0], "wb") as f:
+        f.write(data)
+    log = "continuation" + tag + ".log"
+    # A replay ends with 1, anything else with 1603 (of which Wine hands
+    # Linux the low 8 bits).
+    replays = whole and not kept
+    result = prefix.wine([program[1], "-log", "C:\\Docs\\" + log, "-s", file[1]], timeout=60)
+    assert result.returncode == (1 if replays else 1603 % 256), result.stderr
+    if kept:
+        time.sleep(2)
+        assert os.path.exists(program[0])
+        assert open(file[0], "rb").read() == data
+        os.remove(program[0])
+        os.remove(file[0])
+    else:
+        assert wait_until(lambda: not os.path.exists(file[0]))
+        assert wait_until(lambda: not os.path.exists(program[0]))
+    with open(prefix.drive_c("Docs", log), encoding="latin-1") as f:
+        logged = f.read()
+    if not replays:
+        assert ("nothing is replayed" if not kept else "nothing is deleted") in logged, logged
+
+
 def test_waiting_for_a_program_keeps_the_windows_answering(launch_prefix, package, tools, robot_exe, work):
     """While setup waits for a started program, a message sent to its
     window is answered at once (the robot's reads give up after 3 s)."""

@@ -57,7 +57,7 @@ class Packager:
     def __init__(self, pack_exe, host, work):
         self.pack_exe, self.host, self.work, self.count = pack_exe, host, work, 0
 
-    def __call__(self, files, settings=None, lists=None, strings=None, on=None, payload_options=None):
+    def __call__(self, files, settings=None, lists=None, strings=None, on=None, payload_options=None, extra=None):
         self.count += 1
         folder = os.path.join(self.work, f"pkg{self.count}")
         payload = os.path.join(folder, "payload")
@@ -83,6 +83,7 @@ class Packager:
             "messages": {k: {"title": v, "text": f"{v} text"} for k, v in TITLES.items()},
             "lists": lists or {},
         }
+        description.update(extra or {})
         if files:
             description["payload"] = dict({"folder": "payload", "compression": "mszip",
                                            "cabinet_name": "pendrel1.cab"}, **(payload_options or {}))
@@ -615,12 +616,22 @@ def test_failures_are_reported_and_cancel_stops(p32, package, robot_exe):
     assert read(p32, "C:\\pt-fail\\b.txt") == b"b.txt"
     assert read(p32, "C:\\pt-fail\\d.txt") is None
 
-    # Silent: the same failures show nothing and the loop goes on.
-    exe = package({f: f for f in ("a.txt", "b.txt", "c.txt", "d.txt")}, settings={"silent_install": 1},
-                  lists={"file_list": rows})
+    # Silent, in the older behaviour the package keeps: the same failures
+    # show nothing and the loop goes on.
+    exe = package({f: f for f in ("a.txt", "b.txt", "c.txt", "d.txt")},
+                  settings={"silent_install": 1, "keep_files_on_cancel": 1}, lists={"file_list": rows})
     v = run(p32, exe)
     assert v["install"] == "1" and v["cancel"] == "0"
     assert read(p32, "C:\\pt-fail\\d.txt") == b"d.txt"
+
+    # Silent otherwise: the first failure (no one answered it) ends the
+    # loop as failed.
+    os.remove(c_path(p32, "C:\\pt-fail\\d.txt"))
+    exe = package({f: f for f in ("a.txt", "b.txt", "c.txt", "d.txt")}, settings={"silent_install": 1},
+                  lists={"file_list": rows})
+    v = run(p32, exe)
+    assert v["install"] == "0" and v["cancel"] == "0"
+    assert read(p32, "C:\\pt-fail\\d.txt") is None
 
     # A backup folder that cannot be created: message 4, the file stays.
     put(p32, "C:\\pt-fail\\kept.txt", "old", OLD)
@@ -862,8 +873,10 @@ def test_full_disk_leaves_the_destination_as_it_was(p32, package, robot_exe, sma
         with open(os.path.join(drive, "app", "two.bin"), "wb") as f:
             f.write(old)
         os.utime(os.path.join(drive, "app", "two.bin"), (OLD, OLD))
+    # The older behaviour, where a silent run goes on without the file
+    # (without the setting it fails and is rolled back: test_rollback.py).
     exe = package({"one.bin": one, "two.bin": two},
-                  settings={"replace_mode": 0, "silent_install": 1 if silent else 0},
+                  settings={"replace_mode": 0, "silent_install": 1 if silent else 0, "keep_files_on_cancel": 1},
                   lists={"file_list": [row("\\one.bin", "D:\\app\\one.bin"),
                                        row("\\two.bin", "D:\\app\\two.bin")]})
     script = None if silent else """

@@ -9,14 +9,6 @@ import subprocess
 
 import pytest
 
-import packages
-
-
-@pytest.fixture(scope="module")
-def stub(stub, tmp_path_factory):
-    """The stub, with the uninstaller the sample carries beside it."""
-    return packages.stub_with_uninstaller(stub, str(tmp_path_factory.mktemp("stub")))
-
 
 @pytest.fixture(scope="module")
 def pack_exe():

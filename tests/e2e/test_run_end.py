@@ -141,8 +141,9 @@ def test_silent_install_that_stops_before_its_first_file(p32, package, exit_code
 def test_install_cancelled_at_a_question(p32, package, robot_exe):
     folder = "C:\\rl-cancel"
     put(p32, folder + "\\asked.txt", "old", OLD)
+    # What a cancel leaves in the older behaviour, which the package keeps.
     exe = package({"first.txt": "first", "asked.txt": "new", "after.txt": "after"},
-                {"destination_folder": folder, "replace_mode": 3},
+                {"destination_folder": folder, "replace_mode": 3, "keep_files_on_cancel": 1},
                 {"file_list": [row("\\first.txt", "<InstallFolder>\\first.txt"),
                                row("\\asked.txt", "<InstallFolder>\\asked.txt"),
                                row("\\after.txt", "<InstallFolder>\\after.txt")]})

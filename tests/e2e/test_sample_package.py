@@ -17,8 +17,7 @@ INSTALL = "Program Files/Sample Product"
 
 
 def test_sample_package_installs_what_it_describes(pendrel_pack, stub, module_prefix32, tmp_path):
-    exe = packages.pack(pendrel_pack, SAMPLE, packages.stub_with_uninstaller(stub, str(tmp_path / "stub")),
-                        str(tmp_path), name="sample")
+    exe = packages.pack(pendrel_pack, SAMPLE, stub, str(tmp_path), name="sample")
     result = module_prefix32.wine([exe], timeout=120)
     assert result.returncode == 1, result
 

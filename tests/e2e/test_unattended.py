@@ -6,7 +6,7 @@ under /NORESTART and one that restarts without it, switches in either
 case, the list of switches for /? and a wrong switch, a folder that holds
 "-s ", /FORCEDIR over a previous installation, the quiet ends of a 64-bit
 package and of damaged setup data, and a per-user package's folders, keys
-and listing. One prefix for the module; the exit codes are read inside it
+listing and uninstall. One prefix for the module; the exit codes are read inside it
 (Wine hands Linux only their low 8 bits)."""
 
 import os
@@ -20,6 +20,7 @@ import packages
 from robot import run_with_robot
 from test_install import OLD, Packager, c_path, read, row, wait_until_held
 from test_run_end import assert_in_order, log_lines
+from test_uninstall import wait_for_self_removal
 
 SOURCE = os.path.join(os.path.dirname(__file__), "..", "..")
 WIZARD_SAMPLE = os.path.join(SOURCE, "samples", "wizard", "package.json")
@@ -35,9 +36,10 @@ def p32(module_prefix32):
 
 @pytest.fixture(scope="module")
 def package(pendrel_pack, stub, work):
-    """package(files, settings, lists, strings=None) -> the packed stub."""
+    """package(files, settings, lists, strings=None, extra=None) -> the packed stub."""
     packager = Packager(pendrel_pack, stub, work)
-    return lambda files, settings, lists, strings=None: packager(files, settings, lists, strings, on=stub)
+    return lambda files, settings, lists, strings=None, extra=None: packager(files, settings, lists, strings, on=stub,
+                                                                             extra=extra)
 
 
 @pytest.fixture(scope="module")
@@ -205,9 +207,11 @@ def test_per_user_package_installs_into_the_users_folders_and_hkcu(p32, package,
                    "registry": [{"key": "HKCU\\Software\\PendrelPerUser", "name": "Folder",
                                  "data": "<InstallFolder>"}],
                    "desktop_shortcuts": [{"target": "<InstallFolder>\\tool.txt", "name": "Per User Tool"}]},
-                  strings={"product_name": "Per User Tool"})
+                  strings={"product_name": "Per User Tool"}, extra={"uninstaller": {}})
     listing = subprocess.run([pendrel_pack, "--list", exe], capture_output=True, text=True, check=True).stdout
     assert "kind: per-user package, manifest execution level asInvoker" in listing, listing
+    uninstaller_line = next(line for line in listing.splitlines() if line.startswith("uninstaller: "))
+    assert "pendrel-uninstall.exe" in uninstaller_line and "level asInvoker" in uninstaller_line, uninstaller_line
     code, _ = quiet_run(p32, robot_exe, exit_code_exe, exe, "/S", "-log", "C:\\per-user.log")
     assert code == 0
     lines = log_lines(p32, "C:\\per-user.log")
@@ -218,8 +222,27 @@ def test_per_user_package_installs_into_the_users_folders_and_hkcu(p32, package,
     query = p32.reg_query("HKCU\\Software\\PendrelPerUser", "Folder")
     assert query.returncode == 0 and folder.lower() in query.stdout.lower(), query.stdout
     assert p32.reg_query("HKLM\\Software\\PendrelPerUser").returncode != 0
-    assert any(re.match(r"shortcut Per User Tool \(C:\\users\\[^\\]+\\Desktop\\Per User Tool\.lnk\)", line,
-                        re.IGNORECASE) for line in lines), lines
+    link = next(m.group(1) for m in (re.match(r"shortcut Per User Tool \((C:\\users\\[^\\]+\\Desktop\\"
+                                                r"Per User Tool\.lnk)\)", line, re.IGNORECASE) for line in lines) if m)
+    assert os.path.isfile(c_path(p32, link)), link
+
+    # Its entry is the user's; its uninstaller, started from the entry's
+    # QuietUninstallString, removes the install without elevation.
+    entry = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Per User Tool"
+    assert p32.reg_query("HKLM\\" + entry).returncode != 0
+    quiet = p32.reg_query("HKCU\\" + entry, "QuietUninstallString").stdout
+    m = re.search(r'REG_SZ\s+"([^"]+)" /S\s*$', quiet, re.MULTILINE)
+    assert m and m.group(1).lower().startswith(folder.lower() + "\\"), quiet
+    uninstall_log = "C:\\per-user-uninstall.log"
+    result = p32.wine([m.group(1), "/S", "-log", uninstall_log], timeout=180)
+    with open(c_path(p32, uninstall_log), encoding="latin-1") as f:
+        text = f.read()
+    assert result.returncode == 0, (result, text)
+    wait_for_self_removal(p32, text)
+    assert not os.path.exists(c_path(p32, folder)), text
+    assert not os.path.exists(c_path(p32, link)), text
+    assert p32.reg_query("HKCU\\Software\\PendrelPerUser", "Folder").returncode != 0, text
+    assert p32.reg_query("HKCU\\" + entry).returncode != 0, text
 
 
 def test_command_lines_folder_beats_a_previous_installation_only_with_forcedir(p32, pendrel_pack, stub, work,

@@ -26,11 +26,6 @@ def px(request):
         yield p
 
 
-@pytest.fixture(scope="module")
-def stub_with_uninstaller(stub, tmp_path_factory):
-    return packages.stub_with_uninstaller(stub, str(tmp_path_factory.mktemp("stub")))
-
-
 def payload(tmp_path, version, files):
     folder = tmp_path / f"payload-{version}"
     folder.mkdir()
@@ -61,7 +56,7 @@ def values_of(px, key, view64=False):
     return values
 
 
-def test_entry_lists_the_product_and_the_next_version_installs_over_it(px, pendrel_pack, stub_with_uninstaller,
+def test_entry_lists_the_product_and_the_next_version_installs_over_it(px, pendrel_pack, stub,
                                                                         tmp_path):
     # 1.0 into a folder of its own choice; 1.1 proposes Program Files and
     # finds 1.0's folder through its entry.
@@ -69,7 +64,7 @@ def test_entry_lists_the_product_and_the_next_version_installs_over_it(px, pendr
     is64 = {"is_64bit_package": 1} if wow else {}
     first = packages.pack(pendrel_pack, description("1.0", payload(tmp_path, "1.0", {"app.txt": 100, "old.txt": 10}),
                                                    {"destination_folder": CUSTOM, **is64}),
-                          stub_with_uninstaller, str(tmp_path), name="tiny-1.0")
+                          stub, str(tmp_path), name="tiny-1.0")
     assert px.wine([px.windows_path(first)], timeout=120).returncode == 1
     folder = px.drive_c("Apps", "Tiny App")
     assert os.path.isfile(os.path.join(folder, "uninstall.exe"))
@@ -94,7 +89,7 @@ def test_entry_lists_the_product_and_the_next_version_installs_over_it(px, pendr
     # 1.1 drops old.txt through its deletion list; the log tells the search.
     upgrade = description("1.1", payload(tmp_path, "1.1", {"app.txt": 100, "new.txt": 2000}), is64)
     upgrade["lists"]["previous_install_delete_list"] = [{"file": "old.txt"}]
-    second = packages.pack(pendrel_pack, upgrade, stub_with_uninstaller, str(tmp_path), name="tiny-1.1")
+    second = packages.pack(pendrel_pack, upgrade, stub, str(tmp_path), name="tiny-1.1")
     assert os.path.isfile(os.path.join(folder, "old.txt"))
     assert px.wine([px.windows_path(second), "-log", "C:\\tiny-1.1.log"], timeout=120).returncode == 1
     assert not os.path.exists(os.path.join(folder, "old.txt"))
@@ -127,11 +122,11 @@ def wizard(version, payload_folder):
     return desc
 
 
-def test_the_folder_page_of_the_next_version_proposes_the_folder_typed_before(px, pendrel_pack, stub_with_uninstaller,
+def test_the_folder_page_of_the_next_version_proposes_the_folder_typed_before(px, pendrel_pack, stub,
                                                                               robot_exe, tmp_path):
     typed = "C:\\Typed\\Typed App"
     first = packages.pack(pendrel_pack, wizard("1.0", payload(tmp_path, "1.0", {"app.txt": 10})),
-                          stub_with_uninstaller, str(tmp_path), name="typed-1.0")
+                          stub, str(tmp_path), name="typed-1.0")
     run = run_with_robot(px, robot_exe, [px.windows_path(first)], f"""
         wait-window "Choose Setup Folder" 20000
         wait-page 0
@@ -144,7 +139,7 @@ def test_the_folder_page_of_the_next_version_proposes_the_folder_typed_before(px
     run.check()
     assert os.path.isfile(px.drive_c("Typed", "Typed App", "app.txt")), run.report()
     second = packages.pack(pendrel_pack, wizard("1.1", payload(tmp_path, "1.1", {"app.txt": 10})),
-                           stub_with_uninstaller, str(tmp_path), name="typed-1.1")
+                           stub, str(tmp_path), name="typed-1.1")
     run = run_with_robot(px, robot_exe, [px.windows_path(second)], f"""
         wait-window "Choose Setup Folder" 20000
         wait-page 0
@@ -194,17 +189,17 @@ def version_resource(exe):
     return numbers(fms, fls), numbers(pms, pls), strings
 
 
-def test_the_setup_program_names_the_product_and_the_stub(pendrel_pack, stub_with_uninstaller, tmp_path):
+def test_the_setup_program_names_the_product_and_the_stub(pendrel_pack, stub, tmp_path):
     if shutil.which("wrestool") is None:
         pytest.skip("wrestool (icoutils) is not installed")
     desc = description("1.1", payload(tmp_path, "1.1", {"app.txt": 1}))
     desc["strings"]["legal_notice"] = "© 2027 Tiny Co"
     desc["version_info"] = {"file_version": "1.1.0.42"}
     desc["output"] = "tiny-1.1-setup.exe"
-    exe = packages.pack(pendrel_pack, desc, stub_with_uninstaller, str(tmp_path), name="named")
+    exe = packages.pack(pendrel_pack, desc, stub, str(tmp_path), name="named")
     file_version, product_version, strings = version_resource(exe)
     assert (file_version, product_version) == ("1.1.0.42", "1.1.0.0")
     assert strings == {"CompanyName": "Tiny Co", "FileDescription": "Tiny App Setup", "FileVersion": "1.1.0.42",
                        "LegalCopyright": "© 2027 Tiny Co", "ProductName": "Tiny App", "ProductVersion": "1.1",
                        "OriginalFilename": "tiny-1.1-setup.exe", "PendrelVersion": version_resource(
-                           stub_with_uninstaller)[2]["FileVersion"]}
+                           stub)[2]["FileVersion"]}

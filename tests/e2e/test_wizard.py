@@ -431,7 +431,9 @@ def test_cancel_during_the_install(module_prefix32, robot_exe, pendrel_pack, stu
     on to Setup Complete; Yes stops at the next file and closes, without the
     post-install actions (no desktop shortcut) and with files left out."""
     target = f"<ProgramFiles>\\\\Cancelled {answer}"
-    desc = description([WELCOME, PROGRESS, COMPLETE], destination_folder=target)
+    # What a cancel leaves in the older behaviour, which the package keeps
+    # (the rollback's own cases are test_rollback.py's).
+    desc = description([WELCOME, PROGRESS, COMPLETE], destination_folder=target, keep_files_on_cancel=1)
     desc["payload"] = {"folder": "many", "compression": "mszip", "cabinet_name": "many1.cab"}
     desc["lists"]["file_list"] = [{"source": f"\\f{i:04}.txt", "destination": f"<InstallFolder>\\f{i:04}.txt"}
                                   for i in range(MANY)]

@@ -35,6 +35,7 @@
 #include "tests/hosts/host_options.h"
 #include "tests/hosts/host_window.h"
 #include "ui/win32/progress_display.h"
+#include "uninstall/win32/install_rollback.h"
 
 namespace {
 
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
   if (has_flag(argc, argv, "--cancel", first_option)) PostMessageA(host, cancel_message, 0, 0);
 
   const int result = install_files(main_window);
+  // The loop alone, as if its run went on to the end: the files it kept
+  // aside go.
+  drop_kept_aside_files();
   std::printf("install=%d\n", result);
   std::printf("cancel=%d\n", cancel_requested);
   std::printf("progress=%ld\n", static_cast<long>(install_progress_count));

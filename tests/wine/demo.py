@@ -201,7 +201,6 @@ def main():
                 winerig.Prefix("win32", rig_dir=rig) as prefix:
             say(f"1. Packing {os.path.relpath(SAMPLE, SOURCE)} onto the stub with pendrel-pack ...")
             # The sample carries the uninstaller built beside the stub.
-            stub = packages.stub_with_uninstaller(stub, os.path.join(work, "stub"))
             uninstaller = os.path.join(os.path.dirname(stub), "pendrel-uninstall.exe")
             exe = packages.pack(pack, SAMPLE, stub, work, name="sample-setup")
             listing = subprocess.run([pack, "--list", exe], capture_output=True, text=True,
@@ -279,6 +278,7 @@ def main():
             say("   " + ("The temporary folder is as it was before (run folder, setup data and "
                        "joined cabinet removed)." if after == before else
                        f"Left in the temporary folder: {sorted(set(after) - set(before))}"))
+            uninstall_sample(prefix, drive_c_before, links_before)
 
             say("4. The same package marked 64-bit (is_64bit_package), in the 32-bit prefix ...")
             marked = os.path.join(work, "marked.json")
@@ -304,6 +304,41 @@ def main():
     finally:
         winerig.teardown(rig)
     return 0
+
+
+def uninstall_sample(prefix, drive_c_before, links_before):
+    """Removes the sample with its own uninstaller, as its entry's
+    QuietUninstallString starts it, and shows what is left."""
+    quiet = reg_text(prefix, UNINSTALL_KEY, "QuietUninstallString") or ""
+    say(f"   Then the sample's uninstaller, started quietly as the entry's QuietUninstallString says "
+        f"({quiet}) ...")
+    program = quiet.rsplit(" /S", 1)[0].strip('"')
+    result = prefix.wine([program, "/S", "-log", "C:\\sample-uninstall.log"], timeout=120)
+    with open(prefix.drive_c("sample-uninstall.log"), encoding="cp1252", newline="") as f:
+        log = f.read().split("\r\n")[:-1]
+    os.remove(prefix.drive_c("sample-uninstall.log"))
+    # Its own files go by a batch file that runs after it has ended.
+    batch = next((line.split(": ", 1)[1] for line in log if "own files removed after the end: " in line), None)
+    deadline = time.time() + 30
+    while batch and os.path.exists(prefix.drive_c(*batch[3:].split("\\"))) and time.time() < deadline:
+        time.sleep(0.1)
+    say(f"   It ended with exit code {result.returncode}"
+        + (" (removed)." if result.returncode == 0 else "."))
+    kept = [line[13:].strip() for line in log if " kept" in line[13:]]
+    say(f"   What it reports kept ({len(kept)}):")
+    for line in kept or ["(nothing)"]:
+        say(f"     {line}")
+    left = [p for p in files_under(prefix.drive_c()) if p not in drive_c_before and p != "sample-setup.log"]
+    say(f"   Left under drive_c of what the install made ({len(left)} entries, the run log aside):")
+    for path in left or ["(nothing)"]:
+        say(f"     C:\\{path.replace('/', chr(92))}" if left else f"     {path}")
+    entry = prefix.reg_query(UNINSTALL_KEY).returncode == 0
+    say("   The Add/Remove Programs entry is " + ("still there." if entry else "gone; ")
+        + ("Wine's uninstaller --list still shows it." if any(
+            "Sample Product" in line for line in prefix.wine(["uninstaller", "--list"], timeout=60).stdout.splitlines())
+           else "Wine's uninstaller --list no longer shows it."))
+    links = [p for p in shortcuts_under(prefix.drive_c()) if p not in links_before]
+    say(f"   Shortcuts left: {len(links)}" + "".join(f"\n     C:\\{p.replace('/', chr(92))}" for p in links))
 
 
 EXAMPLES = 400  # example notes added for the walk, so that its progress page can be seen

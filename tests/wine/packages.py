@@ -2,29 +2,12 @@
 
 import json
 import os
-import shutil
 import subprocess
 
 
 def pendrel_pack(native_dir):
     """The builder of the native build."""
     return os.path.join(native_dir, "builder", "pendrel-pack")
-
-
-def stub_with_uninstaller(stub, folder):
-    """A stub with pendrel-uninstall.exe beside it, where pendrel-pack looks
-    for the uninstaller a package carries when its description names none
-    (the samples do): `stub` itself when the Windows build has put the
-    program there, else a copy of the stub in `folder` with a copy of the
-    stub as a stand-in program (for tests of what the install writes, not
-    of the removal)."""
-    if os.path.isfile(os.path.join(os.path.dirname(stub), "pendrel-uninstall.exe")):
-        return stub
-    os.makedirs(folder, exist_ok=True)
-    copy = os.path.join(folder, "pendrel-stub.exe")
-    shutil.copy(stub, copy)
-    shutil.copy(stub, os.path.join(folder, "pendrel-uninstall.exe"))
-    return copy
 
 
 def pack(pack_exe, description, stub, out_dir, name="setup", raw_setup_data=None,

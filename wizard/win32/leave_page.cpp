@@ -6,6 +6,7 @@
 #include "base/setting_values.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_state.h"
+#include "install/win32/install_recorder.h"
 #include "base/win32/user_answers.h"
 #include "resources/resource_ids.h"
 #include "ui/win32/show_message.h"
@@ -41,7 +42,8 @@ int leave_folder_page(HWND page) {
     GetDlgItemTextA(page, IDC_PAGE_FOLDER, install_folder, path_capacity);
   }
   if (run_settings.component_menu_mode == 0) {
-    make_folder_path(install_folder);
+    // Recorded: a cancel before any file takes the folder away again.
+    make_recorded_folder(install_folder, 0);
     remove_trailing_backslash(install_folder);
   }
   return go_on;

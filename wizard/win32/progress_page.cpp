@@ -7,6 +7,7 @@
 #include "base/win32/run_state.h"
 #include "install/win32/install.h"
 #include "ui/win32/page_layout.h"
+#include "uninstall/win32/install_rollback.h"
 #include "wizard/win32/wizard.h"
 
 void install_on_progress_page(HWND page) {
@@ -15,6 +16,13 @@ void install_on_progress_page(HWND page) {
   const int installed = install_files(sheet);
   if (!installed) {
     if (!cancel_requested) note_wizard_setup_failed();
+    // Undone while the page still shows it (the clean-up does it for a run
+    // without the page); the message follows a cancel, and a failure that
+    // left something to undo.
+    if (!run_settings.keep_files_on_cancel) {
+      const int not_undone = roll_back_install();
+      if (cancel_requested || not_undone >= 0) show_rollback_message(sheet, not_undone < 0 ? 0 : not_undone);
+    }
     press_sheet_button(sheet, PSBTN_CANCEL);
     return;
   }

@@ -165,18 +165,14 @@ TEST(PackCommand, RealStubTakesThePackage) {
 #else
   if (!fs::exists(PENDREL_STUB)) GTEST_SKIP() << "the stub is not built yet: " << PENDREL_STUB;
   fs::path folder = test_folder("pack-real-stub");
-  // The sample carries the uninstaller built beside the stub; a build
-  // without it packs the stub itself in its place.
-  const bool beside = fs::exists(fs::path(PENDREL_STUB).parent_path() / "pendrel-uninstall.exe");
-  CommandResult built = run_command(pack + " --stub " + PENDREL_STUB + (beside ? "" : std::string(" --uninstaller ") + PENDREL_STUB) +
-                                    " -o " + (folder / "setup.exe").string() + " " + sample);
+  CommandResult built =
+      run_command(pack + " --stub " + PENDREL_STUB + " -o " + (folder / "setup.exe").string() + " " + sample);
   ASSERT_EQ(built.status, 0) << built.output;
   CommandResult listing = run_command(pack + " --list " + (folder / "setup.exe").string());
   ASSERT_EQ(listing.status, 0) << listing.output;
   EXPECT_NE(listing.output.find("resource 24 1 language"), std::string::npos) << "the stub's manifest is kept\n" << listing.output;
-  if (beside)
-    EXPECT_NE(listing.output.find(", Pendrel's own pendrel-uninstall.exe "), std::string::npos)
-        << "the uninstaller built beside the stub is told as the builder's own\n" << listing.output;
+  EXPECT_NE(listing.output.find(", Pendrel's own pendrel-uninstall.exe "), std::string::npos)
+      << "the uninstaller built beside the stub is told as the builder's own\n" << listing.output;
 #endif
 }
 

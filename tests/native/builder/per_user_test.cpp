@@ -153,7 +153,9 @@ TEST(PerUserPackage, PackageManifestAndListingTellTheKind) {
                         {false, "requireAdministrator",
                          "kind: per-machine package, manifest execution level requireAdministrator"}};
   for (const Kind& k : kinds) {
-    write_text(folder / "package.json", description(k.per_user, "", ""));
+    std::string text = description(k.per_user, "", "");
+    text.insert(text.size() - 1, R"j(, "uninstaller": {})j");
+    write_text(folder / "package.json", text);
     const fs::path setup = folder / "setup.exe";
     CommandResult built = run_command(pack + " --stub " + PENDREL_STUB + " -o " + setup.string() + " " +
                                       (folder / "package.json").string());
@@ -165,6 +167,12 @@ TEST(PerUserPackage, PackageManifestAndListingTellTheKind) {
     CommandResult listing = run_command(pack + " --list " + setup.string());
     ASSERT_EQ(listing.status, 0) << listing.output;
     EXPECT_NE(listing.output.find(k.listed), std::string::npos) << listing.output;
+    // The uninstaller carried asks for the same level as the package.
+    const size_t at = listing.output.find("uninstaller: ");
+    ASSERT_NE(at, std::string::npos) << listing.output;
+    const std::string line = listing.output.substr(at, listing.output.find('\n', at) - at);
+    EXPECT_NE(line.find("Pendrel's own pendrel-uninstall.exe "), std::string::npos) << line;
+    EXPECT_NE(line.find(std::string(", manifest execution level ") + k.level), std::string::npos) << line;
   }
 #endif
 }
