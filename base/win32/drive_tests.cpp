@@ -2,10 +2,18 @@
 
 #include <windows.h>
 
-#include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 
 namespace {
+
+// "WNetGetUniversalNameA" of mpr.dll, looked up by the first network-path
+// test; null where the DLL or the function is missing.
+using UniversalNameFn = DWORD(WINAPI*)(LPCSTR, DWORD, LPVOID, LPDWORD);
+struct UniversalNameFunction {
+  bool looked_up;  // the look-up has been made
+  UniversalNameFn get;
+};
+UniversalNameFunction universal_name_function = {};
 
 UINT drive_type_of(const char* path) {
   const char root[4] = {path[0], ':', '\\', '\0'};
@@ -37,7 +45,7 @@ int is_network_path(const char* path) {
   // loaded by full path, once, and kept.
   UniversalNameFunction& function = universal_name_function;
   if (!function.looked_up) {
-    function.looked_up = 1;
+    function.looked_up = true;
     HMODULE mpr = load_system_library("mpr.dll");
     if (mpr != nullptr) {
       function.get = module_function<UniversalNameFn>(mpr, "WNetGetUniversalNameA");

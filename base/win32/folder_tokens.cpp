@@ -12,6 +12,10 @@
 
 namespace {
 
+// The folder of expand_folder_token's last answer when it is no folder of
+// the run state; its caller reads it before the next expansion.
+char folder_token_buffer[path_capacity] = {};
+
 int windows_folder(char* out, size_t capacity, void*) {
   const UINT length = GetWindowsDirectoryA(out, static_cast<UINT>(capacity));
   return length != 0 && length < capacity;

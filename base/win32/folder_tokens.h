@@ -8,8 +8,8 @@
 #include "base/folder_token_rules.h"
 
 // The general expander. Expands only the token at the start of `text`; the
-// caller appends the rest of its path. The result lies in the run state's
-// folder_token_buffer, overwritten by each call, or is the run state's own
+// caller appends the rest of its path. The result lies in a buffer of the
+// expander's, overwritten by each call, or is the run state's own
 // install_folder, exe_folder or previous_install_folder. `flag` (may be
 // null) is set to 1 when the folder is the 64-bit system folder.
 const char* expand_folder_token(const char* text, int* flag);

@@ -17,6 +17,8 @@ void pump_messages() {
   }
 }
 
+uint32_t last_pump_tick = 0;
+
 void pump_messages_when_due() {
   const uint32_t now = GetTickCount();
   if (now - last_pump_tick < pump_interval_ms) return;

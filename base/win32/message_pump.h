@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 void pump_messages();
 
 // pump_messages when at least pump_interval_ms have passed since this last
@@ -13,6 +15,9 @@ void pump_messages();
 // file does), and a 10 ms delay is not something a user can notice.
 constexpr unsigned pump_interval_ms = 10;
 void pump_messages_when_due();
+// GetTickCount of pump_messages_when_due's last pump; set and read only by
+// it.
+extern uint32_t last_pump_tick;
 
 // Removes every waiting message of the thread, offering each to `dialog`'s
 // keyboard handling (IsDialogMessage) first when it is a window: the wait

@@ -6,6 +6,9 @@
 
 namespace {
 
+// What harden_dll_search achieved; load_common_controls chooses by it.
+DllSearchHardening dll_search_hardening = dll_search_unchanged;
+
 DllSearchHardening restrict_search() {
   using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
   using SetDllDirectoryFn = BOOL(WINAPI*)(LPCSTR);

@@ -32,8 +32,8 @@ Fn kernel32_function(const char* name) {
   return module_function<Fn>(GetModuleHandleA("kernel32.dll"), name);
 }
 
-// The first thing the stub does; also records the result in the run state
-// (dll_search_hardening). Both functions are looked up at run time: they
+// The first thing the stub does; also keeps the result for
+// load_common_controls. Both functions are looked up at run time: they
 // are missing from older systems.
 DllSearchHardening harden_dll_search();
 

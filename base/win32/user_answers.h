@@ -1,7 +1,6 @@
 // The user's answers: what the wizard's pages and the restart offer were
 // told, kept apart from the package's settings record (run_settings), which
-// stays as the package gave it (but for wizard_style, which the driver
-// lowers to what the system can show). Each reader below gives the setting the
+// stays as the package gave it. Each reader below gives the setting the
 // run acts on: the package's, changed by the answer where one was given.
 // The answered folders are the run state's install_folder (folder page)
 // and backup_folder_path (backup page). Win32 side.

@@ -15,10 +15,13 @@
 #include "base/win32/run_state.h"
 #include "base/win32/shell_names.h"
 #include "checks/file_search_rules.h"
+#include "checks/win32/previous_install.h"
 #include "checks/win32/system_probes.h"
 #include "ui/win32/folder_dialogs.h"
 
 namespace {
+
+FileSearchParameters file_search = {};
 
 // Nested shell folders without paths have no depth of their own: the walk
 // stops this far down whatever the depth limit says.
@@ -35,7 +38,7 @@ int cancelled(HWND dialog) {
 // The previous installation lies in `folder`.
 void found_in(const char* folder) {
   lstrcpynA(previous_install_folder, folder, path_capacity);
-  previous_install_found = 1;
+  note_previous_installation_found();
 }
 
 // ---- the namespace search
@@ -218,6 +221,13 @@ int search_path_folders(HWND dialog) {
 }
 
 }  // namespace
+
+FileSearchParameters& new_file_search() {
+  file_search = {};
+  return file_search;
+}
+
+const FileSearchParameters& file_search_parameters() { return file_search; }
 
 void search_namespace(HWND dialog) {
   NamespaceSearch s = {};

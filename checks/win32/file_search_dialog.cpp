@@ -11,7 +11,8 @@ constexpr UINT search_start_message = WM_USER + 10;
 
 void init_search_dialog(HWND dialog, char* entry) {
   SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(entry));
-  init_search_dialog_texts(dialog, file_search.title, file_search.text);
+  const FileSearchParameters& search = file_search_parameters();
+  init_search_dialog_texts(dialog, search.title, search.text);
   PostMessageA(dialog, search_start_message, 0, 0);
 }
 
@@ -26,7 +27,7 @@ void run_search(HWND dialog) {
     search_folder_list(dialog);
   DestroyWindow(dialog);
   if (cancel_requested) {
-    if (search_done_event != nullptr) SetEvent(search_done_event);
+    end_previous_installation_search();
   } else {
     search_previous_installation();  // the next entry (it may start another dialog)
   }

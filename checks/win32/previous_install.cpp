@@ -15,6 +15,17 @@
 
 namespace {
 
+// The event signalled when the search has ended (made by
+// start_previous_installation_search), and whether it found an
+// installation.
+HANDLE search_done_event = nullptr;
+bool previous_install_found = false;
+// The entries of the list already handled, across the calls the search
+// dialog makes.
+int previous_install_processed = 0;
+// read_registry_string's answer, valid until its next call.
+char registry_string[500] = {};
+
 constexpr DWORD value_capacity = sizeof registry_string;
 
 // What handling one entry leads to.
@@ -27,7 +38,7 @@ enum EntryOutcome {
 void set_previous_folder(const char* folder, char mode) {
   lstrcpynA(previous_install_folder, folder, path_capacity);
   if (mode == value_is_file_path) cut_to_folder(previous_install_folder, ansi_lead_byte);
-  previous_install_found = 1;
+  previous_install_found = true;
 }
 
 EntryOutcome search_registry_entry(const SearchEntryFields& f) {
@@ -40,7 +51,7 @@ EntryOutcome search_registry_entry(const SearchEntryFields& f) {
   const int view64 = f.count > 4 && f.field[4][0] == 'Y';
   if (mode == value_found_only) {
     if (!registry_value_exists(root, subkey != nullptr ? subkey : "", f.field[2], view64)) return entry_next;
-    previous_install_found = 1;
+    previous_install_found = true;
     return entry_end;
   }
   const char* value = read_registry_string(root, subkey != nullptr ? subkey : "", f.field[2], view64);
@@ -64,7 +75,7 @@ EntryOutcome search_ini_entry(const SearchEntryFields& f) {
   if (is_64bit) redirection_restore();
   if (value[0] == '\0') return entry_next;
   if (mode == value_found_only) {
-    previous_install_found = 1;
+    previous_install_found = true;
     return entry_end;
   }
   char* text = value;
@@ -76,8 +87,7 @@ EntryOutcome search_ini_entry(const SearchEntryFields& f) {
 // Methods 2 and 4: the search dialog takes over `entry` (its copy of the
 // entry text, which it frees) and the fields pointing into it.
 EntryOutcome start_search_dialog(char* entry, const SearchEntryFields& f, HWND* dialog) {
-  FileSearchParameters& p = file_search;
-  p = {};
+  FileSearchParameters& p = new_file_search();
   p.file_name = f.field[1];
   if (f.field[0][0] == method_namespace) {
     p.mode = search_field_number(f.field[2]);
@@ -104,7 +114,7 @@ EntryOutcome search_locate_entry(const SearchEntryFields& f) {
 EntryOutcome search_running_entry(const SearchEntryFields& f) {
   char path[path_capacity] = "";
   if (find_running_program(f.field[1], path) == 0) return entry_next;
-  previous_install_found = 1;
+  previous_install_found = true;
   // The folder with its trailing '\'.
   split_path(previous_install_folder, path_capacity, nullptr, 0, path);
   return entry_next;
@@ -138,11 +148,25 @@ char* copy_entry(const SearchEntrySpan& span) {
 }
 
 HWND end_search() {
-  if (search_done_event != nullptr) SetEvent(search_done_event);
+  end_previous_installation_search();
   return nullptr;
 }
 
 }  // namespace
+
+HWND start_previous_installation_search(HANDLE* done) {
+  search_done_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  *done = search_done_event;
+  return search_previous_installation();
+}
+
+void end_previous_installation_search() {
+  if (search_done_event != nullptr) SetEvent(search_done_event);
+}
+
+void note_previous_installation_found() { previous_install_found = true; }
+
+bool previous_installation_found() { return previous_install_found; }
 
 HWND search_previous_installation() {
   const char* list = run_strings.previous_install_search;

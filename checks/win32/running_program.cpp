@@ -23,6 +23,19 @@ constexpr int exit_wait_slices = 11;
 constexpr DWORD polite_close_ms = 30000;
 constexpr DWORD hung_window_ms = 100;
 
+// The program found by the last search: its process id (0: none) and its
+// top-level windows (heap array, `count` used of `capacity`).
+struct WindowList {
+  HWND* windows;
+  uint32_t count;
+  uint32_t capacity;
+};
+DWORD program_running = 0;
+WindowList program_windows = {};
+// The process-status library ("psapi.dll"), loaded by the first search and
+// kept.
+HMODULE process_status_library = nullptr;
+
 // The file-name part of a path: what follows its last '\' or ':'.
 const char* file_name_part(const char* path) {
   const char* name = path;
@@ -207,6 +220,10 @@ DWORD find_running_program(const char* file_name, char* path) {
   if (id != 0) EnumWindows(collect_program_window, 0);
   return id;
 }
+
+DWORD running_program_id() { return program_running; }
+
+uint32_t running_program_window_count() { return program_windows.count; }
 
 int close_running_program_now() {
   if (program_windows.count > 0 && run_settings.close_running_program == close_program_politely) {

@@ -70,6 +70,14 @@ int is_wow64_process() {
   return wow64 ? 1 : 0;
 }
 
+namespace {
+
+// What Wow64DisableWow64FsRedirection handed back, for the
+// redirection_restore that follows.
+void* saved_redirection = nullptr;
+
+}  // namespace
+
 void redirection_off() {
   if (!is_wow64) return;
   using DisableFn = BOOL(WINAPI*)(PVOID*);

@@ -18,8 +18,7 @@
 namespace {
 
 void release_fonts_and_libraries() {
-  if (rich_edit_library != nullptr) FreeLibrary(rich_edit_library);
-  rich_edit_library = nullptr;
+  close_rich_edit_library();
   if (custom_font_handle != nullptr) DeleteObject(custom_font_handle);
   custom_font_handle = nullptr;
   if (bold_font != nullptr) DeleteObject(bold_font);

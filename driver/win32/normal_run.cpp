@@ -24,12 +24,16 @@
 #include "uninstall/win32/install_rollback.h"
 #include "ui/win32/show_message.h"
 #include "ui/win32/window_layout.h"
+#include "ui/win32/wizard_look.h"
 #include "wizard/win32/wizard.h"
 
 namespace {
 
 // Common controls 4.72 and older cannot show the Wizard97 and Aero styles.
 constexpr uint32_t last_classic_only_version = 0x00040048;
+
+// "RICHED32.DLL", for the wizard's page texts; freed by the clean-up.
+HMODULE rich_edit_library = nullptr;
 
 // What the wizard's pages draw with: the rich-edit library for the page
 // texts, by full path, and the frame's bold font for its branding text.
@@ -63,7 +67,7 @@ int load_package_setup_data(char (&path)[path_capacity]) {
 void apply_look_settings() {
   if (run_settings.use_custom_font != 0) custom_font_handle = create_custom_font(&run_settings);
   if (comctl_version == comctl_version_not_read || comctl_version <= last_classic_only_version)
-    run_settings.wizard_style = wizard_classic;
+    wizard_look = wizard_classic;
 }
 
 void choose_run_folders() {
@@ -184,23 +188,23 @@ int run_quiet_steps() {
   return install_without_wizard(after);
 }
 
-// The wizard of wizard_style, then what follows it: nothing after a cancel
+// The wizard of wizard_look, then what follows it: nothing after a cancel
 // or in the component menu, else the install (when the pages did not run
 // it), the finish step and the restart.
 int run_wizard_steps() {
   sheet_window = nullptr;
   if (quiet_run()) return run_quiet_steps();
   if (run_settings.page_count == 0) return install_without_wizard();
-  if (run_settings.wizard_style == wizard_aero) {
+  if (wizard_look == wizard_aero) {
     if (os_index >= windows_vista) {
       probe_button_captions();
     } else {
-      run_settings.wizard_style = wizard_97;
+      wizard_look = wizard_97;
     }
   }
   run_wizard(main_window);
   if (sheet_window == nullptr) return install_without_wizard();
-  if (run_settings.wizard_style < wizard_aero) run_modeless_wizard();
+  if (wizard_look < wizard_aero) run_modeless_wizard();
   if (run_settings.component_menu_mode != 0 || !run_outcome().install_done) {
     note_wizard_left_after_install(post_install_done != 0, files_wait(), cancel_requested != 0);
     return full_clean_up();
@@ -215,6 +219,11 @@ int run_wizard_steps() {
 }
 
 }  // namespace
+
+void close_rich_edit_library() {
+  if (rich_edit_library != nullptr) FreeLibrary(rich_edit_library);
+  rich_edit_library = nullptr;
+}
 
 int normal_run() {
   open_page_resources();

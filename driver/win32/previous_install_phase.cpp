@@ -22,7 +22,7 @@ constexpr size_t stop_text_capacity = 1024;
 // Pumps the search dialog's messages until the search signals its end.
 // The dialog of the first call keeps the keyboard handling, also when the
 // search goes on in a dialog of its own.
-void wait_for_search(HWND dialog) {
+void wait_for_search(HWND dialog, HANDLE search_done_event) {
   for (;;) {
     pump_dialog_messages(dialog);
     const DWORD result = MsgWaitForMultipleObjectsEx(1, &search_done_event, search_wait_slice_ms, QS_ALLINPUT,
@@ -35,10 +35,10 @@ void wait_for_search(HWND dialog) {
 
 int stop_condition_met() {
   switch (run_settings.previous_install_cancel_condition) {
-    case stop_when_not_found: return !previous_install_found;
-    case stop_when_found: return previous_install_found;
-    case stop_when_program_running: return program_running != 0;
-    case stop_when_program_not_running: return program_running == 0;
+    case stop_when_not_found: return !previous_installation_found();
+    case stop_when_found: return previous_installation_found();
+    case stop_when_program_running: return running_program_id() != 0;
+    case stop_when_program_not_running: return running_program_id() == 0;
     default: return 0;
   }
 }
@@ -62,15 +62,15 @@ int stop_setup(const char* message) {
 }  // namespace
 
 int run_previous_install_phase() {
-  search_done_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HWND dialog = search_previous_installation();
-  wait_for_search(dialog);
-  log_line("previous installation: %s%s", previous_install_found ? "found " : "none found",
-           previous_install_found ? previous_install_folder : "");
+  HANDLE search_done_event = nullptr;
+  HWND dialog = start_previous_installation_search(&search_done_event);
+  wait_for_search(dialog, search_done_event);
+  log_line("previous installation: %s%s", previous_installation_found() ? "found " : "none found",
+           previous_installation_found() ? previous_install_folder : "");
 
   if (run_settings.previous_install_check != 0 && stop_condition_met())
     return stop_setup(run_strings.previous_install_cancel_message);
-  if (run_settings.close_running_program != close_program_never && program_running != 0 &&
+  if (run_settings.close_running_program != close_program_never && running_program_id() != 0 &&
       !close_running_program_now() && run_settings.stop_if_not_closed != 0)
     return stop_setup(run_strings.running_program_cancel_message);
   delete_previous_install_items();

@@ -8,6 +8,8 @@
 #include "base/win32/run_state.h"
 #include "driver/exit_code.h"
 #include "driver/win32/setup_run.h"
+#include "ui/win32/show_message.h"
+#include "ui/win32/wizard_look.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ void log_run_settings() {
   log_line("product %s; os_index=%d admin=%d wow64=%d", text_or_empty(run_strings.product_name), os_index, is_admin,
            is_wow64);
   log_line("silent=%d pages=%d wizard_style=%d component_menu=%d payload_source=%d replace_mode=%d",
-           s.silent_install, s.page_count, s.wizard_style, s.component_menu_mode, s.payload_source, s.replace_mode);
+           s.silent_install, s.page_count, wizard_look, s.component_menu_mode, s.payload_source, s.replace_mode);
   const RunRequests& requests = run_requests();
   if (requests.quiet || requests.restart_not_allowed || requests.folder_given)
     log_line("quiet=%d no_restart=%d folder=%s force_folder=%d", requests.quiet, requests.restart_not_allowed,
@@ -32,7 +34,7 @@ void log_run_settings() {
 uint32_t exit_code_of_run() {
   const RunOutcome& outcome = run_outcome();
   RunEnd end = {};
-  end.internal_error = internal_error_shown != 0;
+  end.internal_error = last_internal_error_shown() != 0;
   end.component_menu = run_settings.component_menu_mode != 0;
   end.install_done = outcome.install_done;
   end.restart_pending = outcome.restart_pending || outcome.files_wait_for_restart;

@@ -7,6 +7,9 @@
 #include "base/win32/path_helpers.h"
 #include "base/win32/resource_cabinet.h"
 #include "base/win32/run_state.h"
+#include "ui/win32/wizard_look.h"
+
+HICON app_icon = nullptr;
 
 namespace {
 
@@ -53,6 +56,7 @@ int read_setup_data(HANDLE file, uint32_t file_size) {
 
   if (file_size - position < settings_record_size) return 0;
   if (!read_exactly(file, &run_settings, settings_record_size)) return 0;
+  wizard_look = run_settings.wizard_style;
   position += settings_record_size;
 
   // Everything after the record is the string table; it must not be empty.

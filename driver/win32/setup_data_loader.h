@@ -25,6 +25,11 @@ int extract_setup_data(char (&path)[path_capacity]);
 // release_setup_data.
 int load_setup_data(const char* path);
 
+// The application icon: made from the icon block by load_setup_data, or
+// null (the window creation then takes the executable's icon 102).
+// Destroyed by the clean-up (destroy_app_icon).
+extern HICON app_icon;
+
 // The icon of an icon block (see base/icon_block.h), or null.
 HICON make_block_icon(const uint8_t* block, uint32_t length);
 

@@ -22,6 +22,9 @@ int continuation_run(const char* pending_path);
 // The run from a double-click: loads the setup data, prepares the run's
 // folders, and so on; returns the exit code.
 int normal_run();
+// Frees the rich-edit library the normal run loaded for the page texts (the
+// clean-up's step).
+void close_rich_edit_library();
 
 // The clean-up at the end of a run. The full clean-up starts with the page
 // texts, the partial one (after failures before the pages exist) with the

@@ -4,6 +4,7 @@
 
 #include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
+#include "driver/win32/setup_data_loader.h"
 #include "driver/win32/setup_run.h"
 #include "ui/win32/background_window.h"
 

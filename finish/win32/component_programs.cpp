@@ -159,7 +159,7 @@ int read_component_record(ComponentRecord* record, int32_t number) {
 }
 
 int run_component_programs() {
-  for (int32_t i = 0; i < chosen_component_count; ++i)
-    if (chosen_components != nullptr && !run_component(&chosen_components[i])) return 0;
+  for (int32_t i = 0; i < chosen_components.count; ++i)
+    if (chosen_components.records != nullptr && !run_component(&chosen_components.records[i])) return 0;
   return 1;
 }

@@ -81,7 +81,7 @@ void make_finish_launches() {
   if (fonts_added) SendMessageA(HWND_BROADCAST, WM_FONTCHANGE, 0, 0);
   if (opens_finish_document() && run_settings.finish_document[0] != '\0')
     open_document(run_settings.finish_document);
-  if (chosen_component_count > 0 && !run_component_programs())
+  if (chosen_components.count > 0 && !run_component_programs())
     show_message(message_internal_error, GetDesktopWindow(), internal_error_component_programs);
   if (run_settings.programs_before_finish_program) {
     run_embedded_programs(0);

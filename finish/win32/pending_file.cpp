@@ -23,6 +23,7 @@
 #include "finish/win32/finish_step.h"
 #include "finish/win32/program_launch.h"
 #include "finish/win32/replace_on_restart.h"
+#include "ui/win32/wizard_look.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ void gather_operations(PendingOperations* operations, ProgramCommands* commands,
   }
   *settings = run_settings;
   put_answers_into(settings);
+  // The continuation run keeps the wizard variant this run showed.
+  settings->wizard_style = wizard_look;
   if (!starts_finish_program()) settings->run_finish_program = 0;
   lstrcpynA(settings->destination_folder, install_folder, sizeof settings->destination_folder);
   lstrcpynA(settings->backup_folder, backup_folder_path, sizeof settings->backup_folder);

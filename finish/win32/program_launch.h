@@ -55,6 +55,6 @@ int find_associated_program(const char* path, char* program, size_t capacity, in
 // unpacked.
 int read_component_record(ComponentRecord* record, int32_t number);
 
-// Starts the chosen components (chosen_components of the run state). 1, or
+// Starts the chosen components (the run state's chosen_components). 1, or
 // 0 when an embedded file cannot be unpacked or an option is too long.
 int run_component_programs();

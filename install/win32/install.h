@@ -31,6 +31,10 @@ struct FileToInstall {
 // `yes_to_all` is the loop's answer state (in/out). 1: in place, kept, or
 // scheduled for the restart; 0: not installed.
 int install_one_file(HWND owner, const FileToInstall& file, int* yes_to_all);
+// The backup folder counts as not made yet: the next backup makes it (the
+// install loop's start; a folder that an earlier run in this process made
+// may be gone).
+void forget_backup_folder();
 
 // 1 once a file could not be installed in a silent run (the question's
 // default taken, no one answered): the install loop ends as failed.

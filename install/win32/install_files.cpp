@@ -87,7 +87,7 @@ bool copy_may_take_long(const char* path) {
 // raised. 1 to go on, 0 on a cancel.
 int install_listed_file(HWND owner, const FileRow& fields, const char* extracted, const char* destination,
                         int is_64bit_folder, int* yes_to_all) {
-  if (status_line != nullptr) show_status_text(destination, copy_may_take_long(extracted));
+  if (status_line_shown()) show_status_text(destination, copy_may_take_long(extracted));
   pump_messages_when_due();
   if (cancel_requested) return 0;
   const FileToInstall file = {extracted, destination, fields.set_attributes, fields.attributes,
@@ -201,9 +201,7 @@ void free_install_lists() {
 
 int install_files(HWND owner) {
   install_progress_count = 0;
-  // The backup folder is made again by each run: one that a run before in
-  // this process made may be gone.
-  backup_folder_made = 0;
+  forget_backup_folder();
   install_entered = 1;
   log_step("install files", "start");
   finish_earlier_aside_files();

@@ -54,12 +54,30 @@ void redirect_end(Redirect* r) {
   r->active = 0;
 }
 
+// version.dll's version-information functions (the DLL is loaded by full
+// path from the system folder and kept). A pointer is null where the DLL or
+// the function is missing.
+using VersionSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+using VersionInfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+using VersionQueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+struct VersionFunctions {
+  bool looked_up;  // the look-up has been made
+  VersionSizeFn size;
+  VersionInfoFn info;
+  VersionQueryFn query;
+};
+VersionFunctions version_functions = {};
+
+// The backup folder has been made by this run's first backup; the later
+// ones skip making it.
+bool backup_folder_made = false;
+
 // version.dll from the system folder, once; loaded while redirection is on.
 // Null while a function is missing.
 const VersionFunctions* looked_up_version_functions() {
   VersionFunctions& api = version_functions;
   if (!api.looked_up) {
-    api.looked_up = 1;
+    api.looked_up = true;
     HMODULE module = load_system_library("version.dll");
     if (module != nullptr) {
       api.size = module_function<VersionSizeFn>(module, "GetFileVersionInfoSizeA");
@@ -141,7 +159,7 @@ const char* back_up(HWND owner, const char* destination) {
       report_failure(message_path_not_created, owner, backup_folder_path);
       return "failed: backup folder";
     }
-    backup_folder_made = 1;
+    backup_folder_made = true;
   }
   int copied = 0;
   const char* backslash = std::strrchr(destination, '\\');
@@ -321,6 +339,8 @@ FileOutcome place_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
 }
 
 }  // namespace
+
+void forget_backup_folder() { backup_folder_made = false; }
 
 int install_one_file(HWND owner, const FileToInstall& file, int* yes_to_all) {
   const FileOutcome outcome = place_file(owner, file, yes_to_all);

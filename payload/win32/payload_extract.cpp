@@ -66,7 +66,7 @@ void count_bytes_read(void* owner, uint32_t count) {
   if (run_settings.payload_source != 1) return;
   ExtractionPhase* phase = static_cast<ExtractionPhase*>(owner);
   phase->bytes_read += count;
-  if (phase->cabinet_size != 0 && progress_bar != nullptr) {
+  if (phase->cabinet_size != 0 && progress_bar_shown()) {
     const uint64_t read = phase->bytes_read > phase->cabinet_size ? phase->cabinet_size : phase->bytes_read;
     set_progress_position(static_cast<int32_t>(read * 100 / phase->cabinet_size));
     if (run_settings.cabinet_count != 0)
@@ -184,7 +184,7 @@ int need_cabinet(ExtractionPhase* phase, const CabinetNotification* n) {
   format_text(phase->continuing, sizeof(phase->continuing), "%s", n->name != nullptr ? n->name : "");
   phase->cabinet_size = size_of_file(path);
   phase->bytes_read = 0;
-  if (progress_bar != nullptr) {
+  if (progress_bar_shown()) {
     set_progress_position(0);
     set_progress_position(cabinet_set_position(phase->cabinet_index, run_settings.cabinet_count));
   }

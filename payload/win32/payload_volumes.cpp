@@ -18,6 +18,11 @@
 
 namespace {
 
+// The root of the volume drive: the executable's drive at first, then what
+// the user typed into the path field of a volume prompt; the next volume's
+// files are copied from there.
+char volume_root[path_capacity] = {};
+
 // A volume question, not asked in a silent install: 1 to look again, 0
 // when the install stops (a Cancel is the user's cancel of the install).
 int ask_again(int index, HWND owner) {

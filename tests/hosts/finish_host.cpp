@@ -76,16 +76,16 @@ int replay(const char* path) {
 
 int components() {
   const int32_t count = run_settings.component_count;
-  chosen_components = static_cast<ComponentRecord*>(std::calloc(count > 0 ? count : 1, sizeof(ComponentRecord)));
+  chosen_components.records = static_cast<ComponentRecord*>(std::calloc(count > 0 ? count : 1, sizeof(ComponentRecord)));
   for (int32_t n = 0; n < count; ++n) {
-    ComponentRecord& record = chosen_components[n];
+    ComponentRecord& record = chosen_components.records[n];
     const int read = read_component_record(&record, n);
     std::printf("record%ld=%d|%s|%s|%s|%s|%ld|%ld|%ld|%ld\n", static_cast<long>(n), read, record.icon_path,
                 record.program_path, record.data_path, record.options, static_cast<long>(record.icon_embedded),
                 static_cast<long>(record.program_embedded), static_cast<long>(record.data_embedded),
                 static_cast<long>(record.redirection));
     if (!read) return 0;
-    chosen_component_count = n + 1;
+    chosen_components.count = n + 1;
   }
   std::printf("run=%d\n", run_component_programs());
   return 0;

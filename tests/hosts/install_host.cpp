@@ -34,6 +34,7 @@
 #include "payload/win32/payload.h"
 #include "tests/hosts/host_options.h"
 #include "tests/hosts/host_window.h"
+#include "ui/win32/progress_display.h"
 #include "uninstall/win32/install_rollback.h"
 
 namespace {
@@ -109,10 +110,13 @@ int main(int argc, char** argv) {
   std::printf("delete_previous=%d\n", delete_previous_install_items());
 
   HWND host = make_host_window();
+  HWND progress_bar = nullptr;
+  HWND status_line = nullptr;
   if (has_flag(argc, argv, "--progress", first_option)) {
     progress_bar = make_progress_bar(host);
     status_line = CreateWindowA("STATIC", "", WS_CHILD, 0, 20, 100, 10, host, nullptr, GetModuleHandleA(nullptr),
                                 nullptr);
+    show_progress_in(progress_bar, status_line);
   }
   if (has_flag(argc, argv, "--cancel", first_option)) PostMessageA(host, cancel_message, 0, 0);
 

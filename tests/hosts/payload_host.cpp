@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   HWND host = make_host_window();
 
   int status = 0;
+  HWND progress_bar = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--work") == 0 && i + 1 < argc) {
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(arg, "--progress") == 0) {
       progress_bar = make_progress_bar(host);
       SendMessageA(progress_bar, PBM_SETRANGE32, 0, 1000);
+      show_progress_in(progress_bar, nullptr);
     } else if (std::strcmp(arg, "--cancel-at") == 0 && i + 1 < argc && progress_bar != nullptr) {
       cancel_position = std::atoi(argv[++i]);
       progress_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(

@@ -118,12 +118,11 @@ void request_close(HWND window) {
 
 void show_next_frame(HWND window) {
   // The GIF lives in the background image block: no frame once it is released.
-  if (image_state.gif == nullptr || data_blocks[background_image_block].data == nullptr) {
+  if (!overlay_gif_animated() || data_blocks[background_image_block].data == nullptr) {
     KillTimer(window, animation_timer);
     return;
   }
-  animate_gif(image_state.gif, image_state.gif_size, 0, animation_timer, window, image_state.overlay_x,
-              image_state.overlay_y);
+  show_next_overlay_frame(animation_timer, window);
 }
 
 }  // namespace

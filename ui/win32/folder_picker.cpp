@@ -2,8 +2,14 @@
 
 #include <shlobj.h>
 
-#include "base/win32/run_state.h"
+#include "base/path_text.h"
 #include "base/win32/shell_names.h"
+
+namespace {
+
+char picked_folder[path_capacity] = {};
+
+}  // namespace
 
 const char* pick_folder(HWND owner, const char* title) {
   char display_name[MAX_PATH] = "";

@@ -12,6 +12,40 @@
 
 namespace {
 
+// The decoder's work: the still picture of the last decoded overlay GIF and
+// the animation of an animated one. Set by draw_overlay_picture and
+// animate_gif. The five buffers (heap) are replaced on the next decoding
+// and freed by free_image_buffers at the clean-up.
+struct ImageDecoderState {
+  uint8_t* still_picture;       // information header, 256-entry colour table, rows; or null
+  uint32_t still_picture_size;  // bytes of still_picture
+  int32_t transparent_index;    // of the last decoded GIF; -1: none
+  const uint8_t* gif;           // the GIF being animated (in the background image block), or null
+  uint32_t gif_size;
+  uint32_t next_frame;          // reading position of the next frame
+  uint32_t first_frame;         // position of the first frame's blocks, where the animation repeats; 0: unknown
+  uint32_t background_colour;   // what disposal 2 fills with (0x00RRGGBB)
+  uint8_t* canvas;              // the picture composed so far: 32 bits, rows top-down
+  uint8_t* saved_canvas;        // the canvas before the last frame (for disposal 3)
+  uint32_t canvas_width;        // the logical screen
+  uint32_t canvas_height;
+  uint8_t* frame_pixels;        // the colour indices of the frame decoded last
+  uint32_t frame_pixels_size;
+  uint16_t previous_left;       // the previous frame's rectangle in the canvas
+  uint16_t previous_top;
+  uint16_t previous_width;
+  uint16_t previous_height;
+  uint8_t previous_disposal;    // and its disposal method
+  int32_t overlay_x;            // the overlay's place in the window
+  int32_t overlay_y;
+  uint8_t* backdrop;            // the picture under a GIF overlay drawn scaled (32 bits, rows top-down, the
+                                // drawn size); null when it is drawn at its natural size
+  uint32_t backdrop_width;
+  uint32_t backdrop_height;
+};
+ImageDecoderState image_state = {nullptr, 0, -1, nullptr, 0, 0, 0, 0, nullptr, nullptr, 0, 0, nullptr, 0,
+                                 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0};
+
 constexpr WORD picture_resource_type = 300;
 constexpr int gradient_width = 8;  // both gradient resources are 8 pixels wide
 constexpr uint8_t gif_trailer_byte = 0x3B;
@@ -528,4 +562,10 @@ void free_image_buffers() {
   image_state.frame_pixels_size = 0;
   image_state.canvas_width = image_state.canvas_height = 0;
   image_state.gif = nullptr;
+}
+
+bool overlay_gif_animated() { return image_state.gif != nullptr; }
+
+void show_next_overlay_frame(UINT_PTR timer, HWND window) {
+  animate_gif(image_state.gif, image_state.gif_size, 0, timer, window, image_state.overlay_x, image_state.overlay_y);
 }

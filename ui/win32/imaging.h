@@ -41,5 +41,10 @@ void draw_overlay_picture(HDC dc, bool palette_display, const RECT* client, HWND
 // a frame cannot be read or decoded (the timer stays off).
 int animate_gif(const uint8_t* gif, uint32_t size, int first, UINT_PTR timer, HWND window, int x, int y);
 
+// An animated overlay GIF was drawn (by draw_overlay_picture); its next
+// frame goes through show_next_overlay_frame, at its place, with animate_gif.
+bool overlay_gif_animated();
+void show_next_overlay_frame(UINT_PTR timer, HWND window);
+
 // Frees the decoder's five work buffers (clean-up).
 void free_image_buffers();

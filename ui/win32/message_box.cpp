@@ -9,6 +9,13 @@
 
 namespace {
 
+// The number of the last internal error shown (message 16), 0 for none.
+uint32_t internal_error_shown = 0;
+// The copy of a path that show_message_with_path shows: message_path
+// points at it while the dialog runs, so that an edit never reaches the
+// caller's text.
+char shown_path[path_capacity] = {};
+
 // The entry as the log tells it: index, how it is shown, title, text and
 // the path of its field.
 void log_message(int index, uint32_t number, const char* how, const char* path) {
@@ -82,6 +89,8 @@ int show_restart_request(HWND owner, bool* restart_now) {
 }
 
 int show_message(int index, HWND owner) { return show_message(index, owner, 0); }
+
+uint32_t last_internal_error_shown() { return internal_error_shown; }
 
 void log_unshown_message(int index, const char* path) {
   log_message(index, 0, quiet_run() ? "not shown (quiet)" : "not shown (silent)", path);

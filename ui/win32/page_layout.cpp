@@ -4,10 +4,23 @@
 
 #include "base/setting_values.h"
 #include "base/win32/run_state.h"
+#include "ui/win32/wizard_look.h"
 #include "ui/window_geometry.h"
 #include "ui/win32/window_layout.h"
 
 namespace {
+
+// With a custom font: where the pages go, in the sheet's client coordinates
+// (right 0: not computed yet), and in Wizard97 style 1 where the
+// header-less pages go. Computed by the first layout and the relayout.
+RECT wizard_page_area = {};
+RECT wizard_headerless_area = {};
+// The Aero sheet: character cells (cx average width, cy height with
+// external leading) of the page font and of the custom font, measured on
+// the first page.
+SIZE aero_page_font_cell = {};
+SIZE aero_custom_font_cell = {};
+SheetCaptions sheet_captions = {};
 
 // A window's rectangle in the client coordinates of `parent`.
 RECT rect_in(HWND parent, HWND window) {
@@ -53,6 +66,13 @@ BOOL CALLBACK find_cancel(HWND window, LPARAM l) {
 
 }  // namespace
 
+void save_sheet_captions(HWND sheet) {
+  GetDlgItemTextA(sheet, sheet_next_button, sheet_captions.next, sizeof sheet_captions.next);
+  GetDlgItemTextA(sheet, IDCANCEL, sheet_captions.cancel, sizeof sheet_captions.cancel);
+}
+
+const SheetCaptions& saved_sheet_captions() { return sheet_captions; }
+
 int sheet_control_rect(HWND sheet, int id, RECT* rect) {
   HWND control = GetDlgItem(sheet, id);
   if (control == nullptr) return 0;
@@ -67,7 +87,7 @@ void compute_page_area(HWND sheet, HWND page, bool headerless) {
   sheet_control_rect(sheet, sheet_bottom_divider, &bottom_line);
   const RECT placed = rect_in(sheet, page);
 
-  if (run_settings.wizard_style == wizard_97_plain_ends) {
+  if (wizard_look == wizard_97_plain_ends) {
     // The sheet's client area above the bottom line; a header-less page
     // keeps the margins the sheet gave it (none where the system puts it
     // at the corner).
@@ -79,7 +99,7 @@ void compute_page_area(HWND sheet, HWND page, bool headerless) {
     }
     if (wizard_headerless_area.right == 0) wizard_headerless_area = RECT{0, 0, client.right, bottom_line.top};
   }
-  if (run_settings.wizard_style == wizard_classic) {
+  if (wizard_look == wizard_classic) {
     wizard_page_area = RECT{placed.left, placed.top, bottom_line.right, bottom_line.top};
     return;
   }
@@ -89,7 +109,7 @@ void compute_page_area(HWND sheet, HWND page, bool headerless) {
 }
 
 void relayout_current_page(HWND sheet, HWND page, bool headerless) {
-  if (run_settings.wizard_style == wizard_97_plain_ends && headerless) {
+  if (wizard_look == wizard_97_plain_ends && headerless) {
     if (wizard_headerless_area.right == 0) compute_page_area(sheet, page, headerless);
     move_into(sheet, page, wizard_headerless_area);
   } else {
@@ -122,7 +142,7 @@ void layout_aero_sheet(HWND page) {
 
   RECT area;
   GetClientRect(sheet, &area);
-  CancelSearch search{saved_cancel_caption[0] != '\0' ? saved_cancel_caption : "Cancel", nullptr};
+  CancelSearch search{sheet_captions.cancel[0] != '\0' ? sheet_captions.cancel : "Cancel", nullptr};
   EnumChildWindows(sheet, find_cancel, reinterpret_cast<LPARAM>(&search));
   if (search.found != nullptr) area.bottom = rect_in(sheet, search.found).top - 2;
   wizard_page_area = area;

@@ -23,11 +23,22 @@ constexpr int sheet_help_button = 9;
 constexpr int sheet_bottom_divider = 12326;
 constexpr int sheet_top_divider = 12327;  // the line under the Wizard97 header
 
+// The system's captions of the sheet's Next and Cancel buttons ("" until
+// saved), read from `sheet` by the wizard's first button setting (or by the
+// caption probe before the Aero sheet) and put back on every page; the Aero
+// layout finds the Cancel button by its caption.
+struct SheetCaptions {
+  char next[100];
+  char cancel[100];
+};
+void save_sheet_captions(HWND sheet);
+const SheetCaptions& saved_sheet_captions();
+
 // The rectangle of the sheet's control `id` in the sheet's client
 // coordinates; 0 when the sheet has no such control.
 int sheet_control_rect(HWND sheet, int id, RECT* rect);
 
-// Computes wizard_page_area from the sheet's dividers and `page`'s place
+// Computes the page area from the sheet's dividers and `page`'s place
 // (the sheet's tab control is hidden first). In Wizard97 style 1 also the
 // header-less area; a `headerless` page there (one the sheet shows without
 // its header) leaves the page area for the first page with a header.

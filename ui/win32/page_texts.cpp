@@ -5,6 +5,14 @@
 #include "base/win32/run_state.h"
 #include "resources/resource_ids.h"
 #include "ui/page_text.h"
+#include "ui/win32/wizard_look.h"
+
+PageTextBuffer page_texts[page_capacity] = {};
+char* page_text_buffers[page_capacity] = {};
+const uint8_t* page_picture = nullptr;
+uint32_t page_picture_length = 0;
+const uint8_t* header_image = nullptr;
+uint32_t header_image_length = 0;
 
 namespace {
 
@@ -73,7 +81,7 @@ int prepare_page_texts() {
         page_texts[i] = PageTextBuffer{reinterpret_cast<const char*>(document.data), document.size};
       continue;
     }
-    const PageTemplate kind = page_template_for(type, run_settings.wizard_style);
+    const PageTemplate kind = page_template_for(type, wizard_look);
     if (kind != page_template_none && !generate_page(i, kind)) {
       free_page_texts();
       return 0;

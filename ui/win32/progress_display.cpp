@@ -3,9 +3,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "base/win32/run_state.h"
-
 namespace {
+
+HWND progress_bar = nullptr;
+HWND status_line = nullptr;
 
 int32_t progress_top = 0;
 int32_t held_position = 0;
@@ -31,6 +32,15 @@ void show_status() {
 }
 
 }  // namespace
+
+void show_progress_in(HWND bar, HWND status) {
+  progress_bar = bar;
+  status_line = status;
+}
+
+bool progress_bar_shown() { return progress_bar != nullptr; }
+
+bool status_line_shown() { return status_line != nullptr; }
 
 void set_progress_position(int32_t position) {
   if (progress_bar == nullptr) return;

@@ -1,7 +1,6 @@
 // What the installation page shows of the install: its progress bar and
-// status line (progress_bar and status_line in the run state), moved by the
-// install loop and the payload phases. Each call does nothing while the
-// page is not shown.
+// status line, moved by the install loop and the payload phases. Each call
+// does nothing while the page is not shown.
 //
 // Under Wine every new position or text is a round trip to the window
 // system and a repaint, which take longer than installing a small file (a
@@ -12,9 +11,19 @@
 // of it.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 constexpr uint32_t display_interval_ms = 200;
+
+// The controls the progress goes to: the installation page's bar and status
+// line, given by the page procedure when the page is made and taken back
+// (null, null) when it goes; a test host gives controls of its own. Either
+// may be null.
+void show_progress_in(HWND bar, HWND status);
+bool progress_bar_shown();
+bool status_line_shown();
 
 // The bar at `position`; the end of its range shows at once.
 void set_progress_position(int32_t position);

@@ -13,6 +13,10 @@
 int show_message(int index, HWND owner, uint32_t number);
 int show_message(int index, HWND owner);
 
+// The last internal error shown (message_internal_error): its number, 1
+// for one without a number, 0 when none was shown. The exit code asks.
+uint32_t last_internal_error_shown();
+
 // The restart question (message_restart_request), owned by `owner`: the
 // answer, and in *restart_now whether "restart now" was selected when an
 // answer button closed it (false when the entry is suppressed).
@@ -29,8 +33,8 @@ void log_unshown_message(int index, const char* path);
 int show_message_unless_silent(int index, HWND owner, const char* path);
 
 // Shows entry `index` with a copy of `path` in the request dialog's path
-// field: message_path points at the run state's shown_path, so that an
-// edit of the field never reaches the caller's text.
+// field: message_path points at a copy of its own, so that an edit of the
+// field never reaches the caller's text.
 int show_message_with_path(int index, HWND owner, const char* path, uint32_t number = 0);
 
 // Shows entry `index` with `text` as its text for this one call (for a text

@@ -5,6 +5,13 @@
 #include "base/win32/run_state.h"
 #include "ui/window_geometry.h"
 
+namespace {
+
+// 0 until screen_dpi first asks the screen.
+int32_t display_dpi = 0;
+
+}  // namespace
+
 int32_t screen_dpi() {
   if (display_dpi == 0) {
     HDC screen = GetDC(nullptr);

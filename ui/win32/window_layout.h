@@ -6,7 +6,8 @@
 #include "base/settings_record.h"
 #include "ui/window_geometry.h"
 
-// The display's DPI (display_dpi, read from the screen at the first call).
+// The display's DPI (LOGPIXELSY of the screen, read at the first call and
+// kept).
 int32_t screen_dpi();
 // A length in 96-DPI pixels on this display (the identity at 96 DPI), and
 // a length on this display in 96-DPI pixels.

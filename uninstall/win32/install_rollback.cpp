@@ -92,7 +92,7 @@ int roll_back_install() {
                          reinterpret_cast<const uint8_t*>(entries.data) + entries.size};
   while (list != nullptr && n < count && record_next(&cursor, &list[n])) ++n;
 
-  if (status_line != nullptr) {
+  if (status_line_shown()) {
     show_status_text("Setup is undoing its changes...", true);
     start_progress_range(static_cast<int32_t>(n));
     set_progress_position(static_cast<int32_t>(n));

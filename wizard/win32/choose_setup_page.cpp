@@ -93,15 +93,14 @@ int selected_item(HWND list) {
 // A record of the list could not be read: setup cannot go on.
 int fail_on_record(HWND page) {
   show_message(message_internal_error, GetParent(page), internal_error_component_record);
-  wizard_setup_failed = 1;
+  note_wizard_setup_failed();
   press_sheet_button(GetParent(page), PSBTN_CANCEL);
   return stay;
 }
 
 void free_chosen_components() {
-  if (chosen_components != nullptr) HeapFree(heap(), 0, chosen_components);
-  chosen_components = nullptr;
-  chosen_component_count = 0;
+  if (chosen_components.records != nullptr) HeapFree(heap(), 0, chosen_components.records);
+  chosen_components = {};
 }
 
 }  // namespace
@@ -156,13 +155,14 @@ void free_component_items(HWND page) {
 int run_all_component_programs() {
   free_chosen_components();
   const int32_t count = run_settings.component_count > 0 ? run_settings.component_count : 0;
-  chosen_components = static_cast<ComponentRecord*>(HeapAlloc(heap(), 0, sizeof(ComponentRecord) * (count > 0 ? count : 1)));
-  if (chosen_components == nullptr) return 0;
+  chosen_components.records =
+      static_cast<ComponentRecord*>(HeapAlloc(heap(), 0, sizeof(ComponentRecord) * (count > 0 ? count : 1)));
+  if (chosen_components.records == nullptr) return 0;
   for (int32_t k = 0; k < count; ++k) {
     ComponentRecord record = {};
     record.component_number = k;
     if (!read_component_record(&record, k)) break;
-    chosen_components[chosen_component_count++] = record;
+    chosen_components.records[chosen_components.count++] = record;
   }
   const int started = run_component_programs();
   free_chosen_components();
@@ -179,12 +179,13 @@ int leave_choose_setup_page(HWND page) {
   }
   const int count = all ? item_count(list) : 1;
   free_chosen_components();
-  chosen_components = static_cast<ComponentRecord*>(HeapAlloc(heap(), 0, sizeof(ComponentRecord) * (count > 0 ? count : 1)));
-  if (chosen_components == nullptr) return fail_on_record(page);
+  chosen_components.records =
+      static_cast<ComponentRecord*>(HeapAlloc(heap(), 0, sizeof(ComponentRecord) * (count > 0 ? count : 1)));
+  if (chosen_components.records == nullptr) return fail_on_record(page);
   for (int i = 0; i < count; ++i) {
     const ComponentRecord* record = item_record(list, all ? i : selected);
     if (record != nullptr) {
-      chosen_components[chosen_component_count++] = *record;
+      chosen_components.records[chosen_components.count++] = *record;
     } else if (!all) {
       free_chosen_components();
       return fail_on_record(page);

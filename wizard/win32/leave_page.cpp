@@ -26,7 +26,7 @@ void remove_trailing_backslash(char* path) {
 
 // The setup cannot go on from this page: the sheet cancels without asking.
 int fail_setup(HWND page) {
-  wizard_setup_failed = 1;
+  note_wizard_setup_failed();
   press_sheet_button(GetParent(page), PSBTN_CANCEL);
   return stay;
 }

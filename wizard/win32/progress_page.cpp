@@ -14,9 +14,8 @@ void install_on_progress_page(HWND page) {
   HWND sheet = GetParent(page);
   cancel_requested = 0;
   const int installed = install_files(sheet);
-  install_running = 0;
   if (!installed) {
-    if (!cancel_requested) wizard_setup_failed = 1;
+    if (!cancel_requested) note_wizard_setup_failed();
     // Undone while the page still shows it (the clean-up does it for a run
     // without the page); the message follows a cancel, and a failure that
     // left something to undo.

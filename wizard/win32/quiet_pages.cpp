@@ -8,6 +8,7 @@
 #include "base/win32/run_state.h"
 #include "base/win32/user_answers.h"
 #include "ui/win32/show_message.h"
+#include "ui/win32/wizard_look.h"
 #include "wizard/page_rules.h"
 #include "wizard/quiet_pages.h"
 #include "wizard/win32/wizard.h"
@@ -47,7 +48,7 @@ int take_quiet_pages(int from) {
   for (int index = from; index < count; ++index) {
     const int32_t type = run_settings.page_type[index];
     // A page of a type the wizard does not know is no page of the sheet.
-    if (page_template_id(type, run_settings.wizard_style, run_settings.show_drive_space_list != 0) == 0) continue;
+    if (page_template_id(type, wizard_look, run_settings.show_drive_space_list != 0) == 0) continue;
     const QuietPageTake take = quiet_page_take(type, run_settings);
     apply(take);
     if (take == take_folder)

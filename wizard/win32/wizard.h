@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-// Builds and shows the sheet of wizard_style: returns once a modeless sheet
+// Builds and shows the sheet of wizard_look: returns once a modeless sheet
 // (classic, Wizard97) exists, in sheet_window, or when the modal Aero sheet
 // has closed. 0 when no sheet could be made.
 int run_wizard(HWND owner);
@@ -38,6 +38,10 @@ bool wizard_is_aero();
 void press_sheet_button(HWND sheet, int button);
 // The Wizard97 / classic or the Aero form of "only these buttons enabled".
 void enable_sheet_buttons(HWND sheet, UINT flags);
+
+// A page cannot go on, or the installation failed without a cancel: the
+// sheet's cancel then closes without asking.
+void note_wizard_setup_failed();
 
 // The Setup Progress page's installation (start_message).
 void install_on_progress_page(HWND page);

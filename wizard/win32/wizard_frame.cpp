@@ -1,3 +1,4 @@
+#include "ui/win32/wizard_look.h"
 #include "wizard/win32/wizard_frame.h"
 
 #include <commctrl.h>
@@ -10,11 +11,15 @@
 #include "ui/bitmap_image.h"
 #include "ui/win32/draw_bitmap.h"
 #include "ui/win32/page_layout.h"
+#include "ui/win32/page_texts.h"
 #include "ui/win32/window_layout.h"
 #include "wizard/page_rules.h"
 #include "wizard/win32/wizard.h"
 
 namespace {
+
+// lay_out_wizard has run.
+bool wizard_layout_done = false;
 
 // The sheet's own procedures, called for everything the frame leaves alone.
 WNDPROC sheet_procedure = nullptr;       // classic and Wizard97 (an ANSI window)
@@ -57,10 +62,10 @@ int32_t type_of(HWND page) {
 
 // The page was described to the sheet without a header (Wizard97 style 1's
 // plain pages): the frame draws no header for it and places it like one.
-bool shows_no_header(HWND page) { return page_hides_header(run_settings.wizard_style, type_of(page)); }
+bool shows_no_header(HWND page) { return page_hides_header(wizard_look, type_of(page)); }
 
 bool wizard97_style() {
-  return run_settings.wizard_style == wizard_97_plain_ends || run_settings.wizard_style == wizard_97;
+  return wizard_look == wizard_97_plain_ends || wizard_look == wizard_97;
 }
 
 // ---- The branding text on the bottom bar.
@@ -218,7 +223,7 @@ LRESULT on_erase(HWND sheet, WPARAM w, LPARAM l) {
   if (run_settings.header_banner_mode == 1) {
     draw_banner(dc, header);
   } else {
-    if (run_settings.wizard_style == wizard_97) FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    if (wizard_look == wizard_97) FillRect(dc, &header, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     draw_header_picture(dc, header);
   }
   return 1;
@@ -368,8 +373,10 @@ void lay_out_wizard(HWND sheet) {
       relayout_current_page(sheet, first, shows_no_header(first));
     }
   }
-  wizard_layout_done = 1;
+  wizard_layout_done = true;
 }
+
+bool wizard_laid_out() { return wizard_layout_done; }
 
 void prepare_aero_page_font(HWND page, int page_index) {
   if (wizard_page_position(page_index) == 0)

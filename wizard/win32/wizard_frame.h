@@ -14,8 +14,10 @@ int CALLBACK wizard_sheet_callback(HWND sheet, UINT message, LPARAM lparam);
 
 // The first layout of a classic or Wizard97 sheet, on the first activation
 // of a page: places the sheet and, with a custom font, gives it and every
-// page the font and computes the page area. Sets wizard_layout_done.
+// page the font and computes the page area.
 void lay_out_wizard(HWND sheet);
+// lay_out_wizard has run: the pages' buttons are set from then on.
+bool wizard_laid_out();
 
 // An Aero page being created while a custom font is in use: the first page
 // measures the fonts, later ones take the font and are re-placed.

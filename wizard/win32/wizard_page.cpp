@@ -14,6 +14,7 @@
 #include "finish/win32/finish_step.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
+#include "ui/win32/progress_display.h"
 #include "ui/win32/show_message.h"
 #include "resources/resource_ids.h"
 #include "ui/win32/draw_bitmap.h"
@@ -22,11 +23,18 @@
 #include "ui/win32/folder_picker.h"
 #include "ui/win32/page_texts.h"
 #include "ui/win32/page_layout.h"
+#include "ui/win32/wizard_look.h"
 #include "wizard/win32/wizard_frame.h"
 #include "wizard/page_rules.h"
 #include "wizard/win32/wizard.h"
 
 namespace {
+
+// The first activation of a page is still to come: it lays out the sheet.
+bool wizard_first_activation = true;
+// A page could not go on, or the installation failed without a cancel: the
+// sheet's cancel then closes without asking.
+bool wizard_setup_failed = false;
 
 constexpr int browse_icon_folder = 134;
 constexpr int browse_icon_drive = 135;
@@ -163,8 +171,7 @@ void create_page(HWND page, int index) {
     case page_backup: create_backup_page(page); break;
     case page_complete: create_complete_page(page); break;
     case page_progress:
-      progress_bar = GetDlgItem(page, IDC_PAGE_PROGRESS);
-      status_line = GetDlgItem(page, IDC_PAGE_STATUS);
+      show_progress_in(GetDlgItem(page, IDC_PAGE_PROGRESS), GetDlgItem(page, IDC_PAGE_STATUS));
       break;
     case page_choose_setup: create_choose_setup_page(page); break;
     default: break;
@@ -184,9 +191,9 @@ INT_PTR on_set_active(HWND page, int index) {
   if (wizard_is_aero()) {
     set_wizard_buttons(sheet, page, index);
   } else if (wizard_first_activation) {
-    wizard_first_activation = 0;
+    wizard_first_activation = false;
     lay_out_wizard(sheet);
-  } else if (wizard_layout_done) {
+  } else if (wizard_laid_out()) {
     set_wizard_buttons(sheet, page, index);
   }
   return answer(page, 0);
@@ -274,7 +281,7 @@ void paint_page(HWND page) {
   if (wizard_is_aero()) {
     FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   } else if (page_picture != nullptr && frame != nullptr &&
-             page_shows_picture(run_settings.wizard_style, type_of(index), wizard_page_position(index), wizard_page_total())) {
+             page_shows_picture(wizard_look, type_of(index), wizard_page_position(index), wizard_page_total())) {
     RECT area;
     GetWindowRect(frame, &area);
     MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&area), 2);
@@ -318,7 +325,7 @@ INT_PTR CALLBACK wizard_page_procedure(HWND page, UINT message, WPARAM w, LPARAM
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: return control_colour(reinterpret_cast<HDC>(w));
     case WM_DESTROY:
-      if (type_of(wizard_page_index(page)) == page_progress) progress_bar = status_line = nullptr;
+      if (type_of(wizard_page_index(page)) == page_progress) show_progress_in(nullptr, nullptr);
       if (type_of(wizard_page_index(page)) == page_choose_setup) free_component_items(page);
       return FALSE;
     default:
@@ -329,3 +336,5 @@ INT_PTR CALLBACK wizard_page_procedure(HWND page, UINT message, WPARAM w, LPARAM
       return FALSE;
   }
 }
+
+void note_wizard_setup_failed() { wizard_setup_failed = true; }

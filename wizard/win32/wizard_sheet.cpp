@@ -9,6 +9,7 @@
 #include "base/win32/run_state.h"
 #include "base/win32/system_library.h"
 #include "ui/win32/page_layout.h"
+#include "ui/win32/wizard_look.h"
 #include "wizard/win32/wizard_frame.h"
 #include "wizard/page_rules.h"
 #include "wizard/win32/wizard.h"
@@ -31,6 +32,8 @@ constexpr int button_text_capacity = 1000;
 int sheet_pages[page_capacity];
 int sheet_page_count = 0;
 bool buttons_saved = false;
+// The Setup Progress page has started the installation (it starts once).
+bool wizard_progress_started = false;
 
 // Header subtitles (formatted) and UTF-16 titles, freed when run_wizard returns.
 struct PageStrings {
@@ -42,12 +45,23 @@ PageStrings page_strings[page_capacity];
 
 HANDLE heap() { return GetProcessHeap(); }
 
-// The property-sheet functions of the loaded common controls; 0 when one is
-// missing.
+// The property-sheet functions of the loaded common controls (comctl32 is
+// loaded at run time, never imported), looked up by the first sheet. Null
+// where missing.
+struct SheetFunctions {
+  bool looked_up;  // the look-up has been made
+  HPROPSHEETPAGE(WINAPI* create_page_a)(LPCPROPSHEETPAGEA);
+  HPROPSHEETPAGE(WINAPI* create_page_w)(LPCPROPSHEETPAGEW);
+  INT_PTR(WINAPI* sheet_a)(LPCPROPSHEETHEADERA);
+  INT_PTR(WINAPI* sheet_w)(LPCPROPSHEETHEADERW);
+};
+SheetFunctions sheet_functions = {};
+
+// 0 when one of the functions every sheet needs is missing.
 int look_up_sheet_functions() {
   SheetFunctions& f = sheet_functions;
   if (!f.looked_up) {
-    f.looked_up = 1;
+    f.looked_up = true;
     HMODULE comctl = load_common_controls();
     f.create_page_a = module_function<decltype(f.create_page_a)>(comctl, "CreatePropertySheetPageA");
     f.create_page_w = module_function<decltype(f.create_page_w)>(comctl, "CreatePropertySheetPageW");
@@ -96,7 +110,7 @@ void free_page_strings() {
   }
 }
 
-int32_t style() { return run_settings.wizard_style; }
+int32_t style() { return wizard_look; }
 
 // What every page description has (PROPSHEETPAGEA or W): its size, the
 // module, the procedure, the page parameter and the template; `header`
@@ -227,7 +241,7 @@ void set_button_caption(HWND sheet, int id, const char* caption) {
 
 }  // namespace
 
-bool wizard_is_aero() { return run_settings.wizard_style == wizard_aero; }
+bool wizard_is_aero() { return wizard_look == wizard_aero; }
 
 int wizard_page_position(int page_index) {
   for (int i = 0; i < sheet_page_count; ++i)
@@ -263,13 +277,13 @@ int run_wizard(HWND owner) {
 void set_wizard_buttons(HWND sheet, HWND page, int page_index) {
   if (!wizard_is_aero()) {
     if (!buttons_saved) {
-      GetDlgItemTextA(sheet, next_button_id, saved_next_caption, sizeof saved_next_caption);
-      GetDlgItemTextA(sheet, IDCANCEL, saved_cancel_caption, sizeof saved_cancel_caption);
+      save_sheet_captions(sheet);
       buttons_saved = true;
     }
   }
-  if (saved_cancel_caption[0] != '\0') set_button_caption(sheet, IDCANCEL, saved_cancel_caption);
-  if (saved_next_caption[0] != '\0') set_button_caption(sheet, next_button_id, saved_next_caption);
+  const SheetCaptions& captions = saved_sheet_captions();
+  if (captions.cancel[0] != '\0') set_button_caption(sheet, IDCANCEL, captions.cancel);
+  if (captions.next[0] != '\0') set_button_caption(sheet, next_button_id, captions.next);
   const bool menu = run_settings.component_menu_mode != 0;
   if (menu) {
     enable_sheet_buttons(sheet, PSWIZB_FINISH);
@@ -291,7 +305,7 @@ void set_wizard_buttons(HWND sheet, HWND page, int page_index) {
   if (type == page_progress && !wizard_progress_started) {
     enable_sheet_buttons(sheet, last ? PSWIZB_DISABLEDFINISH : 0);
     PostMessageA(page, start_message, 0, 0);
-    wizard_progress_started = 1;
+    wizard_progress_started = true;
   }
   if (type == page_license) {
     if (!is_empty(run_strings.license_next_caption)) set_button_caption(sheet, next_button_id, run_strings.license_next_caption);
@@ -320,8 +334,7 @@ int CALLBACK probe_sheet_callback(HWND sheet, UINT message, LPARAM) {
 INT_PTR CALLBACK probe_page_procedure(HWND page, UINT message, WPARAM, LPARAM l) {
   if (message == WM_INITDIALOG) {
     HWND sheet = GetParent(page);
-    GetDlgItemTextA(sheet, next_button_id, saved_next_caption, sizeof saved_next_caption);
-    GetDlgItemTextA(sheet, IDCANCEL, saved_cancel_caption, sizeof saved_cancel_caption);
+    save_sheet_captions(sheet);
     press_sheet_button(sheet, PSBTN_CANCEL);
     return TRUE;
   }

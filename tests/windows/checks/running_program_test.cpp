@@ -35,9 +35,9 @@ TEST(RunningProgram, FindsAProcessByFileNameIgnoringCase) {
   const std::string name = "pendrel-find-" + std::to_string(GetCurrentProcessId()) + ".EXE";
   char found[MAX_PATH] = "";
   EXPECT_EQ(find_running_program(name.c_str(), found), child.dwProcessId);
-  EXPECT_EQ(program_running, child.dwProcessId);
+  EXPECT_EQ(running_program_id(), child.dwProcessId);
   EXPECT_TRUE(lstrcmpiA(found, copy.c_str()) == 0) << found;
-  EXPECT_EQ(program_windows.count, 0u);
+  EXPECT_EQ(running_program_window_count(), 0u);
   TerminateProcess(child.hProcess, 0);
   WaitForSingleObject(child.hProcess, 5000);
   CloseHandle(child.hThread);
@@ -46,7 +46,7 @@ TEST(RunningProgram, FindsAProcessByFileNameIgnoringCase) {
 
   char nothing[MAX_PATH] = "unchanged";
   EXPECT_EQ(find_running_program("no-such-program.exe", nothing), 0u);
-  EXPECT_EQ(program_running, 0u);
+  EXPECT_EQ(running_program_id(), 0u);
   EXPECT_STREQ(nothing, "unchanged");
 }
 

@@ -14,6 +14,7 @@
 #include "tests/portable/le_bytes.h"
 #include "ui/bitmap_image.h"
 #include "ui/win32/page_texts.h"
+#include "ui/win32/wizard_look.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ TEST_F(PageTexts, DocumentsGeneratedTextsAndPictures) {
   for (int32_t style : {wizard_classic, wizard_97_plain_ends, wizard_97}) {
     SCOPED_TRACE(style);
     run_settings.wizard_style = style;
+    wizard_look = style;
     set_pages({{page_welcome, 1}, {page_license, 1}, {page_ready, 0}, {page_setup_folder, 1}, {page_complete, 1}});
     run_settings.has_page_picture = 1;
     run_settings.has_header_image = 1;
@@ -90,6 +92,7 @@ TEST_F(PageTexts, DocumentsGeneratedTextsAndPictures) {
 
 TEST_F(PageTexts, WithoutBlockPagesAreGeneratedOrEmpty) {
   run_settings.wizard_style = wizard_97;
+  wizard_look = wizard_97;
   set_pages({{page_license, 1}, {page_ready, 0}, {42, 1}});
   run_settings.has_header_image = 1;
   ASSERT_EQ(prepare_page_texts(), 1);
@@ -101,6 +104,7 @@ TEST_F(PageTexts, WithoutBlockPagesAreGeneratedOrEmpty) {
 
 TEST_F(PageTexts, DamagedBlockLeavesPagesWithoutDocument) {
   run_settings.wizard_style = wizard_97;
+  wizard_look = wizard_97;
   set_pages({{page_license, 1}, {page_startup_notes, 1}});
   run_settings.has_header_image = 1;
   set_block({"license text", "notes"});
