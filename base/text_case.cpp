@@ -33,3 +33,14 @@ int contains_ignoring_case(const char* text, const char* part) {
     if (starts_with_ignoring_case(text, part)) return 1;
   return part[0] == '\0';
 }
+
+int is_temporary_file_name(const char* name, const char* prefix) {
+  if (!starts_with_ignoring_case(name, prefix)) return 0;
+  const char* at = name + std::strlen(prefix);
+  size_t digits = 0;
+  while (digits < 5 && ((at[digits] >= '0' && at[digits] <= '9') ||
+                        (fold_ascii_case(at[digits]) >= 'a' && fold_ascii_case(at[digits]) <= 'f'))) {
+    ++digits;
+  }
+  return digits >= 1 && digits <= 4 && same_text_ignoring_case(at + digits, ".tmp");
+}

@@ -20,3 +20,7 @@ int starts_with_ignoring_case(const char* text, const char* prefix);
 
 // `part` occurs somewhere in `text`.
 int contains_ignoring_case(const char* text, const char* part);
+
+// `name` (no folder) is one the system's unique temporary names give a file
+// made with `prefix`: the prefix, one to four hexadecimal digits, ".tmp".
+int is_temporary_file_name(const char* name, const char* prefix);

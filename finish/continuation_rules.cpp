@@ -18,7 +18,6 @@ int replacement_items_whole(const PendingBlock& block) {
   return 1;
 }
 
-int is_hex_digit(char c) { return (c >= '0' && c <= '9') || (fold_ascii_case(c) >= 'a' && fold_ascii_case(c) <= 'f'); }
 
 size_t without_final_backslash(const char* text) {
   const size_t length = std::strlen(text);
@@ -36,13 +35,7 @@ PendingFileVerdict pending_file_verdict(const uint8_t* data, size_t length, Pend
   return pending_file_whole;
 }
 
-int is_pending_file_name(const char* name) {
-  if (!starts_with_ignoring_case(name, "sfx")) return 0;
-  const char* at = name + 3;
-  size_t digits = 0;
-  while (digits < 5 && is_hex_digit(at[digits])) ++digits;
-  return digits >= 1 && digits <= 4 && same_text_ignoring_case(at + digits, ".tmp");
-}
+int is_pending_file_name(const char* name) { return is_temporary_file_name(name, "sfx"); }
 
 int same_folder(const char* a, const char* b) {
   const size_t a_length = without_final_backslash(a);

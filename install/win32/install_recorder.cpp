@@ -284,6 +284,32 @@ void close_aside_journal() {
   if (aside_journal_path(path)) DeleteFileA(path);
 }
 
+namespace {
+
+// The new files' temporary copies ("~pd" names) an earlier run left in
+// `folder`: a run ended between making a copy's name and listing it
+// leaves one that no line names.
+void delete_earlier_temporary_copies(const char* folder) {
+  if (lstrlenA(folder) > MAX_PATH - 14) return;  // no temporary name fits there
+  char pattern[MAX_PATH];
+  lstrcpynA(pattern, folder, sizeof pattern);
+  append_path(pattern, "~pd*.tmp");
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !is_temporary_file_name(found.cFileName, "~pd"))
+      continue;
+    char copy[MAX_PATH];
+    lstrcpynA(copy, folder, sizeof copy);
+    append_path(copy, found.cFileName);
+    if (DeleteFileA(copy)) log_line("  deleted %s", copy);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
+
 void finish_earlier_aside_files() {
   char path[MAX_PATH];
   if (!aside_journal_path(path)) return;
@@ -291,6 +317,7 @@ void finish_earlier_aside_files() {
   char* text = read_whole_file(path, 16u << 20, &length, nullptr);
   if (text == nullptr) return;
   log_line("files an earlier run left aside (%s):", path);
+  char swept_folder[MAX_PATH] = {};
   for (char* line = text; *line != '\0';) {
     char* end = std::strstr(line, "\r\n");
     if (end != nullptr) *end = '\0';
@@ -312,6 +339,13 @@ void finish_earlier_aside_files() {
       // ended before it took its place.
       aside[name - aside + 3] = 'd';  // "~pk" -> "~pd"
       if (DeleteFileA(aside)) log_line("  deleted %s", aside);
+      // Once per folder (the lines come folder by folder): the copies no
+      // line names.
+      aside[name - aside] = '\0';
+      if (!same_text_ignoring_case(aside, swept_folder)) {
+        lstrcpynA(swept_folder, aside, sizeof swept_folder);
+        delete_earlier_temporary_copies(swept_folder);
+      }
     }
     if (end == nullptr) break;
     line = end + 2;

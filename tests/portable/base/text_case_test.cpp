@@ -27,4 +27,16 @@ TEST(TextCase, OnlyAsciiLettersFold) {
   EXPECT_EQ(starts_with_ignoring_case("anything", ""), 1);
 }
 
+TEST(TextCase, TemporaryFileNames) {
+  const struct {
+    const char* name;
+    int matches;
+  } cases[] = {
+      {"~pd1.tmp", 1},     {"~PDb1bf.TMP", 1}, {"~pdFFFF.tmp", 1}, {"~pd.tmp", 0},      {"~pd12345.tmp", 0},
+      {"~pd12g4.tmp", 0},  {"~pd12.tmpx", 0},  {"~pk12.tmp", 0},   {"x~pd12.tmp", 0},   {"~pd30", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_temporary_file_name(c.name, "~pd"), c.matches) << c.name;
+  EXPECT_EQ(is_temporary_file_name("sfxA100.tmp", "sfx"), 1);
+}
+
 }  // namespace
