@@ -9,6 +9,7 @@ package and of damaged setup data, and a per-user package's folders, keys
 listing and uninstall. One prefix for the module; the exit codes are read inside it
 (Wine hands Linux only their low 8 bits)."""
 
+import contextlib
 import os
 import re
 import subprocess
@@ -98,31 +99,40 @@ def test_quiet_wizard_sample_installs_into_the_command_lines_folder(p32, pendrel
     assert any(re.match(r"shortcut Pendrel Notes \(.*\\Desktop\\.*\) -> .*: made", line) for line in lines), lines
 
 
-def test_quiet_run_that_needs_a_restart_ends_with_3010_and_does_not_restart(p32, package, robot_exe,
-                                                                           exit_code_exe, hosts_dir, work):
-    folder = "C:\\quiet-restart"
-    os.makedirs(c_path(p32, folder), exist_ok=True)
-    with open(c_path(p32, folder + "\\locked.dll"), "wb") as f:
+@contextlib.contextmanager
+def package_over_a_held_file(prefix, package, hosts_dir, work, folder):
+    """A package whose one file replaces an older copy held open without
+    sharing by another program, for as long as the block runs; yields the
+    package and the holding process."""
+    os.makedirs(c_path(prefix, folder), exist_ok=True)
+    with open(c_path(prefix, folder + "\\locked.dll"), "wb") as f:
         f.write(b"old")
-    os.utime(c_path(p32, folder + "\\locked.dll"), (OLD, OLD))
-    release = os.path.join(work, "release-restart")
+    os.utime(c_path(prefix, folder + "\\locked.dll"), (OLD, OLD))
+    release = os.path.join(work, "release-" + folder.rsplit("\\", 1)[-1])
     out = tempfile.TemporaryFile("w+")
-    holder = p32.start([os.path.join(hosts_dir, "hold_file.exe"), folder + "\\locked.dll",
-                        p32.windows_path(release)], stdout=out)
+    holder = prefix.start([os.path.join(hosts_dir, "hold_file.exe"), folder + "\\locked.dll",
+                           prefix.windows_path(release)], stdout=out)
     try:
         wait_until_held(out)
         exe = package({"locked.dll": "new"}, {"destination_folder": folder, "replace_mode": 0},
                       {"file_list": [row("\\locked.dll", "<InstallFolder>\\locked.dll")]})
-        code, _ = quiet_run(p32, robot_exe, exit_code_exe, exe, "/quiet", "/norestart", "-log",
-                            "C:\\quiet-restart.log")
-        assert code == 3010
-        # No restart: the program that holds the file is still running.
-        assert holder.poll() is None
+        yield exe, holder
     finally:
         with open(release, "w"):
             pass
         holder.wait(timeout=30)
         out.close()
+
+
+def test_quiet_run_that_needs_a_restart_ends_with_3010_and_does_not_restart(p32, package, robot_exe,
+                                                                           exit_code_exe, hosts_dir, work):
+    folder = "C:\\quiet-restart"
+    with package_over_a_held_file(p32, package, hosts_dir, work, folder) as (exe, holder):
+        code, _ = quiet_run(p32, robot_exe, exit_code_exe, exe, "/quiet", "/norestart", "-log",
+                            "C:\\quiet-restart.log")
+        assert code == 3010
+        # No restart: the program that holds the file is still running.
+        assert holder.poll() is None
     lines = log_lines(p32, "C:\\quiet-restart.log")
     assert_in_order(lines, ["  deferred to the restart (in use)", "restart: not started (/NORESTART)"])
     assert lines[-1] == "exit code 3010"
@@ -275,26 +285,10 @@ def test_command_lines_folder_beats_a_previous_installation_only_with_forcedir(p
 # Last in the module: it restarts the module's prefix.
 def test_quiet_run_without_norestart_restarts_and_says_so(p32, package, robot_exe, exit_code_exe, hosts_dir, work):
     folder = "C:\\quiet-restart-now"
-    os.makedirs(c_path(p32, folder), exist_ok=True)
-    with open(c_path(p32, folder + "\\locked.dll"), "wb") as f:
-        f.write(b"old")
-    os.utime(c_path(p32, folder + "\\locked.dll"), (OLD, OLD))
-    release = os.path.join(work, "release-restart-now")
-    out = tempfile.TemporaryFile("w+")
-    holder = p32.start([os.path.join(hosts_dir, "hold_file.exe"), folder + "\\locked.dll",
-                        p32.windows_path(release)], stdout=out)
-    try:
-        wait_until_held(out)
-        exe = package({"locked.dll": "new"}, {"destination_folder": folder, "replace_mode": 0},
-                      {"file_list": [row("\\locked.dll", "<InstallFolder>\\locked.dll")]})
+    with package_over_a_held_file(p32, package, hosts_dir, work, folder) as (exe, _):
         r = run_with_robot(p32, robot_exe, [exit_code_exe, exe, "/S", "-log", "C:\\quiet-restart-now.log"],
                            f'expect-no-window "*" {NO_WINDOW_MS}', timeout=120)
         r.check()
-    finally:
-        with open(release, "w"):
-            pass
-        holder.wait(timeout=30)
-        out.close()
     lines = log_lines(p32, "C:\\quiet-restart-now.log")
     assert_in_order(lines, ["  deferred to the restart (in use)", "step restart: started"])
     # Wine may end the program (it has a hidden window) before its last line.
