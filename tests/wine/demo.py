@@ -341,7 +341,7 @@ def uninstall_sample(prefix, drive_c_before, links_before):
     say(f"   Shortcuts left: {len(links)}" + "".join(f"\n     C:\\{p.replace('/', chr(92))}" for p in links))
 
 
-EXAMPLES = 400  # example notes added for the walk, so that its progress page can be seen
+EXAMPLES = 2000  # example notes added for the walk, so that its progress page can be seen
 
 
 def with_examples(work):
