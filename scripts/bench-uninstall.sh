@@ -8,11 +8,6 @@
 # The build goes to build-bench-install (or $PENDREL_BENCH_BUILD), shared
 # with the install benchmark.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${PENDREL_BENCH_BUILD:-$root/build-bench-install}
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja \
-    -DPENDREL_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release > /dev/null
-fi
-ninja -C "$build" pendrel-pack windows_build > /dev/null
+source "$(dirname "$0")/wine-bench-build.sh"
+build_for_bench pendrel-pack windows_build
 exec /usr/bin/python3 "$root/tests/wine/bench_uninstall.py" --build "$build" "$@"
