@@ -31,18 +31,8 @@ std::string description(const std::string& settings, const std::string& lists, c
          R"j(}, "payload": {"folder": "payload"})j" + more + "}";
 }
 
-struct Read {
-  int ok;
-  std::string error;
-  std::vector<std::string> warnings;
-  PackageModel model;
-};
-
-Read read(const std::string& text) {
-  Read r;
-  r.ok = read_package_description(text, package_folder().string(), &r.model, &r.error, &r.warnings);
-  return r;
-}
+using Read = DescriptionRead;
+Read read(const std::string& text) { return read_description(text, package_folder()); }
 
 const char* const good_row = R"j({"source": "\\app.txt", "destination": "<InstallFolder>\\app.txt"})j";
 

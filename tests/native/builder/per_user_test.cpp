@@ -32,17 +32,8 @@ std::string description(bool per_user, const std::string& settings, const std::s
          R"j(}, "payload": {"folder": "payload"}, "strings": {"product_name": "Tool"}})j";
 }
 
-struct Read {
-  int ok;
-  std::string error;
-  PackageModel model;
-};
-
-Read read(const std::string& text) {
-  Read r;
-  r.ok = read_package_description(text, package_folder().string(), &r.model, &r.error);
-  return r;
-}
+using Read = DescriptionRead;
+Read read(const std::string& text) { return read_description(text, package_folder()); }
 
 struct Refusal {
   const char* what;

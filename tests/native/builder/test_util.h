@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "base/package_resources.h"
+#include "builder/package_description.h"
 
 inline std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,4 +58,19 @@ inline std::filesystem::path test_folder(const std::string& name) {
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
+}
+
+// A description read against the files of `folder`: the result, the error
+// and the warnings, and the model.
+struct DescriptionRead {
+  int ok;
+  std::string error;
+  std::vector<std::string> warnings;
+  PackageModel model;
+};
+
+inline DescriptionRead read_description(const std::string& text, const std::filesystem::path& folder) {
+  DescriptionRead r;
+  r.ok = read_package_description(text, folder.string(), &r.model, &r.error, &r.warnings);
+  return r;
 }

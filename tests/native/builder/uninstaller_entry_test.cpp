@@ -31,18 +31,8 @@ const std::string product_strings =
     R"j("strings": {"product_name": "Tiny App", "product_version": "1.1", "company_name": "Tiny Co",
                     "web_address": "https://tiny.invalid/", "legal_notice": "© 2027 Tiny Co"})j";
 
-struct Read {
-  int ok;
-  std::string error;
-  std::vector<std::string> warnings;
-  PackageModel model;
-};
-
-Read read(const std::string& text) {
-  Read r;
-  r.ok = read_package_description(text, package_folder().string(), &r.model, &r.error, &r.warnings);
-  return r;
-}
+using Read = DescriptionRead;
+Read read(const std::string& text) { return read_description(text, package_folder()); }
 
 // {strings, payload, "uninstaller": `uninstaller`} plus `more` (each with a leading ',').
 std::string described(const std::string& uninstaller, const std::string& more = "") {
