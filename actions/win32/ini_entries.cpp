@@ -17,17 +17,8 @@ namespace {
 
 const char* ini_text() { return run_strings.ini_entries != nullptr ? run_strings.ini_entries : ""; }
 
-int write_whole_file(const char* path, const char* data, size_t length) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  DWORD written = 0;
-  BOOL ok = length == 0 || WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == length;
-}
-
 // The common first step: a text without sections is the whole file.
-int write_text_as_file() { return write_whole_file(run_settings.ini_file_path, ini_text(), std::strlen(ini_text())); }
+int write_text_as_file() { return write_whole_file(run_settings.ini_file_path, ini_text(), std::strlen(ini_text()), CREATE_ALWAYS); }
 
 // The whole file into a block of the process heap (*data null when the
 // file is empty). 0 when memory ran out.
@@ -75,7 +66,7 @@ int apply_ini_entries_by_rewrite() {
 
   if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
     SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-  } else if (!write_whole_file(path, "", 0)) {
+  } else if (!write_whole_file(path, "", 0, CREATE_ALWAYS)) {
     return 0;
   }
   char temp_path[MAX_PATH + 2];

@@ -135,3 +135,12 @@ char* read_whole_file(const char* path, DWORD limit, DWORD* length, int* exists)
   }
   return bytes;
 }
+
+int write_whole_file(const char* path, const void* data, size_t length, DWORD creation) {
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  DWORD written = 0;
+  const BOOL ok = length == 0 || WriteFile(file, data, static_cast<DWORD>(length), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == length;
+}

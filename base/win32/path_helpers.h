@@ -51,3 +51,8 @@ int shell_delete_folder(const char* folder, int allow_undo, HWND owner);
 // missing (*exists 0; `exists` may be null), cannot be read, or is larger
 // than `limit` bytes.
 char* read_whole_file(const char* path, DWORD limit, DWORD* length, int* exists);
+
+// `length` bytes of `data` as the whole of the file at `path`, opened with
+// `creation`: CREATE_ALWAYS makes it anew, TRUNCATE_EXISTING reopens a name
+// the system has just made. 1 when every byte was written.
+int write_whole_file(const char* path, const void* data, size_t length, DWORD creation);

@@ -39,17 +39,10 @@ struct ProgramCommands {
 
 PendingBlock raw_block(const LoadedDataBlock& block) { return {block.data, block.data != nullptr ? block.length : 0}; }
 
+// The system made the unique name as a file; it is opened again for the
+// content.
 int write_bytes(const char* path, const ByteBuffer& bytes) {
-  // The system made the unique name as a file; it is opened again for the
-  // content.
-  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  DWORD written = 0;
-  const int ok = WriteFile(file, bytes.data, static_cast<DWORD>(bytes.size), &written, nullptr) &&
-                 written == bytes.size;
-  CloseHandle(file);
-  return ok;
+  return write_whole_file(path, bytes.data, bytes.size, TRUNCATE_EXISTING);
 }
 
 // The content of the file; `commands` keeps the texts its records point to.

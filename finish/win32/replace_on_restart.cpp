@@ -79,13 +79,7 @@ int add_wininit_line(const char* line) {
   ByteBuffer text{};
   int ok = (!exists || old_text != nullptr) && wininit_with_rename_line(old_text, old_length, line, &text);
   std::free(old_text);
-  if (ok) {
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    ok = file != INVALID_HANDLE_VALUE && WriteFile(file, text.data, static_cast<DWORD>(text.size), &written, nullptr) &&
-         written == text.size;
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  }
+  if (ok) ok = write_whole_file(temporary, text.data, text.size, TRUNCATE_EXISTING);
   byte_buffer_release(&text);
   if (ok && exists) ok = DeleteFileA(wininit) != 0;
   if (ok) ok = MoveFileA(temporary, wininit) != 0;

@@ -256,13 +256,7 @@ int write_install_record(const char* path) {
   int ok = record_union(status == record_ok ? &view : nullptr, reinterpret_cast<const uint8_t*>(run_entries.data),
                         run_entries.size, run_entry_count, &bytes);
   std::free(earlier);
-  if (ok) {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    ok = file != INVALID_HANDLE_VALUE && WriteFile(file, bytes.data, static_cast<DWORD>(bytes.size), &written, nullptr) &&
-         written == bytes.size;
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  }
+  if (ok) ok = write_whole_file(path, bytes.data, bytes.size, CREATE_ALWAYS);
   log_line("install record %s: %u entries of this run, %s", path, run_entry_count, ok ? "written" : "not written");
   byte_buffer_release(&bytes);
   return ok;
