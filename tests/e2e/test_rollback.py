@@ -15,16 +15,15 @@ import pytest
 
 import winerig
 from robot import q, run_with_robot
-from test_install import NEW, NEWER, OLD, Packager, row
+from test_install import NEW, NEWER, OLD, Packager, c_path, row
 from test_run_end import log_lines
 from test_uninstall import SHARED_KEY, assert_same, snapshot, shared_count
-from test_wizard import CONFIRM, PROGRESS, COMPLETE, WELCOME, description, shot
+from test_wizard import CONFIRM, PRODUCT, PROGRESS, COMPLETE, WELCOME, description, shot
 
-# The last message of a rolled-back wizard (under the package's title of
-# message 0).
+# The last message of a rolled-back run, under the product's name.
 UNDONE = "Setup has undone its changes: your computer is as it was before setup started."
 LAST_MESSAGE = f"""
-        wait-window {q(CONFIRM)} 60000
+        wait-window {q(PRODUCT)} 60000
         expect-text 65535 {q(UNDONE)}"""
 
 # Low 8 bits, as Wine hands them to Linux.
@@ -336,3 +335,178 @@ def test_killed_run_then_run_again_leaves_nothing_aside(px, package):
     for i in (0, count // 2, count - 1):
         with open(os.path.join(host, f"f{i:04}.txt")) as f:
             assert f.read() == f"new {i}\n" * 50
+
+
+# ---- The post-install actions, a damaged cabinet, the uninstaller after a kill ----
+
+def actions_product(work, name, folder, files, version, wizard=False, slow_server=None):
+    """A product with every kind of post-install action and its uninstaller
+    registered in Add/Remove Programs: the Path, a group shortcut and a
+    desktop shortcut, INI entries (one over an existing entry), a service,
+    registry values (one over an existing value); with `wizard`, the pages
+    Welcome, Setup Progress and Setup Complete, else
+    silent; `slow_server` (a program) is registered as a COM server, which
+    keeps the actions waiting until its window is closed."""
+    import packages
+    payload = os.path.join(work, f"{name}-{version}-payload")
+    for rel, data in dict(files, **({"slow.exe": slow_server} if slow_server else {})).items():
+        path = os.path.join(payload, *rel.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(data, str) and os.path.isfile(data):
+            with open(data, "rb") as f:
+                data = f.read()
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        os.utime(path, (NEW, NEW))
+    lists = {
+        "file_list": {"destination": "<InstallFolder>"},
+        "path_folders": ["<InstallFolder>\\bin"],
+        "group_shortcuts": [{"label": "", "target": "<InstallFolder>\\app.exe", "name": name,
+                             "show_command": "normal"}],
+        "desktop_shortcuts": [{"target": "<InstallFolder>\\app.exe", "name": name}],
+        "ini_entries": [{"section": "Settings", "keys": {"Folder": "<InstallFolder>", "Version": version}},
+                        {"section": "User", "keys": {"Name": "installer"}}],
+        "service_files": [{"source": "\\app.exe", "service_name": name.replace(" ", "") + "Svc",
+                           "display_name": name}],
+        "registry": [{"key": f"HKCU\\Software\\{name}", "values": [{"name": "Version", "data": version},
+                                                                   {"name": "Theme", "data": "green"}]},
+                     {"key": f"HKLM\\Software\\{name}\\Deep", "name": "Installed", "data": version}],
+    }
+    if slow_server:
+        lists["com_server_files"] = [{"source": "\\slow.exe", "is_64bit": False}]
+    desc = {
+        "settings": {"destination_folder": folder, "replace_mode": 0, "overwrite_read_only": 1,
+                     "payload_source": "resources", "ini_file_path": f"C:\\{name} Data\\settings.ini"},
+        "strings": {"product_name": name, "product_version": version, "caption_yes": "&Yes", "caption_no": "&No",
+                    "caption_ok": "&OK", "caption_cancel": "&Cancel", "caption_finish": "&Done"},
+        "messages": {"confirm_exit": {"title": CONFIRM, "text": "%s is not set up yet. Exit?"}},
+        "uninstaller": {"path": "<InstallFolder>\\uninst.exe", "registration": {"key_name": name}},
+        "lists": lists,
+        "payload": {"folder": payload, "compression": "mszip"},
+    }
+    if wizard:
+        desc["settings"].update({"background_mode": 2, "wizard_style": 2})
+        desc["pages"] = [WELCOME, PROGRESS, COMPLETE]
+    else:
+        desc["settings"]["silent_install"] = 1
+    return packages.pack(packages.pendrel_pack(os.environ["PENDREL_NATIVE_DIR"]), desc, os.environ["PENDREL_STUB"],
+                         os.path.join(work, f"{name}-{version}"), name="setup")
+
+
+def user_data(px, name):
+    """A value and an INI file of the user's that the product's actions
+    write over."""
+    px.wine(["reg", "add", f"HKCU\\Software\\{name}", "/v", "Theme", "/d", "blue", "/f"], check=True)
+    os.makedirs(px.drive_c(f"{name} Data"), exist_ok=True)
+    with open(px.drive_c(f"{name} Data", "settings.ini"), "wb") as f:
+        f.write(b"[User]\r\nName=me\r\n")
+    os.utime(px.drive_c(f"{name} Data", "settings.ini"), (OLD, OLD))
+
+
+def sysinfo_exe():
+    return os.path.join(os.environ["PENDREL_WINDOWS_DIR"], "tests", "wine", "rig-sysinfo.exe")
+
+
+@pytest.mark.parametrize("older", [False, True], ids=["fresh", "over-older"])
+def test_cancel_during_the_post_install_actions(px, robot_exe, work, tmp_path, older):
+    """Cancel while the actions wait for a COM server program: the Path,
+    shortcuts, uninstaller files, INI entries, service, registry values and
+    Add/Remove Programs entry written so far and after are undone; the
+    files and the exported registry are as before, and over an older
+    installation its program still starts, its files with their old
+    content and times."""
+    name = f"Actions {'Older' if older else 'Fresh'} {px.arch}"
+    folder = f"C:\\rb-actions-{'older' if older else 'fresh'}"
+    host = px.drive_c(folder[3:])
+    user_data(px, name)
+    if older:
+        v1 = actions_product(work, name, folder, {"app.exe": sysinfo_exe(), "bin\\core.dll": "old core"}, "1.0")
+        assert px.wine([v1], timeout=180).returncode == 1
+        assert os.path.isfile(os.path.join(host, "uninst.exe"))
+    before, files_before = snapshot(px, str(tmp_path)), tree(host) if older else None
+    ini_before = tree(px.drive_c(f"{name} Data"))
+    theme_before = px.reg_query(f"HKCU\\Software\\{name}", "Theme").stdout
+    assert ("green" if older else "blue") in theme_before
+    v2 = actions_product(work, name, folder, {"app.exe": "new app", "bin\\core.dll": "new core",
+                                              "bin\\new.dll": "new"}, "2.0", wizard=True,
+                         slow_server=os.path.join(os.environ["PENDREL_WINDOWS_DIR"], "tests", "hosts",
+                                                  "slow_server.exe"))
+    log = f"C:\\rb-actions-{px.arch}-{older}.log"
+    run = run_with_robot(px, robot_exe, [px.windows_path(v2), "-log", log], f"""
+        wait-window Welcome 20000
+        sheet-button next
+        wait-window "Slow Server" 60000
+        wait-window "Setup Progress" 5000
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        press "&Yes"
+        wait-window "Slow Server" 5000
+        close
+        wait-window {q(name)} 60000
+        expect-text 65535 {q(UNDONE)}
+        wait-painted
+        {shot(px, work, f"rollback-actions-{px.arch}")}
+        press OK
+        exit-code 1602 60000
+        """, timeout=240)
+    lines = log_lines(px, log)
+    os.remove(c_path(px, log))
+    run.check()
+    assert "step rollback: done: the system is as it was" in lines, lines[-60:]
+    assert any(line.startswith("  not undone exactly: ") and "slow.exe ran to register itself" in line
+               for line in lines), lines[-60:]
+    assert_same(before, snapshot(px, str(tmp_path)))
+    assert tree(px.drive_c(f"{name} Data")) == ini_before
+    assert px.reg_query(f"HKCU\\Software\\{name}", "Theme").stdout == theme_before
+    if older:
+        assert tree(host) == files_before
+        result = px.wine([os.path.join(host, "app.exe")], timeout=60)
+        assert result.returncode == 0 and "platform=" in result.stdout, result
+    else:
+        assert not os.path.exists(host), sorted(os.listdir(host))
+
+
+def damaged_in_its_second_half(exe, file_count):
+    """The payload cabinet (the cabinet header in the program that holds
+    `file_count` files) with a byte three quarters in flipped."""
+    with open(exe, "rb") as f:
+        data = bytearray(f.read())
+    found = []
+    at = data.find(b"MSCF")
+    while at >= 0:
+        size = int.from_bytes(data[at + 8:at + 12], "little")
+        if (data[at + 4:at + 8] == bytes(4) and data[at + 24:at + 26] == b"\x03\x01"
+                and int.from_bytes(data[at + 28:at + 30], "little") == file_count and at + size <= len(data)):
+            found.append((at, size))
+        at = data.find(b"MSCF", at + 4)
+    assert len(found) == 1, found
+    start, size = found[0]
+    # One byte: the blocks' checksum is an XOR of words, which equal flips
+    # of whole words would cancel.
+    data[start + size * 3 // 4] ^= 0x5A
+    with open(exe, "wb") as f:
+        f.write(data)
+
+
+@pytest.mark.parametrize("older", [False, True], ids=["fresh", "over-older"])
+def test_cabinet_damaged_in_its_second_half(px, package, tmp_path, older):
+    """A quiet run whose payload cabinet is damaged three quarters in: it
+    fails (1603) and the machine is as before (an older installation whole,
+    with its old content and times)."""
+    name = f"rb-damaged-{'older' if older else 'fresh'}"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    if older:
+        older_installation(px, host)
+    files = {f"part{i}.bin": os.urandom(40_000) for i in range(8)}
+    files.update({"app.exe": "new app", "bin\\core.dll": "new core"})
+    exe = package(files, {"destination_folder": folder, "replace_mode": 0, "overwrite_read_only": 1},
+                  {"file_list": [row(f"\\{n}", f"<InstallFolder>\\{n}") for n in files]})
+    damaged_in_its_second_half(exe, len(files))
+    before, files_before = snapshot(px, str(tmp_path)), tree(host)
+    log = f"C:\\{name}.log"
+    code = px.wine([exe, "/S", "-log", log], timeout=120).returncode
+    lines = log_lines(px, log)
+    os.remove(px.drive_c(f"{name}.log"))
+    assert code == FAILED, lines
+    assert tree(host) == files_before
+    assert_same(before, snapshot(px, str(tmp_path)))
