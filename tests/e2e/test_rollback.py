@@ -2,14 +2,20 @@
 it created go, the files it replaced come back with their old content,
 times and attributes (kept aside beside them while the run lasts), the
 folders it made and the shared counts it raised are taken back; a run that
-completes leaves nothing aside. The package setting keep_files_on_cancel
+completes leaves nothing aside. A cancel during the post-install actions
+undoes them too (the registry exported before and after is the same), a
+damaged cabinet fails and changes nothing, and what a killed run left aside
+is finished by the next run or the uninstaller, each file in its own
+file-system view. The package setting keep_files_on_cancel
 keeps the older behaviour (what was installed so far stays). In the 32-bit
 and the 64-bit prefix; one prefix per architecture for the module, each
 case in folders of its own."""
 
 import os
 import re
+import signal
 import stat
+import time
 
 import pytest
 
@@ -39,7 +45,7 @@ def px(request):
 @pytest.fixture(scope="module")
 def package(pendrel_pack, stub, work):
     packager = Packager(pendrel_pack, stub, work)
-    return lambda files, settings, lists: packager(files, settings, lists, on=stub)
+    return lambda files, settings, lists, **more: packager(files, settings, lists, on=stub, **more)
 
 
 def tree(folder):
@@ -301,12 +307,23 @@ def test_file_that_does_not_fit(px, package, robot_exe, silent):
         drive_cm.__exit__(None, None, None)
 
 
+def kill_once_files_are_kept_aside(px, exe, host):
+    """Starts `exe` and ends it from outside as soon as its list of files
+    kept aside appears in `host` (or after a minute); the list's path."""
+    journal = os.path.join(host, "~pdaside.lst")
+    proc = px.start([exe])
+    deadline = time.monotonic() + 60
+    while not os.path.exists(journal) and time.monotonic() < deadline and proc.poll() is None:
+        time.sleep(0.005)
+    os.killpg(proc.pid, signal.SIGKILL)
+    proc.wait(timeout=30)
+    return journal
+
+
 def test_killed_run_then_run_again_leaves_nothing_aside(px, package):
     """A run ended from outside while it replaces an older installation's
     files leaves files aside and their list; the next run of the package
     completes and deletes them."""
-    import signal
-    import time
     name = "rb-kill"
     folder, host = f"C:\\{name}", px.drive_c(name)
     os.makedirs(host)
@@ -317,13 +334,7 @@ def test_killed_run_then_run_again_leaves_nothing_aside(px, package):
     exe = package({f"f{i:04}.txt": f"new {i}\n" * 50 for i in range(count)},
                   {"destination_folder": folder, "silent_install": 1, "replace_mode": 0},
                   {"file_list": [row(f"\\f{i:04}.txt", f"<InstallFolder>\\f{i:04}.txt") for i in range(count)]})
-    journal = os.path.join(host, "~pdaside.lst")
-    proc = px.start([exe])
-    deadline = time.monotonic() + 60
-    while not os.path.exists(journal) and time.monotonic() < deadline and proc.poll() is None:
-        time.sleep(0.005)
-    os.killpg(proc.pid, signal.SIGKILL)
-    proc.wait(timeout=30)
+    kill_once_files_are_kept_aside(px, exe, host)
     left = [n for n in os.listdir(host) if n.lower().startswith("~pk")]
     if not left:
         pytest.skip("the run ended before it was killed")
@@ -510,3 +521,95 @@ def test_cabinet_damaged_in_its_second_half(px, package, tmp_path, older):
     assert code == FAILED, lines
     assert tree(host) == files_before
     assert_same(before, snapshot(px, str(tmp_path)))
+
+
+def test_run_without_the_wizard_tells_it_rolled_back(px, package, robot_exe, work):
+    """A run that asks questions but shows no pages, failing half-way over
+    an older installation: rolled back, and the last message says so under
+    the product's name."""
+    name = "rb-nowizard"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    older_installation(px, host)
+    files_before = tree(host)
+    exe = package(FILES, {"destination_folder": folder, "replace_mode": 0, "overwrite_read_only": 1},
+                  {"file_list": rows("<InstallFolder>")})
+    log = f"C:\\{name}.log"
+    run = run_with_robot(px, robot_exe, [px.windows_path(exe), "-log", log], f"""
+        wait-window "Pendrel Test" 30000
+        expect-text 65535 {q(UNDONE)}
+        press OK
+        exit-code 1603 30000
+        """)
+    run.check()
+    lines = log_lines(px, log)
+    assert "step rollback: done: the system is as it was" in lines, lines
+    assert tree(host) == files_before
+
+
+def system_file(px, name, view64):
+    """The Linux path of C:\\Windows\\System32\\NAME as a 32-bit program sees
+    it with redirection on (view 0) or off (view 1)."""
+    folder = "syswow64" if px.arch == "win64" and not view64 else "system32"
+    return px.drive_c("windows", folder, name)
+
+
+def test_files_left_aside_come_back_in_their_view(px, package, tmp_path):
+    """A list of files kept aside that a killed run left, naming files in
+    the system folder in the 32-bit and the 64-bit view, each with its
+    destination gone: the next run puts each back in its own view (the
+    64-bit system folder is another folder in the 64-bit prefix)."""
+    name = "rb-view"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    os.makedirs(host)
+    lines = []
+    for view64 in (0, 1):
+        dll = f"rbview{view64}.dll"
+        aside = system_file(px, f"~pk{view64 + 1}.tmp", view64)
+        with open(aside, "wb") as f:
+            f.write(b"kept aside in view %d" % view64)
+        lines.append(f"{view64}\tC:\\windows\\system32\\{dll}\tC:\\windows\\system32\\~pk{view64 + 1}.tmp")
+    with open(os.path.join(host, "~pdaside.lst"), "w", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    exe = package({"app.exe": "app"}, {"destination_folder": folder, "silent_install": 1},
+                  {"file_list": [row("\\app.exe", f"{folder}\\app.exe")]})
+    code, log = run_logged(px, exe, f"C:\\{name}.log")
+    assert code == 1, log
+    for view64 in (0, 1):
+        with open(system_file(px, f"rbview{view64}.dll", view64), "rb") as f:
+            assert f.read() == b"kept aside in view %d" % view64
+        os.remove(system_file(px, f"rbview{view64}.dll", view64))
+        assert not os.path.exists(system_file(px, f"~pk{view64 + 1}.tmp", view64))
+    assert sorted(os.listdir(host)) == ["app.exe"]
+
+
+def test_killed_upgrade_then_the_uninstaller_leaves_nothing(px, package):
+    """An upgrade ended from outside while it replaces the older version's
+    files, then the older version's uninstaller: it settles what the run
+    left aside first, then removes the product, so nothing stays."""
+    from test_uninstall import wait_for_self_removal
+    name = "rb-kill-uninstall"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    count = 600
+    listed = {"file_list": [row(f"\\f{i:04}.txt", f"<InstallFolder>\\f{i:04}.txt") for i in range(count)]}
+    extra = {"uninstaller": {"path": "<InstallFolder>\\uninst.exe", "registration": {"key_name": name}}}
+    settings = {"destination_folder": folder, "silent_install": 1, "replace_mode": 0}
+    older = package({f"f{i:04}.txt": f"old {i}\n" for i in range(count)}, settings, listed,
+                    strings={"product_name": name, "product_version": "1.0"}, extra=extra)
+    code, lines = run_logged(px, older, f"C:\\{name}-1.log")
+    assert code == 1, lines
+    newer = package({f"f{i:04}.txt": f"new {i}\n" * 50 for i in range(count)}, settings, listed,
+                    strings={"product_name": name, "product_version": "2.0"}, extra=extra)
+    journal = kill_once_files_are_kept_aside(px, newer, host)
+    # The list is there while files are kept aside (the run deletes it at its
+    # end).
+    if not os.path.exists(journal):
+        pytest.skip("the run ended before it was killed")
+    log = f"C:\\{name}-u.log"
+    result = px.wine([os.path.join(host, "uninst.exe"), "/S", "-log", log], timeout=180)
+    with open(c_path(px, log), encoding="latin-1") as f:
+        text = f.read()
+    os.remove(c_path(px, log))
+    assert result.returncode == 0, text
+    assert "files an earlier run left aside" in text, text
+    wait_for_self_removal(px, text)
+    assert not os.path.exists(host), sorted(os.listdir(host))[:20]
