@@ -7,7 +7,6 @@
 
 #include "actions/assembly_rows.h"
 #include "base/install_record.h"
-#include "base/message_table.h"
 #include "base/text_case.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
@@ -99,14 +98,19 @@ void undo_own_files(UndoOutcome* outcome) {
   }
 }
 
+// The entry's first text, cut to fit, for the log.
+void first_text(const RecordEntry& e, char (&out)[MAX_PATH]) {
+  const uint32_t length = e.length[0] < sizeof out ? e.length[0] : sizeof out - 1;
+  std::memcpy(out, e.text[0], length);
+  out[length] = '\0';
+}
+
 // What ran on the system and did what no undo takes back exactly: named
 // in the log.
 void name_what_ran(const RecordEntry& e) {
   const bool program = e.length[0] > 4 && same_text_ignoring_case(e.text[0] + e.length[0] - 4, 4, ".exe");
   char name[MAX_PATH];
-  const uint32_t length = e.length[0] < sizeof name ? e.length[0] : sizeof name - 1;
-  std::memcpy(name, e.text[0], length);
-  name[length] = '\0';
+  first_text(e, name);
   if (e.kind == entry_com_server && program)
     log_line("  not undone exactly: %s ran to register itself (what else it did stays)", name);
   else if (e.kind == entry_service)
@@ -137,9 +141,7 @@ bool stays_as_it_was(const RecordEntry& e) {
     what = "the file was there before; it stays registered";
   if (what == nullptr) return false;
   char name[MAX_PATH];
-  const uint32_t length = e.length[0] < sizeof name ? e.length[0] : sizeof name - 1;
-  std::memcpy(name, e.text[0], length);
-  name[length] = '\0';
+  first_text(e, name);
   log_line("  not undone exactly: %s: %s", name, what);
   return true;
 }
