@@ -123,6 +123,10 @@ function(pendrel_stub_link target)
     COMMAND ${PENDREL_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/stub-link-symbols.py ${symbols} ${CMAKE_NM}
             $<TARGET_OBJECTS:${target}> ${inputs}
     VERBATIM)
+  # The link-time code keeps the stack 4-byte aligned, all that 32-bit
+  # Windows promises and all that code without SSE needs: GCC's default of
+  # 16 costs frames their rounding (544 bytes of code). Given at compile
+  # time as well, the flag made the code larger.
   target_link_options(${target} PRIVATE
     $<$<CONFIG:Release,MinSizeRel>:-flto -flto-partition=one -Os -mpreferred-stack-boundary=2 @${symbols}>)
 endfunction()
