@@ -51,11 +51,15 @@ void Md5Pipe::line(const std::string& text) {
   publish();
 }
 
+// Each side wakes the other only when that one may wait: the thread when
+// there was nothing to hash, the walk when half the slots are free again
+// after it found none (so that it fills several for each wake-up).
 void Md5Pipe::publish() {
   std::unique_lock<std::mutex> hold(lock_);
-  ++produced_;
-  changed_.notify_all();
-  changed_.wait(hold, [this] { return produced_ - consumed_ < slot_count; });
+  if (produced_++ == consumed_) changed_.notify_all();
+  if (produced_ - consumed_ == slot_count) {
+    changed_.wait(hold, [this] { return produced_ - consumed_ <= slot_count / 2; });
+  }
 }
 
 void Md5Pipe::work() {
@@ -81,7 +85,6 @@ void Md5Pipe::work() {
     slot.after = Slot::no_line;
     slot.text.clear();
     hold.lock();
-    ++consumed_;
-    changed_.notify_all();
+    if (produced_ - ++consumed_ == slot_count / 2) changed_.notify_all();
   }
 }
