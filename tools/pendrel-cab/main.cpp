@@ -275,6 +275,11 @@ void set_file_time(int handle, uint16_t date, uint16_t time) {
 #endif
 }
 
+// Before a message on stderr in -t: the lines of the files before it are out.
+void drain_lines(Run* run) {
+  if (run->md5_pipe != nullptr) run->md5_pipe->drain();
+}
+
 // The verdict of a file that failed: a line beside the others, and its error.
 void print_failed(Run* run, const std::string& name, const std::string& error) {
   if (run->md5_pipe != nullptr) {
@@ -282,6 +287,7 @@ void print_failed(Run* run, const std::string& name, const std::string& error) {
   } else {
     std::printf("FAILED  %s\n", name.c_str());
   }
+  drain_lines(run);
   std::fprintf(stderr, "pendrel-cab: %s%s: %s: %s\n", run->folder.c_str(), run->walk.cabinet_name.c_str(),
                name.c_str(), error.c_str());
   run->walk.any_failed = true;
@@ -501,12 +507,14 @@ int walk_set(Run* run, CabinetReader* reader, const CabinetError& error, std::st
         if (run->needed_failures >= needed_attempts) run->walk.set_ended = true;
         continue;
       }
+      drain_lines(run);
       std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run->folder.c_str(), name.c_str(), text.c_str());
       status = 1;
       break;
     }
     if (run->next_cabinet.empty() || run->walk.set_ended) break;
     if (run->index <= last_index) {
+      drain_lines(run);
       std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run->folder.c_str(), name.c_str(),
                    cabinet_error_name(wrong_cabinet));
       status = 1;

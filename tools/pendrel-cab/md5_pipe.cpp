@@ -62,6 +62,16 @@ void Md5Pipe::publish() {
   }
 }
 
+void Md5Pipe::drain() {
+  {
+    std::unique_lock<std::mutex> hold(lock_);
+    draining_ = true;
+    changed_.wait(hold, [this] { return consumed_ == produced_; });
+    draining_ = false;
+  }
+  std::fflush(stdout);
+}
+
 void Md5Pipe::work() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
@@ -85,6 +95,7 @@ void Md5Pipe::work() {
     slot.after = Slot::no_line;
     slot.text.clear();
     hold.lock();
-    if (produced_ - ++consumed_ == slot_count / 2) changed_.notify_all();
+    const uint64_t left = produced_ - ++consumed_;
+    if (left == slot_count / 2 || (left == 0 && draining_)) changed_.notify_all();
   }
 }

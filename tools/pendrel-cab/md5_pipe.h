@@ -28,6 +28,9 @@ class Md5Pipe {
   void end_file(const std::string& name);
   // A line printed as it stands, after everything handed on before it.
   void line(const std::string& text);
+  // Waits until everything handed on is printed and stdout flushed, so that
+  // a message on stderr comes after the lines before it.
+  void drain();
 
  private:
   static constexpr uint32_t slot_count = 16;
@@ -47,6 +50,7 @@ class Md5Pipe {
   uint64_t produced_ = 0;  // slots handed on; the open one is the next
   uint64_t consumed_ = 0;  // slots the thread is done with
   bool stop_ = false;
+  bool draining_ = false;  // drain waits for the thread to catch up
   std::mutex lock_;
   std::condition_variable changed_;
   Md5 md5_{};
