@@ -26,22 +26,25 @@ constexpr int shifts[64] = {
 // Step i of the 64, with its round's function, word and constants fixed at
 // compile time: the test mode hashes every byte it decodes, so the whole
 // block is one straight run of code. The round functions are the RFC's in
-// forms with one operation fewer.
+// forms with one operation fewer (the second round's two halves never share
+// a bit, so they can be added one at a time), and what does not wait for
+// the step before (b) is added first, off the chain from step to step.
 template <int i>
 [[gnu::always_inline]] inline void step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, const uint32_t* w) {
   constexpr int round = i / 16;
   constexpr int g = round == 0 ? i : round == 1 ? (5 * i + 1) % 16 : round == 2 ? (3 * i + 5) % 16 : (7 * i) % 16;
-  uint32_t f;
+  const uint32_t early = a + sines[i] + w[g];
+  uint32_t sum;
   if constexpr (round == 0) {
-    f = d ^ (b & (c ^ d));
+    sum = early + (d ^ (b & (c ^ d)));
   } else if constexpr (round == 1) {
-    f = c ^ (d & (b ^ c));
+    sum = (early + (c & ~d)) + (b & d);
   } else if constexpr (round == 2) {
-    f = b ^ c ^ d;
+    sum = early + (b ^ (c ^ d));
   } else {
-    f = c ^ (b | ~d);
+    sum = early + (c ^ (b | ~d));
   }
-  a = b + std::rotl(a + f + sines[i] + w[g], shifts[i]);
+  a = b + std::rotl(sum, shifts[i]);
 }
 
 // Steps 4k .. 4k+3 for each k given, the registers turning as the RFC turns them.
