@@ -195,7 +195,8 @@ void record_later_actions(const char* uninstaller, int redirect) {
   for_each_list_item(com_server_list.text, [](char* item) {
     int is_64bit = 0;
     split_com_item(item, &is_64bit);
-    record_com_server(item, is_64bit);
+    // A 64-bit server is registered only under WOW64.
+    if (!is_64bit || is_wow64) record_com_server(item, is_64bit);
   });
   const int view64 = run_settings.is_64bit_package != 0;
   for_each_list_item(service_list.text, [view64](char* item) {
