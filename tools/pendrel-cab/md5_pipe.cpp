@@ -1,7 +1,6 @@
 #include "tools/pendrel-cab/md5_pipe.h"
 
 #include <cstdio>
-#include <cstring>
 
 Md5Pipe::Md5Pipe() : slots_(slot_count) {
   for (Slot& slot : slots_) slot.data.reserve(slot_bytes);
