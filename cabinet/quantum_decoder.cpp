@@ -142,7 +142,7 @@ struct Step {
   uint8_t literal;
 };
 
-inline void decode_step(QuantumModels& models, Coder& coder, BitReader& bits, Step* step) {
+[[gnu::always_inline]] inline void decode_step(QuantumModels& models, Coder& coder, BitReader& bits, Step* step) {
   const uint32_t selector = decode_symbol(models.selector, coder, bits);
   if (selector < 4) {
     step->literal = static_cast<uint8_t>(decode_symbol(models.literal[selector], coder, bits));
