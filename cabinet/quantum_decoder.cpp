@@ -346,7 +346,7 @@ int quantum_decode(void* instance, const uint8_t* input, uint32_t input_length, 
   uint32_t position = 0;
   while (position < output_length) {
     if (bits.padding > 10) return codec_bad_data;  // far past the end of the input
-    Step step;
+    Step step{};
     decode_step(state->models, coder, bits, &step);
     if (step.distance == 0) {
       output[position++] = step.literal;
@@ -376,7 +376,7 @@ int quantum_decode(void* instance, const uint8_t* input, uint32_t input_length, 
     // rest of it is decoded without its bytes, and must be as sound.
     while (position < codec_max_frame) {
       if (bits.padding > 10) return codec_bad_data;
-      Step step;
+      Step step{};
       decode_step(state->models, coder, bits, &step);
       if (step.distance == 0) {
         ++position;
