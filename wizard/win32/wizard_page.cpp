@@ -224,8 +224,9 @@ INT_PTR on_query_cancel(HWND page, int index) {
   if (run_settings.component_menu_mode != 0) return allow_cancel(page, false);
   if (!cancel_requested) {
     if (wizard_setup_failed) return allow_cancel(page, true);
-    // Installed: nothing is left to cancel (the button and the close box
-    // are off; Escape still asks): Next or Finish goes on.
+    // Installed: nothing is left to cancel. The button and the close box
+    // are off, but Escape still reaches the sheet: it stays, and Next or
+    // Finish goes on.
     if (wizard_install_has_run()) return answer(page, TRUE);
     if (type_of(index) == page_complete) return allow_cancel(page, false);
     if (show_message(message_confirm_exit, GetParent(page)) != answer_yes) return answer(page, TRUE);
