@@ -348,20 +348,17 @@ BuiltSection build_section(std::vector<Resource> resources, uint32_t va) {
 // ---- Placing the section in the file -----------------------------------------
 
 // The end of the sections' raw data (at least the headers) and of their
-// images, and the section whose image ends last.
+// images.
 struct SectionsEnd {
   uint32_t raw_end = 0;
   uint32_t va_end = 0;
-  size_t last = 0;
 };
 
 SectionsEnd sections_end(const PeLayout& pe) {
   SectionsEnd end;
-  for (size_t i = 0; i < pe.sections.size(); ++i) {
-    const Section& s = pe.sections[i];
+  for (const Section& s : pe.sections) {
     if (s.raw_size) end.raw_end = std::max(end.raw_end, s.raw_pointer + s.raw_size);
-    uint32_t image_end = s.va + std::max(s.virtual_size, s.raw_size);
-    if (image_end >= end.va_end) end.va_end = image_end, end.last = i;
+    end.va_end = std::max(end.va_end, s.va + std::max(s.virtual_size, s.raw_size));
   }
   end.raw_end = std::max(end.raw_end, pe.size_of_headers);
   return end;
