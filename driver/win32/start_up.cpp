@@ -38,7 +38,9 @@ void start_up() {
   // A RunOnce value of an earlier run that was never carried out would start
   // a continuation run at the next restart. The settings are not loaded
   // yet, so the default registry view is used, and the user's own key
-  // (a per-user package's) is cleared as well.
+  // (a per-user package's) is cleared as well. Only the one name that older
+  // packages shared goes: the values named after their own files are other
+  // runs' work waiting for the restart (the continuation run removes its own).
   delete_value(HKEY_LOCAL_MACHINE, run_once_key, run_once_value, 0);
   delete_value(HKEY_CURRENT_USER, run_once_key, run_once_value, 0);
 }
