@@ -43,8 +43,7 @@ const DefaultMessage default_messages[message_count] = {
         "your software provider for help."},
     /* extraction_aborted */ {title_none, nullptr, "The extraction of the files was stopped."},
     /* file_not_extracted */ {title_error, nullptr,
-        "The file below could not be extracted. It may be in use by the system or locked by another program. "
-        "Press OK to go on without it, or Cancel to stop installing."},
+        "The file below could not be extracted. It may be in use by the system or locked by another program."},
     /* disk_full */ {title_error, nullptr,
         "There is not enough room on the destination drive for all of the files. Remove some files to make "
         "room, then try again."},
