@@ -351,7 +351,7 @@ def uninstall_sample(prefix, drive_c_before, links_before):
     say(f"   Shortcuts left: {len(links)}" + "".join(f"\n     C:\\{p.replace('/', chr(92))}" for p in links))
 
 
-EXAMPLES = 2000  # example notes added for the walk, so that its progress page can be seen
+EXAMPLES = 2000  # example notes added for the walk, so that its progress page shows the bar under way
 
 
 def with_examples(work):
@@ -387,15 +387,17 @@ def walk_wizard(prefix, pack, stub, robot, work, shots):
     for index, title in enumerate(pages):
         name = f"{index + 1:02}-{title.lower().replace(' ', '-')}"
         pictures.append(name)
+        picture = f'"{prefix.windows_path(os.path.join(shots, name + ".bmp"))}"'
+        if title == "Setup Progress":
+            # It shows only while the files go in, and then goes on by
+            # itself: the robot takes its picture as soon as it has painted.
+            steps.append(f"screenshot-page {index} {picture} 60000")
+            continue
         steps.append(f"wait-page {index} 60000")
         if title == "Choose Setup Folder":
             steps.append(f'set-text 11008 "{WALK_FOLDER}"')
-        # The progress page is caught under way: its bar and status line
-        # are redrawn a few times a second.
-        steps.append("sleep 500" if title == "Setup Progress" else "sleep 300")
-        steps.append(f'screenshot "{prefix.windows_path(os.path.join(shots, name + ".bmp"))}"')
-        if title == "Setup Progress":
-            continue  # it goes on by itself once the files are in place
+        steps.append("sleep 300")
+        steps.append(f"screenshot {picture}")
         steps.append("sheet-button finish" if index == len(pages) - 1 else "sheet-button next")
     steps.append("exit-code any 30000")
     links_before = set(shortcuts_under(prefix.drive_c()))
