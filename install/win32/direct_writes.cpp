@@ -7,6 +7,7 @@
 #include "base/setting_values.h"
 #include "base/text_case.h"
 #include "base/win32/path_helpers.h"
+#include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
 #include "install/file_list.h"
 #include "install/win32/install.h"
@@ -255,7 +256,8 @@ void withdraw_direct_writes_from(int32_t from) {
     char destination[MAX_PATH];
     if (!direct_row(row, length, &fields, destination)) continue;
     SetFileAttributesA(destination, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(destination);
+    log_line("withdrawn %s (written by the extraction for a row not reached): %s", destination,
+             DeleteFileA(destination) ? "done" : "failed");
     row_states[index] = 0;
   }
 }
