@@ -6,6 +6,8 @@
 
 #include "base/setting_values.h"
 #include "base/text_case.h"
+#include "base/byte_buffer.h"
+#include "base/path_text.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
@@ -34,9 +36,18 @@ RowSlot* sources = nullptr;
 uint32_t* destinations = nullptr;
 uint32_t slot_mask = 0;
 
-// Per row: 0 not written here, 1 written and recorded, 2 being written.
+// Per row: 0 not written here, 1 written, 2 being written.
 uint8_t* row_states = nullptr;
 int32_t row_count = 0;
+
+// The folders the extraction made for a row's file, recorded only when the
+// loop reaches the row (a loop that ends before it takes them away again,
+// so that the record holds what the loop did): groups of the row's number
+// (4 bytes) and its folders, outermost first, each NUL-ended, and an empty
+// name. folder_groups[row] is the offset of its group, -1 for none (or
+// recorded).
+ByteBuffer made_folders = {};
+int32_t* folder_groups = nullptr;
 
 struct CurrentWrite {
   int32_t index;  // -1: none
@@ -139,7 +150,9 @@ int build_tables() {
   sources = static_cast<RowSlot*>(HeapAlloc(heap, 0, size * sizeof(RowSlot)));
   destinations = static_cast<uint32_t*>(HeapAlloc(heap, 0, size * sizeof(uint32_t)));
   row_states = static_cast<uint8_t*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, static_cast<SIZE_T>(row_count)));
-  if (sources == nullptr || destinations == nullptr || row_states == nullptr) return 0;
+  folder_groups = static_cast<int32_t*>(HeapAlloc(heap, 0, static_cast<SIZE_T>(row_count) * sizeof(int32_t)));
+  if (sources == nullptr || destinations == nullptr || row_states == nullptr || folder_groups == nullptr) return 0;
+  for (int32_t i = 0; i < row_count; ++i) folder_groups[i] = -1;
   slot_mask = size - 1;
   for (uint32_t i = 0; i < size; ++i) {
     sources[i].index = -1;
@@ -178,6 +191,48 @@ int build_tables() {
   return 1;
 }
 
+int make_and_note(const char* folder, void*) {
+  if (CreateDirectoryA(folder, nullptr)) {
+    byte_buffer_append(&made_folders, folder, std::strlen(folder) + 1);
+    return 1;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED;
+}
+
+// The folders of `destination` for row `index`, noted as its own.
+int make_folders_of(const char* destination, int32_t index) {
+  char folder[MAX_PATH] = {};
+  split_path(folder, sizeof folder, nullptr, 0, destination);
+  if (folder[0] == '\0') return 0;
+  const size_t start = made_folders.size;
+  const uint32_t number = static_cast<uint32_t>(index);
+  byte_buffer_append(&made_folders, &number, sizeof number);
+  const int made = walk_folder_path(folder, ansi_lead_byte, make_and_note, nullptr);
+  if (made_folders.size == start + sizeof number) {
+    made_folders.size = start;
+  } else {
+    byte_buffer_append_byte(&made_folders, '\0');
+    if (!made_folders.failed) folder_groups[index] = static_cast<int32_t>(start);
+  }
+  return made;
+}
+
+// Each folder of the group at `offset`, in order.
+template <typename Visit>
+void each_folder_of_group(size_t offset, Visit visit) {
+  for (const char* folder = made_folders.data + offset + sizeof(uint32_t); *folder != '\0';
+       folder += std::strlen(folder) + 1)
+    visit(folder);
+}
+
+// The offset of the group after the one at `at`.
+size_t next_group(size_t at) {
+  at += sizeof(uint32_t);
+  while (made_folders.data[at] != '\0') at += std::strlen(made_folders.data + at) + 1;
+  return at + 1;
+}
+
 HANDLE open_destination(void*, const char* name, char* path) {
   const char* bare = without_leading_separator(name);
   const RowSlot* slot = find_source(bare, std::strlen(bare));
@@ -191,12 +246,8 @@ HANDLE open_destination(void*, const char* name, char* path) {
   constexpr DWORD access = GENERIC_READ | GENERIC_WRITE;
   constexpr DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
   HANDLE file = CreateFileA(destination, access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr);
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND) {
-    char folder[MAX_PATH] = {};
-    split_path(folder, sizeof folder, nullptr, 0, destination);
-    if (folder[0] != '\0' && make_recorded_folder(folder, 0))
-      file = CreateFileA(destination, access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr);
-  }
+  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PATH_NOT_FOUND && make_folders_of(destination, slot->index))
+    file = CreateFileA(destination, access, FILE_SHARE_READ, nullptr, CREATE_NEW, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return file;
   current.index = slot->index;
   current.set_attributes = fields.set_attributes;
@@ -211,7 +262,6 @@ void close_destination(void*, int complete) {
   if (current.index < 0) return;
   if (complete) {
     if (current.set_attributes) SetFileAttributesA(current.destination, current.attributes);
-    record_installed_file(current.destination, 0, 0);
     row_states[current.index] = 1;
   } else {
     SetFileAttributesA(current.destination, FILE_ATTRIBUTE_NORMAL);
@@ -241,8 +291,16 @@ void end_direct_writes() {
   close_destination(nullptr, 0);
 }
 
-int written_at_destination(int32_t index) {
-  return row_states != nullptr && index >= 0 && index < row_count && row_states[index] == 1;
+int reach_direct_write(int32_t index, const char* destination) {
+  if (row_states == nullptr || index < 0 || index >= row_count) return 0;
+  if (folder_groups[index] >= 0) {
+    each_folder_of_group(static_cast<size_t>(folder_groups[index]),
+                         [](const char* folder) { record_made_folder(folder, 0, 0); });
+    folder_groups[index] = -1;
+  }
+  if (row_states[index] != 1) return 0;
+  record_installed_file(destination, 0, 0);
+  return 1;
 }
 
 void withdraw_direct_writes_from(int32_t from) {
@@ -260,6 +318,32 @@ void withdraw_direct_writes_from(int32_t from) {
              DeleteFileA(destination) ? "done" : "failed");
     row_states[index] = 0;
   }
+  // The folders made for those rows, innermost first. One that holds a
+  // file the loop did install stays, recorded before every other entry,
+  // so that the rollback takes it after that file.
+  size_t groups = 0;
+  for (size_t at = 0; at < made_folders.size; ++groups) at = next_group(at);
+  size_t* starts = groups > 0 ? static_cast<size_t*>(HeapAlloc(GetProcessHeap(), 0, groups * sizeof(size_t))) : nullptr;
+  if (starts == nullptr) return;
+  size_t count = 0;
+  for (size_t at = 0; at < made_folders.size; at = next_group(at)) starts[count++] = at;
+  while (count-- > 0) {
+    const size_t start = starts[count];
+    uint32_t number = 0;
+    std::memcpy(&number, made_folders.data + start, sizeof number);
+    const int32_t index = static_cast<int32_t>(number);
+    if (index < from || index >= row_count || folder_groups[index] != static_cast<int32_t>(start)) continue;
+    const char* names[MAX_PATH / 2];
+    int made = 0;
+    each_folder_of_group(start, [&](const char* folder) {
+      if (made < static_cast<int>(sizeof names / sizeof names[0])) names[made++] = folder;
+    });
+    while (made-- > 0)
+      if (!RemoveDirectoryA(names[made]) && GetFileAttributesA(names[made]) != INVALID_FILE_ATTRIBUTES)
+        record_made_folder(names[made], 0, 1);
+    folder_groups[index] = -1;
+  }
+  HeapFree(GetProcessHeap(), 0, starts);
 }
 
 void free_direct_writes() {
@@ -267,6 +351,9 @@ void free_direct_writes() {
   if (sources != nullptr) HeapFree(heap, 0, sources);
   if (destinations != nullptr) HeapFree(heap, 0, destinations);
   if (row_states != nullptr) HeapFree(heap, 0, row_states);
+  if (folder_groups != nullptr) HeapFree(heap, 0, folder_groups);
+  byte_buffer_release(&made_folders);
+  folder_groups = nullptr;
   sources = nullptr;
   destinations = nullptr;
   row_states = nullptr;

@@ -21,9 +21,11 @@ const EntryDestinations* begin_direct_writes(const char* extraction_folder);
 // deleted.
 void end_direct_writes();
 
-// 1 when row `index` of the file list (counted from 0, every row) was
-// written to its destination, complete and recorded as created by this run.
-int written_at_destination(int32_t index);
+// The loop has reached row `index` of the file list (counted from 0, every
+// row), whose destination is `destination`: the folders the extraction made
+// for it are recorded, and when its file was written there, complete, it is
+// recorded as created by this run and the result is 1.
+int reach_direct_write(int32_t index, const char* destination);
 
 // The loop ended before row `index`: the files written for it and the rows
 // after it are deleted, so that the loop leaves what it always left (the

@@ -159,8 +159,8 @@ int install_row(HWND owner, int32_t index, const char* row, size_t length, const
   append_path(extracted, fields.source);
   if (lstrcmpiA(extracted, destination) == 0) {
     log_line("  in place");
-  } else if (!install_listed_file(owner, fields, extracted, destination, is_64bit_folder, written_at_destination(index),
-                                  yes_to_all)) {
+  } else if (const int written = reach_direct_write(index, destination);
+             !install_listed_file(owner, fields, extracted, destination, is_64bit_folder, written, yes_to_all)) {
     return 0;
   }
   collect_lists(fields.source, destination);
