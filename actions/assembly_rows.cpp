@@ -88,3 +88,46 @@ int build_assembly_commands(const AssemblyEntry* entry, const char* framework_fo
   if (!ok) *out = AssemblyCommands{};
   return ok;
 }
+
+int build_assembly_undo_commands(const AssemblyEntry* entry, const char* framework_folder,
+                                 const char* cache_helper, AssemblyCommands* out) {
+  *out = AssemblyCommands{};
+  const size_t cap = assembly_command_capacity;
+  const uint32_t flags = entry->flags;
+  const bool framework = framework_folder != nullptr && framework_folder[0] != '\0';
+  const bool cached = (flags & assembly_to_cache) != 0;
+  int ok = 1;
+  if (framework && (flags & assembly_run_installers)) {
+    char* line = out->line[out->count++];
+    ok = ok && append_tool(line, cap, framework_folder, "installutil.exe") &&
+         append_text(line, cap, " /u /LogFile= ") && append_quoted(line, cap, entry->path);
+  }
+  if (framework && (flags & assembly_native_images)) {
+    const char* target = cached && entry->second_text[0] != '\0' ? entry->second_text : entry->path;
+    char* line = out->line[out->count++];
+    ok = ok && append_tool(line, cap, framework_folder, "ngen.exe") && append_text(line, cap, " uninstall ") &&
+         append_quoted(line, cap, target) && append_text(line, cap, " /silent");
+  }
+  if (cached && cache_helper != nullptr && cache_helper[0] != '\0') {
+    char name[assembly_command_capacity];
+    if (entry->second_text[0] != '\0') {
+      ok = ok && copy_row_field(entry->second_text, std::strlen(entry->second_text), name, sizeof name);
+    } else {
+      const char* file = std::strrchr(entry->path, '\\');
+      file = file != nullptr ? file + 1 : entry->path;
+      const char* dot = std::strrchr(file, '.');
+      const size_t length = dot != nullptr ? static_cast<size_t>(dot - file) : std::strlen(file);
+      ok = ok && copy_row_field(file, length, name, sizeof name);
+    }
+    char* line = out->line[out->count++];
+    ok = ok && append_quoted(line, cap, cache_helper) && append_text(line, cap, " /u ") &&
+         append_quoted(line, cap, name);
+  }
+  if (framework && (flags & assembly_register_com)) {
+    char* line = out->line[out->count++];
+    ok = ok && append_tool(line, cap, framework_folder, "regasm.exe") && append_text(line, cap, " /u ") &&
+         append_quoted(line, cap, entry->path) && append_text(line, cap, " /silent");
+  }
+  if (!ok) *out = AssemblyCommands{};
+  return ok;
+}

@@ -43,3 +43,11 @@ struct AssemblyCommands {
 // cache step). 1, or 0 when a line does not fit (nothing is then started).
 int build_assembly_commands(const AssemblyEntry* entry, const char* framework_folder,
                             const char* cache_helper, AssemblyCommands* out);
+
+// What undoes them, in the reverse order: installutil /u, ngen uninstall,
+// the cache helper's "/u" with the assembly's name in the cache (the second
+// text, else the file name without its extension), regasm /u. A null or
+// empty `framework_folder` leaves out the Framework's tools; a null or
+// empty `cache_helper` the cache step. 1, or 0 when a line does not fit.
+int build_assembly_undo_commands(const AssemblyEntry* entry, const char* framework_folder,
+                                 const char* cache_helper, AssemblyCommands* out);

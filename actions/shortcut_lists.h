@@ -23,6 +23,7 @@ struct ShortcutListInfo {
   int below_group;       // the program group's name is appended
   int32_t min_os_index;  // pins: the first Windows version index that has the verb
   uint32_t verb_string;  // pins: SHELL32 string number of the verb's name
+  uint32_t unpin_verb_string;  // pins: the same for the verb that undoes it (the uninstaller's)
 };
 
 constexpr int shortcut_list_count = 10;

@@ -33,10 +33,11 @@ const KindShape kind_shapes[entry_kind_end] = {
     {4, 3},  // INI entry
     {1, 1},  // Path entry
     {1, 1},  // running program
+    {1, 1},  // pin (and its verb)
 };
 
 bool keyed_by_number(uint8_t kind) {
-  return kind == entry_text || kind == entry_registry_key || kind == entry_registry_value;
+  return kind == entry_text || kind == entry_registry_key || kind == entry_registry_value || kind == entry_pin;
 }
 
 int append_le32(ByteBuffer* out, uint32_t value) {

@@ -37,7 +37,8 @@ enum RecordKind : uint8_t {
   entry_font = 5,             // t0: font file added to the font table
   entry_com_server = 6,       // t0: server path (DLL, OCX or program)
   entry_service = 7,          // t0: service name
-  entry_assembly = 8,         // t0: assembly path; t1: framework folder; t2: cache name; number: flags
+  entry_assembly = 8,         // t0: assembly path; t1: the cache helper kept for the uninstall ("" none);
+                              // t2: cache name; number: flags
   entry_registry_key = 9,     // number: RegistryRoot; t0: subkey the install created
   entry_registry_value = 10,  // number: RegistryRoot; t0: subkey; t1: name; flags; aux: old type; t2: old data
   entry_shortcut = 11,        // t0: .lnk path
@@ -45,6 +46,7 @@ enum RecordKind : uint8_t {
   entry_ini_entry = 13,       // t0: file; t1: section; t2: key; t3: old value; flags
   entry_path_entry = 14,      // t0: the folder text added to the system Path
   entry_running_program = 15,  // t0: file name of the product's program, ended before the uninstall
+  entry_pin = 16,             // t0: the pinned file; number: SHELL32 string naming the verb that unpins it
   entry_kind_end
 };
 

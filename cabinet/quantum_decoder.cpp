@@ -1,7 +1,9 @@
 // Quantum decoder (cabinet method 2): an arithmetic decoder over seven
 // adaptive frequency models feeding an LZ77 window of 2^10 to 2^21 bytes.
 // One decode call turns one data block into one frame of at most 32768 bytes;
-// models and window history carry over from call to call until reset.
+// models and window history carry over from call to call until reset. A
+// folder's last, shorter block may hold a frame coded on to 32768 bytes, of
+// which it keeps the head.
 //
 // Frames are decoded straight into the caller's output buffer. The window
 // keeps the history behind the current frame; only matches that reach back
@@ -131,6 +133,35 @@ inline uint32_t decode_symbol(QuantumModel& model, Coder& coder, BitReader& bits
     coder.code = (((coder.code << m) | bits_take(bits, m)) ^ 0x8000) & 0xFFFF;
   }
   return symbol;
+}
+
+// One literal (distance 0) or match of the frame.
+struct Step {
+  uint32_t length;
+  uint32_t distance;
+  uint8_t literal;
+};
+
+[[gnu::always_inline]] inline void decode_step(QuantumModels& models, Coder& coder, BitReader& bits, Step* step) {
+  const uint32_t selector = decode_symbol(models.selector, coder, bits);
+  if (selector < 4) {
+    step->literal = static_cast<uint8_t>(decode_symbol(models.literal[selector], coder, bits));
+    step->distance = 0;
+    return;
+  }
+  uint32_t slot;
+  if (selector == 4) {
+    step->length = 3;
+    slot = decode_symbol(models.position4, coder, bits);
+  } else if (selector == 5) {
+    step->length = 4;
+    slot = decode_symbol(models.position5, coder, bits);
+  } else {
+    const uint32_t code = decode_symbol(models.length6, coder, bits);
+    step->length = length_base[code] + bits_take(bits, length_extra[code]) + 5;
+    slot = decode_symbol(models.position6, coder, bits);
+  }
+  step->distance = position_base[slot] + bits_take(bits, position_extra[slot]) + 1;
 }
 
 // ---- window history
@@ -315,29 +346,19 @@ int quantum_decode(void* instance, const uint8_t* input, uint32_t input_length, 
   uint32_t position = 0;
   while (position < output_length) {
     if (bits.padding > 10) return codec_bad_data;  // far past the end of the input
-    const uint32_t selector = decode_symbol(state->models.selector, coder, bits);
-    if (selector < 4) {
-      output[position++] = static_cast<uint8_t>(decode_symbol(state->models.literal[selector], coder, bits));
+    Step step{};
+    decode_step(state->models, coder, bits, &step);
+    if (step.distance == 0) {
+      output[position++] = step.literal;
       continue;
     }
-    uint32_t length;
-    uint32_t slot;
-    if (selector == 4) {
-      length = 3;
-      slot = decode_symbol(state->models.position4, coder, bits);
-    } else if (selector == 5) {
-      length = 4;
-      slot = decode_symbol(state->models.position5, coder, bits);
-    } else {
-      const uint32_t code = decode_symbol(state->models.length6, coder, bits);
-      length = length_base[code] + bits_take(bits, length_extra[code]) + 5;
-      slot = decode_symbol(state->models.position6, coder, bits);
-    }
-    const uint32_t distance = position_base[slot] + bits_take(bits, position_extra[slot]) + 1;
-    if (length > output_length - position || distance > window_size) return codec_bad_data;
+    uint32_t length = step.length;
+    const uint32_t distance = step.distance;
+    if (length > codec_max_frame - position || distance > window_size) return codec_bad_data;
 
     uint8_t* destination = output + position;
     position += length;
+    if (position > output_length) length -= position - output_length;  // the block keeps the head
     if (distance > static_cast<uint32_t>(destination - output)) {
       // Reaches back past the frame start: the head comes from the window.
       const uint32_t before = distance - static_cast<uint32_t>(destination - output);
@@ -348,6 +369,22 @@ int quantum_decode(void* instance, const uint8_t* input, uint32_t input_length, 
     }
     const uint8_t* source = destination - distance;
     for (uint32_t k = 0; k < length; ++k) destination[k] = source[k];
+  }
+  if (position > output_length) {
+    // The last match ran past the block's bytes: the frame was coded to its
+    // whole 32 KiB (a folder's last, shorter block keeping its head). The
+    // rest of it is decoded without its bytes, and must be as sound.
+    while (position < codec_max_frame) {
+      if (bits.padding > 10) return codec_bad_data;
+      Step step{};
+      decode_step(state->models, coder, bits, &step);
+      if (step.distance == 0) {
+        ++position;
+        continue;
+      }
+      if (step.length > codec_max_frame - position || step.distance > window_size) return codec_bad_data;
+      position += step.length;
+    }
   }
 
   // The coder looks up to 16 bits ahead; needing more means the input ran out.

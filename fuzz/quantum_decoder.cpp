@@ -25,11 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            &instance) != codec_ok)
     return 0;
   quantum_codec.reset(instance);
-  std::vector<uint8_t> out(codec_max_frame + 1024);
+  // Exactly the frame's size, so that a write past the frame is caught.
+  const uint32_t frame = frame_step;
+  std::vector<uint8_t> out(frame);
   std::vector<uint8_t> block;
   while (codec_test::next_fuzz_block(&data, &size, &block)) {
     uint32_t produced = 0;
-    const uint32_t frame = frame_step > out.size() ? static_cast<uint32_t>(out.size()) : frame_step;
     const int result = quantum_codec.decode(instance, block.data(), static_cast<uint32_t>(block.size()),
                                             out.data(), frame, &produced);
     if (result == codec_ok && produced != frame) __builtin_trap();

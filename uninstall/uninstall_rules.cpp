@@ -7,7 +7,7 @@
 
 const uint8_t uninstall_kind_order[] = {
     entry_running_program, entry_com_server, entry_service,  entry_assembly, entry_path_entry,   entry_ini_entry,
-    entry_registry_value, entry_registry_key, entry_shortcut, entry_internet_shortcut, entry_font,
+    entry_registry_value, entry_registry_key, entry_pin, entry_shortcut, entry_internet_shortcut, entry_font,
     entry_shared_count, entry_file, entry_folder,
     // Keys that only the shared counts kept from being empty.
     entry_registry_key,

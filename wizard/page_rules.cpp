@@ -45,9 +45,11 @@ bool page_hides_header(int32_t style, int32_t type) {
   return style == wizard_97_plain_ends && (type == page_welcome || type == page_complete || type == page_choose_setup);
 }
 
-uint32_t page_buttons(int position, int count, bool no_back, bool component_menu) {
-  if (component_menu) return wizard_button_finish;
-  uint32_t flags = position == count - 1 ? wizard_button_finish : wizard_button_next;
+uint32_t page_buttons(int position, int count, bool no_back, bool component_menu, bool after_install) {
+  if (component_menu) return wizard_button_finish | wizard_button_cancel;
+  const uint32_t onward = position == count - 1 ? wizard_button_finish : wizard_button_next;
+  if (after_install) return onward;
+  uint32_t flags = onward | wizard_button_cancel;
   if (position != 0 && !no_back) flags |= wizard_button_back;
   return flags;
 }

@@ -11,6 +11,9 @@
 constexpr uint32_t wizard_button_back = 0x1;
 constexpr uint32_t wizard_button_next = 0x2;
 constexpr uint32_t wizard_button_finish = 0x4;
+// The Cancel button (PSWIZB_CANCEL of the Aero sheet's messages); the
+// classic and Wizard97 sheets enable it as a window of their own.
+constexpr uint32_t wizard_button_cancel = 0x10;
 
 // The page-picture frame some page templates carry.
 constexpr int page_picture_frame_id = 15535;
@@ -35,9 +38,11 @@ int page_sequence(const int32_t* types, int32_t count, int32_t style, int* indic
 bool page_hides_header(int32_t style, int32_t type);
 
 // The buttons of the page at `position` of `count` pages in the sheet:
-// only Finish in the component menu; else Next (Finish on the last page)
-// and Back unless the page is the first one or asks for none.
-uint32_t page_buttons(int position, int count, bool no_back, bool component_menu);
+// only Finish and Cancel in the component menu; else Next (Finish on the
+// last page), Back unless the page is the first one or asks for none, and
+// Cancel. Once the install has run (`after_install`) there is nothing left
+// to go back to or to cancel: Next or Finish alone.
+uint32_t page_buttons(int position, int count, bool no_back, bool component_menu, bool after_install);
 
 // A one-page component menu in Wizard97 style 1 whose page is a welcome or
 // complete page gets a dummy second page (a sheet of one header-less page

@@ -42,7 +42,7 @@ void create_shortcut_lists() {
     const char* rows = run_strings.*list.rows;
     if (!shortcut_list_applies(&list, count, os_index) || rows == nullptr) continue;
     if (list.kind == list_of_pins) {
-      pin_items(rows, count, list.verb_string);
+      pin_items(rows, count, list.verb_string, list.unpin_verb_string);
       continue;
     }
     char folder[MAX_PATH];

@@ -149,16 +149,19 @@ int create_shortcuts(const char* rows, const char* folder, int32_t count) {
   return 1;
 }
 
-int pin_items(const char* rows, int32_t count, uint32_t verb_string) {
+int pin_items(const char* rows, int32_t count, uint32_t verb_string, uint32_t unpin_verb_string) {
   const char* row = rows;
   for (int32_t i = 0; i < count; ++i) {
     char field[path_capacity];
     if (!pin_entry_path(row, field, sizeof field)) return 0;
     char path[path_capacity];
-    if (expand_field(field, path_field_token_alone_ok, path) && path[0] != '\0')
-      log_line("pin %s: %s", path, invoke_shell_verb(path, verb_string) ? "done" : "failed");
-    else
+    if (expand_field(field, path_field_token_alone_ok, path) && path[0] != '\0') {
+      const int pinned = invoke_shell_verb(path, verb_string);
+      log_line("pin %s: %s", path, pinned ? "done" : "failed");
+      if (pinned) record_pin(path, unpin_verb_string);
+    } else {
       log_line("pin %s: no path", field);
+    }
     row = next_table_string(&run_strings, row);
   }
   return 1;

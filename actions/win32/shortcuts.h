@@ -13,8 +13,9 @@
 int create_shortcuts(const char* rows, const char* folder, int32_t count);
 
 // Gives the path of each of `count` pin rows to the shell verb whose name
-// is SHELL32 string `verb_string`. 1, or 0 when a row lacks its second ';'.
-int pin_items(const char* rows, int32_t count, uint32_t verb_string);
+// is SHELL32 string `verb_string`; each pin made goes on the install record
+// with the verb that undoes it. 1, or 0 when a row lacks its second ';'.
+int pin_items(const char* rows, int32_t count, uint32_t verb_string, uint32_t unpin_verb_string);
 
 // Carries out the verb named by SHELL32 string `verb_string` on the file:
 // 1 when such a verb was found and done.

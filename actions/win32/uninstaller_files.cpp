@@ -19,6 +19,7 @@
 #include "install/file_list.h"
 #include "install/win32/install.h"
 #include "install/win32/install_recorder.h"
+#include "payload/win32/payload.h"
 
 namespace {
 
@@ -172,13 +173,30 @@ void record_running_programs() {
   }
 }
 
+// The assemblies' cache helper is the package's, gone with the setup
+// program: a copy beside the uninstaller (its name with ".gac.exe", on the
+// record as an installed file) takes the assemblies out of the cache
+// again. 1 with its path.
+int keep_cache_helper(const char* uninstaller, int redirect, char* kept, size_t capacity) {
+  char helper[path_capacity];
+  if (!uninstaller_file_beside(uninstaller, ".gac.exe", kept, capacity) || !extract_gac_helper(helper)) return 0;
+  if (redirect) redirection_off();
+  const int existed = GetFileAttributesA(kept) != INVALID_FILE_ATTRIBUTES;
+  const int copied = CopyFileA(helper, kept, FALSE);
+  if (redirect) redirection_restore();
+  DeleteFileA(helper);
+  if (copied) record_installed_file(kept, existed, redirect);
+  return copied;
+}
+
 // What the steps after this one register, from the lists they take.
-void record_later_actions() {
+void record_later_actions(const char* uninstaller, int redirect) {
   record_running_programs();
   for_each_list_item(com_server_list.text, [](char* item) {
     int is_64bit = 0;
     split_com_item(item, &is_64bit);
-    record_com_server(item, is_64bit);
+    // A 64-bit server is registered only under WOW64.
+    if (!is_64bit || is_wow64) record_com_server(item, is_64bit);
   });
   const int view64 = run_settings.is_64bit_package != 0;
   for_each_list_item(service_list.text, [view64](char* item) {
@@ -190,9 +208,17 @@ void record_later_actions() {
     char* copy = copy_of(dotnet_list, std::strlen(dotnet_list));
     char* cursor = copy;
     AssemblyEntry entry;
+    char helper[expand_path_capacity] = "";
+    int helper_tried = 0;
     while (copy != nullptr && next_assembly_entry(&cursor, &entry) > 0) {
       const int is_64bit = (entry.flags & assembly_64bit) != 0;
-      if (!is_64bit || is_wow64) record_assembly(entry.path, entry.second_text, "", entry.flags, is_64bit);
+      if (is_64bit && !is_wow64) continue;
+      if ((entry.flags & assembly_to_cache) && !helper_tried) {
+        helper_tried = 1;
+        if (!keep_cache_helper(uninstaller, redirect, helper, sizeof helper)) helper[0] = '\0';
+      }
+      record_assembly(entry.path, entry.second_text, (entry.flags & assembly_to_cache) ? helper : "", entry.flags,
+                      is_64bit);
     }
     std::free(copy);
   }
@@ -207,7 +233,7 @@ int write_uninstaller_record() {
   if (!resolved_uninstaller_path(path, &redirect)) return 0;
   char record_path[expand_path_capacity];
   if (path[0] == '\0' || !uninstaller_file_beside(path, ".rec", record_path, sizeof record_path)) return 1;
-  record_later_actions();
+  record_later_actions(path, redirect);
   if (redirect) redirection_off();
   const int written = write_install_record(record_path);
   if (redirect) redirection_restore();

@@ -28,7 +28,6 @@ void log_run_settings() {
     log_line("quiet=%d no_restart=%d folder=%s force_folder=%d", requests.quiet, requests.restart_not_allowed,
              requests.folder_given ? requests.folder : "", requests.folder_first);
   log_line("working folder %s", working_folder);
-  log_line("install folder %s", install_folder);
 }
 
 uint32_t exit_code_of_run() {

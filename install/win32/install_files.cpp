@@ -222,6 +222,9 @@ int install_files(HWND owner) {
   forget_backup_folder();
   install_entered = 1;
   log_step("install files", "start");
+  // Only now is the folder settled (the folder page, /D=, a previous
+  // installation's folder).
+  log_line("install folder %s", install_folder);
   finish_earlier_aside_files();
   if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') {
     log_step("install files", "done");

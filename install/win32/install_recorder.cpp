@@ -166,9 +166,9 @@ void record_com_server(const char* path, int view64) { add(entry_of(entry_com_se
 
 void record_service(const char* name, int view64) { add(entry_of(entry_service, view64, name)); }
 
-void record_assembly(const char* path, const char* cache_name, const char* framework_folder, unsigned flags,
+void record_assembly(const char* path, const char* cache_name, const char* cache_helper, unsigned flags,
                      int view64) {
-  RecordEntry e = entry_of(entry_assembly, view64, path, framework_folder, cache_name);
+  RecordEntry e = entry_of(entry_assembly, view64, path, cache_helper, cache_name);
   e.number = flags;
   add(e);
 }
@@ -218,6 +218,12 @@ void record_registry_value(HKEY root, const char* subkey, const char* name, int 
 void record_running_program(const char* file_name) { add(entry_of(entry_running_program, 0, file_name)); }
 
 void record_shortcut(const char* path) { add(entry_of(entry_shortcut, 0, path)); }
+
+void record_pin(const char* path, uint32_t unpin_verb_string) {
+  RecordEntry e = entry_of(entry_pin, 0, path);
+  e.number = unpin_verb_string;
+  add(e);
+}
 
 void record_internet_shortcut(const char* path) { add(entry_of(entry_internet_shortcut, 0, path)); }
 

@@ -33,7 +33,9 @@ void record_shared_count(const char* destination, int view64);
 void record_font(const char* path);
 void record_com_server(const char* path, int view64);
 void record_service(const char* name, int view64);
-void record_assembly(const char* path, const char* cache_name, const char* framework_folder, unsigned flags,
+// `cache_helper`: the helper kept for the uninstall when the assembly went
+// into the cache, else "".
+void record_assembly(const char* path, const char* cache_name, const char* cache_helper, unsigned flags,
                      int view64);
 
 // Before a registry value is written: the keys that are missing (the write
@@ -45,6 +47,8 @@ void record_registry_value(HKEY root, const char* subkey, const char* name, int 
 void record_running_program(const char* file_name);
 
 void record_shortcut(const char* path);
+// A pin the shell made; `unpin_verb_string` names the verb that takes it away.
+void record_pin(const char* path, uint32_t unpin_verb_string);
 void record_internet_shortcut(const char* path);
 
 // Before an INI entry is written: the value as it is now.

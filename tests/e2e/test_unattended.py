@@ -83,7 +83,6 @@ def test_quiet_wizard_sample_installs_into_the_command_lines_folder(p32, pendrel
     lines = log_lines(p32, "C:\\quiet-wizard.log")
     assert_in_order(lines, [
         re.compile(r"quiet=1 no_restart=0 folder=C:\\Quiet Notes.*"),
-        "install folder C:\\Quiet Notes",
         "page 0 (type 0): no choice",
         "page 1 (type 1): license accepted (by the administrator)",
         "page 2 (type 3): install folder C:\\Quiet Notes",
@@ -91,7 +90,8 @@ def test_quiet_wizard_sample_installs_into_the_command_lines_folder(p32, pendrel
         "page 4 (type 5): desktop icon: yes",
         "page 5 (type 6): no choice",
         "page 6 (type 7): install",
-        "step install files: start", "step install files: done",
+        # The folder the files go to, as the install begins.
+        "step install files: start", "install folder C:\\Quiet Notes", "step install files: done",
         "page 7 (type 10): no choice",
     ])
     assert lines[-1] == "exit code 0"

@@ -217,7 +217,7 @@ def record_bytes(entries):
 
 def read_record(path):
     """The entries of a record file as (kind, view, flags, number, aux, texts)."""
-    counts = {1: 1, 2: 1, 3: 2, 4: 1, 5: 1, 6: 1, 7: 1, 8: 3, 9: 1, 10: 3, 11: 1, 12: 1, 13: 4, 14: 1, 15: 1}
+    counts = {1: 1, 2: 1, 3: 2, 4: 1, 5: 1, 6: 1, 7: 1, 8: 3, 9: 1, 10: 3, 11: 1, 12: 1, 13: 4, 14: 1, 15: 1, 16: 1}
     with open(path, "rb") as f:
         data = f.read()
     assert data[:4] == b"PDRC" and zlib.crc32(data[:-4]) & 0xFFFFFFFF == struct.unpack("<I", data[-4:])[0]
@@ -235,7 +235,7 @@ def read_record(path):
     return out
 
 
-FILE, FOLDER, SHARED = 3, 2, 4
+FILE, FOLDER, SHARED, ASSEMBLY, PIN = 3, 2, 4, 8, 16
 
 
 # ---- The cases -----------------------------------------------------------
@@ -340,9 +340,14 @@ def test_upgrade_then_uninstall_removes_both_versions(px, uninstaller, work):
     assert [e[2] for e in entries if e[0] == FILE and e[5][0] == folder + "\\app.exe"] == [0]
     assert "Tiny Upgrade" in [e[5][0] for e in entries if e[0] == 1]
 
-    uninstall(px, folder, "/S")
+    log = uninstall(px, folder, "/S")
     assert not os.path.exists(c_path(px, folder))
     assert not os.path.exists(px.drive_c("Apps")), "the install made C:\\Apps too"
+    # They held only the uninstaller, which the batch file removes after it
+    # ends: the log says so, and keeps none of them.
+    for gone in (folder, "C:\\Apps"):
+        assert "folder removed with the uninstaller, after it ends: " + gone + "\n" in log, log
+    assert "folder kept" not in log, log
 
 
 def test_user_file_keeps_its_folder_and_a_file_in_use_goes_at_the_restart(px, uninstaller, hosts, work):
@@ -478,11 +483,15 @@ def test_damaged_and_tampered_records(px, uninstaller, work):
                (FILE, 0, 0, 0, 0, [folder + "\\..\\..\\victim.txt", ""]),
                (FILE, 0, 0, 0, 0, ["Z:" + os.path.abspath(victim).replace("/", "\\"), ""]),
                (FOLDER, 0, 0, 0, 0, [folder + "\\."]),
+               # Wine's shell has no pin verbs: the unpin verb is looked up and not found.
+               (PIN, 0, 0, 5387, 0, [folder + "\\app.exe"]),
+               (PIN, 0, 0, 5387, 0, ["C:\\windows\\..\\victim.txt"]),
                (10, 0, 0, 0x80000002, 0, ["", "DisplayName", ""])]
     with open(record, "wb") as f:
         f.write(record_bytes(entries))
     log = uninstall(px, folder, "/S", expect=FAILED)
-    assert log.count("refused") >= 6, log
+    assert log.count("refused") >= 7, log
+    assert "pin of " + folder + "\\app.exe: not there" in log, log
     assert os.path.isfile(victim) and os.path.isfile(os.path.join(elsewhere, "victim.txt"))
     assert not os.path.exists(c_path(px, folder + "\\app.exe"))
     # b.txt was not in the record: it stays, and so does its folder.
@@ -544,10 +553,13 @@ def test_replaced_file_is_put_back_from_its_backup(px, uninstaller, work):
     shutil.rmtree(c_path(px, folder))
 
 
-def test_assemblies_are_unregistered_with_the_framework_tools(px, uninstaller, hosts, work):
-    """A .NET assembly registered for COM and with installers (regasm and
-    installutil of the Framework, stand-ins writing the call log) is
-    unregistered with the same tools, /u."""
+def test_assemblies_are_unregistered_with_the_tools_the_install_used(px, uninstaller, hosts, work, tmp_path):
+    """A .NET assembly registered for COM, put into the assembly cache with
+    the package's cache helper, compiled to native images and run through
+    its installers (stand-ins for the Framework's tools and the helper
+    write the call log) is taken back with the same tools, backwards: the
+    helper is the copy the install kept beside the uninstaller; afterwards
+    the prefix is as before."""
     import call_log
     folder = px.drive_c("FakeNet", "v2.0.50727")
     os.makedirs(folder, exist_ok=True)
@@ -557,15 +569,128 @@ def test_assemblies_are_unregistered_with_the_framework_tools(px, uninstaller, h
              "/d", "C:\\FakeNet\\", "/f"], check=True)
     name = "Managed Product"
     payload = write_payload(os.path.join(work, f"managed-{px.arch}"), {"m.dll": "assembly"})
+    helper = os.path.join(work, f"gac-{px.arch}", "gachelp.exe")
+    os.makedirs(os.path.dirname(helper), exist_ok=True)
+    shutil.copy(os.path.join(hosts, "call_recorder.exe"), helper)
     desc = description(name, uninstaller, payload, extra_lists={
-        "dotnet_assemblies": [{"path": "<InstallFolder>\\m.dll", "options": "M", "flags": str(0x4 | 0x8)}]})
+        "dotnet_assemblies": [{"path": "<InstallFolder>\\m.dll", "options": "M, Version=1.0", "flags": str(0xF)}]})
+    desc["resources"] = [{"type": "IDR_GAC", "cabinet_of": [helper]}]
+    exe = build(work, f"managed-{px.arch}", desc)
     call_log.clear_log(px)
-    install(px, build(work, f"managed-{px.arch}", desc))
-    call_log.read_log(px, expected=2)
-    call_log.clear_log(px)
+    before = snapshot(px, str(tmp_path))
+    install(px, exe)
     target = program_files(px) + "\\" + name
+    assert len(call_log.read_log(px, expected=4)) == 4
+    kept = target + "\\uninst.gac.exe"
+    assert os.path.isfile(c_path(px, kept))
+    assert [(e[5][0], e[5][1], e[5][2], e[3]) for e in read_record(c_path(px, target + "\\uninst.rec"))
+            if e[0] == ASSEMBLY] == [(target + "\\m.dll", kept, "M, Version=1.0", 0xF)]
+    call_log.clear_log(px)
     uninstall(px, target, "/S")
-    calls = call_log.read_log(px, expected=2)
-    assert any(c.startswith("installutil.exe|") and "/u" in c and target + "\\m.dll" in c for c in calls), calls
-    assert any(c.startswith("regasm.exe|") and "/u" in c and target + "\\m.dll" in c for c in calls), calls
+    tools = "C:\\FakeNet\\v2.0.50727\\"
+    # Each tool is waited for before the next starts, and before the files go.
+    assert call_log.read_log(px, expected=4, timeout=0) == [
+        f'installutil.exe|"{tools}installutil.exe" /u /LogFile= "{target}\\m.dll"',
+        f'ngen.exe|"{tools}ngen.exe" uninstall "M, Version=1.0" /silent',
+        f'uninst.gac.exe|"{kept}" /u "M, Version=1.0"',
+        f'regasm.exe|"{tools}regasm.exe" /u "{target}\\m.dll" /silent']
     assert not os.path.exists(c_path(px, target))
+    assert_same(before, snapshot(px, str(tmp_path)))
+
+
+def test_com_servers_of_every_kind_are_unregistered(px, uninstaller, hosts, work, tmp_path):
+    """A server program in the install folder (/RegServer, /UnregServer),
+    and under WOW64 a 64-bit library (the 64-bit regsvr32) and a 64-bit
+    server program in the real system folder: each is unregistered the way
+    it was registered, waited for, and the prefix is as before. A 32-bit prefix
+    registers and unregisters no 64-bit server."""
+    import call_log
+    name = "Served Product"
+    payload = write_payload(os.path.join(work, f"served-{px.arch}"), {"readme.txt": "r"})
+    shutil.copy(os.path.join(hosts, "call_recorder.exe"), os.path.join(payload, "server.exe"))
+    shutil.copy(os.path.join(hosts, "call_recorder.exe"), os.path.join(payload, "pdsrv64.exe"))
+    shutil.copy(os.path.join(os.environ["PENDREL_WINDOWS64_DIR"], "com_test_dll64.dll"),
+                os.path.join(payload, "srv64.dll"))
+    desc = description(name, uninstaller, payload, extra_lists={
+        "file_list": {"destination": "<InstallFolder>", "files": {"pdsrv64.exe": {"destination": "<Sys64>\\pdsrv64.exe"}}},
+        "com_server_files": [{"source": "\\server.exe", "is_64bit": False},
+                             {"source": "\\srv64.dll", "is_64bit": True},
+                             {"source": "\\pdsrv64.exe", "is_64bit": True}]})
+    exe = build(work, f"served-{px.arch}", desc)
+    target = program_files(px) + "\\" + name
+    system = "C:\\windows\\system32\\pdsrv64.exe"
+    if px.arch == "win64":
+        registered = [f'server.exe|"{target}\\server.exe" /REGSERVER', f"registered|{target}\\srv64.dll",
+                      f'pdsrv64.exe|"{system}" /REGSERVER']
+        unregistered = [f'pdsrv64.exe|"{system}" /UnregServer', f"unregistered|{target}\\srv64.dll",
+                        f'server.exe|"{target}\\server.exe" /UnregServer']
+    else:
+        registered = [f'server.exe|"{target}\\server.exe" /REGSERVER']
+        unregistered = [f'server.exe|"{target}\\server.exe" /UnregServer']
+    call_log.clear_log(px)
+    before = snapshot(px, str(tmp_path))
+    install(px, exe)
+    assert sorted(call_log.read_log(px, expected=len(registered))) == sorted(registered)
+    assert os.path.isfile(px.drive_c("windows", "system32", "pdsrv64.exe"))
+    call_log.clear_log(px)
+    uninstall(px, target, "/S")
+    assert sorted(call_log.read_log(px, expected=len(unregistered), timeout=2)) == sorted(unregistered)
+    assert not os.path.exists(px.drive_c("windows", "system32", "pdsrv64.exe"))
+    assert_same(before, snapshot(px, str(tmp_path)))
+
+
+def test_progress_window_of_a_long_removal(px, uninstaller, hosts, robot_exe, work):
+    """A removal of many entries shows its progress window after the
+    confirmation (held on the screen while the product's program, which
+    ignores being asked to close, is waited for; the test then ends it), and
+    the last message after it. The robot keeps a picture of the window."""
+    import threading
+    name = "Long Product"
+    files = {f"notes\\note{i:03}.txt": f"note {i}" for i in range(220)}
+    payload = write_payload(os.path.join(work, f"long-{px.arch}"), files)
+    shutil.copy(os.path.join(hosts, "product_program.exe"), os.path.join(payload, "longprod.exe"))
+    desc = description(name, uninstaller, payload)
+    desc["strings"]["previous_install_search"] = "5;LONGPROD.EXE|"
+    install(px, build(work, f"long-{px.arch}", desc))
+    folder = program_files(px) + "\\" + name
+    ready = c_path(px, folder + "\\ready")
+    product = px.start([c_path(px, folder + "\\longprod.exe"), "ignores", folder + "\\ready"])
+    deadline = time.monotonic() + 30
+    while not os.path.exists(ready):
+        assert product.poll() is None and time.monotonic() < deadline, "the product did not start"
+        time.sleep(0.05)
+    os.remove(ready)
+    shots = os.path.join(os.environ["PENDREL_NATIVE_DIR"], "uninstall-shots")
+    os.makedirs(shots, exist_ok=True)
+    shot = os.path.join(shots, f"progress-{px.arch}.bmp")
+    if os.path.exists(shot):
+        os.remove(shot)
+
+    def end_product_after_the_picture():
+        limit = time.monotonic() + 60
+        while not os.path.exists(shot) and time.monotonic() < limit:
+            time.sleep(0.1)
+        time.sleep(0.5)  # the robot has written the whole picture
+        product.kill()
+
+    ender = threading.Thread(target=end_product_after_the_picture)
+    ender.start()
+    log = new_log_path()
+    try:
+        run = run_with_robot(px, robot_exe, [c_path(px, folder + "\\uninst.exe"), "-log", log], f"""
+            wait-window "{name} Setup" 20000
+            press &Yes
+            wait-window "Removing {name}" 20000
+            wait-painted
+            screenshot {q(px.windows_path(shot))}
+            wait-window "{name} Setup" 60000
+            press OK
+            """, timeout=90)
+    finally:
+        ender.join()
+        product.wait(timeout=30)
+    text = read_log(px, log)
+    assert run.robot_rc == 0, run.report() + text
+    assert run.program_rc == REMOVED, run.report() + text
+    wait_for_self_removal(px, text)
+    assert not os.path.exists(c_path(px, folder))

@@ -195,6 +195,74 @@ def test_every_page_type_walks_to_finish(wprefix, robot_exe, pendrel_pack, stub,
     assert desktop == [], desktop
 
 
+# Every sheet style: the Aero style under Wine (win7) is drawn as a plain
+# wizard, and below Vista it becomes Wizard97.
+AFTER_STYLES = {0: "classic", 1: "wizard97-plain-ends", 2: "wizard97", 3: "aero"}
+
+
+@pytest.mark.parametrize("style", sorted(AFTER_STYLES), ids=list(AFTER_STYLES.values()))
+def test_no_way_back_or_cancel_after_the_install(module_prefix32, robot_exe, pendrel_pack, stub, work, style):
+    """Once the install has run, the pages after it (which leave Back on)
+    offer Next or Finish alone: Back and Cancel are off, and neither a
+    press of Back nor Cancel, Escape or the close box leads back into the
+    install or asks to leave a setup that is done. The log names the
+    folder typed on the folder page as the one the files went to."""
+    prefix = module_prefix32
+    name = f"after-{AFTER_STYLES[style]}"
+    exe = build(pendrel_pack, stub, work, name, description(
+        [WELCOME, FOLDER, PROGRESS, NOTES, COMPLETE], style=style, wizard_caption="After Setup",
+        destination_folder="<ProgramFiles>\\After Default"))
+    typed = "C:\\Typed Place\\" + AFTER_STYLES[style]
+    log = f"C:\\{name}.log"
+    refused = f"""
+        sheet-button back
+        sleep 300
+        wait-page 3
+        sheet-button cancel
+        expect-no-window {q(CONFIRM)} 1500
+        key escape
+        expect-no-window {q(CONFIRM)} 1500
+        close
+        expect-no-window {q(CONFIRM)} 1500
+        wait-page 3"""
+    run = run_with_robot(prefix, robot_exe, [prefix.windows_path(exe), "-log", log], f"""
+        wait-window Welcome 20000
+        wait-page 0
+        sheet-button next
+        wait-page 1
+        set-text 11008 {q(typed)}
+        sheet-button next
+        wait-page 3 30000
+        expect-enabled 12323 no
+        expect-enabled 2 no
+        expect-enabled 12324 yes
+        {refused}
+        sheet-button next
+        wait-page 4
+        expect-enabled 12323 no
+        expect-enabled 2 no
+        expect-enabled 12325 yes
+        wait-painted
+        {shot(prefix, work, name + "-complete")}
+        sheet-button back
+        sleep 300
+        wait-page 4
+        sheet-button cancel
+        expect-no-window {q(CONFIRM)} 1500
+        wait-page 4
+        sheet-button finish
+        exit-code 1 20000
+        """, timeout=90)
+    run.check()
+    assert os.path.isfile(prefix.drive_c("Typed Place", AFTER_STYLES[style], "app.txt")), run.report()
+    assert not os.path.exists(program_files(prefix, "After Default")), run.report()
+    with open(prefix.drive_c(f"{name}.log"), encoding="cp1252") as f:
+        lines = [line.split(" ", 1)[1].rstrip("\r\n") for line in f]
+    start = lines.index("step install files: start")
+    assert lines[start + 1] == "install folder " + typed, lines
+    assert not any(line.startswith("install folder ") for line in lines[:start]), lines
+
+
 CHOOSE = page(12, "Choose Setup", "Pick a part", "Choose the part of %s to set up.")
 
 # Every page type but Setup Progress, where Cancel during the installation is
@@ -208,8 +276,8 @@ CANCEL_PAGES = [(WELCOME, "welcome"), (LICENSE, "license"), (WEB_TEXT, "web-text
 @pytest.mark.parametrize("first,name", CANCEL_PAGES, ids=[n for _, n in CANCEL_PAGES])
 def test_cancel_asks_on_each_page_and_closes_on_complete(wprefix, robot_exe, pendrel_pack, stub, work, first, name):
     """Cancel asks message 0 on every page: No stays, Yes closes with nothing
-    installed; on Setup Complete, after the installation, it closes without
-    asking."""
+    installed; on Setup Complete, after the installation, it is off and asks
+    nothing, and Finish ends the run."""
     folder = "Cancel " + name
     pages = [WELCOME, PROGRESS, COMPLETE] if first is COMPLETE else [first, PROGRESS, COMPLETE]
     exe = build(pendrel_pack, stub, work, f"cancel-{name}-{wprefix.arch}",
@@ -219,8 +287,11 @@ def test_cancel_asks_on_each_page_and_closes_on_complete(wprefix, robot_exe, pen
         steps = f"""
             sheet-button next
             wait-page 2 30000
+            expect-enabled 2 no
             sheet-button cancel
             expect-no-window {q(CONFIRM)} 1500
+            wait-page 2
+            sheet-button finish
             exit-code 1 20000"""
     else:
         steps = f"""

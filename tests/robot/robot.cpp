@@ -41,6 +41,10 @@
 //   wait-painted [MS]             the current window and its controls have painted all
 //                                 that waits to be painted (before a screenshot)
 //   screenshot FILE [window|screen]   a 24-bit BMP of the current window or the screen
+//   screenshot-page INDEX FILE [MS]   the current window (a property sheet) as soon as it shows
+//                                 its page INDEX and has painted it, however briefly it shows
+//                                 it (a page that starts work, e.g. an installation); fails
+//                                 when the sheet went on before the picture was taken
 //   sleep MS
 //   exit-code [CODE|any] [MS]     wait until the current window's program ends
 //
@@ -853,7 +857,9 @@ bool step_wait_painted(const Args& a) {
   return true;
 }
 
-bool write_bmp(const std::string& path, HDC source, RECT area) {
+// `still_shown`, when given, is asked right after the copy: the picture is
+// kept only when it holds.
+bool write_bmp(const std::string& path, HDC source, RECT area, bool (*still_shown)() = nullptr) {
   int width = area.right - area.left;
   int height = area.bottom - area.top;
   if (width <= 0 || height <= 0) return fail("empty area");
@@ -871,6 +877,12 @@ bool write_bmp(const std::string& path, HDC source, RECT area) {
   HGDIOBJ previous = SelectObject(memory, bitmap);
   BOOL copied = BitBlt(memory, 0, 0, width, height, source, area.left, area.top, SRCCOPY);
   GdiFlush();
+  if (still_shown != nullptr && !still_shown()) {
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return false;
+  }
   DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
   DWORD image_size = stride * static_cast<DWORD>(height);
   BITMAPFILEHEADER header{};
@@ -907,6 +919,43 @@ bool step_screenshot(const Args& a) {
   HDC dc = GetDC(nullptr);
   bool ok = write_bmp(a[0], dc, area);
   ReleaseDC(nullptr, dc);
+  return ok;
+}
+
+// A page on screen only for as long as its work lasts: watched closely,
+// its picture taken once it has painted, and kept only when the sheet
+// still shows it right after the copy, so that it is never the next page's.
+long pictured_page = -1;
+bool pictured_page_still_shown() {
+  const int index = current_page_index();
+  if (index == pictured_page) return true;
+  return fail(format("the sheet went on to page %d while the picture was taken", index));
+}
+
+bool step_screenshot_page(const Args& a) {
+  long timeout = 60000;
+  if (!need_window()) return false;
+  if (!parse_number(a[0], &pictured_page) || (a.size() > 2 && !parse_number(a[2], &timeout)))
+    return fail("expected a page index, a file and a time");
+  DWORD start = GetTickCount();
+  int index = -1;
+  while ((index = current_page_index()) != pictured_page) {
+    if (static_cast<long>(GetTickCount() - start) >= timeout) return fail(format("the sheet shows page %d", index));
+    Sleep(2);
+  }
+  while (paint_pending(current) || !round_trip(current) || paint_pending(current)) {
+    if (current_page_index() != pictured_page) return fail("the sheet went on before the page had painted");
+    Sleep(2);
+  }
+  // What was painted reaches the screen when the program next waits for
+  // a message.
+  round_trip(current);
+  RECT area;
+  GetWindowRect(current, &area);
+  HDC dc = GetDC(nullptr);
+  const bool ok = write_bmp(a[1], dc, area, pictured_page_still_shown);
+  ReleaseDC(nullptr, dc);
+  if (ok) say(format("page %ld pictured while the sheet showed it", pictured_page));
   return ok;
 }
 
@@ -971,6 +1020,7 @@ const Step steps[] = {
     {"close", 0, 0, step_close},
     {"wait-painted", 0, 1, step_wait_painted},
     {"screenshot", 1, 2, step_screenshot},
+    {"screenshot-page", 2, 3, step_screenshot_page},
     {"sleep", 1, 1, step_sleep},
     {"exit-code", 0, 2, step_exit_code},
 };

@@ -132,6 +132,16 @@ def reg_text(prefix, key, name):
     return found[0][2] if found and len(found[0]) == 3 else None
 
 
+def waiting_run(prefix):
+    """The RunOnce value of the waiting continuation ("Pendrel-sfx…"): its
+    name and command, or (None, None)."""
+    for line in prefix.reg_query(RUN_ONCE).stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[0].lower().startswith("pendrel"):
+            return parts[0], parts[2]
+    return None, None
+
+
 def busy_text(prefix):
     with open(prefix.drive_c("Demo", "busy.dll")) as f:
         return f.read()
@@ -159,11 +169,11 @@ def restart_demo(pack, stub, windows, robot, rig, work):
         """, timeout=120)
         open(release, "w").close()
         holder.wait(timeout=30)
-        command = reg_text(prefix, RUN_ONCE, "Pendrel")
+        value, command = waiting_run(prefix)
         pending = command.split(" -s ")[-1] if command else ""
         say(f"   The robot answered \"Restart later\"; exit code {whole_exit_code(run)} (completed, restart "
             "required). Waiting for the restart:")
-        say(f"     RunOnce \"Pendrel\" = {command}")
+        say(f"     RunOnce \"{value}\" = {command}")
         pending_file = prefix.drive_c(*pending[3:].split(chr(92))) if pending else ""
         if pending_file and os.path.exists(pending_file):
             say(f"     the pending-operations file holds {os.path.getsize(pending_file)} bytes "
@@ -174,8 +184,8 @@ def restart_demo(pack, stub, windows, robot, rig, work):
         prefix.wine(["wineboot", "-r"], timeout=180)
         time.sleep(2)  # the self-delete batch runs after the continuation has ended
         say(f"     busy.dll now holds \"{busy_text(prefix)}\"; Continued = "
-            f"\"{reg_text(prefix, DEMO_KEY, 'Continued')}\"; RunOnce \"Pendrel\": "
-            f"{reg_text(prefix, RUN_ONCE, 'Pendrel') or '(gone)'}")
+            f"\"{reg_text(prefix, DEMO_KEY, 'Continued')}\"; RunOnce \"{value}\": "
+            f"{(reg_text(prefix, RUN_ONCE, value) if value else None) or '(gone)'}")
         copy = command.split(" -s ")[0] if command else ""
         temp = os.path.dirname(prefix.drive_c(*copy[3:].split(chr(92)))) if copy else ""
         left = [n for n in os.listdir(temp) if n.lower().endswith((".exe", ".bat", ".tmp"))] if temp else []
@@ -341,7 +351,7 @@ def uninstall_sample(prefix, drive_c_before, links_before):
     say(f"   Shortcuts left: {len(links)}" + "".join(f"\n     C:\\{p.replace('/', chr(92))}" for p in links))
 
 
-EXAMPLES = 2000  # example notes added for the walk, so that its progress page can be seen
+EXAMPLES = 2000  # example notes added for the walk, so that its progress page shows the bar under way
 
 
 def with_examples(work):
@@ -377,15 +387,17 @@ def walk_wizard(prefix, pack, stub, robot, work, shots):
     for index, title in enumerate(pages):
         name = f"{index + 1:02}-{title.lower().replace(' ', '-')}"
         pictures.append(name)
+        picture = f'"{prefix.windows_path(os.path.join(shots, name + ".bmp"))}"'
+        if title == "Setup Progress":
+            # It shows only while the files go in, and then goes on by
+            # itself: the robot takes its picture as soon as it has painted.
+            steps.append(f"screenshot-page {index} {picture} 60000")
+            continue
         steps.append(f"wait-page {index} 60000")
         if title == "Choose Setup Folder":
             steps.append(f'set-text 11008 "{WALK_FOLDER}"')
-        # The progress page is caught under way: its bar and status line
-        # are redrawn a few times a second.
-        steps.append("sleep 500" if title == "Setup Progress" else "sleep 300")
-        steps.append(f'screenshot "{prefix.windows_path(os.path.join(shots, name + ".bmp"))}"')
-        if title == "Setup Progress":
-            continue  # it goes on by itself once the files are in place
+        steps.append("sleep 300")
+        steps.append(f"screenshot {picture}")
         steps.append("sheet-button finish" if index == len(pages) - 1 else "sheet-button next")
     steps.append("exit-code any 30000")
     links_before = set(shortcuts_under(prefix.drive_c()))

@@ -77,49 +77,6 @@ int run_from_temporary_copy(const char* program) {
   return static_cast<int>(code);
 }
 
-// A folder that holds nothing but the way to `program`.
-bool holds_only_program(const char* folder, const char* program) {
-  const size_t length = std::strlen(folder);
-  if (!starts_with_ignoring_case(program, folder) || program[length] != '\\') return false;
-  const char* next = program + length + 1;
-  const char* end = std::strchr(next, '\\');
-  const size_t next_length = end != nullptr ? static_cast<size_t>(end - next) : std::strlen(next);
-  char pattern[MAX_PATH];
-  if (format_text(pattern, sizeof pattern, "%s\\*", folder) >= sizeof pattern) return false;
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(pattern, &found);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  bool only = true;
-  do {
-    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
-    if (!same_span_ignoring_case(found.cFileName, std::strlen(found.cFileName), next, next_length)) only = false;
-  } while (only && FindNextFileA(find, &found));
-  FindClose(find);
-  return only;
-}
-
-// The folders of the kept list that hold only the way to the program go
-// with it; they leave the list and are handed to the batch file.
-void take_program_folders(ByteBuffer* kept, const char* program, ByteBuffer* batch_folders) {
-  ByteBuffer rest = {};
-  for (const char* p = byte_buffer_text(kept); *p != '\0';) {
-    const char* end = std::strchr(p, '\n');
-    const size_t length = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
-    char folder[MAX_PATH];
-    if (length < sizeof folder) {
-      std::memcpy(folder, p, length);
-      folder[length] = '\0';
-      ByteBuffer* target = holds_only_program(folder, program) ? batch_folders : &rest;
-      byte_buffer_append(target, p, length);
-      byte_buffer_append_byte(target, '\n');
-    }
-    if (end == nullptr) break;
-    p = end + 1;
-  }
-  byte_buffer_release(kept);
-  *kept = rest;
-}
-
 // The batch file that deletes the program and this copy (either may be
 // empty) once they have ended, then the folders that held only them;
 // started hidden.
@@ -342,11 +299,8 @@ int uninstall() {
   }
   if (progress != nullptr) DestroyWindow(progress);
 
-  ByteBuffer own_folders = {};
-  take_program_folders(&outcome.kept_folders, program, &own_folders);
   tell_result(outcome);
-  remove_own_files_later(program, is_copy ? own : "", &own_folders);
-  byte_buffer_release(&own_folders);
+  remove_own_files_later(program, is_copy ? own : "", &outcome.own_folders);
   const int code = outcome.refused > 0 || outcome.failed > 0 ? uninstall_failed
                    : outcome.restart_needed                  ? uninstall_restart_needed
                                                              : uninstall_removed;

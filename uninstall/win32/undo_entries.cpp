@@ -9,6 +9,7 @@
 #include "actions/win32/com_services.h"
 #include "actions/win32/net_assemblies.h"
 #include "actions/win32/run_program.h"
+#include "actions/win32/shortcuts.h"
 #include "base/text_case.h"
 #include "base/text_format.h"
 #include "base/win32/path_helpers.h"
@@ -76,6 +77,38 @@ bool holds_only_what_goes(const char* folder, const UndoOutcome* outcome) {
   } while (only && FindNextFileA(find, &found));
   FindClose(find);
   return only && at_restart;
+}
+
+// The folder holds nothing but the way to the uninstaller itself: the
+// program, or a folder on its way that goes with it. Such a folder is
+// removed by the batch file that removes the program after it ends.
+bool goes_with_own_program(const char* folder, const UndoOutcome* outcome) {
+  const char* program = outcome->own_program;
+  const size_t length = std::strlen(folder);
+  if (program == nullptr || !starts_with_ignoring_case(program, folder) || program[length] != '\\') return false;
+  const char* next = program + length + 1;
+  const char* end = std::strchr(next, '\\');
+  const size_t next_length = end != nullptr ? static_cast<size_t>(end - next) : std::strlen(next);
+  if (end != nullptr) {
+    char child[MAX_PATH];
+    const size_t child_length = static_cast<size_t>(end - program);
+    if (child_length >= sizeof child) return false;
+    std::memcpy(child, program, child_length);
+    child[child_length] = '\0';
+    if (!list_holds_line(&outcome->own_folders, child)) return false;
+  }
+  char pattern[MAX_PATH];
+  if (format_text(pattern, sizeof pattern, "%s\\*", folder) >= sizeof pattern) return false;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool only = true;
+  do {
+    if (std::strcmp(found.cFileName, ".") == 0 || std::strcmp(found.cFileName, "..") == 0) continue;
+    if (!same_span_ignoring_case(found.cFileName, std::strlen(found.cFileName), next, next_length)) only = false;
+  } while (only && FindNextFileA(find, &found));
+  FindClose(find);
+  return only;
 }
 
 // Redirection off for entries of the 64-bit view, always paired.
@@ -179,6 +212,11 @@ void undo_folder(const RecordEntry& e, UndoOutcome* outcome) {
   if (holds_only_what_goes(path.c(), outcome) && MoveFileExA(path.c(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
     log_line("  folder removed at the restart: %s", path.c());
     add_line(&outcome->at_restart, path.c());
+    return;
+  }
+  if (goes_with_own_program(path.c(), outcome)) {
+    log_line("  folder removed with the uninstaller, after it ends: %s", path.c());
+    add_line(&outcome->own_folders, path.c());
     return;
   }
   log_line("  folder kept (it holds other files): %s", path.c());
@@ -358,19 +396,30 @@ void undo_service(const RecordEntry& e, UndoOutcome*) {
   log_line("  service stopped and deleted: %s", name.c());
 }
 
+// The tools the install ran for the assembly, run backwards; the cache
+// helper is the copy the install kept beside the uninstaller.
 void undo_assembly(const RecordEntry& e, UndoOutcome* outcome) {
+  Text path(e, 0), helper(e, 1), cache_name(e, 2);
+  if (!acceptable_path(path.c(), outcome)) return;
+  if (helper.c()[0] != '\0' && !acceptable_path(helper.c(), outcome)) return;
+  char framework[MAX_PATH] = "";
+  if (!find_framework_folder(e.view, framework, sizeof framework)) framework[0] = '\0';
+  const AssemblyEntry entry = {path.c(), cache_name.c(), e.number};
+  AssemblyCommands commands;
+  if (!build_assembly_undo_commands(&entry, framework, helper.c(), &commands)) {
+    ++outcome->failed;
+    return;
+  }
+  for (int i = 0; i < commands.count; ++i) run_hidden(commands.line[i], e.view);
+  log_line("  assembly unregistered (%d tools): %s", commands.count, path.c());
+}
+
+void undo_pin(const RecordEntry& e, UndoOutcome* outcome) {
   Text path(e, 0);
   if (!acceptable_path(path.c(), outcome)) return;
-  char framework[MAX_PATH];
-  if (!find_framework_folder(e.view, framework, sizeof framework)) return;
-  char command[2048];
-  if ((e.number & assembly_run_installers) &&
-      format_text(command, sizeof command, "\"%s\\installutil.exe\" /u \"%s\"", framework, path.c()) < sizeof command)
-    run_hidden(command, e.view);
-  if ((e.number & assembly_register_com) &&
-      format_text(command, sizeof command, "\"%s\\regasm.exe\" /u /silent \"%s\"", framework, path.c()) < sizeof command)
-    run_hidden(command, e.view);
-  log_line("  assembly unregistered: %s", path.c());
+  // The shell offers the verb only while the pin is there: its absence
+  // means the user took the pin away already.
+  log_line("  pin of %s: %s", path.c(), invoke_shell_verb(path.c(), e.number) ? "taken away" : "not there");
 }
 
 // The product's program is ended: its windows closed first, then by force.
@@ -402,6 +451,7 @@ void undo_entry(const RecordEntry& e, UndoOutcome* outcome) {
     case entry_assembly: undo_assembly(e, outcome); break;
     case entry_registry_key: undo_registry_key(e, outcome); break;
     case entry_registry_value: undo_registry_value(e, outcome); break;
+    case entry_pin: undo_pin(e, outcome); break;
     case entry_shortcut:
     case entry_internet_shortcut: {
       Text path(e, 0);

@@ -18,6 +18,7 @@ struct UndoOutcome {
   char drives[27];          // the drives the record may name
   ByteBuffer shared_paths;  // the record's shared files, one a line: their count decides, not their file entry
   const char* own_program;  // the uninstaller itself, removed after it ends (or null)
+  ByteBuffer own_folders;   // folders holding only the way to it, removed after it ends, one a line
 };
 
 // Undoes one entry. The entry's texts are copied before use (they are not

@@ -27,6 +27,7 @@ void install_on_progress_page(HWND page) {
     return;
   }
   run_post_install_actions();
+  note_wizard_install_ran(sheet);
   const int index = wizard_page_index(page);
   const bool last = wizard_page_position(index) == wizard_page_total() - 1;
   if (wizard_is_aero()) {

@@ -45,6 +45,10 @@ void note_wizard_setup_failed();
 
 // The Setup Progress page's installation (start_message).
 void install_on_progress_page(HWND page);
+// The installation has run: from now on the sheet offers no Cancel (nor
+// its close box) and no page a way back.
+void note_wizard_install_ran(HWND sheet);
+bool wizard_install_has_run();
 
 // The Choose Setup page (wizard/win32/choose_setup_page.cpp): its list of
 // components filled on creation, the description of the clicked one, the

@@ -224,6 +224,10 @@ INT_PTR on_query_cancel(HWND page, int index) {
   if (run_settings.component_menu_mode != 0) return allow_cancel(page, false);
   if (!cancel_requested) {
     if (wizard_setup_failed) return allow_cancel(page, true);
+    // Installed: nothing is left to cancel. The button and the close box
+    // are off, but Escape still reaches the sheet: it stays, and Next or
+    // Finish goes on.
+    if (wizard_install_has_run()) return answer(page, TRUE);
     if (type_of(index) == page_complete) return allow_cancel(page, false);
     if (show_message(message_confirm_exit, GetParent(page)) != answer_yes) return answer(page, TRUE);
     // The user leaves setup: the run ends as cancelled.
@@ -238,7 +242,9 @@ INT_PTR on_notify(HWND page, const NMHDR* header) {
   switch (header->code) {
     case PSN_SETACTIVE: return on_set_active(page, index);
     case PSN_WIZNEXT: return answer(page, leave_page(page, type_of(index)) ? -1 : 0);
-    case PSN_WIZBACK: return answer(page, type_of(index) == page_progress && install_running ? -1 : 0);
+    case PSN_WIZBACK:
+      // Not back into a running install, nor into or before one that has run.
+      return answer(page, (type_of(index) == page_progress && install_running) || wizard_install_has_run() ? -1 : 0);
     case PSN_WIZFINISH: return on_finish(page, index);
     case PSN_QUERYCANCEL: return on_query_cancel(page, index);
     case NM_CLICK:

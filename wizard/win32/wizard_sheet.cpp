@@ -34,6 +34,8 @@ int sheet_page_count = 0;
 bool buttons_saved = false;
 // The Setup Progress page has started the installation (it starts once).
 bool wizard_progress_started = false;
+// ... and it has run: the pages after it offer no way back and no Cancel.
+bool wizard_install_ran = false;
 
 // Header subtitles (formatted) and UTF-16 titles, freed when run_wizard returns.
 struct PageStrings {
@@ -239,6 +241,14 @@ void set_button_caption(HWND sheet, int id, const char* caption) {
   }
 }
 
+// Cancel, and the caption's close box, which the sheet takes for Cancel.
+void offer_cancel(HWND sheet, bool offered) {
+  if (wizard_is_aero()) SendMessageA(sheet, sheet_enable_buttons, offered ? cancel_button_flag : 0, cancel_button_flag);
+  EnableWindow(GetDlgItem(sheet, IDCANCEL), offered);
+  HMENU menu = GetSystemMenu(sheet, FALSE);
+  if (menu != nullptr) EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | (offered ? MF_ENABLED : MF_GRAYED));
+}
+
 }  // namespace
 
 bool wizard_is_aero() { return wizard_look == wizard_aero; }
@@ -274,6 +284,13 @@ int run_wizard(HWND owner) {
   return result;
 }
 
+void note_wizard_install_ran(HWND sheet) {
+  wizard_install_ran = true;
+  offer_cancel(sheet, false);
+}
+
+bool wizard_install_has_run() { return wizard_install_ran; }
+
 void set_wizard_buttons(HWND sheet, HWND page, int page_index) {
   if (!wizard_is_aero()) {
     if (!buttons_saved) {
@@ -285,20 +302,19 @@ void set_wizard_buttons(HWND sheet, HWND page, int page_index) {
   if (captions.cancel[0] != '\0') set_button_caption(sheet, IDCANCEL, captions.cancel);
   if (captions.next[0] != '\0') set_button_caption(sheet, next_button_id, captions.next);
   const bool menu = run_settings.component_menu_mode != 0;
-  if (menu) {
-    enable_sheet_buttons(sheet, PSWIZB_FINISH);
-    if (wizard_is_aero()) SendMessageA(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH);
-    return;
-  }
   const int position = wizard_page_position(page_index);
   const bool last = position == sheet_page_count - 1;
-  const uint32_t flags = page_buttons(position, sheet_page_count, run_settings.page_no_back[page_index] != 0, false);
+  const uint32_t offered =
+      page_buttons(position, sheet_page_count, run_settings.page_no_back[page_index] != 0, menu, wizard_install_ran);
+  const uint32_t flags = offered & ~wizard_button_cancel;
   if (wizard_is_aero()) {
     SendMessageA(sheet, PSM_SETWIZBUTTONS, 0, flags);
     enable_sheet_buttons(sheet, flags);
   } else {
     PropSheet_SetWizButtons(sheet, flags);
   }
+  offer_cancel(sheet, (offered & wizard_button_cancel) != 0);
+  if (menu) return;
   if (last && !is_empty(run_strings.caption_finish)) set_button_caption(sheet, finish_button_id, run_strings.caption_finish);
 
   const int32_t type = run_settings.page_type[page_index];

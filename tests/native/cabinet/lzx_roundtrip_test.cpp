@@ -2,6 +2,7 @@
 // window size, with and without E8 call translation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 #include "builder/cabwriter/lzx_encoder.h"
 #include "tests/native/cabinet/cab_test_support.h"
 #include "tests/portable/cabinet/codec_harness.h"
+#include "tests/portable/cabinet/test_cabinet.h"
 
 namespace {
 
@@ -106,6 +108,48 @@ TEST(LzxRoundTrip, ManySizesAndLevels) {
     SCOPED_TRACE(std::to_string(n) + " bytes, window " + std::to_string(bits));
     expect_round_trip(data, bits, round % 2 ? 1u << 24 : 0u, round % 2 ? 1 : 9);
   }
+}
+
+// Unlike Quantum's, a folder's last, shorter LZX block may not end inside a
+// match of a frame coded on to 32 KiB: LZX matches never run past a frame's
+// end, and the independent extractor refuses such a block as well. Between
+// two matches the block keeps the frame's head.
+TEST(LzxRoundTrip, LastShorterBlockEndsBetweenMatchesOnly) {
+  const Bytes zeros(2 * 32768, 0);
+  LzxParams params;
+  params.window_bits = 16;
+  std::vector<std::vector<uint8_t>> frames;
+  ASSERT_EQ(lzx_compress(zeros.data(), zeros.size(), params, &frames), 1);
+  ASSERT_EQ(frames.size(), 2u);
+  std::string log;
+  const bool have_cabextract = cabtest::run("cabextract --version", &log) == 0;
+  const std::string cab = testing::TempDir() + "lzx_last_block_head.cab";
+  // The second frame is matches of 257 bytes.
+  struct Case {
+    uint16_t kept;
+    int result;
+  };
+  for (const Case c :
+       {Case{257, codec_ok}, Case{1028, codec_ok}, Case{1000, codec_bad_data}, Case{32767, codec_bad_data}}) {
+    SCOPED_TRACE(c.kept);
+    const codec_test::Decoded d =
+        codec_test::decode_blocks(lzx_codec, 3 | (16 << 8), {{frames[0], 32768}, {frames[1], c.kept}});
+    EXPECT_EQ(d.result, c.result);
+    if (c.result == codec_ok) EXPECT_TRUE(d.bytes == Bytes(32768 + c.kept, 0));
+    if (!have_cabextract) continue;
+    TestFolder folder;
+    folder.type = 3 | (16 << 8);
+    folder.blocks = {{frames[0], 32768}, {frames[1], c.kept}};
+    TestEntry entry;
+    entry.name = "zeros";
+    entry.size = 32768u + c.kept;
+    TestCabinet cabinet;
+    cabinet.folders.push_back(folder);
+    cabinet.entries.push_back(entry);
+    ASSERT_EQ(cabtest::write_file(cab, serialize(cabinet)), 1);
+    EXPECT_EQ(cabtest::run("cabextract -q -t " + cabtest::quote(cab), &log) == 0, c.result == codec_ok) << log;
+  }
+  std::remove(cab.c_str());
 }
 
 }  // namespace

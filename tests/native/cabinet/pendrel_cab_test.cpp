@@ -324,14 +324,22 @@ TEST_F(PendrelCabTest, AgreesWithCabextractOnTheCorpus) {
   const std::map<std::string, const char*> by_design = {
       {"hidden-files.cab", "file entries at coffFiles"},
   };
+  // The corpus folder, and the cabinets waiting beside it to be moved into it.
+  std::vector<fs::path> cabinets;
+  for (const std::string& folder : {corpus(""), std::string(PENDREL_CORPUS_DIR) + "/incoming/"}) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(folder), ec)) {
+      if (entry.path().extension() == ".cab") cabinets.push_back(entry.path());
+    }
+  }
   int agreed = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(corpus("")))) {
-    const std::string name = entry.path().filename().string();
-    if (entry.path().extension() != ".cab" || by_design.count(name)) continue;
+  for (const fs::path& path : cabinets) {
+    const std::string name = path.filename().string();
+    if (by_design.count(name)) continue;
     SCOPED_TRACE(name);
     int status = 0;
-    const std::string oracle = cabextract_ok_lines(entry.path().string(), &status);
-    Result ours = run("-t " + entry.path().string());
+    const std::string oracle = cabextract_ok_lines(path.string(), &status);
+    Result ours = run("-t " + path.string());
     if (status == 0) {
       EXPECT_EQ(ours.out, oracle);
       EXPECT_EQ(ours.status, 0) << ours.err;

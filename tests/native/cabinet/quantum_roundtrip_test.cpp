@@ -2,6 +2,7 @@
 // encoder's cabinets checked by an independent extractor (Debian cabextract).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -211,6 +212,34 @@ TEST(QuantumRoundTripFrames, ResetStartsEachFolderAfresh) {
   quantum_codec.release(instance);
 }
 
+// A folder's last block may keep only the head of a frame coded whole to
+// 32 KiB: the bytes up to its cbUncomp, ending anywhere, inside a match too.
+TEST(QuantumRoundTripFrames, LastBlockMayKeepTheHeadOfAWholeFrame) {
+  quantum_test::SpillRig rig;
+  const CabinetCallbacks heap = heap_callbacks(rig);
+  for (const InputKind kind : {words, zeros}) {
+    SCOPED_TRACE(kind_names[kind]);
+    const std::vector<uint8_t> input =
+        kind == words ? quantum_test::word_text(2 * 32768, 5) : std::vector<uint8_t>(2 * 32768, 0);
+    QuantumEncoder encoder;
+    ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, 16), 1);
+    const std::vector<Block> whole = encode(&encoder, input);
+    ASSERT_EQ(whole.size(), 2u);
+    void* instance = nullptr;
+    ASSERT_EQ(quantum_codec.create(cabwriter::quantum_type_word(16), &heap, &instance), codec_ok);
+    for (uint32_t kept = 1; kept < 32768; kept += kept < 40 || kept > 32700 ? 1 : 331) {
+      std::vector<Block> blocks = whole;
+      blocks[1].size = kept;
+      quantum_codec.reset(instance);
+      std::vector<uint8_t> out;
+      ASSERT_EQ(decode(instance, blocks, &out), codec_ok) << kept;
+      ASSERT_TRUE(std::equal(out.begin(), out.end(), input.begin(), input.begin() + 32768 + kept)) << kept;
+    }
+    quantum_codec.release(instance);
+  }
+  EXPECT_EQ(rig.live_blocks, 0);
+}
+
 // The window in a spill file with a few pages in memory gives the same bytes.
 class QuantumSpillRoundTrip : public testing::TestWithParam<std::tuple<uint32_t, int>> {};
 
@@ -298,6 +327,27 @@ TEST_P(QuantumCabextract, IndependentExtractorReadsTheEncodersCabinet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SomeWindows, QuantumCabextract, testing::Values(10u, 13u, 16u, 21u));
+
+// The independent extractor reads a last block that keeps the head of a
+// whole frame as the decoder does.
+TEST(QuantumCabextractFrames, LastBlockKeepingTheHeadOfAWholeFrame) {
+  if (std::system("command -v cabextract >/dev/null 2>&1") != 0) GTEST_SKIP() << "cabextract is not installed";
+  const std::vector<uint8_t> input = quantum_test::word_text(2 * 32768, 6);
+  QuantumEncoder encoder;
+  ASSERT_EQ(cabwriter::quantum_encoder_init(&encoder, 16), 1);
+  std::vector<Block> blocks = encode(&encoder, input);
+  ASSERT_EQ(blocks.size(), 2u);
+  blocks[1].size = 1000;
+  const std::vector<uint8_t> head(input.begin(), input.begin() + 32768 + 1000);
+  const std::string dir = testing::TempDir() + "quantum_cabextract_head";
+  const std::string cab = dir + ".cab", out = dir + ".out";
+  write_file(cab, quantum_cabinet(16, "data.bin", blocks, static_cast<uint32_t>(head.size())));
+  const std::string command = "cabextract -q -p '" + cab + "' > '" + out + "' 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(quantum_test::read_file(out) == head) << "cabextract's output differs";
+  std::remove(cab.c_str());
+  std::remove(out.c_str());
+}
 
 // Rewrites the hand-made cabinet that the portable decoder tests read.
 TEST(QuantumFixture, WritesThePortableFixtureWhenAsked) {

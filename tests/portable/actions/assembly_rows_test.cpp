@@ -38,6 +38,38 @@ TEST(AssemblyCommands, ToolsInOrderWithTheirOptions) {
   EXPECT_EQ(commands_for("C:\\App\\a.dll", "A", 0x1, ""), V{});
 }
 
+std::vector<std::string> undo_for(const char* path, const char* second, uint32_t flags,
+                                  const char* framework = fw, const char* helper = "C:\\App\\uninst.gac.exe") {
+  AssemblyEntry entry = {path, second, flags};
+  AssemblyCommands out;
+  EXPECT_EQ(build_assembly_undo_commands(&entry, framework, helper, &out), 1);
+  return std::vector<std::string>(out.line, out.line + out.count);
+}
+
+TEST(AssemblyCommands, UndoRunsTheSameToolsBackwards) {
+  using V = std::vector<std::string>;
+  const std::string regasm = "\"C:\\windows\\Microsoft.NET\\Framework\\v2.0.50727\\regasm.exe\" /u ";
+  const std::string ngen = "\"C:\\windows\\Microsoft.NET\\Framework\\v2.0.50727\\ngen.exe\" uninstall ";
+  const std::string util = "\"C:\\windows\\Microsoft.NET\\Framework\\v2.0.50727\\installutil.exe\" /u /LogFile= ";
+  const std::string helper = "\"C:\\App\\uninst.gac.exe\" /u ";
+  EXPECT_EQ(undo_for("C:\\App\\a.dll", "A, Version=1.0", 0xF),
+            (V{util + "\"C:\\App\\a.dll\"", ngen + "\"A, Version=1.0\" /silent", helper + "\"A, Version=1.0\"",
+               regasm + "\"C:\\App\\a.dll\" /silent"}));
+  // Native images of an assembly outside the cache are named by its path.
+  EXPECT_EQ(undo_for("C:\\App\\a.dll", "A", 0x2), (V{ngen + "\"C:\\App\\a.dll\" /silent"}));
+  // Without a cache name the cache knows the assembly by its file name.
+  EXPECT_EQ(undo_for("C:\\App\\My.Lib.dll", "", 0x3),
+            (V{ngen + "\"C:\\App\\My.Lib.dll\" /silent", helper + "\"My.Lib\""}));
+  // No Framework left: only the helper; no helper kept: only the Framework's tools.
+  EXPECT_EQ(undo_for("C:\\App\\a.dll", "A", 0x7, ""), (V{helper + "\"A\""}));
+  EXPECT_EQ(undo_for("C:\\App\\a.dll", "A", 0x5, fw, nullptr), (V{regasm + "\"C:\\App\\a.dll\" /silent"}));
+  std::string path(1100, 'p');
+  AssemblyEntry entry = {path.c_str(), "A", 0xF};
+  AssemblyCommands out;
+  EXPECT_EQ(build_assembly_undo_commands(&entry, fw, "h.exe", &out), 0);
+  EXPECT_EQ(out.count, 0);
+}
+
 TEST(AssemblyCommands, OverlongLineStartsNothing) {
   std::string path(1100, 'p');
   AssemblyEntry entry = {path.c_str(), "A", 0xF};

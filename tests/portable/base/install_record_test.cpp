@@ -179,11 +179,17 @@ TEST(InstallRecord, UnionWithoutEarlierRecordDropsRepeats) {
   run.add(make(entry_registry_value, "Software\\S", "A", 0x80000002u));
   run.add(make(entry_registry_value, "software\\s", "a", 0x80000002u));
   run.add(make(entry_registry_value, "Software\\S", "A", 0x80000001u));
+  // A file pinned to the taskbar and to the Start menu: two pins, each
+  // undone by its own verb; the same pin twice is one.
+  run.add(make(entry_pin, "C:\\Apps\\a.exe", "", 5387));
+  run.add(make(entry_pin, "c:\\apps\\A.EXE", "", 5387));
+  run.add(make(entry_pin, "C:\\Apps\\a.exe", "", 5382));
   ByteBuffer out = {};
   ASSERT_TRUE(record_union(nullptr, run.data(), run.entries.size, run.count, &out));
   const std::vector<uint8_t> joined(out.data, out.data + out.size);
   byte_buffer_release(&out);
-  EXPECT_EQ(listed(joined).size(), 2u);
+  EXPECT_EQ(listed(joined), (std::vector<std::string>{"10:0:2147483650:Software\\S", "10:0:2147483649:Software\\S",
+                                                      "16:0:5387:C:\\Apps\\a.exe", "16:0:5382:C:\\Apps\\a.exe"}));
 }
 
 TEST(InstallRecord, Crc32MatchesTheKnownCheckValue) {

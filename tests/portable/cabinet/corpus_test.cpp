@@ -58,6 +58,8 @@ const std::vector<CorpusCase>& corpus_cases() {
       {"bad_nofolders.cab", corrupt_cabinet, 0, {}, "hello.c names folder 0 of a cabinet without folders"},
       {"bad_signature.cab", not_a_cabinet, 0, {}, "signature \"mscf\""},
       {"cve-2010-2800-mszip-infinite-loop.cab", decoder_failed, 0, {}, "MSZIP block of 8 bytes claims 16"},
+      {"cve-2010-2801-qtm-flush.cab", no_error, 0, {{"zeroes", 524159, "42e8928e055cded6e5f32491a281ce92"}},
+       "the last, shorter Quantum block codes a whole frame and keeps its first 32639 bytes"},
       {"cve-2014-9556-qtm-infinite-loop.cab", decoder_failed, 0, {}, "Quantum data that never ends"},
       {"cve-2014-9732-folders-segfault.cab", bad_compression_type, 0, {{"1", 1, "93b885adfe0da089cdf634904fd59f71"}},
        "file 2 is in a folder of compression type 15"},
@@ -128,11 +130,12 @@ const std::vector<CorpusCase>& corpus_cases() {
   return cases;
 }
 
-std::string corpus_dir() {
+// The corpus folder; "incoming" holds cabinets waiting to be moved into it.
+std::string corpus_dir(const char* folder = "cab") {
 #if defined(_WIN32)
-  return std::string("Z:") + PENDREL_CORPUS_DIR + "/cab/";
+  return std::string("Z:") + PENDREL_CORPUS_DIR + "/" + folder + "/";
 #else
-  return std::string(PENDREL_CORPUS_DIR) + "/cab/";
+  return std::string(PENDREL_CORPUS_DIR) + "/" + folder + "/";
 #endif
 }
 
@@ -164,7 +167,8 @@ TEST_P(CorpusTest, GivesItsFilesAndResult) {
   const CorpusCase& c = GetParam();
   SCOPED_TRACE(c.why);
   std::vector<uint8_t> bytes;
-  if (!read_file(corpus_dir() + c.cabinet, &bytes)) GTEST_SKIP() << "corpus not found at " << corpus_dir();
+  if (!read_file(corpus_dir() + c.cabinet, &bytes) && !read_file(corpus_dir("incoming") + c.cabinet, &bytes))
+    GTEST_SKIP() << "corpus not found at " << corpus_dir();
   MemoryFiles memory;
   memory.put(c.cabinet, bytes);
   CabinetError error{};

@@ -2,6 +2,7 @@
 // cabinet, hostile inputs, the error codes, and the spill-file window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,61 @@ TEST(QuantumCorpus, HostileCabinetsAreRefusedAsBadData) {
   }
 }
 
+// 524,159 zero bytes in 16 blocks. Each block codes a whole 32 KiB frame,
+// the last one too: its 32,639 bytes end inside the frame's last match (126
+// matches of 259 bytes, then 134 bytes from offset 32634).
+const char flush_cabinet[] = "cve-2010-2801-qtm-flush.cab";
+
+bool load_flush(Corpus* corpus) {
+  return load(corpus_path(flush_cabinet), corpus) ||
+         load(std::string(PENDREL_CORPUS_DIR) + "/incoming/" + flush_cabinet, corpus);
+}
+
+// File offset of a folder's last data block header.
+size_t last_block_at(const Corpus& corpus, uint32_t folder) {
+  const quantum_test::CabFolder& f = corpus.image.folders.at(folder);
+  size_t at = f.first_block;
+  for (uint32_t i = 0; i + 1 < f.blocks; ++i) {
+    at += 8 + corpus.image.data_reserve + quantum_test::le16(corpus.bytes, at + 4);
+  }
+  return at;
+}
+
+TEST(QuantumCorpus, LastShorterBlockKeepsTheHeadOfAWholeFrame) {
+  Corpus corpus;
+  if (!load_flush(&corpus)) GTEST_SKIP() << "corpus cabinet " << flush_cabinet << " not found";
+  const size_t last = last_block_at(corpus, 0);
+  ASSERT_EQ(quantum_test::le16(corpus.bytes, last + 6), 32639u);
+  struct Case {
+    uint32_t last_frame;  // the last block's cbUncomp
+    uint8_t length_bit;   // set in the block's fourth byte: its last match 16 bytes longer
+    int result;
+  };
+  const Case cases[] = {
+      {32639, 0, codec_ok},           // as the cabinet has it
+      {32768, 0, codec_ok},           // the whole frame
+      {32634, 0, codec_ok},           // ends between two matches
+      {1, 0, codec_ok},               // inside the first match
+      {32639, 0x04, codec_bad_data},  // the last match reaches past the 32 KiB frame
+      {32768, 0x04, codec_bad_data},
+      {1, 0x04, codec_bad_data},      // ... also where the block keeps only a byte of it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.last_frame << " bit " << int(c.length_bit));
+    Corpus variant = corpus;
+    variant.bytes[last + 6] = static_cast<uint8_t>(c.last_frame);
+    variant.bytes[last + 7] = static_cast<uint8_t>(c.last_frame >> 8);
+    variant.bytes[last + 8 + corpus.image.data_reserve + 3] |= c.length_bit;
+    quantum_test::SpillRig rig;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(quantum_test::decode_folder(variant.bytes, variant.image, 0, quantum_codec, &rig.callbacks, &out),
+              c.result);
+    EXPECT_EQ(out.size(), 15u * 32768 + (c.result == codec_ok ? c.last_frame : 0));
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(rig.live_blocks, 0);
+  }
+}
+
 TEST(QuantumCorpus, HandMadeCabinetDecodesAcrossFrames) {
   Corpus corpus;
   if (!load(fixture_path(), &corpus)) GTEST_SKIP() << "fixture " << fixture_path() << " not found";
@@ -207,7 +263,8 @@ TEST(QuantumDecoder, InputThatRunsOutIsBadData) {
 TEST(QuantumDecoder, MatchReachingBeyondTheFrameIsBadData) {
   LOAD_VENDOR_BLOCK(block);
   quantum_test::SpillRig rig;
-  // The block's only match copies 3 bytes to offsets 21-23.
+  // The block's only match copies 3 bytes to offsets 21-23. A frame that
+  // ends inside it would have to be coded on to 32 KiB, and this one is not.
   struct Case {
     uint32_t frame;
     int result;

@@ -84,6 +84,8 @@ TEST(UninstallRules, UndoOrderIsTheInstallsReversedAndCoversEveryKind) {
   EXPECT_LT(place(entry_font), place(entry_file));
   EXPECT_LT(place(entry_file), place(entry_folder));
   EXPECT_LT(place(entry_com_server), place(entry_file));
+  // The shell offers a file's unpin verb only while the file is there.
+  EXPECT_LT(place(entry_pin), place(entry_file));
 }
 
 TEST(UninstallRules, SelfRemovalBatchWaitsForEachFileThenRemovesFoldersAndItself) {

@@ -50,22 +50,30 @@ TEST(PageSequence, UnknownTypesAreLeftOutAndTheCountIsCut) {
   EXPECT_EQ(page_sequence(types, -3, wizard_97, indices), 0);
 }
 
-TEST(PageButtons, FirstLastNoBackAndComponentMenu) {
+TEST(PageButtons, FirstLastNoBackComponentMenuAndAfterTheInstall) {
+  constexpr uint32_t back = wizard_button_back, next = wizard_button_next, finish = wizard_button_finish,
+                     cancel = wizard_button_cancel;
   struct Case {
     int position, count;
-    bool no_back, menu;
+    bool no_back, menu, installed;
     uint32_t flags;
   };
   const Case cases[] = {
-      {0, 3, false, false, wizard_button_next},
-      {1, 3, false, false, wizard_button_back | wizard_button_next},
-      {1, 3, true, false, wizard_button_next},
-      {2, 3, false, false, wizard_button_back | wizard_button_finish},
-      {0, 1, false, false, wizard_button_finish},
-      {1, 3, false, true, wizard_button_finish},
+      {0, 3, false, false, false, next | cancel},
+      {1, 3, false, false, false, back | next | cancel},
+      {1, 3, true, false, false, next | cancel},
+      {2, 3, false, false, false, back | finish | cancel},
+      {0, 1, false, false, false, finish | cancel},
+      {1, 3, false, true, false, finish | cancel},
+      // After the install: no way back into it, nothing to cancel, whatever
+      // the page asks for.
+      {2, 3, false, false, true, finish},
+      {2, 4, false, false, true, next},
+      {3, 4, true, false, true, finish},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(page_buttons(c.position, c.count, c.no_back, c.menu), c.flags) << c.position << " of " << c.count;
+    EXPECT_EQ(page_buttons(c.position, c.count, c.no_back, c.menu, c.installed), c.flags)
+        << c.position << " of " << c.count << (c.installed ? " after the install" : "");
 }
 
 TEST(PageHeaders, StyleOneHidesTheEnds) {
