@@ -6,7 +6,7 @@
 # 200, 2,000 and 20,000 files. Medians, ratios to NSIS, the cost per file
 # and the stub's peak memory (targets: 0.9x for 300 MB, 1.0x for 20,000
 # files).
-#   scripts/bench-install-nsis.sh [--runs 3] [--sets large,40mb]
+#   scripts/bench-install-nsis.sh [--runs 3] [--sets large,40mb] [--base-stub EXE]
 # The build goes to build-bench-install (or $PENDREL_BENCH_BUILD), as for
 # scripts/bench-install.sh.
 set -euo pipefail

@@ -15,9 +15,11 @@ for 20,000 small files) and the per-file cost over the 40 MB payloads (the
 slope between 200 and 20,000 files). Also the stub's peak memory (VmHWM and
 RssAnon, as bench_install.py measures them).
 
-  bench_nsis.py --build BUILD [--runs 3] [--sets large,40mb] [--work DIR]
+  bench_nsis.py --build BUILD [--runs 3] [--sets large,40mb] [--base-stub EXE] [--work DIR]
 
-BUILD as for bench_install.py."""
+BUILD as for bench_install.py. --base-stub adds the MSZIP package on
+another stub (an earlier build, say) to the turns, for a before and after
+in the same run."""
 
 import argparse
 import os
@@ -63,11 +65,11 @@ def make_nsis(payload, folder):
     return out
 
 
-def pendrel_package(pack, names, method, folder, name):
+def pendrel_package(pack, names, method, folder, name, stub=None):
     desc = bench_install.description(names, method or "mszip")
     if method is None:
         del desc["payload"]["compression"]
-    return packages.pack(pack, desc, bench_install.stub_path, folder, name=name)
+    return packages.pack(pack, desc, stub or bench_install.stub_path, folder, name=name)
 
 
 def main():
@@ -75,6 +77,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--sets", default="large,40mb")
+    parser.add_argument("--base-stub", default=None, help="another stub for a before-and-after row")
     parser.add_argument("--work", default=None)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -108,6 +111,10 @@ def main():
                         "Pendrel default": (pendrel_package(pack, names, None, folder, "default"), pendrel_target),
                         "NSIS zlib": (make_nsis(payload, folder), nsis_target),
                     }
+                    if args.base_stub:
+                        installers["base stub mszip"] = (
+                            pendrel_package(pack, names, "mszip", folder, "base-mszip", os.path.abspath(args.base_stub)),
+                            pendrel_target)
                     say(f"{label}: packed in {time.monotonic() - t0:.0f} s; "
                         + ", ".join(f"{k} {os.path.getsize(v[0]) / 1e6:.1f} MB" for k, v in installers.items()))
                     cab = os.path.join(folder, "joined.cab")
@@ -124,7 +131,7 @@ def main():
                             shutil.rmtree(target, ignore_errors=True)
                             seconds, rc, hwm, anon, _ = run_timed(prefix, [exe])
                             count, got = tree_size(target)
-                            ok[name] &= rc == (1 if name.startswith("Pendrel") else 0) and (count, got) == (files, total)
+                            ok[name] &= rc == (0 if name.startswith("NSIS") else 1) and (count, got) == (files, total)
                             times[name].append(seconds)
                             memory[name][0] = max(memory[name][0], hwm)
                             memory[name][1] = max(memory[name][1], anon)
