@@ -17,7 +17,7 @@ packages=(
   # host locales, so that prefixes in another locale name their files in UTF-8
   locales-all
   # peers used as black boxes by the tests
-  cabextract gcab icoutils liblnk-utils
+  cabextract gcab icoutils liblnk-utils osslsigncode openssl
   # the reference installer of the install benchmark (makensis, run as a black box)
   nsis
   # test runner
