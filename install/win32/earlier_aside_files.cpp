@@ -92,6 +92,9 @@ void finish_earlier_aside_files(const char* folder) {
     if (end == nullptr) break;
     line = end + 2;
   }
+  // A run ended before it wrote its first line still leaves the copy it
+  // was making beside the list.
+  if (!same_text_ignoring_case(folder, swept_folder) || swept_view != 0) delete_earlier_temporary_copies(folder);
   std::free(text);
   DeleteFileA(path);
 }

@@ -128,13 +128,13 @@ def test_failure_half_way_puts_the_machine_back(px, package, tmp_path, older):
 
 
 @pytest.mark.parametrize("older", [False, True], ids=["fresh", "over-older"])
-def test_cabinet_damaged_in_its_second_half(px, robot_exe, pendrel_pack, stub, tmp_path, older):
+def test_cabinet_damaged_after_files_went_straight_to_their_place(px, robot_exe, pendrel_pack, stub, tmp_path, older):
     """The extraction writes the new files straight to their destinations;
     a cabinet whose second half is damaged is found when the first files
     are in place: the run fails and puts them back (over a fresh machine,
     no install folder stays)."""
     import bench_install
-    name = f"rb-damaged-{'older' if older else 'fresh'}"
+    name = f"rb-straight-{'older' if older else 'fresh'}"
     folder, host = f"C:\\{name}", px.drive_c(name)
     if older:
         older_installation(px, host)
