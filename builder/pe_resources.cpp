@@ -10,12 +10,16 @@ namespace {
 
 constexpr uint32_t max_resources = 65536;  // bounds a hostile directory's fan-out
 constexpr uint32_t page_size = 4096;
+constexpr uint32_t max_file_alignment = 0x10000;  // the format's largest
 
 uint16_t get16(const std::vector<uint8_t>& b, size_t at) { return read_le16(b.data() + at); }
 uint32_t get32(const std::vector<uint8_t>& b, size_t at) { return read_le32(b.data() + at); }
 void put16(std::vector<uint8_t>* b, size_t at, uint16_t v) { write_le16(b->data() + at, v); }
 void put32(std::vector<uint8_t>* b, size_t at, uint32_t v) { write_le32(b->data() + at, v); }
 uint32_t align_up(uint32_t v, uint32_t a) { return a ? (v + a - 1) / a * a : v; }
+uint64_t align_up64(uint64_t v, uint32_t a) { return a ? (v + a - 1) / a * a : v; }
+
+constexpr const char* past_4gb = "the program would pass the 4 GB a PE file can address";
 
 struct Section {
   uint32_t header;  // file offset of the section header
@@ -347,20 +351,29 @@ BuiltSection build_section(std::vector<Resource> resources, uint32_t va) {
 
 // ---- Placing the section in the file -----------------------------------------
 
+uint64_t image_end(const Section& s) { return uint64_t(s.va) + std::max(s.virtual_size, s.raw_size); }
+
+// The image address of the first byte past the headers: the loader maps
+// them from address 0, and an RVA of 0 means "no table".
+uint64_t headers_image_end(const PeLayout& pe) {
+  return align_up64(std::max<uint32_t>(pe.size_of_headers, 1), pe.section_alignment);
+}
+
 // The end of the sections' raw data (at least the headers) and of their
-// images.
+// images (at least the headers').
 struct SectionsEnd {
   uint32_t raw_end = 0;
-  uint32_t va_end = 0;
+  uint64_t va_end = 0;
 };
 
 SectionsEnd sections_end(const PeLayout& pe) {
   SectionsEnd end;
   for (const Section& s : pe.sections) {
     if (s.raw_size) end.raw_end = std::max(end.raw_end, s.raw_pointer + s.raw_size);
-    end.va_end = std::max(end.va_end, s.va + std::max(s.virtual_size, s.raw_size));
+    end.va_end = std::max(end.va_end, image_end(s));
   }
   end.raw_end = std::max(end.raw_end, pe.size_of_headers);
+  end.va_end = std::max(end.va_end, headers_image_end(pe));
   return end;
 }
 
@@ -373,8 +386,6 @@ uint32_t overlay_end(const std::vector<uint8_t>& file, const PeLayout& pe, uint3
   if (get32(file, security + directory_size) != 0 && signature_at >= raw_end && signature_at < end) end = signature_at;
   return end;
 }
-
-uint64_t image_end(const Section& s) { return uint64_t(s.va) + std::max(s.virtual_size, s.raw_size); }
 
 // Whether every fixup of the base relocation table lies below `limit`. A
 // table that cannot be read counts as not.
@@ -401,11 +412,12 @@ bool relocations_below(const std::vector<uint8_t>& file, const PeLayout& pe, uin
 
 // The section that holds the resource directory, when it can be rebuilt
 // where it stands, with the sections after it in `behind` (they move up or
-// down behind its new end). That holds when those sections are discardable
-// (the relocation table, debug data: nothing at run time addresses them),
-// follow it in the file as in the image, no fixup patches them or the
-// resources, and no data directory but the relocation table's points at
-// or after the resources. -1 otherwise.
+// down behind its new end). That holds when it lies past the headers, the
+// sections before it end before it in the file and in the image, those
+// after it are discardable (the relocation table, debug data: nothing at
+// run time addresses them) and follow it in the file as in the image, no
+// fixup patches them or the resources, and no data directory but the
+// relocation table's points at or after the resources. -1 otherwise.
 int rebuildable_resource_section(const std::vector<uint8_t>& file, const PeLayout& pe, std::vector<size_t>* behind) {
   behind->clear();
   const uint32_t rva = get32(file, directory_offset(pe, resource_directory_index) + directory_rva);
@@ -415,13 +427,15 @@ int rebuildable_resource_section(const std::vector<uint8_t>& file, const PeLayou
   if (found < 0 || pe.sections[found].raw_size == 0) return -1;
   const Section& resources = pe.sections[found];
   if (resources.raw_pointer < pe.section_table + pe.sections.size() * section_header_size) return -1;
+  if (resources.va < headers_image_end(pe)) return -1;
   uint32_t last_va = 0;
   for (size_t i = 0; i < pe.sections.size(); ++i) {
     const Section& s = pe.sections[i];
     if (s.va < last_va) return -1;  // the table is not in image order
     last_va = s.va;
     if (static_cast<int>(i) == found) continue;
-    if (s.va < resources.va) {
+    if (static_cast<int>(i) < found) {
+      if (image_end(s) > resources.va) return -1;
       if (s.raw_size != 0 && s.raw_pointer + s.raw_size > resources.raw_pointer) return -1;
       continue;
     }
@@ -470,13 +484,16 @@ int place_section(const std::vector<uint8_t>& file, const PeLayout& pe, const Se
     return 1;
   }
   // Else a new last section; the old one stays, unreferenced.
+  if (pe.sections.size() >= 0xFFFF) return *error = "no room in the section count for another section", 0;
   place->header = pe.section_table + static_cast<uint32_t>(pe.sections.size()) * section_header_size;
   uint32_t first_raw = pe.size_of_headers;
   for (const Section& s : pe.sections)
     if (s.raw_size) first_raw = std::min(first_raw, s.raw_pointer);
   if (place->header + section_header_size > first_raw)
     return *error = "no room in the headers for another section header", 0;
-  place->va = align_up(end.va_end, pe.section_alignment);
+  const uint64_t va = align_up64(end.va_end, pe.section_alignment);
+  if (va > 0xFFFFFFFFu) return *error = past_4gb, 0;
+  place->va = static_cast<uint32_t>(va);
   place->keep = end.raw_end;
   place->raw_pointer = align_up(end.raw_end, data_alignment);
   return 1;
@@ -669,6 +686,8 @@ int write_pe_resources_stream(const std::vector<uint8_t>& file, const std::vecto
   if (!parse_layout(file, &pe, error)) return 0;
   if (pe.directory_count <= security_directory_index) return *error = "too few data directories", 0;
   if (pe.sections.empty()) return *error = "no sections", 0;
+  // Every section moved or added is padded to it.
+  if (pe.file_alignment > max_file_alignment) return *error = "file alignment above 64 KB", 0;
   const SectionsEnd end = sections_end(pe);
   if (end.raw_end > file.size()) return *error = "headers run past the end of the file", 0;
   const uint32_t overlay_until = overlay_end(file, pe, end.raw_end);
@@ -686,7 +705,7 @@ int write_pe_resources_stream(const std::vector<uint8_t>& file, const std::vecto
       move_sections_behind(file, pe, place, uint64_t(place.va) + size, uint64_t(place.raw_pointer) + raw_size, &head);
   const uint64_t file_end = moved.raw_end + (overlay_until - end.raw_end);
   if (file_end > 0xFFFFFFFFu || moved.va_end > 0xFFFFFFFFu - pe.section_alignment)
-    return *error = "the program would pass the 4 GB a PE file can address", 0;
+    return *error = past_4gb, 0;
   const uint32_t overlay_start = static_cast<uint32_t>(moved.raw_end);
   write_section_header(&head, place, size, raw_size);
   if (!place.in_place) put16(&head, pe.coff + coff_section_count, static_cast<uint16_t>(pe.sections.size() + 1));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "base/package_resources.h"
@@ -266,6 +268,10 @@ TEST(PeResources, FilesWhoseSectionsCannotMoveGetANewLastSection) {
   write_le32(pointed.data() + debug + directory_rva, rows[reloc].va);
   write_le32(pointed.data() + debug + directory_size, 28);
   cases.push_back({"a debug directory after the resources", pointed});
+  std::vector<uint8_t> overlapped = good;
+  write_le32(overlapped.data() + rows[rsrc - 1].header + section_virtual_size,
+             rows[rsrc].va - rows[rsrc - 1].va + 0x10);
+  cases.push_back({"a section before the resources reaching into their image", overlapped});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> packed = packed_with_package_resources(c.bytes);
@@ -278,6 +284,49 @@ TEST(PeResources, FilesWhoseSectionsCannotMoveGetANewLastSection) {
     std::string error;
     ASSERT_EQ(read_pe_resources(packed, &back, &error), 1) << error;
     EXPECT_NE(find_resource(back, resource_string(setup_data_resource), resource_id(package_resource_name)), nullptr);
+  }
+}
+
+// Files the fuzzer kept: each is refused with a message, or reads back with
+// the resource added. Among them, stubs whose sections take no room in the
+// image and one whose sections end at 4 GB, where the new section used to
+// land at address 0 (which reads as "no resources"), and one whose file
+// alignment would pad the program to half a gigabyte.
+TEST(PeResources, KeptFuzzInputsRoundTripOrAreRefused) {
+  const std::map<std::string, std::string> refused = {
+      {"sections-up-to-4gb", "the program would pass the 4 GB a PE file can address"},
+      {"file-alignment-256mb", "file alignment above 64 KB"}};
+  std::vector<std::filesystem::path> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(PENDREL_PE_RESOURCE_SEEDS)) inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_FALSE(inputs.empty());
+  for (const std::filesystem::path& input : inputs) {
+    const std::string name = input.filename().string();
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> file = read_bytes(input);
+    std::vector<Resource> resources;
+    std::string error;
+    if (!read_pe_resources(file, &resources, &error)) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    const Resource added = blob(setup_data_resource, package_resource_name, 3, 1);
+    merge_resources(&resources, {added});
+    std::vector<uint8_t> packed;
+    const int written = write_pe_resources(file, resources, &packed, &error);
+    const auto refusal = refused.find(name);
+    if (refusal != refused.end()) {
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(error, refusal->second);
+      continue;
+    }
+    ASSERT_EQ(written, 1) << error;
+    EXPECT_GE(directory_field(packed, resource_directory_index, directory_rva), 0x1000u);
+    std::vector<Resource> back;
+    ASSERT_EQ(read_pe_resources(packed, &back, &error), 1) << error;
+    const Resource* found = find_resource(back, added.type, added.name);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->data, added.data);
   }
 }
 
