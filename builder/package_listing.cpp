@@ -7,8 +7,10 @@
 #include "actions/service_rows.h"
 #include "actions/shortcut_rows.h"
 #include "builder/cabinet_files.h"
+#include "builder/default_texts.h"
 #include "builder/description_registration.h"
 #include "builder/execution_level.h"
+#include "builder/folder_compression.h"
 #include "builder/package_build.h"
 #include "builder/pe_resources.h"
 #include "builder/setting_names.h"
@@ -300,6 +302,22 @@ bool is_shortcut_list(const char* name) {
   return n > 10 && std::strcmp(name + n - 10, "_shortcuts") == 0;
 }
 
+// How the program's bytes split: the resource section against the rest
+// (the stub's headers, code and data, its relocations), and inside it the
+// setup data and the payload apart from the other resources (the stub's,
+// the version, the directory and the alignment).
+void list_byte_split(const std::vector<uint8_t>& file, const std::vector<Resource>& resources, uint64_t payload,
+                     std::string* out) {
+  uint32_t offset = 0, size = 0;
+  if (!resource_section_span(file, &offset, &size)) return;
+  const Resource* exedata = find_resource(resources, resource_string(setup_data_resource), resource_id(package_resource_name));
+  const uint64_t setup = exedata != nullptr ? exedata->data.size() : 0;
+  if (size > file.size() || setup + payload > size) return;
+  line(out, "bytes: " + std::to_string(file.size()) + " = stub code " + std::to_string(file.size() - size) +
+                " + resources " + std::to_string(size - setup - payload) + " + setup data " + std::to_string(setup) +
+                " + payload " + std::to_string(payload));
+}
+
 void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& image, std::string* out) {
   line(out, "setup data: " + std::to_string(data.size()) + " bytes");
   for (int b = 0; b < data_block_count; ++b)
@@ -319,6 +337,7 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
   StringTable table;
   MessageEntry messages[message_count] = {};
   parse_string_table(image.string_table, image.string_table_length, &image.settings, &table, messages);
+  const std::string product = table.product_name != nullptr ? table.product_name : "";
   line(out, "string table: " + std::to_string(image.string_table_length) + " bytes");
   for (int s = 0; s < string_table_step_count; ++s) {
     const StringTableStep& step = string_table_steps[s];
@@ -329,7 +348,8 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
         // The group name is read only when there are group rows.
         if (step.kind == step_group_name && count <= 0) break;
         if (*(table.*step.slot)) {
-          line(out, std::string("slot ") + step.name + " = " + quoted(table.*step.slot));
+          line(out, std::string("slot ") + step.name + " = " + quoted(table.*step.slot) +
+                        (is_default_caption(step.name, table.*step.slot) ? " (default)" : ""));
           list_slot_rows(step.name, table.*step.slot, out);
         }
         break;
@@ -352,8 +372,10 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
         for (int k = step.first_message; k <= step.last_message; ++k)
           line(out, "message " + std::to_string(k) + " " + message_names[k] +
                         (messages[k].message_state == message_suppressed ? " (suppressed)" : "") +
-                        (k == message_13 ? " (not used)" : "") + ": title " +
-                        quoted(messages[k].title) + ", text " + quoted(messages[k].text));
+                        (k == message_13 ? " (not used)" : "") + ": title " + quoted(messages[k].title) +
+                        (is_default_message_title(k, product, messages[k].title) ? " (default)" : "") +
+                        ", text " + quoted(messages[k].text) +
+                        (is_default_message_text(k, messages[k].text) ? " (default)" : ""));
         break;
       case step_counted_list:
       case step_cabinet_names: {
@@ -439,10 +461,14 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
   }
   if (pieces > 0) {
     line(text, "payload: " + std::to_string(pieces) + " piece(s), " + std::to_string(payload.size()) + " bytes");
+    std::vector<std::string> folders;
+    if (!list_folder_compressions(payload, &folders, error)) return *error = "payload: " + *error, 0;
+    for (const std::string& folder : folders) line(text, "payload " + folder);
     std::vector<CabFile> files;
     if (!read_cabinet(payload, &files, error)) return *error = "payload: " + *error, 0;
     for (const CabFile& f : files) line(text, "file " + quoted(f.name.c_str()) + " " + std::to_string(f.data.size()) + " bytes");
   }
+  list_byte_split(file, resources, payload.size(), text);
   list_version(resources, "version", text);
   for (const Resource& r : resources)
     line(text, "resource " + resource_name_text(r.type) + " " + resource_name_text(r.name) + " language " +
