@@ -120,7 +120,9 @@ std::string derived_file_list(Reader* r, const json& j, const std::string& path)
   std::string out;
   for (const std::string& name : names) {
     json row = overrides.contains(name) ? overrides[name] : json::object();
-    std::string p = overrides.contains(name) ? join(join(path, "files"), name) : join(path, "destination");
+    // A row made from the root alone reports its fields at the list itself,
+    // where the author wrote them ("/lists/file_list/destination").
+    std::string p = overrides.contains(name) ? join(join(path, "files"), name) : path;
     json source = "\\" + name;
     row["source"] = source;
     if (!row.contains("destination")) row["destination"] = j["destination"].get<std::string>() + "\\" + name;

@@ -58,6 +58,6 @@ uint32_t show_switch_list(const CommandLine& switches) {
   }
   if (lstrlenA(text) + lstrlenA(command_line_help()) < static_cast<int>(sizeof text)) lstrcatA(text, command_line_help());
   print_text(text);
-  if (!(switches.quiet && switches.wrong)) MessageBoxA(GetDesktopWindow(), text, "Setup", MB_OK | MB_ICONINFORMATION);
+  if (!switches.quiet) MessageBoxA(GetDesktopWindow(), text, "Setup", MB_OK | MB_ICONINFORMATION);
   return switches.wrong ? exit_code_invalid_command_line : exit_code_stopped;
 }

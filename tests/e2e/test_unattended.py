@@ -163,14 +163,17 @@ def test_a_folder_that_holds_dash_s_installs_normally(p32, package, robot_exe, e
 
 @pytest.mark.parametrize("arguments,code,first", [(["/?"], 0, "Switches of this setup program"),
                                                   (["/S", "/bogus"], None, "Unknown switch: /bogus"),
+                                                  (["/S", "/?"], None, "Switches of this setup program"),
                                                   (["/x"], 1639, "Unknown switch: /x")],
-                         ids=["help", "wrong-quiet", "wrong"])
+                         ids=["help", "wrong-quiet", "help-quiet", "wrong"])
 def test_help_and_a_wrong_switch_show_the_list(p32, package, robot_exe, exit_code_exe, arguments, code, first):
     exe = plain(package, "C:\\quiet-help")
     if code is None:
-        # Quiet: the list is printed and logged, no box waits for a click.
+        # Quiet: the list is printed (and a wrong switch logged), no box
+        # waits for a click.
         got, r = quiet_run(p32, robot_exe, exit_code_exe, exe, *arguments)
-        assert got == 1639
+        assert got == (1639 if "/bogus" in arguments else 0), r.report()
+        assert first in r.program_out and "/NORESTART" in r.program_out, r.report()
     else:
         r = run_with_robot(p32, robot_exe, [exe] + arguments, f"""
             wait-window "Setup" 30000

@@ -297,6 +297,10 @@ def test_every_kind_of_change_is_undone(px, uninstaller, hosts, work, tmp_path):
     log = uninstall(px, folder, "/S")
     assert "unregistered|" in open(px.drive_c("pendrel-calls.log"), encoding="latin-1").read()
     assert "refused" not in log, log
+    # A key is told kept only when it stays: not the SharedDLLs key that the
+    # shared count's removal empties and deletes later.
+    kept = re.findall(r"registry key kept \(not empty\): (.*)", log)
+    assert not [k for k in kept if f"registry key {k}: deleted" in log], log
     assert_same(before, snapshot(px, str(tmp_path)))
     assert "blue" in px.reg_query(r"HKCU\Software\Every Kind Co", "Theme").stdout
     assert not os.path.exists(sys64) and not os.path.exists(font)

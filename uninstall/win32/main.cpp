@@ -288,6 +288,9 @@ int uninstall() {
   uint32_t done = 0;
   for (size_t k = 0; k < uninstall_kind_count; ++k) {
     const uint8_t kind = uninstall_kind_order[k];
+    outcome.keys_tried_again = 0;
+    for (size_t later = k + 1; later < uninstall_kind_count; ++later)
+      if (kind == entry_registry_key && uninstall_kind_order[later] == entry_registry_key) outcome.keys_tried_again = 1;
     if (kind == entry_folder) {
       // The uninstaller's data goes before the folders that hold it.
       DeleteFileA(data_path);

@@ -266,7 +266,7 @@ void undo_registry_key(const RecordEntry& e, UndoOutcome* outcome) {
                                      nullptr, nullptr, nullptr);
   RegCloseKey(key);
   if (info != ERROR_SUCCESS || subkeys != 0 || values != 0) {
-    log_line("  registry key kept (not empty): %s", subkey.c());
+    if (!outcome->keys_tried_again) log_line("  registry key kept (not empty): %s", subkey.c());
     return;
   }
   LONG result;

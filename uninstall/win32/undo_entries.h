@@ -19,6 +19,7 @@ struct UndoOutcome {
   ByteBuffer shared_paths;  // the record's shared files, one a line: their count decides, not their file entry
   const char* own_program;  // the uninstaller itself, removed after it ends (or null)
   ByteBuffer own_folders;   // folders holding only the way to it, removed after it ends, one a line
+  int keys_tried_again;     // a later pass retries the keys: one left non-empty now is not told kept
 };
 
 // Undoes one entry. The entry's texts are copied before use (they are not
