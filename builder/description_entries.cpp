@@ -58,8 +58,9 @@ void read_messages(Reader* r, const json& j, const std::string& path) {
                   ", or 0-" + std::to_string(message_count - 1) + ")");
     const json& m = expect_object(it.value(), p);
     check_keys(m, p, {"title", "text"});
-    if (m.contains("title")) r->model->messages[index].title = ansi(r, m["title"], join(p, "title"));
-    if (m.contains("text")) r->model->messages[index].text = ansi(r, m["text"], join(p, "text"));
+    MessageText& message = r->model->messages[index];
+    if (m.contains("title")) message.title = ansi(r, m["title"], join(p, "title")), message.title_given = true;
+    if (m.contains("text")) message.text = ansi(r, m["text"], join(p, "text")), message.text_given = true;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "builder/package_description.h"
 
+#include "builder/default_texts.h"
 #include "builder/description_blocks.h"
 #include "builder/description_checks.h"
 #include "builder/description_entries.h"
@@ -97,6 +98,7 @@ void read_description(Reader* r, const json& j) {
   if (j.contains("resources")) read_resources(r, j["resources"], "/resources");
   read_version_info(r, j);
   default_counts(r);
+  apply_default_texts(m);
   // The group name is written only when the walk will read it.
   if (m->slots.count("program_group_name") && !m->slots["program_group_name"].empty() &&
       m->settings.group_shortcut_count <= 0)

@@ -7,8 +7,10 @@
 #include "actions/service_rows.h"
 #include "actions/shortcut_rows.h"
 #include "builder/cabinet_files.h"
+#include "builder/default_texts.h"
 #include "builder/description_registration.h"
 #include "builder/execution_level.h"
+#include "builder/folder_compression.h"
 #include "builder/package_build.h"
 #include "builder/pe_resources.h"
 #include "builder/setting_names.h"
@@ -319,6 +321,7 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
   StringTable table;
   MessageEntry messages[message_count] = {};
   parse_string_table(image.string_table, image.string_table_length, &image.settings, &table, messages);
+  const std::string product = table.product_name != nullptr ? table.product_name : "";
   line(out, "string table: " + std::to_string(image.string_table_length) + " bytes");
   for (int s = 0; s < string_table_step_count; ++s) {
     const StringTableStep& step = string_table_steps[s];
@@ -329,7 +332,8 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
         // The group name is read only when there are group rows.
         if (step.kind == step_group_name && count <= 0) break;
         if (*(table.*step.slot)) {
-          line(out, std::string("slot ") + step.name + " = " + quoted(table.*step.slot));
+          line(out, std::string("slot ") + step.name + " = " + quoted(table.*step.slot) +
+                        (is_default_caption(step.name, table.*step.slot) ? " (default)" : ""));
           list_slot_rows(step.name, table.*step.slot, out);
         }
         break;
@@ -352,8 +356,10 @@ void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& ima
         for (int k = step.first_message; k <= step.last_message; ++k)
           line(out, "message " + std::to_string(k) + " " + message_names[k] +
                         (messages[k].message_state == message_suppressed ? " (suppressed)" : "") +
-                        (k == message_13 ? " (not used)" : "") + ": title " +
-                        quoted(messages[k].title) + ", text " + quoted(messages[k].text));
+                        (k == message_13 ? " (not used)" : "") + ": title " + quoted(messages[k].title) +
+                        (is_default_message_title(k, product, messages[k].title) ? " (default)" : "") +
+                        ", text " + quoted(messages[k].text) +
+                        (is_default_message_text(k, messages[k].text) ? " (default)" : ""));
         break;
       case step_counted_list:
       case step_cabinet_names: {
@@ -439,6 +445,9 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
   }
   if (pieces > 0) {
     line(text, "payload: " + std::to_string(pieces) + " piece(s), " + std::to_string(payload.size()) + " bytes");
+    std::vector<std::string> folders;
+    if (!list_folder_compressions(payload, &folders, error)) return *error = "payload: " + *error, 0;
+    for (const std::string& folder : folders) line(text, "payload " + folder);
     std::vector<CabFile> files;
     if (!read_cabinet(payload, &files, error)) return *error = "payload: " + *error, 0;
     for (const CabFile& f : files) line(text, "file " + quoted(f.name.c_str()) + " " + std::to_string(f.data.size()) + " bytes");

@@ -21,6 +21,10 @@ struct ProgramStrings {
 struct MessageText {
   std::string title;
   std::string text;
+  // Given by the description (possibly empty); what is not given gets the
+  // builder's default (default_texts.h).
+  bool title_given = false;
+  bool text_given = false;
 };
 
 struct PageStrings {

@@ -1,8 +1,12 @@
 #include "cabinet/md5.h"
 
+#include <bit>
 #include <cstring>
+#include <utility>
 
-static const uint32_t sines[64] = {
+namespace {
+
+constexpr uint32_t sines[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
     0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
@@ -12,49 +16,61 @@ static const uint32_t sines[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
-static const uint8_t shifts[64] = {
+constexpr int shifts[64] = {
     7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
     5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
     4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
     6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21,
 };
 
-static uint32_t rotate_left(uint32_t x, unsigned n) { return x << n | x >> (32 - n); }
+// Step i of the 64, with its round's function, word and constants fixed at
+// compile time: the test mode hashes every byte it decodes, so the whole
+// block is one straight run of code. The round functions are the RFC's in
+// forms with one operation fewer (the second round's two halves never share
+// a bit, so they can be added one at a time), and what does not wait for
+// the step before (b) is added first, off the chain from step to step.
+template <int i>
+[[gnu::always_inline]] inline void step(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, const uint32_t* w) {
+  constexpr int round = i / 16;
+  constexpr int g = round == 0 ? i : round == 1 ? (5 * i + 1) % 16 : round == 2 ? (3 * i + 5) % 16 : (7 * i) % 16;
+  const uint32_t early = a + sines[i] + w[g];
+  uint32_t sum;
+  if constexpr (round == 0) {
+    sum = early + (d ^ (b & (c ^ d)));
+  } else if constexpr (round == 1) {
+    sum = (early + (c & ~d)) + (b & d);
+  } else if constexpr (round == 2) {
+    sum = early + (b ^ (c ^ d));
+  } else {
+    sum = early + (c ^ (b | ~d));
+  }
+  a = b + std::rotl(sum, shifts[i]);
+}
 
-static void md5_block(Md5* md5, const uint8_t* block) {
+// Steps 4k .. 4k+3 for each k given, the registers turning as the RFC turns them.
+template <int... k>
+[[gnu::always_inline]] inline void steps(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, const uint32_t* w,
+                                         std::integer_sequence<int, k...>) {
+  ((step<4 * k>(a, b, c, d, w), step<4 * k + 1>(d, a, b, c, w), step<4 * k + 2>(c, d, a, b, w),
+    step<4 * k + 3>(b, c, d, a, w)),
+   ...);
+}
+
+void md5_block(Md5* md5, const uint8_t* block) {
   uint32_t w[16];
   for (int i = 0; i < 16; ++i) {
     w[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8 |
            static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
   }
   uint32_t a = md5->state[0], b = md5->state[1], c = md5->state[2], d = md5->state[3];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) % 16;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) % 16;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) % 16;
-    }
-    uint32_t next = b + rotate_left(a + f + sines[i] + w[g], shifts[i]);
-    a = d;
-    d = c;
-    c = b;
-    b = next;
-  }
+  steps(a, b, c, d, w, std::make_integer_sequence<int, 16>{});
   md5->state[0] += a;
   md5->state[1] += b;
   md5->state[2] += c;
   md5->state[3] += d;
 }
+
+}  // namespace
 
 void md5_start(Md5* md5) {
   md5->state[0] = 0x67452301;

@@ -24,7 +24,40 @@ size_t without_final_backslash(const char* text) {
   return length != 0 && text[length - 1] == '\\' ? length - 1 : length;
 }
 
+// `name` without a final ".tmp" (any case): its length.
+size_t without_tmp_extension(const char* name) {
+  const size_t length = std::strlen(name);
+  return length >= 4 && same_text_ignoring_case(name + length - 4, ".tmp") ? length - 4 : length;
+}
+
+// Appends `length` bytes of `text` at *used, cut to `capacity` (the NUL
+// included); *used counts what the whole text needs.
+void put(char* out, size_t capacity, size_t* used, const char* text, size_t length) {
+  for (size_t k = 0; k < length; ++k, ++*used)
+    if (*used + 1 < capacity) out[*used] = text[k];
+  if (capacity != 0) out[*used + 1 < capacity ? *used : capacity - 1] = '\0';
+}
+
 }  // namespace
+
+size_t run_once_value_name(const char* pending_name, char* out, size_t capacity) {
+  size_t used = 0;
+  put(out, capacity, &used, run_once_value_prefix, sizeof run_once_value_prefix - 1);
+  put(out, capacity, &used, "-", 1);
+  put(out, capacity, &used, pending_name, without_tmp_extension(pending_name));
+  return used;
+}
+
+size_t continuation_copy_name(const char* program_name, const char* pending_name, char* out, size_t capacity) {
+  const char* dot = std::strrchr(program_name, '.');
+  const size_t stem = dot != nullptr && dot != program_name ? static_cast<size_t>(dot - program_name) : std::strlen(program_name);
+  size_t used = 0;
+  put(out, capacity, &used, program_name, stem);
+  put(out, capacity, &used, "-", 1);
+  put(out, capacity, &used, pending_name, without_tmp_extension(pending_name));
+  put(out, capacity, &used, program_name + stem, std::strlen(program_name + stem));
+  return used;
+}
 
 PendingFileVerdict pending_file_verdict(const uint8_t* data, size_t length, PendingOperations* out) {
   size_t used = 0;

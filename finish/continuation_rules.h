@@ -32,6 +32,21 @@ PendingFileVerdict pending_file_verdict(const uint8_t* data, size_t length, Pend
 // finish step's file: "sfx", one to four hexadecimal digits, ".tmp".
 int is_pending_file_name(const char* name);
 
+// The RunOnce value name of a waiting continuation. Every pending run has a
+// value of its own (two packages waiting for one restart each get theirs):
+// run_once_value_prefix, '-', and the pending-operations file's name
+// without its ".tmp" ("Pendrel-sfx1A2B"). The continuation run finds its
+// own value from the file it is handed. The text is cut to `capacity`;
+// the length it needs is returned.
+inline constexpr char run_once_value_prefix[] = "Pendrel";
+size_t run_once_value_name(const char* pending_name, char* out, size_t capacity);
+
+// The name of the setup program's copy beside the pending-operations file:
+// the program's name with the file's name (without ".tmp") before its
+// extension ("setup-sfx1A2B.exe"), so that two packages of one name that
+// wait for the same restart keep a copy each. Cut like run_once_value_name.
+size_t continuation_copy_name(const char* program_name, const char* pending_name, char* out, size_t capacity);
+
 // `a` and `b` name the same folder, ignoring case and a final '\'.
 int same_folder(const char* a, const char* b);
 

@@ -38,10 +38,32 @@ void start_up() {
   // A RunOnce value of an earlier run that was never carried out would start
   // a continuation run at the next restart. The settings are not loaded
   // yet, so the default registry view is used, and the user's own key
-  // (a per-user package's) is cleared as well.
+  // (a per-user package's) is cleared as well. Only the one name that older
+  // packages shared goes: the values named after their own files are other
+  // runs' work waiting for the restart (the continuation run removes its own).
   delete_value(HKEY_LOCAL_MACHINE, run_once_key, run_once_value, 0);
   delete_value(HKEY_CURRENT_USER, run_once_key, run_once_value, 0);
 }
+
+namespace {
+
+// The RunOnce value that started this continuation (named after its file;
+// the system normally removes it before starting the command, but a
+// continuation started by hand or by a system that keeps it must not run
+// again at the next restart), in both views and both roots.
+void forget_run_once_value(const char* pending_path) {
+  char name[path_capacity];
+  char value[path_capacity];
+  split_path(nullptr, 0, name, sizeof name, pending_path);
+  if (run_once_value_name(name, value, sizeof value) >= sizeof value) return;
+  const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+  for (HKEY root : roots) {
+    delete_value(root, run_once_key, value, 0);
+    if (is_wow64) delete_value(root, run_once_key, value, 1);
+  }
+}
+
+}  // namespace
 
 int continuation_run(const char* pending_path) {
   // The desktop owns what the replay shows; there is no sheet, so the
@@ -59,6 +81,7 @@ int continuation_run(const char* pending_path) {
   release_setup_data();
   free_install_lists();
   if (action != continuation_leave) {
+    forget_run_once_value(pending_path);
     DeleteFileA(pending_path);
     delete_self();
   }

@@ -33,40 +33,51 @@ void short_or_long(const char* path, char (&out)[path_capacity]) {
   if (length == 0 || length >= sizeof out) lstrcpynA(out, path, sizeof out);
 }
 
-// The running executable copied into the temporary folder under its own
-// name, for the continuation run. 1 with the copy's path in `copy`.
-int copy_executable(HINSTANCE module, char (&copy)[path_capacity]) {
+// The running executable copied beside the pending-operations file
+// `pending`, under a name of its own (continuation_copy_name), for the
+// continuation run. 1 with the copy's path in `copy`.
+int copy_executable(HINSTANCE module, const char* pending, char (&copy)[path_capacity]) {
   char exe[path_capacity];
   const DWORD length = GetModuleFileNameA(module, exe, sizeof exe);
   if (length == 0 || length >= sizeof exe) return 0;
+  char exe_name[path_capacity];
+  split_path(nullptr, 0, exe_name, sizeof exe_name, exe);
+  char pending_name[path_capacity];
+  split_path(copy, sizeof copy, pending_name, sizeof pending_name, pending);
   char name[path_capacity];
-  split_path(nullptr, 0, name, sizeof name, exe);
-  const DWORD folder_length = GetTempPathA(sizeof copy, copy);
-  if (folder_length == 0 || folder_length + std::strlen(name) + 2 >= sizeof copy) return 0;
+  if (continuation_copy_name(exe_name, pending_name, name, sizeof name) >= sizeof name) return 0;
+  if (copy[0] == '\0' || std::strlen(copy) + std::strlen(name) + 2 >= sizeof copy) return 0;
   append_path(copy, name);
   SetFileAttributesA(copy, FILE_ATTRIBUTE_NORMAL);
   return CopyFileA(exe, copy, FALSE) != 0;
 }
 
 // The continuation run at the next logon: the file, the executable copy
-// and the RunOnce value. 1 when all three were written; 0 leaves none of
-// them behind, so that nothing at the next logon claims to finish the job.
+// and the RunOnce value, each named after the file so that every waiting
+// run keeps its own. 1 when all three were written; 0 leaves none of them
+// behind, so that nothing at the next logon claims to finish the job.
 int arrange_continuation(HINSTANCE module) {
   char pending[path_capacity];
   if (!write_pending_operations(pending)) return 0;
   char copy[path_capacity];
-  char short_copy[path_capacity];
-  char short_pending[path_capacity];
-  char command[2 * path_capacity + 8];
-  // A per-user package has no rights in HKEY_LOCAL_MACHINE: the user's own RunOnce key starts it.
-  HKEY root = run_settings.per_user_install != 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  const bool copied = copy_executable(module, copy) != 0;
+  const bool copied = copy_executable(module, pending, copy) != 0;
   if (copied) {
+    char short_copy[path_capacity];
+    char short_pending[path_capacity];
     short_or_long(copy, short_copy);
     short_or_long(pending, short_pending);
+    char command[2 * path_capacity + 8];
+    char value[path_capacity];
+    char pending_name[path_capacity];
+    split_path(nullptr, 0, pending_name, sizeof pending_name, pending);
+    run_once_value_name(pending_name, value, sizeof value);
+    // A per-user package has no rights in HKEY_LOCAL_MACHINE: the user's own RunOnce key starts it.
+    HKEY root = run_settings.per_user_install != 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
     if (format_text(command, sizeof command, "%s -s %s", short_copy, short_pending) < sizeof command &&
-        set_string_value(root, run_once_key, run_once_value, command, run_settings.is_64bit_package))
+        set_string_value(root, run_once_key, value, command, run_settings.is_64bit_package)) {
+      log_line("continuation arranged: RunOnce \"%s\" = %s", value, command);
       return 1;
+    }
   }
   DeleteFileA(pending);
   if (copied) DeleteFileA(copy);

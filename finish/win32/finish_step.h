@@ -11,7 +11,9 @@
 #include "base/path_text.h"
 #include "finish/continuation_rules.h"
 
-// The RunOnce key and value that start the continuation run.
+// The RunOnce key of the continuation runs, and the one value name that
+// older packages shared (each waiting run now has its own value,
+// run_once_value_name): a run's start deletes that one only.
 inline constexpr char run_once_key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 inline constexpr char run_once_value[] = "Pendrel";
 

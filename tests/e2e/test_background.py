@@ -16,7 +16,8 @@ import packages
 import winerig
 from robot import q, run_with_robot
 
-CORPUS = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "corpus", "img")
+CORPUS = os.path.join(os.environ.get("PENDREL_CORPUS_DIR") or
+                      os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "corpus"), "img")
 SCREEN = (1024, 768)
 CONFIRM = "Confirm"
 PAINTED = "background painted"  # the host's title for its window once painted

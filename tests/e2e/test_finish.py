@@ -6,6 +6,7 @@ and the launches of program entries, documents, the finish program and
 components (observed through the call recorder's log)."""
 
 import getpass
+import json
 import os
 import re
 import shutil
@@ -19,7 +20,7 @@ import pytest
 import packages
 import winerig
 from call_log import clear_log, read_log
-from robot import run_with_robot
+from robot import q, run_with_robot
 
 USER = getpass.getuser()
 REQUEST = "Restart needed"
@@ -64,6 +65,17 @@ def reg_value(prefix, key, name, view64=False):
         if len(parts) >= 2 and parts[0].lower() == name.lower():
             return parts[2] if len(parts) == 3 else ""
     return None
+
+
+def waiting_runs(prefix, view64=False):
+    """The RunOnce values of the continuations waiting for the restart
+    ("Pendrel-sfx…", one per waiting run), by name."""
+    runs = {}
+    for line in prefix.reg_query(RUN_ONCE, view64=view64).stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[0].lower().startswith("pendrel"):
+            runs[parts[0]] = parts[2]
+    return runs
 
 
 def wait_until(check, timeout=30.0):
@@ -235,11 +247,27 @@ def check_held_back(prefix, tag, view64):
     assert open(c_path(prefix, "C:\\App\\free.txt"), "rb").read() == b"free"
     assert reg_value(prefix, "HKLM\\Software\\PendrelFinish", "Done" + tag, view64) is None
     assert read_log(prefix, 0, timeout=0) == []
-    command = reg_value(prefix, RUN_ONCE, "Pendrel", view64)
-    assert command is not None
+    runs = waiting_runs(prefix, view64)
+    assert len(runs) == 1, runs
+    (name, command), = runs.items()
     m = re.match(r"^(\S+) -s (\S+)$", command)
     assert m, command
+    # The value is named after its own pending-operations file.
+    assert name.lower() == "pendrel-" + m.group(2).split("\\")[-1].lower()[:-len(".tmp")], runs
     return m.group(1), m.group(2)
+
+
+def temp_folder_of(prefix, pending):
+    """The Linux folder of the pending-operations file (the installing
+    user's temporary folder), where the finish step puts its copy too."""
+    return os.path.dirname(find_c_path(prefix, pending))
+
+
+def left_in_temp(prefix, pending):
+    """What the finish step and the continuation may leave in the temporary
+    folder: pending-operations files, program copies, batch files."""
+    return [n for n in os.listdir(temp_folder_of(prefix, pending))
+            if re.match(r"(?i)^(sfx[0-9a-f]+\.tmp|.*-sfx[0-9a-f]+\.exe|.*\.bat)$", n)]
 
 
 def check_continued(prefix, tools, tag, view64, copy, pending):
@@ -256,11 +284,11 @@ def check_continued(prefix, tools, tag, view64, copy, pending):
         'regasm.exe|"C:\\FakeNet\\v2.0.50727\\regasm.exe" "C:\\App\\n.dll" /silent',
         'tool.exe|"C:\\App\\tool.exe" /deferred C:\\App',
     ])
-    assert reg_value(prefix, RUN_ONCE, "Pendrel", view64) is None
+    assert waiting_runs(prefix, view64) == {}
     assert wait_until(lambda: not os.path.exists(find_c_path(prefix, pending)))
-    assert wait_until(lambda: not os.path.exists(find_c_path(prefix, copy)))
-    temp = os.path.dirname(find_c_path(prefix, copy))
-    assert wait_until(lambda: not [n for n in os.listdir(temp) if n.lower().endswith(".bat")])
+    # The copy and the batch files are gone (the copy's short name in the
+    # command is not a Linux file name: the folder is searched instead).
+    assert wait_until(lambda: not left_in_temp(prefix, pending)), left_in_temp(prefix, pending)
     # The self-delete batch lived in the user's temporary folder, not at the root.
     assert not [n for n in os.listdir(prefix.drive_c()) if n.lower().endswith(".bat")]
 
@@ -281,8 +309,12 @@ def test_restart_later_then_continuation_after_wineboot(arch, package, stub, too
         """, robot_exe, "release-later-" + arch)
         run.check()
         copy, pending = check_held_back(prefix, tag, view64)
-        assert os.path.basename(find_c_path(prefix, copy)).lower() == "setup.exe"
-        assert re.match(r"(?i)^sfx[0-9a-f]+\.tmp$", pending.split("\\")[-1])
+        pending_name = pending.split("\\")[-1]
+        assert re.match(r"(?i)^sfx[0-9a-f]+\.tmp$", pending_name)
+        # The program's copy beside the file, named after it.
+        stem = pending_name[:-len(".tmp")].lower()
+        exes = [n.lower() for n in os.listdir(temp_folder_of(prefix, pending)) if n.lower().endswith(".exe")]
+        assert exes == [f"setup-{stem}.exe"], exes
 
         # The file read back field by field.
         with open(find_c_path(prefix, pending), "rb") as f:
@@ -305,6 +337,92 @@ def test_restart_later_then_continuation_after_wineboot(arch, package, stub, too
         # The restart: delayed moves first, then the RunOnce command.
         prefix.wine(["wineboot", "-r"], timeout=180)
         check_continued(prefix, tools, tag, view64, copy, pending)
+
+
+GUIDE = os.path.join(os.path.dirname(__file__), "..", "..", "docs", "author-guide.md")
+GUIDE_REQUEST = "Example - Request"
+
+
+def guide_package(pack_exe, stub, work):
+    """The author's guide's first package as the guide gives it, asking its
+    questions (no silent_install), with the guide's files."""
+    text = open(GUIDE, encoding="utf-8").read()
+    start = text.index("```json\n") + len("```json\n")
+    description = json.loads(text[start:text.index("```\n", start)])
+    description["settings"]["silent_install"] = 0
+    folder = os.path.join(work, "guide")
+    for name in ("app.exe", "readme.txt", "bin/helper.dll"):
+        os.makedirs(os.path.dirname(os.path.join(folder, "files", name)), exist_ok=True)
+        with open(os.path.join(folder, "files", name), "w") as f:
+            f.write("new " + name)
+    return packages.pack(pack_exe, description, stub, folder)
+
+
+def test_two_packages_wait_for_one_restart(package, pendrel_pack, stub, tools, work, robot_exe):
+    """Two packages of one program name left waiting with "Restart later"
+    (the second the guide's first package, which gives no restart text of
+    its own: the builder's default is shown) each keep their own RunOnce
+    value and program copy; one restart runs both continuations, and
+    nothing of either stays in the temporary folder."""
+    with winerig.Prefix("win32", name="finish-two") as prefix:
+        fake_framework(prefix, tools, False)
+        first, _ = restart_package(package, stub, tools, "First")
+        install_with_file_in_use(prefix, tools, work, first, f"""
+            wait-window "{REQUEST}"
+            select-radio 11096
+            press "&OK"
+            exit-code 3010
+        """, robot_exe, "release-first").check()
+        (first_value,) = waiting_runs(prefix)
+
+        # The guide's package over an older app.exe that is in use.
+        second = guide_package(pendrel_pack, stub, work)
+        app = c_path(prefix, "C:\\Program Files\\Example\\app.exe")
+        os.makedirs(os.path.dirname(app), exist_ok=True)
+        with open(app, "w") as f:
+            f.write("old app")
+        os.utime(app, (1e9, 1e9))
+        release = os.path.join(work, "release-second")
+        holder = hold(prefix, tools, "C:\\Program Files\\Example\\app.exe", release)
+        shot = os.path.join(work, "guide-restart-question.bmp")
+        try:
+            run = run_with_robot(prefix, robot_exe, [second], f"""
+                wait-window "{GUIDE_REQUEST}"
+                wait-painted 20000
+                expect-text 11254 "Some of the installed files need your system to be restarted before they can be used."
+                expect-text 11095 "Restart &Now"
+                expect-text 11096 "Restart &Later"
+                expect-buttons "OK|Cancel"
+                screenshot {q(prefix.windows_path(shot))} window
+                select-radio 11096
+                press "OK"
+                exit-code 3010
+            """, timeout=120)
+        finally:
+            with open(release, "w"):
+                pass
+            holder.wait(timeout=30)
+        run.check()
+        pixels = open(shot, "rb").read()[54:]
+        assert len(set(pixels[i:i + 3] for i in range(0, len(pixels) - 3, 3 * 97))) > 2  # not blank
+        runs = waiting_runs(prefix)
+        assert len(runs) == 2 and first_value in runs, runs
+        pendings = [command.split(" -s ")[1] for command in runs.values()]
+        copies = [command.split(" -s ")[0] for command in runs.values()]
+        assert len(set(copies)) == 2, runs
+        assert reg_value(prefix, "HKCU\\Software\\Example Co\\Example", "Home") is None
+
+        prefix.wine(["wineboot", "-r"], timeout=180)
+        # The first package's held-back work...
+        assert reg_value(prefix, "HKLM\\Software\\PendrelFinish", "DoneFirst") == "yes"
+        assert 'tool.exe|"C:\\App\\tool.exe" /deferred C:\\App' in read_log(prefix, 3)
+        # ... and the second's: its file replaced, its registry list written.
+        assert open(app).read() == "new app.exe"
+        assert reg_value(prefix, "HKCU\\Software\\Example Co\\Example", "Home") == \
+            "C:\\Program Files\\Example"
+        assert waiting_runs(prefix) == {}
+        for pending in pendings:
+            assert wait_until(lambda: not left_in_temp(prefix, pending)), left_in_temp(prefix, pending)
 
 
 def test_wizard_answers_go_into_the_pending_file(package, stub, tools, work, robot_exe):
@@ -336,7 +454,8 @@ def test_wizard_answers_go_into_the_pending_file(package, stub, tools, work, rob
             exit-code 3010
         """, robot_exe, "release-answers")
         run.check()
-        pending = reg_value(prefix, RUN_ONCE, "Pendrel").split(" -s ")[1]
+        (command,) = waiting_runs(prefix).values()
+        pending = command.split(" -s ")[1]
         with open(find_c_path(prefix, pending), "rb") as f:
             settings = read_pending_file(f.read())["settings"]
         assert struct.unpack_from("<i", settings, 2256)[0] == 0  # desktop_shortcut_count
@@ -370,7 +489,7 @@ def test_restart_now_restarts_through_the_system(mode, package, stub, tools, wor
         lines = read_log(prefix, 3, timeout=60)
         assert 'tool.exe|"C:\\App\\tool.exe" /deferred C:\\App' in lines
         assert reg_value(prefix, "HKLM\\Software\\PendrelFinish", "Done" + tag) == "yes"
-        assert reg_value(prefix, RUN_ONCE, "Pendrel") is None
+        assert waiting_runs(prefix) == {}
         # (The holder, a program without windows, still had busy.dll open
         # during this restart: its replacement is the other test's.)
 
@@ -390,7 +509,7 @@ def test_restart_question_cancel_asks_again_and_yes_leaves(package, stub, tools,
             exit-code 1604
         """, robot_exe, "release-leave")
         run.check()
-        assert reg_value(prefix, RUN_ONCE, "Pendrel") is None
+        assert waiting_runs(prefix) == {}
         assert reg_value(prefix, "HKLM\\Software\\PendrelFinish", "DoneLeave") is None
         temp = c_path(prefix, f"C:\\users\\{USER}\\Temp")
         if os.path.isdir(temp):
@@ -435,7 +554,7 @@ def test_leaving_at_the_restart_question_with_an_offer_asks_once(package, stub, 
             exit-code 1604
         """, robot_exe, "release-leave-offer")
         run.check()
-        assert reg_value(prefix, RUN_ONCE, "Pendrel") is None
+        assert waiting_runs(prefix, False) == {}
 
 
 def test_restart_now_without_a_continuation_does_not_restart(package, stub, tools, work, robot_exe):
@@ -475,7 +594,7 @@ def test_restart_now_without_a_continuation_does_not_restart(package, stub, tool
                 os.rename(temp + "-away", temp)
         assert swapped.is_set()
         run.check()
-        assert reg_value(prefix, RUN_ONCE, "Pendrel") is None
+        assert waiting_runs(prefix, False) == {}
         assert open(c_path(prefix, "C:\\App\\busy.dll"), "rb").read() == b"old busy"
         assert not os.path.exists(c_path(prefix, "C:\\App\\free.txt"))
         lines = open(log, "rb").read().decode("cp1252")
@@ -502,14 +621,14 @@ def test_offered_restart_after_the_finish_step(package, stub, robot_exe, work):
         """, timeout=120)
         later.check()
         assert os.path.getsize(shot) > 0
-        assert reg_value(prefix, RUN_ONCE, "Pendrel") is None
+        assert waiting_runs(prefix) == {}
         now = run_with_robot(prefix, robot_exe, [exe], f"""
             wait-window "{REQUEST}"
             press "&OK"
         """, timeout=120)
         now.check()
         assert now.program_rc == 0, now.report()
-        assert reg_value(prefix, RUN_ONCE, "Pendrel") is None
+        assert waiting_runs(prefix) == {}
         assert not [n for n in os.listdir(c_path(prefix, f"C:\\users\\{USER}\\Temp"))
                     if n.lower().startswith("sfx")]
 
@@ -521,7 +640,7 @@ def test_no_pending_replacements_write_nothing(package, stub, module_prefix32):
     result = prefix.wine([exe], timeout=120)
     assert result.returncode == 1
     assert open(c_path(prefix, "C:\\NoRestart\\a.txt"), "rb").read() == b"a"
-    assert reg_value(prefix, RUN_ONCE, "Pendrel") is None
+    assert waiting_runs(prefix) == {}
 
 
 # ---- Replace-on-restart through WININIT.INI on Windows 98 -----------------

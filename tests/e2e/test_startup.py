@@ -392,18 +392,21 @@ def runonce_values(prefix):
 @pytest.mark.parametrize("arguments", [[], ["-s", r"C:\pending.dat"]], ids=["normal", "continuation"])
 def test_runonce_value_pendrel_is_deleted_at_start(module_prefix32, build, arguments):
     exe = build(PLAIN)
-    for name in ("Pendrel", "Other"):
+    # "Pendrel-sfx12" is another package's continuation waiting for the
+    # restart: no run but its own takes it away.
+    for name in ("Pendrel", "Other", "Pendrel-sfx12"):
         module_prefix32.wine(["reg", "add", RUNONCE, "/v", name, "/d", r"C:\x.exe -s C:\p",
                               "/f"], check=True)
-    assert {"Pendrel", "Other"} <= runonce_values(module_prefix32)
+    assert {"Pendrel", "Other", "Pendrel-sfx12"} <= runonce_values(module_prefix32)
     result = module_prefix32.wine([exe] + arguments, timeout=60)
     # The continuation run's file is not there: it fails (1603, of which
     # Wine hands Linux the low 8 bits).
     assert result.returncode == (1603 % 256 if arguments else 1)
     values = runonce_values(module_prefix32)
     assert "Pendrel" not in values
-    assert "Other" in values
-    module_prefix32.wine(["reg", "delete", RUNONCE, "/v", "Other", "/f"], check=True)
+    assert "Other" in values and "Pendrel-sfx12" in values
+    for name in ("Other", "Pendrel-sfx12"):
+        module_prefix32.wine(["reg", "delete", RUNONCE, "/v", name, "/f"], check=True)
 
 
 @pytest.mark.parametrize("arguments,exit_code", [(["-s", r"C:\pending.dat"], 1603),

@@ -132,6 +132,16 @@ def reg_text(prefix, key, name):
     return found[0][2] if found and len(found[0]) == 3 else None
 
 
+def waiting_run(prefix):
+    """The RunOnce value of the waiting continuation ("Pendrel-sfx…"): its
+    name and command, or (None, None)."""
+    for line in prefix.reg_query(RUN_ONCE).stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[0].lower().startswith("pendrel"):
+            return parts[0], parts[2]
+    return None, None
+
+
 def busy_text(prefix):
     with open(prefix.drive_c("Demo", "busy.dll")) as f:
         return f.read()
@@ -159,11 +169,11 @@ def restart_demo(pack, stub, windows, robot, rig, work):
         """, timeout=120)
         open(release, "w").close()
         holder.wait(timeout=30)
-        command = reg_text(prefix, RUN_ONCE, "Pendrel")
+        value, command = waiting_run(prefix)
         pending = command.split(" -s ")[-1] if command else ""
         say(f"   The robot answered \"Restart later\"; exit code {whole_exit_code(run)} (completed, restart "
             "required). Waiting for the restart:")
-        say(f"     RunOnce \"Pendrel\" = {command}")
+        say(f"     RunOnce \"{value}\" = {command}")
         pending_file = prefix.drive_c(*pending[3:].split(chr(92))) if pending else ""
         if pending_file and os.path.exists(pending_file):
             say(f"     the pending-operations file holds {os.path.getsize(pending_file)} bytes "
@@ -174,8 +184,8 @@ def restart_demo(pack, stub, windows, robot, rig, work):
         prefix.wine(["wineboot", "-r"], timeout=180)
         time.sleep(2)  # the self-delete batch runs after the continuation has ended
         say(f"     busy.dll now holds \"{busy_text(prefix)}\"; Continued = "
-            f"\"{reg_text(prefix, DEMO_KEY, 'Continued')}\"; RunOnce \"Pendrel\": "
-            f"{reg_text(prefix, RUN_ONCE, 'Pendrel') or '(gone)'}")
+            f"\"{reg_text(prefix, DEMO_KEY, 'Continued')}\"; RunOnce \"{value}\": "
+            f"{(reg_text(prefix, RUN_ONCE, value) if value else None) or '(gone)'}")
         copy = command.split(" -s ")[0] if command else ""
         temp = os.path.dirname(prefix.drive_c(*copy[3:].split(chr(92)))) if copy else ""
         left = [n for n in os.listdir(temp) if n.lower().endswith((".exe", ".bat", ".tmp"))] if temp else []

@@ -32,9 +32,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -42,7 +41,7 @@
 
 #include "cabinet/cabinet_reader.h"
 #include "cabinet/entry_name.h"
-#include "cabinet/md5.h"
+#include "tools/pendrel-cab/md5_pipe.h"
 #include "pendrel_version.h"
 
 namespace {
@@ -111,7 +110,7 @@ struct Run {
   Mode mode;
   std::string folder;       // FILE's folder with its '/', or empty
   std::string out_dir;      // -d
-  Md5 md5;
+  Md5Pipe* md5_pipe;         // -t
   bool first_opened;        // the first cabinet_opened of the current copy was seen
   std::string next_cabinet; // successor of the cabinet being copied
   int32_t index;            // its index in the set
@@ -201,7 +200,7 @@ int32_t cb_read(void*, int handle, void* buffer, uint32_t count) {
 
 int32_t cb_write(void* context, int handle, const void* buffer, uint32_t count) {
   if (handle == md5_handle) {
-    md5_update(&static_cast<Run*>(context)->md5, buffer, count);
+    static_cast<Run*>(context)->md5_pipe->bytes(buffer, count);
     return static_cast<int32_t>(count);
   }
   const char* p = static_cast<const char*>(buffer);
@@ -276,9 +275,19 @@ void set_file_time(int handle, uint16_t date, uint16_t time) {
 #endif
 }
 
+// Before a message on stderr in -t: the lines of the files before it are out.
+void drain_lines(Run* run) {
+  if (run->md5_pipe != nullptr) run->md5_pipe->drain();
+}
+
 // The verdict of a file that failed: a line beside the others, and its error.
 void print_failed(Run* run, const std::string& name, const std::string& error) {
-  std::printf("FAILED  %s\n", name.c_str());
+  if (run->md5_pipe != nullptr) {
+    run->md5_pipe->line("FAILED  " + name + "\n");
+  } else {
+    std::printf("FAILED  %s\n", name.c_str());
+  }
+  drain_lines(run);
   std::fprintf(stderr, "pendrel-cab: %s%s: %s: %s\n", run->folder.c_str(), run->walk.cabinet_name.c_str(),
                name.c_str(), error.c_str());
   run->walk.any_failed = true;
@@ -332,7 +341,7 @@ int open_target(Run* run, CabinetNotification* n) {
       std::printf(" %s\n", n->name);
       return 0;
     case mode_test:
-      md5_start(&run->md5);
+      run->md5_pipe->begin_file();
       return md5_handle;
     case mode_extract: {
       if (!is_safe_entry_name(n->name)) {
@@ -368,11 +377,7 @@ int end_file(Run* run, CabinetNotification* n) {
   walk_end(run);
   run->target_path.clear();
   if (run->mode == mode_test) {
-    uint8_t digest[16];
-    char hex[33];
-    md5_finish(&run->md5, digest);
-    md5_hex(digest, hex);
-    std::printf("%s  %s\n", hex, n->name);
+    run->md5_pipe->end_file(n->name);
     return 1;
   }
   set_file_time(n->handle, n->date, n->time);
@@ -410,29 +415,70 @@ int notify(int kind, CabinetNotification* n) {
   }
 }
 
-// Where the cabinets of a file start: the offsets of the cabinet headers in
-// it (the signature, the version the reader takes, a cabinet size that fits in the file), in
-// order; {0} when the file starts with one, or holds none (the reader then
-// says what is wrong with it).
-std::vector<int32_t> cabinet_offsets(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto header_at = [&bytes](size_t at, uint32_t* size) {
-    if (bytes.size() - at < cabinet_header_size) return false;
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
-    *size = read_field(p, cab_header_cabinet_size);
-    return read_field(p, cab_header_signature) == cabinet_signature &&
-           read_field(p, cab_header_version) == cabinet_version && *size >= cabinet_header_size &&
-           *size <= bytes.size() - at;
-  };
-  uint32_t size = 0;
-  if (bytes.size() > INT32_MAX || header_at(0, &size)) return {0};
-  std::vector<int32_t> found;
-  for (size_t at = bytes.find(cabinet_signature_text); at != std::string::npos; at = bytes.find(cabinet_signature_text, at + 1)) {
-    if (!header_at(at, &size)) continue;
-    found.push_back(static_cast<int32_t>(at));
-    at += size - 1;
+// The file is looked through in windows of this size, so that finding the
+// cabinets in it takes the same memory whatever its size.
+constexpr uint32_t scan_window = 64 * 1024;
+
+// Whether a cabinet header starts at p, `left` bytes before the file's end:
+// the signature, the version the reader takes, and a cabinet size that fits
+// in the file (*size).
+bool header_at(const uint8_t* p, uint64_t left, uint32_t* size) {
+  if (left < cabinet_header_size) return false;
+  *size = read_field(p, cab_header_cabinet_size);
+  return read_field(p, cab_header_signature) == cabinet_signature &&
+         read_field(p, cab_header_version) == cabinet_version && *size >= cabinet_header_size && *size <= left;
+}
+
+// Reads up to count bytes at offset; how many arrived (0 on an error).
+uint32_t read_at(int handle, uint64_t offset, uint8_t* buffer, uint32_t count) {
+  if (::lseek(handle, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(offset)) return 0;
+  uint32_t done = 0;
+  while (done < count) {
+    const auto n = ::read(handle, buffer + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint32_t>(n);
   }
+  return done;
+}
+
+// Where the cabinets of a file start: the offsets of the cabinet headers in
+// it, in order, each looked for behind the end of the one before; {0} when
+// the file starts with one, or holds none (the reader then says what is
+// wrong with it). Only a file that does not start with a cabinet is read
+// further than its header.
+std::vector<int32_t> cabinet_offsets(const std::string& path) {
+  const int handle = ::open(path.c_str(), O_RDONLY | open_flags);
+  if (handle < 0) return {0};
+  std::vector<int32_t> found;
+  struct stat info;
+  std::vector<uint8_t> window(cabinet_header_size);
+  uint32_t size = 0;
+  if (::fstat(handle, &info) == 0 && info.st_size <= INT32_MAX &&
+      read_at(handle, 0, window.data(), cabinet_header_size) == cabinet_header_size &&
+      !header_at(window.data(), static_cast<uint64_t>(info.st_size), &size)) {
+    const uint64_t file_size = static_cast<uint64_t>(info.st_size);
+    window.resize(scan_window);
+    // Each pass decides the header positions whose 36 bytes lie in the
+    // window; the next starts at the first one undecided.
+    for (uint64_t from = 0;;) {
+      const uint32_t got = read_at(handle, from, window.data(), scan_window);
+      if (got < cabinet_header_size) break;
+      const uint8_t* const end = window.data() + (got - cabinet_header_size + 1);
+      uint64_t next = from + (got - cabinet_header_size + 1);
+      for (const uint8_t* p = window.data(); p < end; ++p) {
+        p = static_cast<const uint8_t*>(std::memchr(p, cabinet_signature_text[0], static_cast<size_t>(end - p)));
+        if (p == nullptr) break;
+        const uint64_t at = from + static_cast<uint64_t>(p - window.data());
+        if (!header_at(p, file_size - at, &size)) continue;
+        found.push_back(static_cast<int32_t>(at));
+        next = at + size;
+        break;
+      }
+      from = next;
+    }
+  }
+  ::close(handle);
   if (found.empty()) found.push_back(0);
   return found;
 }
@@ -461,12 +507,14 @@ int walk_set(Run* run, CabinetReader* reader, const CabinetError& error, std::st
         if (run->needed_failures >= needed_attempts) run->walk.set_ended = true;
         continue;
       }
+      drain_lines(run);
       std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run->folder.c_str(), name.c_str(), text.c_str());
       status = 1;
       break;
     }
     if (run->next_cabinet.empty() || run->walk.set_ended) break;
     if (run->index <= last_index) {
+      drain_lines(run);
       std::fprintf(stderr, "pendrel-cab: %s%s: %s\n", run->folder.c_str(), name.c_str(),
                    cabinet_error_name(wrong_cabinet));
       status = 1;
@@ -551,6 +599,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   int status = 0;
+  std::unique_ptr<Md5Pipe> md5_pipe;
+  if (run.mode == mode_test) run.md5_pipe = (md5_pipe = std::make_unique<Md5Pipe>()).get();
   run.based_path = run.folder + name;
   for (const int32_t base : cabinet_offsets(run.based_path)) {
     run.base = base;
@@ -561,6 +611,7 @@ int main(int argc, char** argv) {
     status |= walk_set(&run, reader, error, name);
   }
   cabinet::destroy(reader);
+  md5_pipe.reset();  // its lines are all out before the exit
   if (run.refused || run.walk.any_failed) status = 1;
   return status;
 }

@@ -55,7 +55,15 @@ TEST(PackCommand, SamplePackageBuildsListsAndIsReproducible) {
   const std::vector<std::string> wanted = {
       "setting silent_install = 1\n", "file \"bin\\\\sample.dll\" 7264 bytes\n",
       "slot product_name = \"Sample Product\"\n", "slot legal_notice = \"\\xA9 2026 Sample Company\"\n",
-      message_line(message_file_exists_read_only) + " (suppressed)", message_line(message_shortcut_failed) + ": title \"\"",
+      // Left out of the description: the builder's texts, marked as such;
+      // message 13, which no run shows, stays silent.
+      message_line(message_file_exists_read_only) + ": title \"Sample Product - Request\" (default), text \"The file",
+      message_line(message_shortcut_failed) + ": title \"Sample Product - Error\" (default)",
+      message_line(message_13) + " (suppressed) (not used)",
+      // Each part on its own: a given text that is not the default is not marked.
+      message_line(message_file_exists) +
+          ": title \"Sample Product - Request\" (default), text \"The file indicated below already exists.\"\n",
+      "slot caption_ok = \"OK\" (default)\n", "payload folder 0: type 1 MSZIP (mszip), ",
       "list cabinet_names[0] = \"pendrel1.cab\"\n", "file \"docs\\\\readme.txt\" 16 bytes\n", "block registry_block: "};
   for (const std::string& want : wanted)
     EXPECT_NE(listing.output.find(want), std::string::npos) << want << "\n" << listing.output;

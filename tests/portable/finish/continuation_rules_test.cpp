@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,44 @@ TEST(ContinuationRules, ActionForTheFacts) {
       EXPECT_NE(std::string(reason).find(c.reason_part), std::string::npos) << reason;
     }
   }
+}
+
+// Each waiting run's RunOnce value and program copy are named after its own
+// file, so that two runs waiting for one restart never share them.
+TEST(ContinuationRules, NamesOfAWaitingRun) {
+  struct Case {
+    const char* program;
+    const char* pending;
+    const char* value;
+    const char* copy;
+  };
+  const Case cases[] = {
+      {"setup.exe", "sfx1A2B.tmp", "Pendrel-sfx1A2B", "setup-sfx1A2B.exe"},
+      {"SETUP.EXE", "SFX7.TMP", "Pendrel-SFX7", "SETUP-SFX7.EXE"},
+      {"my.product.setup.exe", "sfxF.tmp", "Pendrel-sfxF", "my.product.setup-sfxF.exe"},
+      {"setup", "sfxF.tmp", "Pendrel-sfxF", "setup-sfxF"},
+      {".exe", "sfxF.tmp", "Pendrel-sfxF", ".exe-sfxF"},
+      {"setup.exe", "sfxF", "Pendrel-sfxF", "setup-sfxF.exe"},
+  };
+  for (const Case& c : cases) {
+    char value[64];
+    char copy[64];
+    EXPECT_EQ(run_once_value_name(c.pending, value, sizeof value), std::strlen(c.value));
+    EXPECT_STREQ(value, c.value);
+    EXPECT_EQ(continuation_copy_name(c.program, c.pending, copy, sizeof copy), std::strlen(c.copy));
+    EXPECT_STREQ(copy, c.copy) << c.program;
+  }
+  // Two files of the temporary folder: two values, two copies.
+  char a[32], b[32];
+  run_once_value_name("sfx1.tmp", a, sizeof a);
+  run_once_value_name("sfx2.tmp", b, sizeof b);
+  EXPECT_STRNE(a, b);
+  // Cut to the buffer, always ended, with the length the whole name needs.
+  char small[8];
+  EXPECT_EQ(continuation_copy_name("setup.exe", "sfx1A2B.tmp", small, sizeof small), 17u);
+  EXPECT_STREQ(small, "setup-s");
+  EXPECT_EQ(run_once_value_name("sfx1A2B.tmp", small, 1), 15u);
+  EXPECT_STREQ(small, "");
 }
 
 }  // namespace
