@@ -302,6 +302,22 @@ bool is_shortcut_list(const char* name) {
   return n > 10 && std::strcmp(name + n - 10, "_shortcuts") == 0;
 }
 
+// How the program's bytes split: the resource section against the rest
+// (the stub's headers, code and data, its relocations), and inside it the
+// setup data and the payload apart from the other resources (the stub's,
+// the version, the directory and the alignment).
+void list_byte_split(const std::vector<uint8_t>& file, const std::vector<Resource>& resources, uint64_t payload,
+                     std::string* out) {
+  uint32_t offset = 0, size = 0;
+  if (!resource_section_span(file, &offset, &size)) return;
+  const Resource* exedata = find_resource(resources, resource_string(setup_data_resource), resource_id(package_resource_name));
+  const uint64_t setup = exedata != nullptr ? exedata->data.size() : 0;
+  if (size > file.size() || setup + payload > size) return;
+  line(out, "bytes: " + std::to_string(file.size()) + " = stub code " + std::to_string(file.size() - size) +
+                " + resources " + std::to_string(size - setup - payload) + " + setup data " + std::to_string(setup) +
+                " + payload " + std::to_string(payload));
+}
+
 void list_setup_data(const std::vector<uint8_t>& data, const SetupDataImage& image, std::string* out) {
   line(out, "setup data: " + std::to_string(data.size()) + " bytes");
   for (int b = 0; b < data_block_count; ++b)
@@ -452,6 +468,7 @@ int list_package(const std::vector<uint8_t>& file, std::string* text, std::strin
     if (!read_cabinet(payload, &files, error)) return *error = "payload: " + *error, 0;
     for (const CabFile& f : files) line(text, "file " + quoted(f.name.c_str()) + " " + std::to_string(f.data.size()) + " bytes");
   }
+  list_byte_split(file, resources, payload.size(), text);
   list_version(resources, "version", text);
   for (const Resource& r : resources)
     line(text, "resource " + resource_name_text(r.type) + " " + resource_name_text(r.name) + " language " +

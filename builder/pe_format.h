@@ -37,6 +37,7 @@ constexpr uint32_t directory_rva = 0;
 constexpr uint32_t directory_size = 4;
 constexpr uint32_t resource_directory_index = 2;
 constexpr uint32_t security_directory_index = 4;  // the signature, by file offset
+constexpr uint32_t relocation_directory_index = 5;
 
 // Section header.
 constexpr uint32_t section_header_size = 40;
@@ -50,6 +51,17 @@ constexpr uint32_t section_relocations = 24;  // relocation and line-number poin
 constexpr uint32_t section_relocations_size = 12;
 constexpr uint32_t section_characteristics = 36;
 constexpr uint32_t section_initialized_readable = 0x40000040u;  // initialized data, readable
+constexpr uint32_t section_discardable = 0x02000000u;
+
+// Base relocation table: blocks of a page's RVA and the block's size, then
+// 16-bit entries, the type in the top 4 bits (0 pads a block) and the
+// offset in the page below.
+constexpr uint32_t relocation_block_page = 0;
+constexpr uint32_t relocation_block_size = 4;
+constexpr uint32_t relocation_block_header_size = 8;
+constexpr uint32_t relocation_entry_size = 2;
+constexpr uint32_t relocation_type_shift = 12;
+constexpr uint32_t relocation_offset_mask = 0x0FFF;
 
 // Resource directory: a table header with its entry counts, then the
 // entries (named ones first); an entry's high bit marks a string name or a

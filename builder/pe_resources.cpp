@@ -23,6 +23,7 @@ struct Section {
   uint32_t va;
   uint32_t raw_size;
   uint32_t raw_pointer;
+  uint32_t characteristics;
 };
 
 struct PeLayout {
@@ -69,7 +70,7 @@ int parse_layout(const std::vector<uint8_t>& f, PeLayout* pe, std::string* error
   for (uint32_t i = 0; i < section_count; ++i) {
     uint32_t h = pe->section_table + i * section_header_size;
     Section s{h, get32(f, h + section_virtual_size), get32(f, h + section_va), get32(f, h + section_raw_size),
-              get32(f, h + section_raw_pointer)};
+              get32(f, h + section_raw_pointer), get32(f, h + section_characteristics)};
     if (s.raw_size != 0 && (s.raw_pointer > f.size() || s.raw_size > f.size() - s.raw_pointer))
       return *error = "section " + std::to_string(i) + " runs past the end of the file", 0;
     pe->sections.push_back(s);
@@ -347,20 +348,17 @@ BuiltSection build_section(std::vector<Resource> resources, uint32_t va) {
 // ---- Placing the section in the file -----------------------------------------
 
 // The end of the sections' raw data (at least the headers) and of their
-// images, and the section whose image ends last.
+// images.
 struct SectionsEnd {
   uint32_t raw_end = 0;
   uint32_t va_end = 0;
-  size_t last = 0;
 };
 
 SectionsEnd sections_end(const PeLayout& pe) {
   SectionsEnd end;
-  for (size_t i = 0; i < pe.sections.size(); ++i) {
-    const Section& s = pe.sections[i];
+  for (const Section& s : pe.sections) {
     if (s.raw_size) end.raw_end = std::max(end.raw_end, s.raw_pointer + s.raw_size);
-    uint32_t image_end = s.va + std::max(s.virtual_size, s.raw_size);
-    if (image_end >= end.va_end) end.va_end = image_end, end.last = i;
+    end.va_end = std::max(end.va_end, s.va + std::max(s.virtual_size, s.raw_size));
   }
   end.raw_end = std::max(end.raw_end, pe.size_of_headers);
   return end;
@@ -376,34 +374,102 @@ uint32_t overlay_end(const std::vector<uint8_t>& file, const PeLayout& pe, uint3
   return end;
 }
 
+uint64_t image_end(const Section& s) { return uint64_t(s.va) + std::max(s.virtual_size, s.raw_size); }
+
+// Whether every fixup of the base relocation table lies below `limit`. A
+// table that cannot be read counts as not.
+bool relocations_below(const std::vector<uint8_t>& file, const PeLayout& pe, uint32_t limit) {
+  if (pe.directory_count <= relocation_directory_index) return true;
+  const uint32_t directory = directory_offset(pe, relocation_directory_index);
+  const uint32_t rva = get32(file, directory + directory_rva), size = get32(file, directory + directory_size);
+  if (rva == 0 || size == 0) return true;
+  uint32_t table;
+  if (!rva_to_offset(pe, rva, size, &table)) return false;
+  for (uint32_t at = 0; at + relocation_block_header_size <= size;) {
+    const uint32_t page = get32(file, table + at + relocation_block_page);
+    const uint32_t block = get32(file, table + at + relocation_block_size);
+    if (block < relocation_block_header_size || block > size - at) return false;
+    for (uint32_t e = relocation_block_header_size; e + relocation_entry_size <= block; e += relocation_entry_size) {
+      const uint16_t entry = get16(file, table + at + e);
+      if ((entry >> relocation_type_shift) != 0 && uint64_t(page) + (entry & relocation_offset_mask) + 4 > limit)
+        return false;
+    }
+    at += block;
+  }
+  return true;
+}
+
+// The section that holds the resource directory, when it can be rebuilt
+// where it stands, with the sections after it in `behind` (they move up or
+// down behind its new end). That holds when those sections are discardable
+// (the relocation table, debug data: nothing at run time addresses them),
+// follow it in the file as in the image, no fixup patches them or the
+// resources, and no data directory but the relocation table's points at
+// or after the resources. -1 otherwise.
+int rebuildable_resource_section(const std::vector<uint8_t>& file, const PeLayout& pe, std::vector<size_t>* behind) {
+  behind->clear();
+  const uint32_t rva = get32(file, directory_offset(pe, resource_directory_index) + directory_rva);
+  int found = -1;
+  for (size_t i = 0; i < pe.sections.size(); ++i)
+    if (rva != 0 && rva >= pe.sections[i].va && rva < image_end(pe.sections[i])) found = static_cast<int>(i);
+  if (found < 0 || pe.sections[found].raw_size == 0) return -1;
+  const Section& resources = pe.sections[found];
+  if (resources.raw_pointer < pe.section_table + pe.sections.size() * section_header_size) return -1;
+  uint32_t last_va = 0;
+  for (size_t i = 0; i < pe.sections.size(); ++i) {
+    const Section& s = pe.sections[i];
+    if (s.va < last_va) return -1;  // the table is not in image order
+    last_va = s.va;
+    if (static_cast<int>(i) == found) continue;
+    if (s.va < resources.va) {
+      if (s.raw_size != 0 && s.raw_pointer + s.raw_size > resources.raw_pointer) return -1;
+      continue;
+    }
+    if (!(s.characteristics & section_discardable)) return -1;
+    if (s.raw_size != 0 && s.raw_pointer < resources.raw_pointer + resources.raw_size) return -1;
+    behind->push_back(i);
+  }
+  for (uint32_t d = 0; d < pe.directory_count; ++d) {
+    if (d == resource_directory_index || d == security_directory_index) continue;
+    const uint32_t at = directory_offset(pe, d);
+    const uint32_t table = get32(file, at + directory_rva);
+    if (table == 0 || get32(file, at + directory_size) == 0 || table < resources.va) continue;
+    if (d != relocation_directory_index || table < image_end(resources)) return -1;
+  }
+  if (!relocations_below(file, pe, resources.va)) return -1;
+  return found;
+}
+
 // Where the new section goes: its header, its image address, the file
 // offset of its data, and how much of the old file is kept before it.
 struct Placement {
-  bool in_place;  // the resource section is the last one and is rebuilt
+  bool in_place;  // the stub's resource section is rebuilt where it stands
   uint32_t header;
   uint32_t va;
   uint32_t raw_pointer;
   uint32_t keep;
+  std::vector<size_t> behind;  // in place: the sections that move behind it
 };
 
 int place_section(const std::vector<uint8_t>& file, const PeLayout& pe, const SectionsEnd& end, Placement* place,
                   std::string* error) {
-  uint32_t resource_rva = get32(file, directory_offset(pe, resource_directory_index) + directory_rva);
-  const Section& last = pe.sections[end.last];
-  place->in_place = resource_rva != 0 && resource_rva >= last.va && resource_rva < end.va_end && last.raw_size != 0 &&
-                    last.raw_pointer + last.raw_size == end.raw_end;
+  const int resources = rebuildable_resource_section(file, pe, &place->behind);
+  place->in_place = resources >= 0;
+  if (!place->in_place) place->behind.clear();
   // The section's data starts on a page boundary in the file, so that a
   // loader can map the payload's pages from the file instead of reading all
   // of them into private memory at start-up (Wine does the latter for a
   // section whose file offset is not page-aligned).
   const uint32_t data_alignment = std::max(pe.file_alignment, page_size);
   if (place->in_place) {
-    place->header = last.header;
-    place->va = last.va;
-    place->keep = last.raw_pointer;
-    place->raw_pointer = align_up(last.raw_pointer, data_alignment);
+    const Section& s = pe.sections[resources];
+    place->header = s.header;
+    place->va = s.va;
+    place->keep = s.raw_pointer;
+    place->raw_pointer = align_up(s.raw_pointer, data_alignment);
     return 1;
   }
+  // Else a new last section; the old one stays, unreferenced.
   place->header = pe.section_table + static_cast<uint32_t>(pe.sections.size()) * section_header_size;
   uint32_t first_raw = pe.size_of_headers;
   for (const Section& s : pe.sections)
@@ -427,6 +493,35 @@ void write_section_header(std::vector<uint8_t>* out, const Placement& place, uin
   put32(out, place.header + section_characteristics, section_initialized_readable);
 }
 
+// The sections behind a rebuilt resource section, in their new places from
+// `va` and file offset `raw` on: their headers are rewritten, and so is the
+// relocation table's directory entry when it moves with them. The end of
+// their image and of their data in the file.
+struct Moved {
+  uint64_t va_end;
+  uint64_t raw_end;
+};
+
+Moved move_sections_behind(const std::vector<uint8_t>& file, const PeLayout& pe, const Placement& place,
+                           uint64_t va, uint64_t raw, std::vector<uint8_t>* out) {
+  const uint32_t relocations = directory_offset(pe, relocation_directory_index);
+  const uint32_t relocations_rva = pe.directory_count > relocation_directory_index
+                                       ? get32(file, relocations + directory_rva) : 0;
+  for (size_t i : place.behind) {
+    const Section& s = pe.sections[i];
+    va = (va + pe.section_alignment - 1) / pe.section_alignment * pe.section_alignment;
+    if (relocations_rva >= s.va && relocations_rva < image_end(s))
+      put32(out, relocations + directory_rva, static_cast<uint32_t>(relocations_rva - s.va + va));
+    put32(out, s.header + section_va, static_cast<uint32_t>(va));
+    va += std::max(s.virtual_size, s.raw_size);
+    if (s.raw_size == 0) continue;
+    raw = (raw + pe.file_alignment - 1) / pe.file_alignment * pe.file_alignment;
+    put32(out, s.header + section_raw_pointer, static_cast<uint32_t>(raw));
+    raw += s.raw_size;
+  }
+  return Moved{va, raw};
+}
+
 // A symbol table behind the sections moves with the rest of that data; one
 // elsewhere is dropped.
 void move_symbol_table(const std::vector<uint8_t>& file, const PeLayout& pe, uint32_t raw_end, uint32_t overlay_end,
@@ -441,8 +536,8 @@ void move_symbol_table(const std::vector<uint8_t>& file, const PeLayout& pe, uin
 // The image size, the resource directory entry, and no signature (the
 // checksum is taken over the finished file).
 void update_optional_header(const std::vector<uint8_t>& file, const PeLayout& pe, const Placement& place,
-                            uint32_t size, std::vector<uint8_t>* out) {
-  put32(out, pe.optional + optional_image_size, align_up(place.va + size, pe.section_alignment));
+                            uint32_t size, uint32_t va_end, std::vector<uint8_t>* out) {
+  put32(out, pe.optional + optional_image_size, align_up(va_end, pe.section_alignment));
   const uint32_t resources = directory_offset(pe, resource_directory_index);
   put32(out, resources + directory_rva, place.va);
   put32(out, resources + directory_size, size);
@@ -485,6 +580,20 @@ int read_pe_resources(const std::vector<uint8_t>& file, std::vector<Resource>* o
   DirectoryReader reader{file, pe, rva, out, error};
   Resource path{};
   return read_directory(&reader, 0, 0, &path);
+}
+
+int resource_section_span(const std::vector<uint8_t>& file, uint32_t* offset, uint32_t* size) {
+  PeLayout pe;
+  std::string error;
+  if (!parse_layout(file, &pe, &error) || pe.directory_count <= resource_directory_index) return 0;
+  const uint32_t rva = get32(file, directory_offset(pe, resource_directory_index) + directory_rva);
+  for (const Section& s : pe.sections) {
+    if (rva == 0 || rva < s.va || rva >= image_end(s)) continue;
+    *offset = s.raw_pointer;
+    *size = s.raw_size;
+    return 1;
+  }
+  return 0;
 }
 
 void merge_resources(std::vector<Resource>* into, const std::vector<Resource>& add) {
@@ -569,51 +678,61 @@ int write_pe_resources_stream(const std::vector<uint8_t>& file, const std::vecto
   const BuiltSection section = build_section(resources, place.va);
   const uint32_t size = section.plan.size;
   const uint32_t raw_size = align_up(size, pe.file_alignment);
-  const uint64_t image_end = uint64_t(place.raw_pointer) + raw_size + (overlay_until - end.raw_end);
-  if (image_end > 0xFFFFFFFFu) return *error = "the program would pass the 4 GB a PE file can address", 0;
-  // The headers and sections before the new one, with the headers updated.
+  // The headers and sections before the new one, with the headers updated;
+  // then the sections that move behind it, then the rest of the file.
   std::vector<uint8_t> head(file.begin(), file.begin() + place.keep);
   head.resize(place.raw_pointer, 0);
-  const uint32_t overlay_start = place.raw_pointer + raw_size;
+  const Moved moved =
+      move_sections_behind(file, pe, place, uint64_t(place.va) + size, uint64_t(place.raw_pointer) + raw_size, &head);
+  const uint64_t file_end = moved.raw_end + (overlay_until - end.raw_end);
+  if (file_end > 0xFFFFFFFFu || moved.va_end > 0xFFFFFFFFu - pe.section_alignment)
+    return *error = "the program would pass the 4 GB a PE file can address", 0;
+  const uint32_t overlay_start = static_cast<uint32_t>(moved.raw_end);
   write_section_header(&head, place, size, raw_size);
   if (!place.in_place) put16(&head, pe.coff + coff_section_count, static_cast<uint16_t>(pe.sections.size() + 1));
   move_symbol_table(file, pe, end.raw_end, overlay_until, overlay_start, &head);
-  update_optional_header(file, pe, place, size, &head);
+  update_optional_header(file, pe, place, size, static_cast<uint32_t>(moved.va_end), &head);
   *checksum_at = pe.optional + optional_checksum;
   put32(&head, *checksum_at, 0);
 
   ChecksumSink out{sink, *checksum_at};
   const std::vector<uint8_t> zeros(pe.file_alignment + 8, 0);
-  uint32_t at = 0;  // in the section
-  auto pad_to = [&](uint32_t to) {
-    for (; at < to; at += std::min<uint32_t>(to - at, uint32_t(zeros.size())))
-      if (!out.write(zeros.data(), std::min<uint32_t>(to - at, uint32_t(zeros.size())))) return 0;
+  uint64_t at = 0;  // in the file
+  auto write = [&](const uint8_t* bytes, size_t count) {
+    at += count;
+    return out.write(bytes, count);
+  };
+  auto pad_to = [&](uint64_t to) {
+    while (at < to)
+      if (!write(zeros.data(), static_cast<size_t>(std::min<uint64_t>(to - at, zeros.size())))) return 0;
     return 1;
   };
-  if (!out.write(head.data(), head.size()) ||
-      !out.write(section.directory.data(), section.directory.size()))
+  if (!write(head.data(), head.size()) || !write(section.directory.data(), section.directory.size()))
     return *error = "cannot write the program", 0;
-  at = static_cast<uint32_t>(section.directory.size());
   std::vector<uint8_t> buffer;
   for (size_t i = 0; i < section.resources.size(); ++i) {
     const Resource& r = section.resources[i];
-    if (!pad_to(section.plan.data[i])) return *error = "cannot write the program", 0;
+    if (!pad_to(uint64_t(place.raw_pointer) + section.plan.data[i])) return *error = "cannot write the program", 0;
     if (!r.streamed) {
-      if (!out.write(r.data.data(), r.data.size())) return *error = "cannot write the program", 0;
-      at += static_cast<uint32_t>(r.data.size());
+      if (!write(r.data.data(), r.data.size())) return *error = "cannot write the program", 0;
       continue;
     }
     buffer.resize(size_t(1) << 20);
     for (uint32_t done = 0; done < r.stream_size;) {
       size_t n = std::min<size_t>(buffer.size(), r.stream_size - done);
       if (!streamed(r.stream_offset + done, buffer.data(), n)) return *error = "cannot read the resource data", 0;
-      if (!out.write(buffer.data(), n)) return *error = "cannot write the program", 0;
+      if (!write(buffer.data(), n)) return *error = "cannot write the program", 0;
       done += static_cast<uint32_t>(n);
     }
-    at += r.stream_size;
   }
-  if (!pad_to(raw_size) || !out.write(file.data() + end.raw_end, overlay_until - end.raw_end))
-    return *error = "cannot write the program", 0;
+  if (!pad_to(uint64_t(place.raw_pointer) + raw_size)) return *error = "cannot write the program", 0;
+  for (size_t i : place.behind) {
+    const Section& s = pe.sections[i];
+    if (s.raw_size == 0) continue;
+    if (!pad_to(get32(head, s.header + section_raw_pointer)) || !write(file.data() + s.raw_pointer, s.raw_size))
+      return *error = "cannot write the program", 0;
+  }
+  if (!write(file.data() + end.raw_end, overlay_until - end.raw_end)) return *error = "cannot write the program", 0;
   *checksum = out.finish();
   return 1;
 }

@@ -41,6 +41,10 @@ bool same_resource_name(const ResourceName& a, const ResourceName& b);
 // or whose resource directory is damaged.
 int read_pe_resources(const std::vector<uint8_t>& file, std::vector<Resource>* out, std::string* error);
 
+// The file offset and the size in the file of the section that holds the
+// resource directory. 0 when the file names no resource section.
+int resource_section_span(const std::vector<uint8_t>& file, uint32_t* offset, uint32_t* size);
+
 // Adds each resource of `add` to `into`, replacing one of the same type,
 // name and language.
 void merge_resources(std::vector<Resource>* into, const std::vector<Resource>& add);
@@ -50,8 +54,9 @@ const Resource* find_resource(const std::vector<Resource>& resources, const Reso
                               const ResourceName& name);
 
 // Writes a copy of `file` whose resources are exactly `resources`. The
-// resource section is rebuilt: in place when it is the file's last section,
-// else appended as a new last section. Data after the last section (such as
+// resource section is rebuilt where it stands, the discardable sections
+// after it (the relocation table) moved behind its new end; a file whose
+// sections after it cannot move gets a new last section instead. Data after the last section (such as
 // a symbol table) is kept behind the new section; a signature is dropped.
 // The image size, the resource directory entry and the checksum are updated.
 // The same inputs always give the same bytes.

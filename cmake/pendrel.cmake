@@ -102,7 +102,15 @@ endfunction()
 # see pendrel_win32). The symbols the code takes from the system's
 # libraries are named up front (cmake/stub-link-symbols.py says why).
 function(pendrel_stub_link target)
-  if(NOT CMAKE_CROSSCOMPILING OR NOT PENDREL_STUB_LTO)
+  if(NOT CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  # The unwind tables of the runtime's helpers (64-bit division, strnlen)
+  # are dropped: without exceptions no unwinder reads them, and their
+  # section would take a file block and a page of its own.
+  target_link_options(${target} PRIVATE -Wl,-T,${PROJECT_SOURCE_DIR}/cmake/no-unwind-tables.ld)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/no-unwind-tables.ld)
+  if(NOT PENDREL_STUB_LTO)
     return()
   endif()
   set_property(TARGET ${target} PROPERTY PENDREL_STUB_LINK ON)
@@ -115,7 +123,12 @@ function(pendrel_stub_link target)
     COMMAND ${PENDREL_PYTHON} ${PROJECT_SOURCE_DIR}/cmake/stub-link-symbols.py ${symbols} ${CMAKE_NM}
             $<TARGET_OBJECTS:${target}> ${inputs}
     VERBATIM)
-  target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-flto -flto-partition=one -Os @${symbols}>)
+  # The link-time code keeps the stack 4-byte aligned, all that 32-bit
+  # Windows promises and all that code without SSE needs: GCC's default of
+  # 16 costs frames their rounding (544 bytes of code). Given at compile
+  # time as well, the flag made the code larger.
+  target_link_options(${target} PRIVATE
+    $<$<CONFIG:Release,MinSizeRel>:-flto -flto-partition=one -Os -mpreferred-stack-boundary=2 @${symbols}>)
 endfunction()
 
 # pendrel_fast_code(<files>...): files of stub code kept at full speed

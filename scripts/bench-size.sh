@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The stub's size: builds the Windows stub (Release, as packages carry it),
-# prints its size in bytes, its sections, and the largest contributions of
+# prints its size in bytes, beside it a package with a one-byte payload
+# (packed with the build's pendrel-pack: the difference is the setup data
+# and the payload cabinet, within a page), its sections, and the largest contributions of
 # the link map (pendrel-stub.map, written by the link), by library and by
 # object file. The stub's own code is optimised at link time and comes as
 # one link-time unit; after `cmake -DPENDREL_STUB_LTO=OFF build/windows` the
@@ -37,13 +39,17 @@ build=$(cd "$(dirname "$build")" && pwd)/$(basename "$build")
 if [[ ! -f $build/CMakeCache.txt ]]; then
   CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$build" -G Ninja > /dev/null
 fi
-cmake --build "$build" --target windows_build > /dev/null
+cmake --build "$build" --target windows_build pendrel-pack > /dev/null
 stub=$build/windows/driver/pendrel-stub.exe
 map=$build/windows/driver/pendrel-stub.map
-/usr/bin/python3 - "$stub" "$map" "$top" <<'PY'
-import collections, os, re, subprocess, sys
+tools=$(sed -n 's/^PENDREL_TOOLS_OUTPUT_DIR:PATH=//p' "$build/CMakeCache.txt")
+pack=${tools:-$build/builder}/pendrel-pack
+package_dir=$(mktemp -d /tmp/pendrel-bench-size-package-XXXXXX)
+trap 'rm -rf "$package_dir"' EXIT
+/usr/bin/python3 - "$stub" "$map" "$top" "$pack" "$package_dir" <<'PY'
+import collections, json, os, re, subprocess, sys
 
-stub, map_path, top = sys.argv[1], sys.argv[2], int(sys.argv[3])
+stub, map_path, top, pack, package_dir = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 size = os.path.getsize(stub)
 # The complete stub: about 136 KB of code for every step of a run (wizard,
 # background imaging, finish and restart, previous-installation search),
@@ -52,7 +58,28 @@ size = os.path.getsize(stub)
 # displays up to 200%).
 target = 240 * 1024
 print(f"pendrel-stub.exe: {size:,} bytes ({size / 1024:.1f} KiB); target at most {target:,} bytes: "
-      f"{'met' if size <= target else 'MISSED'}\n")
+      f"{'met' if size <= target else 'MISSED'}")
+
+# A package with a one-byte payload beside it: what it adds is its setup
+# data and its payload cabinet, within a page of alignment.
+os.makedirs(os.path.join(package_dir, "payload"))
+with open(os.path.join(package_dir, "payload", "a.txt"), "wb") as f:
+    f.write(b"x")
+description = os.path.join(package_dir, "package.json")
+with open(description, "w") as f:
+    json.dump({"settings": {"destination_folder": "<ProgramFiles>\\Tiny", "silent_install": 1},
+               "strings": {"product_name": "Tiny"},
+               "lists": {"file_list": {"destination": "<InstallFolder>", "files": {"a.txt": {}}}},
+               "payload": {"folder": "payload"}}, f)
+package = os.path.join(package_dir, "tiny.exe")
+subprocess.run([pack, "--stub", stub, "-o", package, description], check=True, capture_output=True)
+listing = subprocess.run([pack, "--list", package], check=True, capture_output=True, text=True).stdout
+split = re.search(r"^bytes: \d+ = stub code \d+ \+ resources \d+ \+ setup data (\d+) \+ payload (\d+)$", listing, re.M)
+setup_data, payload = (int(v) for v in split.groups())
+added = os.path.getsize(package) - size
+print(f"package with a one-byte payload: {os.path.getsize(package):,} bytes, the stub + {added:,} "
+      f"(setup data {setup_data:,}, payload cabinet {payload:,}; within a page: "
+      f"{'met' if 0 <= added <= setup_data + payload + 4096 else 'MISSED'})\n")
 
 # Sections of the file: size in memory and the room in the file.
 print(f"{'section':<10} {'size':>9} {'in file':>9}")
@@ -126,7 +153,7 @@ if [[ ! -f $bench_build/CMakeCache.txt ]]; then
 fi
 ninja -C "$bench_build" bench_decode > /dev/null
 cabs=$(mktemp -d /tmp/pendrel-bench-size-XXXXXX)
-trap 'rm -rf "$cabs"' EXIT
+trap 'rm -rf "$cabs" "$package_dir"' EXIT
 "$bench_build/bench/bench_decode" --write-only --dir "$cabs" --mb "$mb" > /dev/null
 rig=$(sed -n 's/^PENDREL_RIG_DIR:PATH=//p' "$build/CMakeCache.txt")
 rig=${rig:-$build/wine}

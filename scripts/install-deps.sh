@@ -17,7 +17,7 @@ packages=(
   # host locales, so that prefixes in another locale name their files in UTF-8
   locales-all
   # peers used as black boxes by the tests
-  cabextract gcab icoutils liblnk-utils
+  cabextract gcab icoutils liblnk-utils osslsigncode openssl
   # test runner
   python3 python3-pytest
   # the Debian package and its checks (dpkg-shlibdeps, lintian, man, completion)

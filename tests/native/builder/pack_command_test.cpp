@@ -2,6 +2,7 @@
 // payload pieces, listings, and refusing bad input without writing anything.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "base/message_table.h"
@@ -67,6 +68,16 @@ TEST(PackCommand, SamplePackageBuildsListsAndIsReproducible) {
       "list cabinet_names[0] = \"pendrel1.cab\"\n", "file \"docs\\\\readme.txt\" 16 bytes\n", "block registry_block: "};
   for (const std::string& want : wanted)
     EXPECT_NE(listing.output.find(want), std::string::npos) << want << "\n" << listing.output;
+  // The split of the program's bytes adds up to its size.
+  const size_t split = listing.output.find("bytes: ");
+  ASSERT_NE(split, std::string::npos) << listing.output;
+  unsigned long long total = 0, code = 0, resources = 0, data = 0, payload = 0;
+  ASSERT_EQ(std::sscanf(listing.output.c_str() + split, "bytes: %llu = stub code %llu + resources %llu + setup data %llu + payload %llu",
+                        &total, &code, &resources, &data, &payload), 5) << listing.output;
+  EXPECT_EQ(total, read_bytes(folder / "a.exe").size());
+  EXPECT_EQ(code + resources + data + payload, total);
+  EXPECT_GT(data, 0u);
+  EXPECT_GT(payload, 0u);
   // The bare setup data file lists the same settings and slots.
   CommandResult data_listing = run_command(pack + " --list " + (folder / "a.dat").string());
   ASSERT_EQ(data_listing.status, 0) << data_listing.output;

@@ -130,10 +130,154 @@ TEST(PeResources, MergedResourcesRoundTrip) {
     // the payload instead of reading it into private memory.
     EXPECT_EQ(resource_data_offset(packed) % 4096, 0u);
 
-    // Packing the packed file again rebuilds its (now last) section in place.
+    // Packing the packed file again rebuilds the same section the same way.
     std::vector<uint8_t> again;
     ASSERT_EQ(write_pe_resources(packed, expected, &again, &error), 1) << error;
     EXPECT_EQ(again, packed);
+  }
+}
+
+// A section header as the file holds it.
+struct SectionRow {
+  std::string name;
+  uint32_t header, virtual_size, va, raw_size, raw_pointer, characteristics;
+};
+
+std::vector<SectionRow> section_rows(const std::vector<uint8_t>& f) {
+  const uint32_t coff = coff_header(f);
+  const uint32_t table = optional_header(f) + le16(f, coff + coff_optional_header_size);
+  std::vector<SectionRow> rows;
+  for (uint32_t i = 0; i < le16(f, coff + coff_section_count); ++i) {
+    const uint32_t h = table + i * section_header_size;
+    std::string name(reinterpret_cast<const char*>(f.data() + h), section_name_size);
+    name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+    rows.push_back({name, h, le32(f, h + section_virtual_size), le32(f, h + section_va), le32(f, h + section_raw_size),
+                    le32(f, h + section_raw_pointer), le32(f, h + section_characteristics)});
+  }
+  return rows;
+}
+
+uint32_t directory_field(const std::vector<uint8_t>& f, uint32_t index, uint32_t field) {
+  return le32(f, optional_header(f) + optional_directories + index * directory_entry_size + field);
+}
+
+size_t section_named(const std::vector<SectionRow>& rows, const std::string& name) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].name == name) return i;
+  return rows.size();
+}
+
+std::vector<uint8_t> packed_with_package_resources(const std::vector<uint8_t>& original) {
+  std::vector<Resource> resources;
+  std::string error;
+  EXPECT_EQ(read_pe_resources(original, &resources, &error), 1) << error;
+  merge_resources(&resources, package_resources());
+  std::vector<uint8_t> packed;
+  EXPECT_EQ(write_pe_resources(original, resources, &packed, &error), 1) << error;
+  return packed;
+}
+
+// The package's resources take the place of the stub's: the same sections
+// in the same order, those before the resources untouched, the resource
+// section at its address and on a page of the file, and the discardable
+// sections after it (the relocation table, debug data) moved behind its
+// new end byte for byte, with the relocation directory, the image size and
+// the checksum following them. The file grows by what the resources add.
+TEST(PeResources, ResourcesAreRebuiltWhereTheStubHadThem) {
+  NEED_TINY();
+  for (const char* path : {tiny_exe, tiny_symbols_exe}) {
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> original = fixture(path);
+    const std::vector<uint8_t> packed = packed_with_package_resources(original);
+    const std::vector<SectionRow> before = section_rows(original), after = section_rows(packed);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t rsrc = section_named(before, ".rsrc");
+    ASSERT_LT(rsrc, before.size());
+    ASSERT_LT(rsrc + 1, before.size()) << "the fixture has sections after its resources";
+    for (size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE(before[i].name);
+      EXPECT_EQ(after[i].name, before[i].name);
+      EXPECT_EQ(after[i].characteristics & section_discardable, before[i].characteristics & section_discardable);
+      if (i < rsrc) {
+        EXPECT_EQ(after[i].va, before[i].va);
+        EXPECT_EQ(after[i].raw_pointer, before[i].raw_pointer);
+        EXPECT_EQ(after[i].raw_size, before[i].raw_size);
+      } else if (i > rsrc) {
+        const SectionRow& previous = after[i - 1];
+        EXPECT_EQ(after[i].va, (previous.va + std::max(previous.virtual_size, previous.raw_size) + 0xFFF) / 0x1000 * 0x1000);
+        EXPECT_EQ(after[i].raw_pointer, previous.raw_pointer + previous.raw_size);
+        ASSERT_EQ(after[i].raw_size, before[i].raw_size);
+        ASSERT_LE(uint64_t(after[i].raw_pointer) + after[i].raw_size, packed.size());
+        EXPECT_TRUE(std::equal(original.begin() + before[i].raw_pointer,
+                               original.begin() + before[i].raw_pointer + before[i].raw_size,
+                               packed.begin() + after[i].raw_pointer));
+      }
+    }
+    EXPECT_EQ(after[rsrc].va, before[rsrc].va);
+    EXPECT_EQ(after[rsrc].raw_pointer % 4096, 0u);
+    EXPECT_EQ(directory_field(packed, resource_directory_index, directory_rva), after[rsrc].va);
+
+    // The relocation table at the same place in its moved section.
+    const size_t reloc = section_named(before, ".reloc");
+    ASSERT_GT(reloc, rsrc);
+    EXPECT_EQ(directory_field(packed, relocation_directory_index, directory_rva) - after[reloc].va,
+              directory_field(original, relocation_directory_index, directory_rva) - before[reloc].va);
+    EXPECT_EQ(directory_field(packed, relocation_directory_index, directory_size),
+              directory_field(original, relocation_directory_index, directory_size));
+
+    const SectionRow& last = after.back();
+    EXPECT_EQ(le32(packed, optional_header(packed) + optional_image_size),
+              (last.va + std::max(last.virtual_size, last.raw_size) + 0xFFF) / 0x1000 * 0x1000);
+    const uint32_t checksum_at = optional_header(packed) + optional_checksum;
+    EXPECT_EQ(le32(packed, checksum_at), pe_checksum(packed, checksum_at));
+
+    // Only the resource section's data grows, by at most a page beside it.
+    EXPECT_LE(packed.size(), original.size() - before[rsrc].raw_size + after[rsrc].raw_size + 4096);
+  }
+}
+
+// A file whose sections after the resources cannot move keeps them and gets
+// a new last resource section, as any PE file can: a section that is kept
+// at run time, a fixup inside the resources, a table after them that
+// something else points at.
+TEST(PeResources, FilesWhoseSectionsCannotMoveGetANewLastSection) {
+  NEED_TINY();
+  const std::vector<uint8_t> good = fixture(tiny_exe);
+  const std::vector<SectionRow> rows = section_rows(good);
+  const size_t rsrc = section_named(rows, ".rsrc"), reloc = section_named(rows, ".reloc");
+  ASSERT_LT(reloc, rows.size());
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  std::vector<uint8_t> kept = good;
+  write_le32(kept.data() + rows[reloc].header + section_characteristics,
+             rows[reloc].characteristics & ~section_discardable);
+  cases.push_back({"a kept section after the resources", kept});
+  std::vector<uint8_t> fixup = good;
+  const uint32_t table = rows[reloc].raw_pointer +
+                         (directory_field(good, relocation_directory_index, directory_rva) - rows[reloc].va);
+  write_le32(fixup.data() + table + relocation_block_page, rows[rsrc].va);
+  cases.push_back({"a fixup in the resources", fixup});
+  std::vector<uint8_t> pointed = good;
+  constexpr uint32_t debug_directory_index = 6;
+  const uint32_t debug = optional_header(good) + optional_directories + debug_directory_index * directory_entry_size;
+  write_le32(pointed.data() + debug + directory_rva, rows[reloc].va);
+  write_le32(pointed.data() + debug + directory_size, 28);
+  cases.push_back({"a debug directory after the resources", pointed});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> packed = packed_with_package_resources(c.bytes);
+    const std::vector<SectionRow> after = section_rows(packed);
+    ASSERT_EQ(after.size(), rows.size() + 1);
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(after[i].raw_pointer, rows[i].raw_pointer) << rows[i].name;
+    EXPECT_EQ(after.back().name, ".rsrc");
+    EXPECT_EQ(directory_field(packed, resource_directory_index, directory_rva), after.back().va);
+    std::vector<Resource> back;
+    std::string error;
+    ASSERT_EQ(read_pe_resources(packed, &back, &error), 1) << error;
+    EXPECT_NE(find_resource(back, resource_string(setup_data_resource), resource_id(package_resource_name)), nullptr);
   }
 }
 
@@ -174,9 +318,12 @@ TEST(PeResources, SymbolTableAndSectionNamesSurvive) {
   CommandResult headers = run_command(std::string(PENDREL_MINGW_OBJDUMP) + " -h " + (folder / "packed.exe").string());
   ASSERT_EQ(headers.status, 0) << headers.output;
   EXPECT_NE(headers.output.find(".debug_info"), std::string::npos) << headers.output;  // long name from the string table
-  size_t rsrc = headers.output.rfind(".rsrc");
+  size_t rsrc = headers.output.find(".rsrc");
   ASSERT_NE(rsrc, std::string::npos);
-  EXPECT_GT(rsrc, headers.output.find(".debug_info")) << "the new section comes last";
+  EXPECT_EQ(rsrc, headers.output.rfind(".rsrc")) << "one resource section";
+  EXPECT_LT(rsrc, headers.output.find(".debug_info")) << "the resources stay before the debug data";
+  CommandResult dwarf = run_command(std::string(PENDREL_MINGW_OBJDUMP) + " --dwarf=info " + (folder / "packed.exe").string());
+  EXPECT_NE(dwarf.output.find("tiny.c"), std::string::npos) << "the moved debug data still reads";
   CommandResult symbols = run_command(std::string(PENDREL_MINGW_OBJDUMP) + " -t " + (folder / "packed.exe").string());
   EXPECT_NE(symbols.output.find("_main"), std::string::npos);
 #endif
