@@ -54,6 +54,7 @@ enum RecordKind : uint8_t {
 enum RecordTextSlot : uint32_t {
   record_text_product_name = 1,
   record_text_message_title = 2,  // the title the package gives its messages
+  record_text_install_folder = 3,  // where a killed run's list of files kept aside is
 };
 
 // Entry flags.

@@ -124,6 +124,7 @@ int update_ini_file() {
   split_path(folder, sizeof folder, nullptr, 0, setting);
   if (folder[0] != '\0') make_recorded_folder(folder, redirect);
   record_ini_changes(setting, redirect);
+  keep_aside_copy(setting, redirect);
   int result = run_settings.ini_merge_mode ? apply_ini_entries_by_rewrite() : apply_ini_entries_with_profile_api();
   if (redirect) redirection_restore();
   return result;

@@ -122,6 +122,7 @@ const char* create_one_shortcut(const ShortcutEntry* entry, const char* folder, 
   char link_folder[path_capacity];
   split_path(link_folder, sizeof link_folder, nullptr, 0, link_path);
   make_recorded_folder(link_folder, 0);
+  keep_aside_copy(link_path, 0);
   WCHAR wide[path_capacity];
   const int saved =
       MultiByteToWideChar(CP_ACP, 0, link_path, -1, wide, path_capacity) > 0 && SUCCEEDED(persist->Save(wide, TRUE));

@@ -62,25 +62,27 @@ SizedListView view_of(const CollectedList& list) { return {list.text, list.size}
 
 // The uninstaller program (its data block) at `path`, with its folder. 1
 // when there is none or it was written.
-int write_uninstaller_program(const char* path) {
+int write_uninstaller_program(const char* path, int redirect) {
   const LoadedDataBlock& program = data_blocks[uninstaller_program_block];
   if (program.data == nullptr || program.length == 0) return 1;
   char folder[expand_path_capacity];
   split_path(folder, sizeof folder, nullptr, 0, path);
-  if (folder[0] != '\0') make_recorded_folder(folder, 0);
+  if (folder[0] != '\0') make_recorded_folder(folder, redirect);
+  keep_own_file(path, redirect);
   return write_file(path, program.data, program.length);
 }
 
 // The data file beside the program at `path`: the settings block with its
 // paths resolved, and the collected lists. 1 when there is no block or it
 // was written.
-int write_uninstaller_data(const char* path) {
+int write_uninstaller_data(const char* path, int redirect) {
   LoadedDataBlock& settings = data_blocks[uninstaller_data_block];
   if (settings.data == nullptr || settings.length == 0) return 1;
   char data_path[expand_path_capacity];
   if (!uninstaller_data_path(path, data_path, sizeof data_path)) return 0;
   resolve_uninstaller_settings(settings.data, settings.length, resolve_block_path, nullptr);
   ByteBuffer bytes{};
+  keep_own_file(data_path, redirect);
   int ok = build_uninstaller_data(&bytes, settings.data, settings.length, view_of(com_server_list),
                                   view_of(service_list), dotnet_list, view_of(internet_shortcut_list)) &&
            write_file(data_path, bytes.data, bytes.size);
@@ -110,7 +112,7 @@ int write_uninstaller_files() {
   if (path[0] == '\0') return 1;
 
   if (redirect) redirection_off();
-  const int result = write_uninstaller_program(path) && write_uninstaller_data(path);
+  const int result = write_uninstaller_program(path, redirect) && write_uninstaller_data(path, redirect);
   if (redirect) redirection_restore();
   return result;
 }
@@ -235,6 +237,7 @@ int write_uninstaller_record() {
   if (path[0] == '\0' || !uninstaller_file_beside(path, ".rec", record_path, sizeof record_path)) return 1;
   record_later_actions(path, redirect);
   if (redirect) redirection_off();
+  keep_own_file(record_path, redirect);
   const int written = write_install_record(record_path);
   if (redirect) redirection_restore();
   return written;

@@ -5,6 +5,7 @@
 
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_log.h"
+#include "base/win32/run_requests.h"
 #include "base/win32/run_state.h"
 #include "driver/exit_code.h"
 #include "driver/win32/setup_data_loader.h"
@@ -27,15 +28,20 @@ void release_fonts_and_libraries() {
 
 // A run that ended cancelled or failed once it had changed the system
 // (the install folder made, the install loop begun) is undone; any other
-// keeps what it installed and drops the files it kept aside.
+// keeps what it installed and drops the files it kept aside. A run that
+// asks questions then says so when there was something to undo (the
+// Setup Progress page says so itself when the rollback ran there).
 void settle_install(uint32_t code) {
   uint32_t changes = 0;
   run_record_entries(&changes);
   if (!install_entered && changes == 0) return;
-  if ((code == exit_code_cancelled || code == exit_code_failed) && !run_settings.keep_files_on_cancel)
-    roll_back_install();
-  else
+  if ((code == exit_code_cancelled || code == exit_code_failed) && !run_settings.keep_files_on_cancel) {
+    const int not_undone = roll_back_install();
+    if (!asks_no_questions() && not_undone >= 0)
+      show_rollback_message(main_window, not_undone);
+  } else {
     drop_kept_aside_files();
+  }
 }
 
 // From the setup data on: the common part of both clean-ups.

@@ -13,6 +13,7 @@
 #include "base/setting_values.h"
 #include "base/win32/run_state.h"
 #include "install/file_list.h"
+#include "install/win32/earlier_aside_files.h"
 #include "install/win32/install.h"
 #include "install/win32/install_recorder.h"
 #include "install/install_lists.h"
@@ -207,7 +208,7 @@ int install_files(HWND owner) {
   // Only now is the folder settled (the folder page, /D=, a previous
   // installation's folder).
   log_line("install folder %s", install_folder);
-  finish_earlier_aside_files();
+  finish_earlier_aside_files(install_folder);
   if (run_strings.file_list == nullptr || run_strings.file_list[0] == '\0') {
     log_step("install files", "done");
     return 1;

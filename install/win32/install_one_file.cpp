@@ -221,7 +221,7 @@ int copy_to(const char* source, const char* destination, int was_missing, int vi
     prefix[2] = 'k';
     // Listed before anything moves: a run ended from outside leaves the
     // list to the next run.
-    journal_aside_file(destination, aside);
+    journal_aside_file(destination, aside, view64);
   }
   if (!CopyFileA(source, beside, FALSE)) {
     const DWORD error = GetLastError();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/aside_list.h"
 #include "base/install_record.h"
 #include "base/registry_roots.h"
 #include "base/text_case.h"
@@ -10,6 +11,7 @@
 #include "base/win32/registry_access.h"
 #include "base/win32/run_log.h"
 #include "base/win32/run_state.h"
+#include "install/win32/earlier_aside_files.h"
 
 namespace {
 
@@ -17,31 +19,21 @@ namespace {
 ByteBuffer run_entries;
 uint32_t run_entry_count;
 ByteBuffer aside_files;
+ByteBuffer own_file_list;
 HANDLE aside_journal = INVALID_HANDLE_VALUE;
 
-// The journal's path in the install folder; 0 when it does not fit.
-int aside_journal_path(char (&path)[MAX_PATH]) {
-  if (install_folder[0] == '\0' || std::strlen(install_folder) + 14 >= sizeof path) return 0;
-  lstrcpynA(path, install_folder, sizeof path);
-  append_path(path, "~pdaside.lst");
-  return 1;
-}
-
-void journal_line(const char* destination, const char* aside) {
+void journal_line(const char* destination, const char* aside, int view64) {
   if (aside_journal == INVALID_HANDLE_VALUE) {
     char path[MAX_PATH];
-    if (!aside_journal_path(path)) return;
+    if (!aside_list_path(install_folder, path, sizeof path)) return;
     aside_journal = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (aside_journal == INVALID_HANDLE_VALUE) return;
     SetFilePointer(aside_journal, 0, nullptr, FILE_END);
   }
   ByteBuffer line = {};
-  byte_buffer_append_text(&line, destination);
-  byte_buffer_append_byte(&line, '\t');
-  byte_buffer_append_text(&line, aside);
-  byte_buffer_append_text(&line, "\r\n");
   DWORD written = 0;
-  if (!line.failed) WriteFile(aside_journal, line.data, static_cast<DWORD>(line.size), &written, nullptr);
+  if (append_aside_line(&line, {view64, destination, aside}))
+    WriteFile(aside_journal, line.data, static_cast<DWORD>(line.size), &written, nullptr);
   byte_buffer_release(&line);
 }
 // The last backup made, until its file is recorded.
@@ -150,7 +142,17 @@ void record_font(const char* path) { add(entry_of(entry_font, 0, path)); }
 
 void record_com_server(const char* path, int view64) { add(entry_of(entry_com_server, view64, path)); }
 
-void record_service(const char* name, int view64) { add(entry_of(entry_service, view64, name)); }
+void record_service(const char* name, int view64) {
+  RecordEntry e = entry_of(entry_service, view64, name);
+  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager != nullptr ? OpenServiceA(manager, name, SERVICE_QUERY_STATUS) : nullptr;
+  if (service != nullptr) {
+    e.flags = record_existed;
+    CloseServiceHandle(service);
+  }
+  if (manager != nullptr) CloseServiceHandle(manager);
+  add(e);
+}
 
 void record_assembly(const char* path, const char* cache_name, const char* cache_helper, unsigned flags,
                      int view64) {
@@ -251,6 +253,9 @@ int write_install_record(const char* path) {
   RecordEntry heading = entry_of(entry_text, 0, title);
   heading.number = record_text_message_title;
   if (heading.length[0] > 0) add(heading);
+  RecordEntry folder = entry_of(entry_text, 0, install_folder);
+  folder.number = record_text_install_folder;
+  if (folder.length[0] > 0) add(folder);
 
   DWORD length = 0;
   char* earlier = read_whole_file(path, 64u << 20, &length, nullptr);
@@ -274,85 +279,54 @@ void record_kept_aside(const char* destination, const char* aside, int view64) {
   byte_buffer_append(&aside_files, aside, std::strlen(aside) + 1);
 }
 
-void journal_aside_file(const char* destination, const char* aside) { journal_line(destination, aside); }
+void journal_aside_file(const char* destination, const char* aside, int view64) {
+  journal_line(destination, aside, view64);
+}
 
 void close_aside_journal() {
   if (aside_journal == INVALID_HANDLE_VALUE) return;
   CloseHandle(aside_journal);
   aside_journal = INVALID_HANDLE_VALUE;
   char path[MAX_PATH];
-  if (aside_journal_path(path)) DeleteFileA(path);
+  if (aside_list_path(install_folder, path, sizeof path)) DeleteFileA(path);
 }
 
-namespace {
-
-// The new files' temporary copies ("~pd" names) an earlier run left in
-// `folder`: a run ended between making a copy's name and listing it
-// leaves one that no line names.
-void delete_earlier_temporary_copies(const char* folder) {
-  if (lstrlenA(folder) > MAX_PATH - 14) return;  // no temporary name fits there
-  char pattern[MAX_PATH];
-  lstrcpynA(pattern, folder, sizeof pattern);
-  append_path(pattern, "~pd*.tmp");
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !is_temporary_file_name(found.cFileName, "~pd"))
-      continue;
-    char copy[MAX_PATH];
-    lstrcpynA(copy, folder, sizeof copy);
-    append_path(copy, found.cFileName);
-    if (DeleteFileA(copy)) log_line("  deleted %s", copy);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-}
-
-}  // namespace
-
-void finish_earlier_aside_files() {
-  char path[MAX_PATH];
-  if (!aside_journal_path(path)) return;
-  DWORD length = 0;
-  char* text = read_whole_file(path, 16u << 20, &length, nullptr);
-  if (text == nullptr) return;
-  log_line("files an earlier run left aside (%s):", path);
-  char swept_folder[MAX_PATH] = {};
-  for (char* line = text; *line != '\0';) {
-    char* end = std::strstr(line, "\r\n");
-    if (end != nullptr) *end = '\0';
-    char* tab = std::strchr(line, '\t');
-    // Only a name this program gives a file it keeps aside is acted on.
-    const char* name = tab != nullptr ? std::strrchr(tab + 1, '\\') : nullptr;
-    if (tab != nullptr && name != nullptr && std::strncmp(name + 1, "~pk", 3) == 0) {
-      *tab = '\0';
-      char* aside = tab + 1;
-      if (GetFileAttributesA(aside) != INVALID_FILE_ATTRIBUTES) {
-        if (GetFileAttributesA(line) == INVALID_FILE_ATTRIBUTES) {
-          log_line("  put back %s: %s", line, MoveFileExA(aside, line, 0) ? "done" : "failed");
-        } else {
-          SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
-          log_line("  deleted %s: %s", aside, DeleteFileA(aside) ? "done" : "failed");
-        }
-      }
-      // The new file's temporary copy of the same name, when the run
-      // ended before it took its place.
-      aside[name - aside + 3] = 'd';  // "~pk" -> "~pd"
-      if (DeleteFileA(aside)) log_line("  deleted %s", aside);
-      // Once per folder (the lines come folder by folder): the copies no
-      // line names.
-      aside[name - aside] = '\0';
-      if (!same_text_ignoring_case(aside, swept_folder)) {
-        lstrcpynA(swept_folder, aside, sizeof swept_folder);
-        delete_earlier_temporary_copies(swept_folder);
-      }
-    }
-    if (end == nullptr) break;
-    line = end + 2;
+int keep_aside_copy(const char* path, int view64) {
+  if (run_settings.keep_files_on_cancel || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return 0;
+  // A copy, not a move: the file may be read before it is written (the
+  // record is joined with the earlier one). Named as copy_to names the
+  // files it keeps aside: a "~pd" name first, whose "~pk" twin is listed
+  // before it is made.
+  char folder[MAX_PATH] = {}, made[MAX_PATH], aside[MAX_PATH];
+  split_path(folder, sizeof folder, nullptr, 0, path);
+  if (lstrlenA(folder) > MAX_PATH - 14 || !GetTempFileNameA(folder, "~pd", 0, made)) return 0;
+  lstrcpynA(aside, made, sizeof aside);
+  char* name = std::strrchr(aside, '\\');
+  if (name == nullptr || std::strncmp(name + 1, "~pd", 3) != 0) {
+    DeleteFileA(made);
+    return 0;
   }
-  std::free(text);
-  DeleteFileA(path);
+  name[3] = 'k';
+  journal_line(path, aside, view64);
+  const int kept = CopyFileA(path, aside, FALSE);
+  DeleteFileA(made);
+  if (!kept) {
+    DeleteFileA(aside);
+    return 0;
+  }
+  record_kept_aside(path, aside, view64);
+  return 1;
 }
+
+void keep_own_file(const char* path, int view64) {
+  // One that was there but could not be kept is replaced as before: the
+  // rollback leaves the new one.
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && !keep_aside_copy(path, view64)) return;
+  byte_buffer_append_byte(&own_file_list, view64 ? '1' : '0');
+  byte_buffer_append(&own_file_list, path, std::strlen(path) + 1);
+}
+
+const ByteBuffer& own_files() { return own_file_list; }
 
 const ByteBuffer& run_record_entries(uint32_t* count) {
   *count = run_entry_count;
@@ -363,6 +337,7 @@ const ByteBuffer& kept_aside_files() { return aside_files; }
 
 void free_install_record() {
   byte_buffer_release(&aside_files);
+  byte_buffer_release(&own_file_list);
   byte_buffer_release(&run_entries);
   run_entry_count = 0;
 }

@@ -64,14 +64,26 @@ int write_install_record(const char* path);
 void record_kept_aside(const char* destination, const char* aside, int view64);
 
 // The list of files kept aside is also written, before each is kept, into
-// "~pdaside.lst" in the install folder, which the end of the run deletes
-// (close_aside_journal): a run ended from outside leaves it, and the next
-// run of the package (finish_earlier_aside_files, at the start of its
-// install loop) deletes the files it names, or puts one back whose
-// destination is missing.
-void journal_aside_file(const char* destination, const char* aside);
+// the install folder's list (base/aside_list.h), which the end of the run
+// deletes (close_aside_journal): a run ended from outside leaves it to
+// finish_earlier_aside_files (install/win32/earlier_aside_files.h).
+void journal_aside_file(const char* destination, const char* aside, int view64);
 void close_aside_journal();
-void finish_earlier_aside_files();
+
+// Before the run writes over `path` in place (a shortcut): an existing
+// file is kept aside as a copy, put back by a rollback, dropped when the
+// run completes. 1 when it was kept.
+int keep_aside_copy(const char* path, int view64);
+
+// Before the run writes a file of its own that the record does not name
+// (the uninstaller's program, its data file and the record itself): an
+// existing one is kept aside as a copy (put back by a rollback), a missing
+// one is noted so that a rollback deletes what the run writes there.
+void keep_own_file(const char* path, int view64);
+
+// The files of keep_own_file, in order: the view flag ('0' or '1') and the
+// path, NUL-terminated, one after another.
+const ByteBuffer& own_files();
 
 // This run's entries as encoded so far (base/install_record.h's entry
 // form), and their count.

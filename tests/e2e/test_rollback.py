@@ -2,29 +2,34 @@
 it created go, the files it replaced come back with their old content,
 times and attributes (kept aside beside them while the run lasts), the
 folders it made and the shared counts it raised are taken back; a run that
-completes leaves nothing aside. The package setting keep_files_on_cancel
+completes leaves nothing aside. A cancel during the post-install actions
+undoes them too (the registry exported before and after is the same), a
+damaged cabinet fails and changes nothing, and what a killed run left aside
+is finished by the next run or the uninstaller, each file in its own
+file-system view. The package setting keep_files_on_cancel
 keeps the older behaviour (what was installed so far stays). In the 32-bit
 and the 64-bit prefix; one prefix per architecture for the module, each
 case in folders of its own."""
 
 import os
 import re
+import signal
 import stat
+import time
 
 import pytest
 
 import winerig
 from robot import q, run_with_robot
-from test_install import NEW, NEWER, OLD, Packager, row
+from test_install import NEW, NEWER, OLD, Packager, c_path, row
 from test_run_end import log_lines
 from test_uninstall import SHARED_KEY, assert_same, snapshot, shared_count
-from test_wizard import CONFIRM, PROGRESS, COMPLETE, WELCOME, description, shot
+from test_wizard import CONFIRM, PRODUCT, PROGRESS, COMPLETE, WELCOME, description, shot
 
-# The last message of a rolled-back wizard (under the package's title of
-# message 0).
+# The last message of a rolled-back run, under the product's name.
 UNDONE = "Setup has undone its changes: your computer is as it was before setup started."
 LAST_MESSAGE = f"""
-        wait-window {q(CONFIRM)} 60000
+        wait-window {q(PRODUCT)} 60000
         expect-text 65535 {q(UNDONE)}"""
 
 # Low 8 bits, as Wine hands them to Linux.
@@ -40,7 +45,7 @@ def px(request):
 @pytest.fixture(scope="module")
 def package(pendrel_pack, stub, work):
     packager = Packager(pendrel_pack, stub, work)
-    return lambda files, settings, lists: packager(files, settings, lists, on=stub)
+    return lambda files, settings, lists, **more: packager(files, settings, lists, on=stub, **more)
 
 
 def tree(folder):
@@ -302,12 +307,23 @@ def test_file_that_does_not_fit(px, package, robot_exe, silent):
         drive_cm.__exit__(None, None, None)
 
 
+def kill_once_files_are_kept_aside(px, exe, host):
+    """Starts `exe` and ends it from outside as soon as its list of files
+    kept aside appears in `host` (or after a minute); the list's path."""
+    journal = os.path.join(host, "~pdaside.lst")
+    proc = px.start([exe])
+    deadline = time.monotonic() + 60
+    while not os.path.exists(journal) and time.monotonic() < deadline and proc.poll() is None:
+        time.sleep(0.005)
+    os.killpg(proc.pid, signal.SIGKILL)
+    proc.wait(timeout=30)
+    return journal
+
+
 def test_killed_run_then_run_again_leaves_nothing_aside(px, package):
     """A run ended from outside while it replaces an older installation's
     files leaves files aside and their list; the next run of the package
     completes and deletes them."""
-    import signal
-    import time
     name = "rb-kill"
     folder, host = f"C:\\{name}", px.drive_c(name)
     os.makedirs(host)
@@ -318,13 +334,7 @@ def test_killed_run_then_run_again_leaves_nothing_aside(px, package):
     exe = package({f"f{i:04}.txt": f"new {i}\n" * 50 for i in range(count)},
                   {"destination_folder": folder, "silent_install": 1, "replace_mode": 0},
                   {"file_list": [row(f"\\f{i:04}.txt", f"<InstallFolder>\\f{i:04}.txt") for i in range(count)]})
-    journal = os.path.join(host, "~pdaside.lst")
-    proc = px.start([exe])
-    deadline = time.monotonic() + 60
-    while not os.path.exists(journal) and time.monotonic() < deadline and proc.poll() is None:
-        time.sleep(0.005)
-    os.killpg(proc.pid, signal.SIGKILL)
-    proc.wait(timeout=30)
+    kill_once_files_are_kept_aside(px, exe, host)
     left = [n for n in os.listdir(host) if n.lower().startswith("~pk")]
     if not left:
         pytest.skip("the run ended before it was killed")
@@ -336,3 +346,270 @@ def test_killed_run_then_run_again_leaves_nothing_aside(px, package):
     for i in (0, count // 2, count - 1):
         with open(os.path.join(host, f"f{i:04}.txt")) as f:
             assert f.read() == f"new {i}\n" * 50
+
+
+# ---- The post-install actions, a damaged cabinet, the uninstaller after a kill ----
+
+def actions_product(work, name, folder, files, version, wizard=False, slow_server=None):
+    """A product with every kind of post-install action and its uninstaller
+    registered in Add/Remove Programs: the Path, a group shortcut and a
+    desktop shortcut, INI entries (one over an existing entry), a service,
+    registry values (one over an existing value); with `wizard`, the pages
+    Welcome, Setup Progress and Setup Complete, else
+    silent; `slow_server` (a program) is registered as a COM server, which
+    keeps the actions waiting until its window is closed."""
+    import packages
+    payload = os.path.join(work, f"{name}-{version}-payload")
+    for rel, data in dict(files, **({"slow.exe": slow_server} if slow_server else {})).items():
+        path = os.path.join(payload, *rel.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if isinstance(data, str) and os.path.isfile(data):
+            with open(data, "rb") as f:
+                data = f.read()
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        os.utime(path, (NEW, NEW))
+    lists = {
+        "file_list": {"destination": "<InstallFolder>"},
+        "path_folders": ["<InstallFolder>\\bin"],
+        "group_shortcuts": [{"label": "", "target": "<InstallFolder>\\app.exe", "name": name,
+                             "show_command": "normal"}],
+        "desktop_shortcuts": [{"target": "<InstallFolder>\\app.exe", "name": name}],
+        "ini_entries": [{"section": "Settings", "keys": {"Folder": "<InstallFolder>", "Version": version}},
+                        {"section": "User", "keys": {"Name": "installer"}}],
+        "service_files": [{"source": "\\app.exe", "service_name": name.replace(" ", "") + "Svc",
+                           "display_name": name}],
+        "registry": [{"key": f"HKCU\\Software\\{name}", "values": [{"name": "Version", "data": version},
+                                                                   {"name": "Theme", "data": "green"}]},
+                     {"key": f"HKLM\\Software\\{name}\\Deep", "name": "Installed", "data": version}],
+    }
+    if slow_server:
+        lists["com_server_files"] = [{"source": "\\slow.exe", "is_64bit": False}]
+    desc = {
+        "settings": {"destination_folder": folder, "replace_mode": 0, "overwrite_read_only": 1,
+                     "payload_source": "resources", "ini_file_path": f"C:\\{name} Data\\settings.ini"},
+        "strings": {"product_name": name, "product_version": version, "caption_yes": "&Yes", "caption_no": "&No",
+                    "caption_ok": "&OK", "caption_cancel": "&Cancel", "caption_finish": "&Done"},
+        "messages": {"confirm_exit": {"title": CONFIRM, "text": "%s is not set up yet. Exit?"}},
+        "uninstaller": {"path": "<InstallFolder>\\uninst.exe", "registration": {"key_name": name}},
+        "lists": lists,
+        "payload": {"folder": payload, "compression": "mszip"},
+    }
+    if wizard:
+        desc["settings"].update({"background_mode": 2, "wizard_style": 2})
+        desc["pages"] = [WELCOME, PROGRESS, COMPLETE]
+    else:
+        desc["settings"]["silent_install"] = 1
+    return packages.pack(packages.pendrel_pack(os.environ["PENDREL_NATIVE_DIR"]), desc, os.environ["PENDREL_STUB"],
+                         os.path.join(work, f"{name}-{version}"), name="setup")
+
+
+def user_data(px, name):
+    """A value and an INI file of the user's that the product's actions
+    write over."""
+    px.wine(["reg", "add", f"HKCU\\Software\\{name}", "/v", "Theme", "/d", "blue", "/f"], check=True)
+    os.makedirs(px.drive_c(f"{name} Data"), exist_ok=True)
+    with open(px.drive_c(f"{name} Data", "settings.ini"), "wb") as f:
+        f.write(b"[User]\r\nName=me\r\n")
+    os.utime(px.drive_c(f"{name} Data", "settings.ini"), (OLD, OLD))
+
+
+def sysinfo_exe():
+    return os.path.join(os.environ["PENDREL_WINDOWS_DIR"], "tests", "wine", "rig-sysinfo.exe")
+
+
+@pytest.mark.parametrize("older", [False, True], ids=["fresh", "over-older"])
+def test_cancel_during_the_post_install_actions(px, robot_exe, work, tmp_path, older):
+    """Cancel while the actions wait for a COM server program: the Path,
+    shortcuts, uninstaller files, INI entries, service, registry values and
+    Add/Remove Programs entry written so far and after are undone; the
+    files and the exported registry are as before, and over an older
+    installation its program still starts, its files with their old
+    content and times."""
+    name = f"Actions {'Older' if older else 'Fresh'} {px.arch}"
+    folder = f"C:\\rb-actions-{'older' if older else 'fresh'}"
+    host = px.drive_c(folder[3:])
+    user_data(px, name)
+    if older:
+        v1 = actions_product(work, name, folder, {"app.exe": sysinfo_exe(), "bin\\core.dll": "old core"}, "1.0")
+        assert px.wine([v1], timeout=180).returncode == 1
+        assert os.path.isfile(os.path.join(host, "uninst.exe"))
+    before, files_before = snapshot(px, str(tmp_path)), tree(host) if older else None
+    ini_before = tree(px.drive_c(f"{name} Data"))
+    theme_before = px.reg_query(f"HKCU\\Software\\{name}", "Theme").stdout
+    assert ("green" if older else "blue") in theme_before
+    v2 = actions_product(work, name, folder, {"app.exe": "new app", "bin\\core.dll": "new core",
+                                              "bin\\new.dll": "new"}, "2.0", wizard=True,
+                         slow_server=os.path.join(os.environ["PENDREL_WINDOWS_DIR"], "tests", "hosts",
+                                                  "slow_server.exe"))
+    log = f"C:\\rb-actions-{px.arch}-{older}.log"
+    run = run_with_robot(px, robot_exe, [px.windows_path(v2), "-log", log], f"""
+        wait-window Welcome 20000
+        sheet-button next
+        wait-window "Slow Server" 60000
+        wait-window "Setup Progress" 5000
+        sheet-button cancel
+        wait-window {q(CONFIRM)} 10000
+        press "&Yes"
+        wait-window "Slow Server" 5000
+        close
+        wait-window {q(name)} 60000
+        expect-text 65535 {q(UNDONE)}
+        wait-painted
+        {shot(px, work, f"rollback-actions-{px.arch}")}
+        press OK
+        exit-code 1602 60000
+        """, timeout=240)
+    lines = log_lines(px, log)
+    os.remove(c_path(px, log))
+    run.check()
+    assert "step rollback: done: the system is as it was" in lines, lines[-60:]
+    assert any(line.startswith("  not undone exactly: ") and "slow.exe ran to register itself" in line
+               for line in lines), lines[-60:]
+    assert_same(before, snapshot(px, str(tmp_path)))
+    assert tree(px.drive_c(f"{name} Data")) == ini_before
+    assert px.reg_query(f"HKCU\\Software\\{name}", "Theme").stdout == theme_before
+    if older:
+        assert tree(host) == files_before
+        result = px.wine([os.path.join(host, "app.exe")], timeout=60)
+        assert result.returncode == 0 and "platform=" in result.stdout, result
+    else:
+        assert not os.path.exists(host), sorted(os.listdir(host))
+
+
+def damaged_in_its_second_half(exe, file_count):
+    """The payload cabinet (the cabinet header in the program that holds
+    `file_count` files) with a byte three quarters in flipped."""
+    with open(exe, "rb") as f:
+        data = bytearray(f.read())
+    found = []
+    at = data.find(b"MSCF")
+    while at >= 0:
+        size = int.from_bytes(data[at + 8:at + 12], "little")
+        if (data[at + 4:at + 8] == bytes(4) and data[at + 24:at + 26] == b"\x03\x01"
+                and int.from_bytes(data[at + 28:at + 30], "little") == file_count and at + size <= len(data)):
+            found.append((at, size))
+        at = data.find(b"MSCF", at + 4)
+    assert len(found) == 1, found
+    start, size = found[0]
+    # One byte: the blocks' checksum is an XOR of words, which equal flips
+    # of whole words would cancel.
+    data[start + size * 3 // 4] ^= 0x5A
+    with open(exe, "wb") as f:
+        f.write(data)
+
+
+@pytest.mark.parametrize("older", [False, True], ids=["fresh", "over-older"])
+def test_cabinet_damaged_in_its_second_half(px, package, tmp_path, older):
+    """A quiet run whose payload cabinet is damaged three quarters in: it
+    fails (1603) and the machine is as before (an older installation whole,
+    with its old content and times)."""
+    name = f"rb-damaged-{'older' if older else 'fresh'}"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    if older:
+        older_installation(px, host)
+    files = {f"part{i}.bin": os.urandom(40_000) for i in range(8)}
+    files.update({"app.exe": "new app", "bin\\core.dll": "new core"})
+    exe = package(files, {"destination_folder": folder, "replace_mode": 0, "overwrite_read_only": 1},
+                  {"file_list": [row(f"\\{n}", f"<InstallFolder>\\{n}") for n in files]})
+    damaged_in_its_second_half(exe, len(files))
+    before, files_before = snapshot(px, str(tmp_path)), tree(host)
+    log = f"C:\\{name}.log"
+    code = px.wine([exe, "/S", "-log", log], timeout=120).returncode
+    lines = log_lines(px, log)
+    os.remove(px.drive_c(f"{name}.log"))
+    assert code == FAILED, lines
+    assert tree(host) == files_before
+    assert_same(before, snapshot(px, str(tmp_path)))
+
+
+def test_run_without_the_wizard_tells_it_rolled_back(px, package, robot_exe, work):
+    """A run that asks questions but shows no pages, failing half-way over
+    an older installation: rolled back, and the last message says so under
+    the product's name."""
+    name = "rb-nowizard"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    older_installation(px, host)
+    files_before = tree(host)
+    exe = package(FILES, {"destination_folder": folder, "replace_mode": 0, "overwrite_read_only": 1},
+                  {"file_list": rows("<InstallFolder>")})
+    log = f"C:\\{name}.log"
+    run = run_with_robot(px, robot_exe, [px.windows_path(exe), "-log", log], f"""
+        wait-window "Pendrel Test" 30000
+        expect-text 65535 {q(UNDONE)}
+        press OK
+        exit-code 1603 30000
+        """)
+    run.check()
+    lines = log_lines(px, log)
+    assert "step rollback: done: the system is as it was" in lines, lines
+    assert tree(host) == files_before
+
+
+def system_file(px, name, view64):
+    """The Linux path of C:\\Windows\\System32\\NAME as a 32-bit program sees
+    it with redirection on (view 0) or off (view 1)."""
+    folder = "syswow64" if px.arch == "win64" and not view64 else "system32"
+    return px.drive_c("windows", folder, name)
+
+
+def test_files_left_aside_come_back_in_their_view(px, package, tmp_path):
+    """A list of files kept aside that a killed run left, naming files in
+    the system folder in the 32-bit and the 64-bit view, each with its
+    destination gone: the next run puts each back in its own view (the
+    64-bit system folder is another folder in the 64-bit prefix)."""
+    name = "rb-view"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    os.makedirs(host)
+    lines = []
+    for view64 in (0, 1):
+        dll = f"rbview{view64}.dll"
+        aside = system_file(px, f"~pk{view64 + 1}.tmp", view64)
+        with open(aside, "wb") as f:
+            f.write(b"kept aside in view %d" % view64)
+        lines.append(f"{view64}\tC:\\windows\\system32\\{dll}\tC:\\windows\\system32\\~pk{view64 + 1}.tmp")
+    with open(os.path.join(host, "~pdaside.lst"), "w", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    exe = package({"app.exe": "app"}, {"destination_folder": folder, "silent_install": 1},
+                  {"file_list": [row("\\app.exe", f"{folder}\\app.exe")]})
+    code, log = run_logged(px, exe, f"C:\\{name}.log")
+    assert code == 1, log
+    for view64 in (0, 1):
+        with open(system_file(px, f"rbview{view64}.dll", view64), "rb") as f:
+            assert f.read() == b"kept aside in view %d" % view64
+        os.remove(system_file(px, f"rbview{view64}.dll", view64))
+        assert not os.path.exists(system_file(px, f"~pk{view64 + 1}.tmp", view64))
+    assert sorted(os.listdir(host)) == ["app.exe"]
+
+
+def test_killed_upgrade_then_the_uninstaller_leaves_nothing(px, package):
+    """An upgrade ended from outside while it replaces the older version's
+    files, then the older version's uninstaller: it settles what the run
+    left aside first, then removes the product, so nothing stays."""
+    from test_uninstall import wait_for_self_removal
+    name = "rb-kill-uninstall"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    count = 600
+    listed = {"file_list": [row(f"\\f{i:04}.txt", f"<InstallFolder>\\f{i:04}.txt") for i in range(count)]}
+    extra = {"uninstaller": {"path": "<InstallFolder>\\uninst.exe", "registration": {"key_name": name}}}
+    settings = {"destination_folder": folder, "silent_install": 1, "replace_mode": 0}
+    older = package({f"f{i:04}.txt": f"old {i}\n" for i in range(count)}, settings, listed,
+                    strings={"product_name": name, "product_version": "1.0"}, extra=extra)
+    code, lines = run_logged(px, older, f"C:\\{name}-1.log")
+    assert code == 1, lines
+    newer = package({f"f{i:04}.txt": f"new {i}\n" * 50 for i in range(count)}, settings, listed,
+                    strings={"product_name": name, "product_version": "2.0"}, extra=extra)
+    journal = kill_once_files_are_kept_aside(px, newer, host)
+    # The list is there while files are kept aside (the run deletes it at its
+    # end).
+    if not os.path.exists(journal):
+        pytest.skip("the run ended before it was killed")
+    log = f"C:\\{name}-u.log"
+    result = px.wine([os.path.join(host, "uninst.exe"), "/S", "-log", log], timeout=180)
+    with open(c_path(px, log), encoding="latin-1") as f:
+        text = f.read()
+    os.remove(c_path(px, log))
+    assert result.returncode == 0, text
+    assert "files an earlier run left aside" in text, text
+    wait_for_self_removal(px, text)
+    assert not os.path.exists(host), sorted(os.listdir(host))[:20]

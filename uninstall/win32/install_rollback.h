@@ -14,8 +14,9 @@
 // undo. The run's entries stay (the clean-up frees them).
 int roll_back_install();
 
-// After the rollback on the Setup Progress page: the message that the
-// computer is as it was (or that some changes stayed, named in the log).
+// After the rollback of a run that asks questions: the message that the
+// computer is as it was (or that some changes stayed, named in the log),
+// once; `not_undone` as roll_back_install gave it.
 void show_rollback_message(HWND owner, int not_undone);
 
 // The files kept aside are deleted (one in use goes at the next restart).

@@ -21,6 +21,7 @@
 #include "base/win32/system_library.h"
 #include "checks/win32/system_probes.h"
 #include "uninstall/uninstall_rules.h"
+#include "uninstall/win32/killed_install_run.h"
 #include "uninstall/win32/undo_entries.h"
 
 namespace {
@@ -274,6 +275,7 @@ int uninstall() {
     }
   }
 
+  finish_killed_install_run(entries, count, program);
   UndoOutcome outcome = {};
   set_accepted_drives(&outcome, program);
   outcome.own_program = program;

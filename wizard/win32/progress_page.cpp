@@ -21,7 +21,7 @@ void install_on_progress_page(HWND page) {
     // left something to undo.
     if (!run_settings.keep_files_on_cancel) {
       const int not_undone = roll_back_install();
-      if (cancel_requested || not_undone >= 0) show_rollback_message(sheet, not_undone < 0 ? 0 : not_undone);
+      if (cancel_requested || not_undone >= 0) show_rollback_message(sheet, not_undone);
     }
     press_sheet_button(sheet, PSBTN_CANCEL);
     return;
