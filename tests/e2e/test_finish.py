@@ -585,6 +585,8 @@ def test_restart_now_without_a_continuation_does_not_restart(package, stub, tool
                 press "&OK"
                 wait-window "Internal" 20000
                 press "OK"
+                wait-window "Pendrel Finish" 30000
+                press "OK"
                 exit-code 1603
             """, robot_exe, "release-no-continuation", args=["-log", "C:\\no-continuation.log"])
         finally:

@@ -374,7 +374,7 @@ def test_install_after_finish_without_a_progress_page_ends_as_it_went(module_pre
                                                                       stub, work, end):
     """Without a Setup Progress page the files are installed after Finish:
     a row the loop cannot read fails the run (1603), Cancel at a question
-    cancels it (1602), as on the page; nothing stays installed."""
+    cancels it (1602), as on the page; both are rolled back."""
     folder = "After Finish " + end
     desc = description([WELCOME, COMPLETE], destination_folder="<ProgramFiles>\\" + folder, replace_mode=3)
     desc["messages"]["file_exists"] = {"title": "Exists", "text": "Replace it?"}
@@ -382,20 +382,23 @@ def test_install_after_finish_without_a_progress_page_ends_as_it_went(module_pre
     if end == "failed":
         desc["lists"]["file_list"] = ("\\app.txt;<InstallFolder>\\app.txt|"
                                       "\\" + "x" * 600 + ";<InstallFolder>\\x.txt|")
-        ending = "exit-code 1603 30000"
+        question, code = "", 1603
     else:
         old = program_files(module_prefix32, folder, "docs", "readme.txt")
         os.makedirs(os.path.dirname(old), exist_ok=True)
         with open(old, "w") as f:
             f.write("the old notes\n")
-        ending = 'wait-window "Exists" 30000\n        press "&Cancel"\n        exit-code 1602 30000'
+        question, code = 'wait-window "Exists" 30000\n        press "&Cancel"', 1602
     exe = build(pendrel_pack, stub, work, "after-finish-" + end, desc)
     run = walk(module_prefix32, robot_exe, exe, f"""
         wait-window Welcome 20000
         sheet-button next
         wait-page 1
         sheet-button finish
-        {ending}
+        {question}
+        wait-window {q(PRODUCT)} 30000
+        press OK
+        exit-code {code} 30000
         """)
     run.check()
     assert not os.path.exists(program_files(module_prefix32, folder, "app.txt")), run.report()
