@@ -18,6 +18,8 @@ packages=(
   locales-all
   # peers used as black boxes by the tests
   cabextract gcab icoutils liblnk-utils osslsigncode openssl
+  # the reference installer of the install benchmark (makensis, run as a black box)
+  nsis
   # test runner
   python3 python3-pytest
   # the Debian package and its checks (dpkg-shlibdeps, lintian, man, completion)

@@ -18,7 +18,12 @@ int32_t file_read(void* context, int handle, void* buffer, uint32_t count) {
   if (got > 0 && watch != nullptr) watch->bytes_read(watch->owner, static_cast<uint32_t>(got));
   return got;
 }
-int32_t file_write(void*, int handle, const void* buffer, uint32_t count) { return _write(handle, buffer, count); }
+int32_t file_write(void* context, int handle, const void* buffer, uint32_t count) {
+  const int32_t got = _write(handle, buffer, count);
+  const CabinetReadWatch* watch = static_cast<const CabinetReadWatch*>(context);
+  if (got == static_cast<int32_t>(count) || watch == nullptr || watch->write_failed == nullptr) return got;
+  return watch->write_failed(watch->owner, handle, buffer, count, got);
+}
 int file_close(void*, int handle) { return _close(handle); }
 int32_t file_seek(void*, int handle, int32_t offset, int origin) { return _lseek(handle, offset, origin); }
 

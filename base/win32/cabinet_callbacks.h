@@ -8,10 +8,14 @@
 
 #include "cabinet/cabinet_reader.h"
 
-// Told the byte count of every read that returned bytes, on any handle.
+// Told the byte count of every read that returned bytes, on any handle;
+// `write_failed` (may be null) is asked what a write that stored fewer than
+// `count` bytes (`got`, or -1) returns in the end: it may carry the write
+// on elsewhere.
 struct CabinetReadWatch {
   void (*bytes_read)(void* owner, uint32_t count);
   void* owner;
+  int32_t (*write_failed)(void* owner, int handle, const void* buffer, uint32_t count, int32_t got);
 };
 
 // The callbacks; `watch` may be null, else it must outlive the reader.

@@ -8,6 +8,7 @@
 #include "base/win32/path_helpers.h"
 #include "base/setting_values.h"
 #include "base/win32/run_state.h"
+#include "install/win32/direct_writes.h"
 #include "install/win32/install.h"
 #include "payload/win32/payload.h"
 #include "ui/win32/progress_display.h"
@@ -23,8 +24,10 @@ int run_extraction_phase(HWND owner, char* extraction_folder) {
     make_folder_path(extraction_folder);
     // The phase finds "~pd30" below the working folder itself; afterwards
     // the extraction folder is the run's working folder.
-    const int extracted =
-        source == payload_in_resources ? extract_payload(root, owner) : extract_payload_from_volumes(root, owner);
+    const EntryDestinations* destinations = begin_direct_writes(extraction_folder);
+    const int extracted = source == payload_in_resources ? extract_payload(root, owner, destinations)
+                                                         : extract_payload_from_volumes(root, owner, destinations);
+    end_direct_writes();
     lstrcpynA(working_folder, extraction_folder, sizeof working_folder);
     show_progress_now();
     return extracted;

@@ -13,6 +13,7 @@
 #include "base/setting_values.h"
 #include "base/win32/run_state.h"
 #include "install/file_list.h"
+#include "install/win32/direct_writes.h"
 #include "install/win32/earlier_aside_files.h"
 #include "install/win32/install.h"
 #include "install/win32/install_recorder.h"
@@ -72,6 +73,12 @@ int make_listed_folder(const char* destination, int is_64bit_folder) {
   return made;
 }
 
+// The rows before this one have been handled: their files are in place
+// (or not, as their outcome says). A file that the extraction wrote for a
+// row from here on is withdrawn when the loop ends early, as if it had
+// never been copied.
+int32_t rows_handled = 0;
+
 // A file of this size or more may take longer to copy than the status
 // line waits between two texts: its name shows at once, so that the page
 // does not name the file before it while it is copied.
@@ -84,16 +91,23 @@ bool copy_may_take_long(const char* path) {
 }
 
 // A file row whose extracted copy is not its destination: installed under
-// the replacement rules, then its font registered and its shared count
-// raised. 1 to go on, 0 on a cancel.
+// the replacement rules (or found in place, written there by the
+// extraction), then its font registered and its shared count raised. 1 to
+// go on, 0 on a cancel.
 int install_listed_file(HWND owner, const FileRow& fields, const char* extracted, const char* destination,
-                        int is_64bit_folder, int* yes_to_all) {
-  if (status_line_shown()) show_status_text(destination, copy_may_take_long(extracted));
+                        int is_64bit_folder, int written, int* yes_to_all) {
+  if (status_line_shown()) show_status_text(destination, !written && copy_may_take_long(extracted));
   pump_messages_when_due();
   if (cancel_requested) return 0;
-  const FileToInstall file = {extracted, destination, fields.set_attributes, fields.attributes,
-                              fields.never_overwrite, is_64bit_folder};
-  const int installed = install_one_file(owner, file, yes_to_all);
+  int installed = 1;
+  if (written) {
+    log_line("  copied");
+    ++rows_handled;
+  } else {
+    const FileToInstall file = {extracted, destination, fields.set_attributes, fields.attributes,
+                                fields.never_overwrite, is_64bit_folder};
+    installed = install_one_file(owner, file, yes_to_all);
+  }
   if (file_failure_ends_run()) return 0;
   if (installed) {
     if (fields.is_font && run_settings.register_fonts) {
@@ -111,7 +125,8 @@ int install_listed_file(HWND owner, const FileRow& fields, const char* extracted
 }
 
 // One row: 1 to go on, 0 to end the loop with 0.
-int install_row(HWND owner, const char* row, size_t length, const char* extraction_folder, int* yes_to_all) {
+int install_row(HWND owner, int32_t index, const char* row, size_t length, const char* extraction_folder,
+                int* yes_to_all) {
   FileRow fields;
   if (!parse_file_row(row, length, os_index, is_wow64, &fields)) {
     log_line("file row %d: too long: stop", install_progress_count + 1);
@@ -145,7 +160,8 @@ int install_row(HWND owner, const char* row, size_t length, const char* extracti
   append_path(extracted, fields.source);
   if (lstrcmpiA(extracted, destination) == 0) {
     log_line("  in place");
-  } else if (!install_listed_file(owner, fields, extracted, destination, is_64bit_folder, yes_to_all)) {
+  } else if (const int written = reach_direct_write(index, destination);
+             !install_listed_file(owner, fields, extracted, destination, is_64bit_folder, written, yes_to_all)) {
     return 0;
   }
   collect_lists(fields.source, destination);
@@ -170,8 +186,10 @@ int install_rows(HWND owner) {
   int yes_to_all = 0;
   const char* row;
   size_t length;
-  while (next_list_row(&list, &row, &length)) {
-    if (!install_row(owner, row, length, extraction_folder, &yes_to_all)) return 0;
+  for (int32_t index = 0; next_list_row(&list, &row, &length); ++index) {
+    rows_handled = index;
+    if (!install_row(owner, index, row, length, extraction_folder, &yes_to_all)) return 0;
+    rows_handled = index + 1;
     ++install_progress_count;
     set_progress_position(install_progress_count);
     pump_messages_when_due();
@@ -214,7 +232,10 @@ int install_files(HWND owner) {
     return 1;
   }
   install_running = 1;
+  rows_handled = 0;
   const int result = install_rows(owner);
+  if (!result) withdraw_direct_writes_from(rows_handled);
+  free_direct_writes();
   show_progress_now();
   install_running = 0;
   log_step("install files", result ? "done" : cancel_requested ? "cancelled" : "failed");

@@ -117,6 +117,20 @@ int make_recorded_folder(const char* folder, int view64) {
   return walk_folder_path(folder, ansi_lead_byte, create_and_record, &view64);
 }
 
+void record_made_folder(const char* folder, int view64, int first) {
+  const size_t before = run_entries.size;
+  add(entry_of(entry_folder, view64, folder));
+  if (!first || run_entries.size == before || run_entries.failed) return;
+  // The new entry's bytes go to the front: rotate the buffer.
+  const size_t length = run_entries.size - before;
+  char* moved = static_cast<char*>(std::malloc(length));
+  if (moved == nullptr) return;
+  std::memcpy(moved, run_entries.data + before, length);
+  std::memmove(run_entries.data + length, run_entries.data, before);
+  std::memcpy(run_entries.data, moved, length);
+  std::free(moved);
+}
+
 void record_backup(const char* destination, const char* backup) {
   lstrcpynA(backup_destination, destination, sizeof backup_destination);
   lstrcpynA(backup_copy, backup, sizeof backup_copy);

@@ -16,6 +16,11 @@
 // records each folder that was missing. 1 when the folder is there.
 int make_recorded_folder(const char* folder, int view64);
 
+// `folder`, which this run made, is recorded as made: at the end of this
+// run's entries, or (`first`) before them all, so that it is taken back
+// after everything recorded so far.
+void record_made_folder(const char* folder, int view64, int first);
+
 // The existing `destination` was copied to `backup` before being replaced.
 void record_backup(const char* destination, const char* backup);
 

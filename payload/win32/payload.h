@@ -27,11 +27,26 @@ int join_payload_cabinet(const char* target);
 // payload_joined_file_missing.
 uint32_t join_payload_step();
 
+// Where the install loop wants an entry written instead of the extraction
+// folder: straight to its destination, made new there, so that its bytes
+// are written once. `open` is asked at each entry's start (its name as the
+// cabinet gives it) for a new file open for reading and writing, or
+// INVALID_HANDLE_VALUE for the extraction folder; `close` is told, after the
+// file's handle is closed, whether it is complete (1), or was given up (0:
+// the entry went on into the extraction folder, because a write to the
+// destination failed). A file still open when the phase fails is the
+// caller's to remove.
+struct EntryDestinations {
+  void* context;
+  HANDLE (*open)(void* context, const char* name, char* path);  // path: MAX_PATH, filled on success
+  void (*close)(void* context, int complete);
+};
+
 // Extraction phases; the install loop calls one of them after creating
 // working_folder + "~pd30". `root` is where the cabinet files are looked
-// for. 1 when every cabinet was extracted.
-int extract_payload(const char* root, HWND owner);               // payload_in_resources
-int extract_payload_from_volumes(const char* root, HWND owner);  // payload_in_cabinets
+// for; `destinations` may be null. 1 when every cabinet was extracted.
+int extract_payload(const char* root, HWND owner, const EntryDestinations* destinations = nullptr);
+int extract_payload_from_volumes(const char* root, HWND owner, const EntryDestinations* destinations = nullptr);
 
 // Unpacks one payload cabinet into the extraction folder; messages are owned
 // by `owner`. 1 or 0 (a failure has been reported to the user).

@@ -47,6 +47,10 @@ struct ExtractionPhase {
   char volume_prompt[MAX_PATH];  // message_path of the volume prompt (the user may edit it)
   int target_made_new;        // it did not exist before
   CabinetReadWatch read_watch;  // the reader's callbacks report their reads here
+  const EntryDestinations* destinations;  // may be null
+  int target_direct;          // the entry is being written to `direct_target`, its destination
+  char direct_target[MAX_PATH];
+  char made_folder[MAX_PATH];  // the extraction folder made last: entries come folder by folder
 };
 
 void report_reader_error(ExtractionPhase* phase, int32_t code) {
@@ -91,6 +95,29 @@ int ask_for_volume(ExtractionPhase* phase, const char* path, int32_t number) {
 
 // ---- The payload notification handler.
 
+// The entry's file in the extraction folder (phase->target), made with its
+// folder; INVALID_HANDLE_VALUE when it cannot be (the user has been told
+// when the folder could not be made).
+HANDLE open_in_extraction_folder(ExtractionPhase* phase) {
+  char folder[MAX_PATH];
+  split_path(folder, sizeof(folder), nullptr, 0, phase->target);
+  if (lstrcmpiA(folder, phase->made_folder) != 0) {
+    if (!make_folder_path(folder)) {
+      show_message_with_path(message_path_not_created, phase->owner, folder);
+      return INVALID_HANDLE_VALUE;  // the reader records user_abort: message 10 follows
+    }
+    lstrcpynA(phase->made_folder, folder, sizeof(phase->made_folder));
+  }
+  // The attributes of an existing target are reset before it is truncated.
+  HANDLE file = create_empty_file(phase->target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, 1, &phase->target_made_new);
+  if (file == INVALID_HANDLE_VALUE) {
+    show_message_with_path(message_file_not_extracted, phase->owner, phase->target);
+    phase->error_reported = 1;
+  }
+  return file;
+}
+
 int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
   const char* name = n->name != nullptr ? n->name : "";
   const size_t folder_length = std::strlen(phase->extract_folder);
@@ -108,23 +135,69 @@ int begin_file(ExtractionPhase* phase, const CabinetNotification* n) {
   for (char* p = phase->target; *p != '\0'; ++p)
     if (*p == '/') *p = '\\';
 
-  char folder[MAX_PATH];
-  split_path(folder, sizeof(folder), nullptr, 0, phase->target);
-  if (!make_folder_path(folder)) {
-    show_message_with_path(message_path_not_created, phase->owner, folder);
-    return -1;  // the reader records user_abort: message 10 follows
+  phase->target_direct = 0;
+  const EntryDestinations* to = phase->destinations;
+  if (to != nullptr) {
+    HANDLE file = to->open(to->context, name, phase->direct_target);
+    if (file != INVALID_HANDLE_VALUE) {
+      const int handle = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
+      if (handle >= 0) {
+        phase->target_direct = 1;
+        phase->target_made_new = 1;
+        return handle;
+      }
+      CloseHandle(file);
+      to->close(to->context, 0);
+    }
   }
-  // The attributes of an existing target are reset before it is truncated.
-  HANDLE file = create_empty_file(phase->target, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, 1, &phase->target_made_new);
+  HANDLE file = open_in_extraction_folder(phase);
   const int handle = file != INVALID_HANDLE_VALUE ? _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY) : -1;
-  if (handle < 0) {
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (handle < 0 && file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
     show_message_with_path(message_file_not_extracted, phase->owner, phase->target);
     phase->error_reported = 1;
-    return -1;
   }
   return handle;
+}
+
+// A write to the entry's destination failed (a full disk, most likely): the
+// entry goes on in the extraction folder, with the bytes written so far,
+// and its destination is given up, so that the install loop copies it as
+// it copies any other file and reports a failure there, with its choices.
+int32_t carry_on_in_extraction_folder(void* owner, int handle, const void* buffer, uint32_t count, int32_t got) {
+  ExtractionPhase* phase = static_cast<ExtractionPhase*>(owner);
+  if (!phase->target_direct) return got;
+  phase->target_direct = 0;
+  HANDLE from = reinterpret_cast<HANDLE>(_get_osfhandle(handle));
+  LARGE_INTEGER zero = {}, end = {};
+  if (from == INVALID_HANDLE_VALUE || !SetFilePointerEx(from, zero, &end, FILE_CURRENT)) return -1;
+  uint64_t left = static_cast<uint64_t>(end.QuadPart) - static_cast<uint64_t>(got > 0 ? got : 0);
+  HANDLE to = open_in_extraction_folder(phase);
+  if (to == INVALID_HANDLE_VALUE) return -1;
+  constexpr DWORD chunk = 1u << 16;
+  void* bytes = HeapAlloc(GetProcessHeap(), 0, chunk);
+  bool ok = bytes != nullptr && SetFilePointerEx(from, zero, nullptr, FILE_BEGIN);
+  while (ok && left > 0) {
+    DWORD read = 0, written = 0;
+    const DWORD want = left < chunk ? static_cast<DWORD>(left) : chunk;
+    ok = ReadFile(from, bytes, want, &read, nullptr) && read == want && WriteFile(to, bytes, read, &written, nullptr) &&
+         written == read;
+    left -= read;
+  }
+  if (bytes != nullptr) HeapFree(GetProcessHeap(), 0, bytes);
+  DWORD written = 0;
+  ok = ok && WriteFile(to, buffer, count, &written, nullptr) && written == count;
+  const int moved = ok ? _open_osfhandle(reinterpret_cast<intptr_t>(to), _O_BINARY) : -1;
+  if (moved < 0) {
+    CloseHandle(to);
+    return -1;
+  }
+  // The reader's handle now writes to the extraction folder's file.
+  const int switched = _dup2(moved, handle) == 0;
+  _close(moved);
+  if (!switched) return -1;
+  phase->destinations->close(phase->destinations->context, 0);
+  return static_cast<int32_t>(count);
 }
 
 int end_file(ExtractionPhase* phase, const CabinetNotification* n) {
@@ -143,9 +216,12 @@ int end_file(ExtractionPhase* phase, const CabinetNotification* n) {
   }
   _close(n->handle);
   const DWORD attributes = n->attributes & 0x27u;  // read-only, hidden, system, archive
+  const char* written = phase->target_direct ? phase->direct_target : phase->target;
   // A file made new already has the archive attribute alone.
   if (!(phase->target_made_new && attributes == FILE_ATTRIBUTE_ARCHIVE))
-    SetFileAttributesA(phase->target, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesA(written, attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL);
+  if (phase->target_direct) phase->destinations->close(phase->destinations->context, 1);
+  phase->target_direct = 0;
   return 1;
 }
 
@@ -222,10 +298,11 @@ int payload_notify(int kind, CabinetNotification* n) {
 
 // A phase's state before its first cabinet: nothing done yet, the owner of
 // its messages and the extraction folder.
-void start_phase(ExtractionPhase* phase, HWND owner) {
+void start_phase(ExtractionPhase* phase, HWND owner, const EntryDestinations* destinations = nullptr) {
   *phase = ExtractionPhase{};
   phase->owner = owner;
-  phase->read_watch = CabinetReadWatch{count_bytes_read, phase};
+  phase->destinations = destinations;
+  phase->read_watch = CabinetReadWatch{count_bytes_read, phase, carry_on_in_extraction_folder};
   format_text(phase->extract_folder, sizeof(phase->extract_folder), "%s", working_folder);
   append_path(phase->extract_folder, payload_extract_subfolder);
 }
@@ -238,8 +315,8 @@ void release_message_path(const ExtractionPhase* phase) {
 
 // Starts a phase over the cabinets of cabinet_names. 0 (and message 9
 // shown) when their list cannot be made.
-int begin_phase(ExtractionPhase* phase, HWND owner) {
-  start_phase(phase, owner);
+int begin_phase(ExtractionPhase* phase, HWND owner, const EntryDestinations* destinations) {
+  start_phase(phase, owner, destinations);
   phase->prompted_volume = 1;
   const char* name = run_strings.cabinet_names != nullptr ? run_strings.cabinet_names : "";
   int32_t count = run_settings.cabinet_count > 0 ? run_settings.cabinet_count : 0;
@@ -331,9 +408,9 @@ int extract_one_cabinet(const char* cabinet_file, HWND owner) {
   return result;
 }
 
-int extract_payload(const char* root, HWND owner) {
+int extract_payload(const char* root, HWND owner, const EntryDestinations* destinations) {
   ExtractionPhase phase;
-  if (!begin_phase(&phase, owner)) return end_phase(&phase, 0);
+  if (!begin_phase(&phase, owner, destinations)) return end_phase(&phase, 0);
   char path[MAX_PATH];
   while (next_cabinet_path(&phase, root, path, sizeof(path))) {
     if (!file_exists(path)) {
@@ -355,9 +432,9 @@ int extract_payload(const char* root, HWND owner) {
   return end_phase(&phase, 1);
 }
 
-int extract_payload_from_volumes(const char* root, HWND owner) {
+int extract_payload_from_volumes(const char* root, HWND owner, const EntryDestinations* destinations) {
   ExtractionPhase phase;
-  if (!begin_phase(&phase, owner)) return end_phase(&phase, 0);
+  if (!begin_phase(&phase, owner, destinations)) return end_phase(&phase, 0);
   char path[MAX_PATH];
   while (next_cabinet_path(&phase, root, path, sizeof(path))) {
     while (!file_exists(path)) {

@@ -127,6 +127,51 @@ def test_failure_half_way_puts_the_machine_back(px, package, tmp_path, older):
     assert_same(before, snapshot(px, str(tmp_path)))
 
 
+@pytest.mark.parametrize("older", [False, True], ids=["fresh", "over-older"])
+def test_cabinet_damaged_in_its_second_half(px, robot_exe, pendrel_pack, stub, tmp_path, older):
+    """The extraction writes the new files straight to their destinations;
+    a cabinet whose second half is damaged is found when the first files
+    are in place: the run fails and puts them back (over a fresh machine,
+    no install folder stays)."""
+    import bench_install
+    name = f"rb-damaged-{'older' if older else 'fresh'}"
+    folder, host = f"C:\\{name}", px.drive_c(name)
+    if older:
+        older_installation(px, host)
+    files_before = tree(host)
+    files = {f"part{i:02}.txt": f"line {i} of a text that compresses\r\n" * 300 for i in range(24)} | FILES
+    listed = [row(f"\\{n}", f"<InstallFolder>\\{n}") for n in files]
+    settings = {"destination_folder": folder, "silent_install": 1, "replace_mode": 0, "overwrite_read_only": 1}
+    packager = Packager(pendrel_pack, stub, str(tmp_path))
+    whole = packager(files, settings, {"file_list": listed})
+    cab = str(tmp_path / "damaged.cab")
+    bench_install.cabinet_of(whole, cab)
+    with open(cab, "r+b") as f:
+        size = f.seek(0, 2)
+        f.seek(size * 6 // 10)
+        f.write(b"\xff" * (size // 4))
+    exe = packager(files, settings, {"file_list": listed},
+                   payload_options={"pieces": [{"number": 1, "data": {"file": cab}}]})
+    log = f"C:\\{name}.log"
+    # The reader's error, then the phase's own (shown in a silent run too).
+    run_with_robot(px, robot_exe, [px.windows_path(exe), "-log", log], """
+        wait-window "E16 Internal" 30000
+        press OK
+        wait-window "E16 Internal" 30000
+        press OK
+        exit-code 1603 60000
+        """, timeout=180).check()
+    lines = log_lines(px, log)
+    os.remove(px.drive_c(f"{name}.log"))
+    assert "step extraction: failed" in lines, lines
+    assert "step rollback: done: the system is as it was" in lines, lines
+    assert f"withdrawn C:\\{name}\\part00.txt (written by the extraction for a row not reached): done" in lines, lines
+    if older:
+        assert tree(host) == files_before
+    else:
+        assert not os.path.exists(host), sorted(os.listdir(host))
+
+
 def test_keep_files_on_cancel_keeps_what_was_installed(px, package):
     name = "rb-keep"
     folder, host = f"C:\\{name}", px.drive_c(name)
@@ -159,7 +204,7 @@ def test_completed_run_leaves_nothing_aside(px, package):
     assert got["app.exe"][0] == b"new app" and got[os.path.join("bin", "core.dll")][0] == b"new core"
 
 
-MANY = 400  # files: an installation that lasts long enough to be cancelled
+MANY = 2000  # files: an installation that lasts long enough to be cancelled
 
 
 @pytest.fixture(scope="module")
@@ -260,12 +305,14 @@ def test_cancel_on_the_progress_page_over_a_fresh_machine(px, robot_exe, pendrel
     assert not os.path.exists(px.drive_c(name)), sorted(os.listdir(px.drive_c(name)))
 
 
+@pytest.mark.parametrize("older", [True, False], ids=["over-older", "fresh"])
 @pytest.mark.parametrize("silent", [True, False], ids=["silent", "answered"])
-def test_file_that_does_not_fit(px, package, robot_exe, silent):
-    """A 300 KB drive and two files of 200,000 bytes over an older
-    installation: silently, the run fails (1603) and the older one is whole
-    again; where a person answered OK (go on without it), the run completes
-    and the log names the file."""
+def test_file_that_does_not_fit(px, package, robot_exe, silent, older):
+    """A 300 KB drive and two files of 200,000 bytes, over an older
+    installation or onto an empty folder (where the files are written
+    straight to the drive, the second one failing half-way): silently, the
+    run fails (1603) and the drive is as it was; where a person answered OK
+    (go on without it), the run completes and the log names the file."""
     try:
         drive_cm = px.small_drive("d", 300)
         drive = drive_cm.__enter__()
@@ -273,7 +320,7 @@ def test_file_that_does_not_fit(px, package, robot_exe, silent):
         pytest.skip(f"no small file system can be mounted here: {e}")
     try:
         os.makedirs(os.path.join(drive, "app"))
-        for name in ("one.bin", "two.bin"):
+        for name in ("one.bin", "two.bin") if older else ():
             with open(os.path.join(drive, "app", name), "wb") as f:
                 f.write(b"old " + name.encode())
             os.utime(os.path.join(drive, "app", name), (OLD, OLD))
@@ -300,7 +347,7 @@ def test_file_that_does_not_fit(px, package, robot_exe, silent):
         else:
             assert "  not installed (the answer was to go on without it): D:\\app\\two.bin" in lines, lines
             got = tree(drive)
-            assert got[os.path.join("app", "two.bin")] == before[os.path.join("app", "two.bin")]
+            assert got.get(os.path.join("app", "two.bin")) == before.get(os.path.join("app", "two.bin"))
             assert len(got[os.path.join("app", "one.bin")][0]) == 200_000
             assert not [n for n in got if "~p" in n], sorted(got)
     finally:
