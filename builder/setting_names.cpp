@@ -140,7 +140,7 @@ const Meaning meanings[] = {
     {"page_text_generated", "per page: on = the body text is generated from a template resource; off = it is the next document of the page_document_block"},
     {"page_text_is_rtf", "per page: on = the body text is rich text; off = plain text"},
     {"page_text_white", "per page: off = the text box is painted in the button-face colour (not in the Aero style); on = it keeps its window background"},
-    {"run_finish_program", "the finish step starts the finish program (finish_program_command, ); the Setup Complete page shows its launch check box; cleared by the driver before the finish step of an install without wizard"},
+    {"run_finish_program", "the finish step starts the finish program (finish_program_command, ); the Setup Complete page shows its launch check box, and unticked there it is not started; cleared by the driver before the finish step of an install without wizard"},
     {"finish_program_caption", "caption of the Setup Complete page's check box; empty = the template's caption"},
     {"finish_program_show_command", "show command (SW_ value) of the finish program; only the low 16 bits are read"},
     {"destination_folder", "install folder, may start with a FolderToken; the continuation data stores the resolved folder here"},

@@ -5,8 +5,8 @@
 
 namespace {
 
-void set_text_value(HKEY root, const char* subkey, const char* name, const char* text, DWORD type, int view64) {
-  set_value(root, subkey, name, type, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(lstrlenA(text) + 1),
+int set_text_value(HKEY root, const char* subkey, const char* name, const char* text, DWORD type, int view64) {
+  return set_value(root, subkey, name, type, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(lstrlenA(text) + 1),
             view64);
 }
 
@@ -24,8 +24,8 @@ int set_value(HKEY root, const char* subkey, const char* name, DWORD type, const
   return result == ERROR_SUCCESS;
 }
 
-void set_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64) {
-  set_text_value(root, subkey, name, text, REG_SZ, view64);
+int set_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64) {
+  return set_text_value(root, subkey, name, text, REG_SZ, view64);
 }
 
 void set_expandable_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64) {

@@ -29,8 +29,9 @@ int set_value(HKEY root, const char* subkey, const char* name, DWORD type, const
                int view64);
 
 // Create or open root\subkey and write `text` as REG_SZ / REG_EXPAND_SZ,
-// with its NUL. Nothing is written when the key cannot be created.
-void set_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64);
+// with its NUL. Nothing is written when the key cannot be created. 1 when
+// the value was written.
+int set_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64);
 void set_expandable_string_value(HKEY root, const char* subkey, const char* name, const char* text, int view64);
 
 // Deletes the value `name` of the existing key `root`\`subkey` (the key is

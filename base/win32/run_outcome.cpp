@@ -33,4 +33,4 @@ void note_wizard_left_after_install(bool actions_ran, bool files_wait, bool canc
   }
 }
 
-void note_files_wait_for_restart() { outcome.files_wait_for_restart = true; }
+void note_install_failed() { outcome.install_done = false; }

@@ -9,7 +9,7 @@
 // (note_install_done, note_restart_accepted), the restart question of the
 // finish step (note_restart_accepted, note_restart_question_left), the
 // driver after the wizard (note_wizard_left_after_install,
-// note_files_wait_for_restart) and at its stops and restart
+// note_install_failed) and at its stops and restart
 // (note_run_stopped, note_restart_started). Readers: the driver's end of
 // the run and its exit code; the finish step (restart_pending,
 // restart_now); the background window's close request (install_done) and
@@ -25,16 +25,13 @@ struct RunOutcome {
   // back) or closed the wizard without accepting the restart.
   bool restart_question_left;
   // A restart is required and accepted (or automatic in a silent install),
-  // or an offered restart was accepted without the wizard: the finish step
+  // or an offered restart was accepted: the finish step
   // prepares the continuation run when files wait; the exit code says
   // 3010 unless the restart was started.
   bool restart_pending;
   // The accepted restart is to be started now (the restart question's
   // choice, or a silent install).
   bool restart_now;
-  // Files wait for a restart that no question accepted (installed after the
-  // wizard's Finish): the exit code says 3010.
-  bool files_wait_for_restart;
   // A restart of Windows was started: the run ends at once.
   bool restart_started;
 };
@@ -56,6 +53,6 @@ void note_restart_accepted(bool now);
 // ran, the install counts as done when no file waits for a restart and no
 // cancel came, and as left at the restart question when files wait.
 void note_wizard_left_after_install(bool actions_ran, bool files_wait, bool cancelled);
-// Files wait for a restart after an install that no restart question
-// followed.
-void note_files_wait_for_restart();
+// The install after the wizard's Finish (no Setup Progress page) failed or
+// was cancelled: the install is not done.
+void note_install_failed();

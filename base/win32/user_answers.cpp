@@ -16,9 +16,7 @@ bool opens_finish_document() {
   return !quiet_run() && (run_settings.open_finish_document != 0 || user_answers.web_page_accepted);
 }
 
-bool restart_offered() {
-  return run_settings.offer_restart != 0 && user_answers.restart_offer != restart_offer_declined;
-}
+bool finish_program_wanted() { return run_settings.run_finish_program != 0 && !user_answers.finish_program_declined; }
 
 void put_answers_into(SettingsRecord* settings) {
   if (user_answers.backup_accepted) settings->backup_replaced_files = 1;

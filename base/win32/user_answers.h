@@ -10,7 +10,8 @@
 
 #include "base/settings_record.h"
 
-// Writers: the wizard's leave checks (backup, desktop icon, web question);
+// Writers: the wizard's leave checks (backup, desktop icon, web question,
+// the Setup Complete page's launch box);
 // the finish step's ask_restart_offer (the restart offer), called by the
 // wizard's Finish and by the driver without wizard. Readers: the functions
 // below and put_answers_into; the driver's end of the run (restart_offer).
@@ -19,6 +20,7 @@ struct UserAnswers {
   bool backup_declined;         // backup page: No
   bool desktop_icon_declined;   // desktop-icon page: No
   bool web_page_accepted;       // web question: Yes, with a finish document
+  bool finish_program_declined; // Setup Complete page: its launch box unticked
   // The offered restart at the end (offer_restart): 0 not asked,
   // restart_offer_declined, restart_offer_later or restart_offer_now.
   int32_t restart_offer;
@@ -36,9 +38,9 @@ int32_t desktop_shortcuts_wanted();
 // The finish document is opened (open_finish_document, or the web
 // question's Yes), never in a quiet run.
 bool opens_finish_document();
-// An offered restart at the end is still on (offer_restart, unless the user
-// declined it).
-bool restart_offered();
+// The finish program is started (run_finish_program, unless its launch box
+// on the Setup Complete page was unticked).
+bool finish_program_wanted();
 
 // `settings` (a copy of run_settings) with the answers put in, as the
 // pending-operations file keeps them for the continuation run.

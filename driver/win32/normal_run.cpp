@@ -101,23 +101,31 @@ int restart_and_end() {
 
 // After the install, with the wizard or without: the finish step (when the
 // files are installed), then the restart accepted with "restart now", else
-// the full clean-up. Returns the exit code. The two ways differ where they
-// always have: without the wizard a required restart accepted "now" is
-// started even when the finish step could not arrange the continuation
-// run, and the package's offered restart is asked here, where an accepted
-// "later" leaves the restart required; the wizard asked the offer at its
-// Finish, and there an accepted "later" leaves the run completed.
+// the full clean-up. Returns the exit code. The finish step starts a
+// required restart itself once it has arranged the continuation run; one it
+// could not arrange is never started (the finish step said so). The
+// package's offered restart was asked at the wizard's Finish, or is asked
+// here without the wizard; an accepted "later" leaves the restart required
+// either way.
 int end_after_install(bool with_wizard, bool installed) {
   if (installed && !finish_installation(app_instance)) return end_at_once();
-  const RunOutcome& outcome = run_outcome();
-  if (outcome.restart_pending) return !with_wizard && outcome.restart_now ? restart_and_end() : full_clean_up();
-  if (!with_wizard && run_settings.offer_restart != 0) {
-    ask_restart_offer(main_window);
-    if (user_answers.restart_offer != restart_offer_declined)
-      note_restart_accepted(user_answers.restart_offer == restart_offer_now);
-  }
-  if (restart_offered() && user_answers.restart_offer == restart_offer_now) return restart_and_end();
-  return full_clean_up();
+  if (!installed || run_outcome().restart_pending) return full_clean_up();
+  if (!with_wizard && run_settings.offer_restart != 0) ask_restart_offer(main_window);
+  const int32_t offer = run_settings.offer_restart != 0 ? user_answers.restart_offer : 0;
+  if (offer != restart_offer_later && offer != restart_offer_now) return full_clean_up();
+  note_restart_accepted(offer == restart_offer_now);
+  return offer == restart_offer_now ? restart_and_end() : full_clean_up();
+}
+
+// Files wait for a restart: it is accepted without a question when no one
+// is asked (started now unless the administrator's /NORESTART leaves it to
+// later), else message 15 asks. false when the user left at the question.
+bool decide_required_restart(HWND owner) {
+  if (!asks_no_questions()) return ask_restart_request(owner) != 0;
+  const bool now = !run_requests().restart_not_allowed;
+  if (!now) log_line("restart: not started (/NORESTART)");
+  note_restart_accepted(now);
+  return true;
 }
 
 // A package without pages (or whose sheet could not be made) installs its
@@ -132,17 +140,7 @@ int install_without_wizard(int quiet_pages_after = page_capacity) {
     run_post_install_actions();
     note_install_done();
     if (quiet_run()) take_quiet_pages(quiet_pages_after);
-    if (files_wait()) {
-      if (asks_no_questions()) {
-        // No one to ask; the administrator's /NORESTART leaves the
-        // restart to later.
-        const bool now = !run_requests().restart_not_allowed;
-        if (!now) log_line("restart: not started (/NORESTART)");
-        note_restart_accepted(now);
-      } else if (!ask_restart_request(sheet_window)) {
-        return full_clean_up();
-      }
-    }
+    if (files_wait() && !decide_required_restart(sheet_window)) return full_clean_up();
   } else if (!run_outcome().install_done) {
     return full_clean_up();
   }
@@ -210,10 +208,15 @@ int run_wizard_steps() {
     return full_clean_up();
   }
   sheet_window = nullptr;
+  // Without a Setup Progress page the files are installed now, after
+  // Finish: a failure or a cancel ends the run as such, and files in use
+  // get the restart question the page would have led to.
   int installed = 1;
   if (!install_entered) {
-    installed = install_files(main_window);
-    if (files_wait()) note_files_wait_for_restart();
+    HWND owner = IsWindow(main_window) ? main_window : GetDesktopWindow();
+    installed = install_files(owner);
+    if (!installed) note_install_failed();
+    else if (files_wait() && !decide_required_restart(owner)) return full_clean_up();
   }
   return end_after_install(true, installed != 0);
 }

@@ -36,7 +36,7 @@ uint32_t exit_code_of_run() {
   end.internal_error = last_internal_error_shown() != 0;
   end.component_menu = run_settings.component_menu_mode != 0;
   end.install_done = outcome.install_done;
-  end.restart_pending = outcome.restart_pending || outcome.files_wait_for_restart;
+  end.restart_pending = outcome.restart_pending;
   end.restart_question_left = outcome.restart_question_left;
   end.cancel_requested = cancel_requested;
   end.stopped = outcome.stopped;

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr uint32_t internal_error_component_programs = 201;
+constexpr uint32_t internal_error_continuation = 202;
 
 bool finish_program_skipped = false;
 
@@ -53,27 +54,34 @@ int copy_executable(HINSTANCE module, const char* pending, char (&copy)[path_cap
 
 // The continuation run at the next logon: the file, the executable copy
 // and the RunOnce value, each named after the file so that every waiting
-// run keeps its own. 1 when the file was written.
+// run keeps its own. 1 when all three were written; 0 leaves none of them
+// behind, so that nothing at the next logon claims to finish the job.
 int arrange_continuation(HINSTANCE module) {
   char pending[path_capacity];
   if (!write_pending_operations(pending)) return 0;
   char copy[path_capacity];
-  if (!copy_executable(module, pending, copy)) return 1;
-  char short_copy[path_capacity];
-  char short_pending[path_capacity];
-  short_or_long(copy, short_copy);
-  short_or_long(pending, short_pending);
-  char command[2 * path_capacity + 8];
-  if (format_text(command, sizeof command, "%s -s %s", short_copy, short_pending) >= sizeof command) return 1;
-  char value[path_capacity];
-  char pending_name[path_capacity];
-  split_path(nullptr, 0, pending_name, sizeof pending_name, pending);
-  run_once_value_name(pending_name, value, sizeof value);
-  // A per-user package has no rights in HKEY_LOCAL_MACHINE: the user's own RunOnce key starts it.
-  HKEY root = run_settings.per_user_install != 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  set_string_value(root, run_once_key, value, command, run_settings.is_64bit_package);
-  log_line("continuation arranged: RunOnce \"%s\" = %s", value, command);
-  return 1;
+  const bool copied = copy_executable(module, pending, copy) != 0;
+  if (copied) {
+    char short_copy[path_capacity];
+    char short_pending[path_capacity];
+    short_or_long(copy, short_copy);
+    short_or_long(pending, short_pending);
+    char command[2 * path_capacity + 8];
+    char value[path_capacity];
+    char pending_name[path_capacity];
+    split_path(nullptr, 0, pending_name, sizeof pending_name, pending);
+    run_once_value_name(pending_name, value, sizeof value);
+    // A per-user package has no rights in HKEY_LOCAL_MACHINE: the user's own RunOnce key starts it.
+    HKEY root = run_settings.per_user_install != 0 ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    if (format_text(command, sizeof command, "%s -s %s", short_copy, short_pending) < sizeof command &&
+        set_string_value(root, run_once_key, value, command, run_settings.is_64bit_package)) {
+      log_line("continuation arranged: RunOnce \"%s\" = %s", value, command);
+      return 1;
+    }
+  }
+  DeleteFileA(pending);
+  if (copied) DeleteFileA(copy);
+  return 0;
 }
 
 void run_finish_program() {
@@ -108,7 +116,7 @@ void make_finish_launches() {
 
 void skip_finish_program() { finish_program_skipped = true; }
 
-bool starts_finish_program() { return run_settings.run_finish_program != 0 && !finish_program_skipped; }
+bool starts_finish_program() { return finish_program_wanted() && !finish_program_skipped; }
 
 int finish_installation(HINSTANCE module) {
   if (!post_install_done) run_post_install_actions();
@@ -117,7 +125,13 @@ int finish_installation(HINSTANCE module) {
     make_finish_launches();
     return 1;
   }
-  if (!arrange_continuation(module)) return 1;  // nothing can be carried over
+  if (!arrange_continuation(module)) {
+    // Nothing would finish the job after a restart: none is started, and
+    // the run ends as failed.
+    log_line("continuation: could not be arranged (pending-operations file, program copy or RunOnce value)");
+    show_message(message_internal_error, GetDesktopWindow(), internal_error_continuation);
+    return 1;
+  }
   if (!outcome.restart_now) return 1;
   restart_windows();
   return 0;

@@ -28,8 +28,9 @@ inline constexpr char run_once_value[] = "Pendrel";
 int finish_installation(HINSTANCE module);
 
 // Whether the finish step starts the finish program: when the package says
-// so (run_finish_program), unless the driver skipped it, as the run without
-// wizard does (no Setup Complete page offered it). The pending-operations
+// so (run_finish_program) and the Setup Complete page's launch box was not
+// unticked, unless the driver skipped it, as the run without wizard does
+// (no Setup Complete page offered it). The pending-operations
 // file keeps the same choice for the continuation run.
 void skip_finish_program();
 bool starts_finish_program();

@@ -12,6 +12,7 @@ import re
 import shutil
 import struct
 import tempfile
+import threading
 import time
 
 import pytest
@@ -202,7 +203,13 @@ def fake_framework(prefix, tools, view64):
         assert prefix.wine(args + view).returncode == 0
 
 
-def restart_package(package, stub, tools, tag, settings=None, is_64bit=False):
+def wizard_page(type_, title):
+    return {"type": type_, "title": title, "subtitle": "", "text": "", "text_generated": 1, "text_is_rtf": 1}
+
+
+def restart_package(package, stub, tools, tag, settings=None, is_64bit=False, pages=None):
+    if pages:
+        settings = dict({"page_count": len(pages), "background_mode": 2}, **(settings or {}))
     files = {"busy.dll": "new busy", "ctl.dll": tools["com_test_dll.dll"],
              "tool.exe": tools["call_recorder.exe"], "free.txt": "free", "n.dll": "assembly"}
     rows = [{"source": "\\" + name, "destination": "<InstallFolder>\\" + name} for name in files]
@@ -215,17 +222,17 @@ def restart_package(package, stub, tools, tag, settings=None, is_64bit=False):
         "registry": [{"key": "HKEY_LOCAL_MACHINE\\Software\\PendrelFinish", "name": "Done" + tag,
                       "data": "yes", "view64": is_64bit}],
     }, programs=[{"path": "<InstallFolder>\\tool.exe", "arguments": "/deferred <InstallFolder>"},
-                 {"path": "<InstallFolder>\\never.exe", "os_condition": 1}])
+                 {"path": "<InstallFolder>\\never.exe", "os_condition": 1}], **({"pages": pages} if pages else {}))
 
 
-def install_with_file_in_use(prefix, tools, work, exe, script, robot_exe, release_name):
+def install_with_file_in_use(prefix, tools, work, exe, script, robot_exe, release_name, args=()):
     os.makedirs(c_path(prefix, "C:\\App"), exist_ok=True)
     with open(c_path(prefix, "C:\\App\\busy.dll"), "wb") as f:
         f.write(b"old busy")
     release = os.path.join(work, release_name)
     holder = hold(prefix, tools, "C:\\App\\busy.dll", release)
     try:
-        run = run_with_robot(prefix, robot_exe, [exe], script, timeout=120)
+        run = run_with_robot(prefix, robot_exe, [exe, *args], script, timeout=120)
     finally:
         with open(release, "w"):
             pass
@@ -422,8 +429,7 @@ def test_wizard_answers_go_into_the_pending_file(package, stub, tools, work, rob
     """The settings record of the pending-operations file carries the
     wizard's answers for the continuation run: the desktop icon declined,
     the web question's Yes."""
-    def page(type_, title):
-        return {"type": type_, "title": title, "subtitle": "", "text": "", "text_generated": 1, "text_is_rtf": 1}
+    page = wizard_page
     with winerig.Prefix("win32", name="finish-answers") as prefix:
         exe, _ = package(stub, files={"busy.dll": "new busy", "free.txt": "free"},
                          settings={"page_count": 4, "background_mode": 2, "finish_document": "C:\\App\\free.txt"},
@@ -508,6 +514,95 @@ def test_restart_question_cancel_asks_again_and_yes_leaves(package, stub, tools,
         temp = c_path(prefix, f"C:\\users\\{USER}\\Temp")
         if os.path.isdir(temp):
             assert not [n for n in os.listdir(temp) if n.lower().startswith("sfx")]
+
+
+def test_wizard_without_a_progress_page_arranges_the_continuation(package, stub, tools, work, robot_exe):
+    """Without a Setup Progress page the files are installed after Finish:
+    a file in use then gets the restart question, and "Restart later"
+    leaves the continuation arranged (3010 is true)."""
+    with winerig.Prefix("win32", name="finish-no-progress") as prefix:
+        exe, _ = restart_package(package, stub, tools, "NoProgress",
+                                 pages=[wizard_page(0, "Welcome"), wizard_page(10, "Setup Complete")])
+        run = install_with_file_in_use(prefix, tools, work, exe, f"""
+            wait-window "Welcome" 20000
+            sheet-button next
+            wait-window "Setup Complete" 10000
+            sheet-button finish
+            wait-window "{REQUEST}" 30000
+            select-radio 11096
+            press "&OK"
+            exit-code 3010
+        """, robot_exe, "release-no-progress")
+        run.check()
+        check_held_back(prefix, "NoProgress", False)
+
+
+def test_leaving_at_the_restart_question_with_an_offer_asks_once(package, stub, tools, work, robot_exe):
+    """With offer_restart set, leaving at the wizard's restart question
+    (files in use) ends the run: the offer is not asked after it."""
+    with winerig.Prefix("win32", name="finish-leave-offer") as prefix:
+        exe, _ = restart_package(package, stub, tools, "LeaveOffer", settings={"offer_restart": 1},
+                                 pages=[wizard_page(7, "Setup Progress"), wizard_page(10, "Setup Complete")])
+        run = install_with_file_in_use(prefix, tools, work, exe, f"""
+            wait-window "Setup Complete" 30000
+            sheet-button finish
+            wait-window "{REQUEST}"
+            press "&Cancel"
+            wait-window "{CONFIRM}"
+            press "&Yes"
+            expect-no-window "{REQUEST}" 2000
+            exit-code 1604
+        """, robot_exe, "release-leave-offer")
+        run.check()
+        assert waiting_runs(prefix, False) == {}
+
+
+def test_restart_now_without_a_continuation_does_not_restart(package, stub, tools, work, robot_exe):
+    """"Restart now" when the pending-operations file cannot be written (the
+    temporary folder is gone when the question is answered): no restart,
+    message 16 says so, and the run ends failed, rolled back."""
+    with winerig.Prefix("win32", name="finish-no-continuation") as prefix:
+        exe, _ = restart_package(package, stub, tools, "NoCont")
+        temp = c_path(prefix, f"C:\\users\\{USER}\\Temp")
+        log = c_path(prefix, "C:\\no-continuation.log")
+        swapped = threading.Event()
+
+        def take_temp_away():
+            # Once message 15 is up, the temporary folder becomes a file.
+            def asked():
+                return os.path.exists(log) and b"message 15 shown" in open(log, "rb").read()
+            if wait_until(asked, timeout=90):
+                os.rename(temp, temp + "-away")
+                open(temp, "w").close()
+                swapped.set()
+        watcher = threading.Thread(target=take_temp_away, daemon=True)
+        watcher.start()
+        try:
+            run = install_with_file_in_use(prefix, tools, work, exe, f"""
+                wait-window "{REQUEST}"
+                sleep 3000
+                expect-checked 11095 yes
+                press "&OK"
+                wait-window "Internal" 20000
+                press "OK"
+                wait-window "Pendrel Finish" 30000
+                press "OK"
+                exit-code 1603
+            """, robot_exe, "release-no-continuation", args=["-log", "C:\\no-continuation.log"])
+        finally:
+            watcher.join(timeout=5)
+            if swapped.is_set():
+                os.remove(temp)
+                os.rename(temp + "-away", temp)
+        assert swapped.is_set()
+        run.check()
+        assert waiting_runs(prefix, False) == {}
+        assert open(c_path(prefix, "C:\\App\\busy.dll"), "rb").read() == b"old busy"
+        assert not os.path.exists(c_path(prefix, "C:\\App\\free.txt"))
+        lines = open(log, "rb").read().decode("cp1252")
+        assert "continuation: could not be arranged" in lines
+        assert 'message 16 shown: "Internal" "Error 202"' in lines
+        assert "step restart: started" not in lines
 
 
 def test_offered_restart_after_the_finish_step(package, stub, robot_exe, work):

@@ -343,11 +343,11 @@ def test_progress_as_last_page_finishes_by_itself(module_prefix32, robot_exe, pe
     assert os.path.isfile(program_files(module_prefix32, "Wizard Product", "app.txt")), run.report()
 
 
-@pytest.mark.parametrize("choose,press", [(11096, "&OK"), (None, "&Cancel")], ids=["later", "declined"])
-def test_offered_restart_at_finish(module_prefix32, robot_exe, pendrel_pack, stub, work, choose, press):
-    """offer_restart asks at Finish; unlike the run without wizard, an
-    accepted "later" ends the run as completed, and a declined offer never
-    restarts, whatever its choice shows."""
+@pytest.mark.parametrize("choose,press,code", [(11096, "&OK", 3010), (None, "&Cancel", 1)], ids=["later", "declined"])
+def test_offered_restart_at_finish(module_prefix32, robot_exe, pendrel_pack, stub, work, choose, press, code):
+    """offer_restart asks at Finish; as in the run without wizard, an
+    accepted "later" leaves the restart needed (3010), and a declined offer
+    never restarts, whatever its choice shows, and ends as completed."""
     desc = description([WELCOME, PROGRESS, COMPLETE], offer_restart=1)
     desc["settings"]["destination_folder"] = "<ProgramFiles>\\Offered Restart"
     desc["strings"].update({"caption_ok": "&OK", "caption_cancel": "&Cancel",
@@ -363,10 +363,91 @@ def test_offered_restart_at_finish(module_prefix32, robot_exe, pendrel_pack, stu
         expect-checked 11095 yes
         {f"select-radio {choose}" if choose else ""}
         press {q(press)}
-        exit-code 1 20000
+        exit-code {code} 20000
         """)
     run.check()
     assert os.path.isfile(program_files(module_prefix32, "Offered Restart", "app.txt")), run.report()
+
+
+@pytest.mark.parametrize("end", ["failed", "cancelled"])
+def test_install_after_finish_without_a_progress_page_ends_as_it_went(module_prefix32, robot_exe, pendrel_pack,
+                                                                      stub, work, end):
+    """Without a Setup Progress page the files are installed after Finish:
+    a row the loop cannot read fails the run (1603), Cancel at a question
+    cancels it (1602), as on the page; both are rolled back."""
+    folder = "After Finish " + end
+    desc = description([WELCOME, COMPLETE], destination_folder="<ProgramFiles>\\" + folder, replace_mode=3)
+    desc["messages"]["file_exists"] = {"title": "Exists", "text": "Replace it?"}
+    desc["strings"]["caption_cancel"] = "&Cancel"
+    if end == "failed":
+        desc["lists"]["file_list"] = ("\\app.txt;<InstallFolder>\\app.txt|"
+                                      "\\" + "x" * 600 + ";<InstallFolder>\\x.txt|")
+        question, code = "", 1603
+    else:
+        old = program_files(module_prefix32, folder, "docs", "readme.txt")
+        os.makedirs(os.path.dirname(old), exist_ok=True)
+        with open(old, "w") as f:
+            f.write("the old notes\n")
+        question, code = 'wait-window "Exists" 30000\n        press "&Cancel"', 1602
+    exe = build(pendrel_pack, stub, work, "after-finish-" + end, desc)
+    run = walk(module_prefix32, robot_exe, exe, f"""
+        wait-window Welcome 20000
+        sheet-button next
+        wait-page 1
+        sheet-button finish
+        {question}
+        wait-window {q(PRODUCT)} 30000
+        press OK
+        exit-code {code} 30000
+        """)
+    run.check()
+    assert not os.path.exists(program_files(module_prefix32, folder, "app.txt")), run.report()
+
+
+def test_later_answers_count_after_back(module_prefix32, robot_exe, pendrel_pack, stub, work):
+    """No on the backup and desktop-icon pages, Back, then Yes on both: the
+    later answers count (the replaced files are backed up, the desktop
+    shortcut is made)."""
+    prefix = module_prefix32
+    folder = "Answers After Back"
+    install = program_files(prefix, folder)
+    os.makedirs(install, exist_ok=True)
+    with open(os.path.join(install, "app.txt"), "w") as f:
+        f.write("the old application\n")
+    name = "Answers After Back"
+    desc = description([BACKUP, DESKTOP, READY, PROGRESS, COMPLETE], backup_replaced_files=1, backup_default_yes=0,
+                       desktop_icon_default_yes=0, replace_mode=0, backup_folder="<InstallFolder>\\Old",
+                       destination_folder="<ProgramFiles>\\" + folder)
+    desc["lists"]["desktop_shortcuts"] = [{"target": "<InstallFolder>\\app.txt", "name": name}]
+    exe = build(pendrel_pack, stub, work, "answers-after-back", desc)
+    run = walk(prefix, robot_exe, exe, """
+        wait-window "Backup Replaced Files" 20000
+        wait-page 0
+        sheet-button next
+        wait-page 1
+        sheet-button next
+        wait-page 2
+        sheet-button back
+        wait-page 1
+        select-radio 308
+        sheet-button back
+        wait-page 0
+        select-radio 308
+        sheet-button next
+        wait-page 1
+        expect-checked 308 yes
+        sheet-button next
+        wait-page 2
+        sheet-button next
+        wait-page 4 30000
+        sheet-button finish
+        exit-code 1 20000
+        """)
+    run.check()
+    assert open(os.path.join(install, "Old", "app.txt")).read() == "the old application\n", run.report()
+    desktop = [f for root, _, files in os.walk(prefix.drive_c("users")) for f in files
+               if os.path.basename(root) == "Desktop" and f == name + ".lnk"]
+    assert desktop, run.report()
 
 
 def test_question_during_the_install_with_its_file_in_the_status_line(module_prefix32, robot_exe, pendrel_pack,
@@ -376,6 +457,7 @@ def test_question_during_the_install_with_its_file_in_the_status_line(module_pre
     desc = description([WELCOME, PROGRESS, COMPLETE], replace_mode=3,
                        destination_folder="<ProgramFiles>\\Status Product")
     desc["messages"]["file_exists"] = {"title": "Exists", "text": "Replace it?"}
+    desc["strings"]["caption_cancel"] = "&Cancel"
     desc["strings"].update(caption_yes_to_all="Yes To &All", caption_cancel="&Cancel")
     exe = build(pendrel_pack, stub, work, "status-line", desc)
     existing = program_files(module_prefix32, "Status Product", "docs", "readme.txt")
@@ -618,7 +700,7 @@ def test_web_question_decides_the_finish_document(launch_prefix, robot_exe, pend
     clear_log(prefix)
     name = f"web-{answer}-{preset}"
     desc = description([WEB, COMPLETE], open_finish_document=preset, finish_document=WEB_SITE,
-                       web_page_default_yes=int(answer == "no"), run_finish_program=1,
+                       web_page_default_yes=int(answer == "no"), run_finish_program=1, finish_program_checked=1,
                        destination_folder="<ProgramFiles>\\" + name)
     desc["strings"]["finish_program_command"] = "C:\\tools\\finished.exe"
     exe = build(pendrel_pack, stub, work, name, desc)
@@ -698,3 +780,33 @@ def test_backup_page_keeps_the_replaced_files(module_prefix32, robot_exe, pendre
         assert open(os.path.join(where, path.split("\\")[-1])).read() == text
     if where != old:
         assert not os.path.exists(old), run.report()
+
+
+@pytest.mark.parametrize("ticked", [True, False], ids=["ticked", "unticked"])
+def test_launch_box_decides_the_finish_program(launch_prefix, robot_exe, pendrel_pack, stub, work, ticked):
+    """The Setup Complete page's launch box, shown for a finish program and
+    preset ticked: left ticked, the finish program starts after Finish;
+    unticked, it does not."""
+    prefix = launch_prefix
+    clear_log(prefix)
+    name = "launch-" + ("ticked" if ticked else "unticked")
+    desc = description([PROGRESS, COMPLETE], run_finish_program=1, finish_program_checked=1,
+                       finish_program_caption="Start the tool", destination_folder="<ProgramFiles>\\" + name)
+    desc["strings"]["finish_program_command"] = "C:\\tools\\finished.exe"
+    exe = build(pendrel_pack, stub, work, name, desc)
+    run = walk(prefix, robot_exe, exe, f"""
+        wait-window "Setup Complete" 30000
+        wait-page 1
+        expect-text 11004 "Start the tool"
+        expect-checked 11004 yes
+        {"" if ticked else "press #11004"}
+        expect-checked 11004 {"yes" if ticked else "no"}
+        sheet-button finish
+        exit-code 1 30000
+        """)
+    run.check()
+    lines = read_log(prefix, 1 if ticked else 0, timeout=15)
+    if not ticked:
+        time.sleep(2)
+        lines = read_log(prefix)
+    assert bool([line for line in lines if line.startswith("finished.exe|")]) == ticked, (lines, run.report())

@@ -49,14 +49,14 @@ int leave_folder_page(HWND page) {
   return go_on;
 }
 
+// Each leave gives the page's answer anew: after Back, the later answer
+// counts.
 void leave_backup_page(HWND page) {
-  if (!backs_up_replaced_files()) return;
-  if (yes_selected(page)) {
-    GetDlgItemTextA(page, IDC_PAGE_FOLDER, backup_folder_path, path_capacity);
-    user_answers.backup_accepted = true;
-  } else {
-    user_answers.backup_declined = true;
-  }
+  if (run_settings.backup_replaced_files == 0) return;
+  const bool yes = yes_selected(page);
+  if (yes) GetDlgItemTextA(page, IDC_PAGE_FOLDER, backup_folder_path, path_capacity);
+  user_answers.backup_accepted = yes;
+  user_answers.backup_declined = !yes;
 }
 
 }  // namespace
@@ -66,11 +66,16 @@ int leave_page(HWND page, int page_type) {
     case page_setup_folder: return leave_folder_page(page);
     case page_backup: leave_backup_page(page); return go_on;
     case page_desktop_icon:
-      if (desktop_shortcuts_wanted() != 0 && !yes_selected(page)) user_answers.desktop_icon_declined = true;
+      if (run_settings.desktop_shortcut_count != 0) user_answers.desktop_icon_declined = !yes_selected(page);
       return go_on;
     case page_progress: return install_running ? stay : go_on;
     case page_web_link_question:
-      if (run_settings.finish_document[0] != '\0' && yes_selected(page)) user_answers.web_page_accepted = true;
+      if (run_settings.finish_document[0] != '\0') user_answers.web_page_accepted = yes_selected(page);
+      return go_on;
+    case page_complete:
+      // The launch box is there only when the package starts a finish program.
+      if (run_settings.run_finish_program != 0)
+        user_answers.finish_program_declined = IsDlgButtonChecked(page, IDC_PAGE_LAUNCH) != BST_CHECKED;
       return go_on;
     case page_choose_setup:
       return run_settings.component_menu_mode != 0 ? go_on : leave_choose_setup_page(page);

@@ -210,7 +210,11 @@ INT_PTR on_finish(HWND page, int index) {
     if (pending_replacements != nullptr && pending_replacements[0] != '\0') ask_restart_request(sheet_window);
   }
   EnableWindow(main_window, TRUE);
-  if (!menu && !run_outcome().restart_pending && run_settings.offer_restart != 0) ask_restart_offer(sheet_window);
+  // The offer only where no restart question was asked: not after one
+  // accepted, nor after the user left at one.
+  const RunOutcome& outcome = run_outcome();
+  if (!menu && !outcome.restart_pending && !outcome.restart_question_left && run_settings.offer_restart != 0)
+    ask_restart_offer(sheet_window);
   return answer(page, 0);
 }
 
