@@ -118,7 +118,7 @@ void check_folder_tokens(Reader* r, const std::string& text, const std::string& 
     std::string reason = "unknown folder token " + text.substr(open, length);
     if (find_folder_token(text.c_str() + open, length, token_use_general) != nullptr)
       reason = "folder token " + text.substr(open, length) + " is not known here";
-    if (fault == unknown_token_fails) fail(path, reason + " (docs/author-guide.md lists the tokens)");
+    if (fault == unknown_token_fails) fail(path, reason + " (the author's guide, author-guide.md, lists the tokens)");
     warn(r, path, reason + ": written as it stands");
   }
 }

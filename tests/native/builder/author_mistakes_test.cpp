@@ -57,7 +57,7 @@ TEST(AuthorMistakes, EachIsRefusedWithItsPath) {
        "/lists/file_list/0/destination: the path holds at least 261 characters"},
       {"misspelt folder token in a destination", "",
        R"j("file_list": [{"source": "\\app.txt", "destination": "<ProgramFile>\\P\\app.txt"}])j", "",
-       "/lists/file_list/0/destination: unknown folder token <ProgramFile>"},
+       "/lists/file_list/0/destination: unknown folder token <ProgramFile> (the author's guide, author-guide.md, lists the tokens)"},
       {"token later in a destination", "",
        R"j("file_list": [{"source": "\\app.txt", "destination": "C:\\x\\<Instal>\\app.txt"}])j", "",
        "/lists/file_list/0/destination: unknown folder token <Instal>"},
