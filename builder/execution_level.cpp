@@ -52,7 +52,7 @@ int set_program_execution_level(std::vector<uint8_t>* program, const std::string
   std::vector<Resource> resources;
   std::vector<uint8_t> out;
   if (!read_pe_resources(*program, &resources, error) || !set_manifest_execution_level(&resources, level, error) ||
-      !write_pe_resources(*program, resources, &out, error))
+      !write_pe_resources(*program, resources, &out, error, ResourceAlignment::file))
     return 0;
   *program = std::move(out);
   return 1;

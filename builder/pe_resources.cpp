@@ -465,8 +465,8 @@ struct Placement {
   std::vector<size_t> behind;  // in place: the sections that move behind it
 };
 
-int place_section(const std::vector<uint8_t>& file, const PeLayout& pe, const SectionsEnd& end, Placement* place,
-                  std::string* error) {
+int place_section(const std::vector<uint8_t>& file, const PeLayout& pe, const SectionsEnd& end,
+                  ResourceAlignment alignment, Placement* place, std::string* error) {
   const int resources = rebuildable_resource_section(file, pe, &place->behind);
   place->in_place = resources >= 0;
   if (!place->in_place) place->behind.clear();
@@ -474,7 +474,8 @@ int place_section(const std::vector<uint8_t>& file, const PeLayout& pe, const Se
   // loader can map the payload's pages from the file instead of reading all
   // of them into private memory at start-up (Wine does the latter for a
   // section whose file offset is not page-aligned).
-  const uint32_t data_alignment = std::max(pe.file_alignment, page_size);
+  const uint32_t data_alignment =
+      alignment == ResourceAlignment::page ? std::max(pe.file_alignment, page_size) : pe.file_alignment;
   if (place->in_place) {
     const Section& s = pe.sections[resources];
     place->header = s.header;
@@ -681,7 +682,7 @@ uint32_t resource_size(const Resource& r) {
 
 int write_pe_resources_stream(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
                               const ResourceDataReader& streamed, const FileSink& sink, uint32_t* checksum,
-                              uint32_t* checksum_at, std::string* error) {
+                              uint32_t* checksum_at, std::string* error, ResourceAlignment alignment) {
   PeLayout pe;
   if (!parse_layout(file, &pe, error)) return 0;
   if (pe.directory_count <= security_directory_index) return *error = "too few data directories", 0;
@@ -692,7 +693,7 @@ int write_pe_resources_stream(const std::vector<uint8_t>& file, const std::vecto
   if (end.raw_end > file.size()) return *error = "headers run past the end of the file", 0;
   const uint32_t overlay_until = overlay_end(file, pe, end.raw_end);
   Placement place;
-  if (!place_section(file, pe, end, &place, error)) return 0;
+  if (!place_section(file, pe, end, alignment, &place, error)) return 0;
 
   const BuiltSection section = build_section(resources, place.va);
   const uint32_t size = section.plan.size;
@@ -757,7 +758,7 @@ int write_pe_resources_stream(const std::vector<uint8_t>& file, const std::vecto
 }
 
 int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
-                       std::vector<uint8_t>* out, std::string* error) {
+                       std::vector<uint8_t>* out, std::string* error, ResourceAlignment alignment) {
   out->clear();
   uint32_t checksum = 0, checksum_at = 0;
   auto append = [&](const uint8_t* bytes, size_t count) {
@@ -765,7 +766,8 @@ int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resou
     return 1;
   };
   auto no_stream = [](uint64_t, uint8_t*, size_t) { return 0; };
-  if (!write_pe_resources_stream(file, resources, no_stream, append, &checksum, &checksum_at, error)) return 0;
+  if (!write_pe_resources_stream(file, resources, no_stream, append, &checksum, &checksum_at, error, alignment))
+    return 0;
   put32(out, checksum_at, checksum);
   return 1;
 }

@@ -60,8 +60,14 @@ const Resource* find_resource(const std::vector<Resource>& resources, const Reso
 // a symbol table) is kept behind the new section; a signature is dropped.
 // The image size, the resource directory entry and the checksum are updated.
 // The same inputs always give the same bytes.
+// The section's data starts on a page of the file (so that a loader can map
+// a payload's pages) unless `alignment` says only the file's own alignment:
+// a program without a payload, rewritten for a small change, stays as small
+// as it was.
+enum class ResourceAlignment { page, file };
 int write_pe_resources(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
-                       std::vector<uint8_t>* out, std::string* error);
+                       std::vector<uint8_t>* out, std::string* error,
+                       ResourceAlignment alignment = ResourceAlignment::page);
 
 // The same, written in order to `sink`, the data of streamed resources read
 // through `streamed` (`count` bytes at `offset`). The checksum field is
@@ -70,7 +76,8 @@ using ResourceDataReader = std::function<int(uint64_t offset, uint8_t* buffer, s
 using FileSink = std::function<int(const uint8_t* bytes, size_t count)>;
 int write_pe_resources_stream(const std::vector<uint8_t>& file, const std::vector<Resource>& resources,
                               const ResourceDataReader& streamed, const FileSink& sink, uint32_t* checksum,
-                              uint32_t* checksum_at, std::string* error);
+                              uint32_t* checksum_at, std::string* error,
+                              ResourceAlignment alignment = ResourceAlignment::page);
 
 // The PE checksum of an image (the checksum field itself counted as zero).
 uint32_t pe_checksum(const std::vector<uint8_t>& image, uint32_t checksum_offset);

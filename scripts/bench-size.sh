@@ -2,7 +2,8 @@
 # The stub's size: builds the Windows stub (Release, as packages carry it),
 # prints its size in bytes, beside it a package with a one-byte payload
 # (packed with the build's pendrel-pack: the difference is the setup data
-# and the payload cabinet, within a page), its sections, and the largest contributions of
+# and the payload cabinet, within a page), the uninstaller copy a per-user
+# and a per-machine package carry, its sections, and the largest contributions of
 # the link map (pendrel-stub.map, written by the link), by library and by
 # object file. The stub's own code is optimised at link time and comes as
 # one link-time unit; after `cmake -DPENDREL_STUB_LTO=OFF build/windows` the
@@ -79,7 +80,23 @@ setup_data, payload = (int(v) for v in split.groups())
 added = os.path.getsize(package) - size
 print(f"package with a one-byte payload: {os.path.getsize(package):,} bytes, the stub + {added:,} "
       f"(setup data {setup_data:,}, payload cabinet {payload:,}; within a page: "
-      f"{'met' if 0 <= added <= setup_data + payload + 4096 else 'MISSED'})\n")
+      f"{'met' if 0 <= added <= setup_data + payload + 4096 else 'MISSED'})")
+
+# The uninstaller copy a package carries: a per-user package rewrites its
+# manifest (asInvoker), which must not cost it a page of padding.
+carried = {}
+for kind, settings in (("per-user", {"per_user_install": 1}),
+                       ("per-machine", {"destination_folder": "<ProgramFiles>\\Tiny"})):
+    with open(description, "w") as f:
+        json.dump({"settings": settings, "strings": {"product_name": "Tiny"},
+                   "lists": {"file_list": {"destination": "<InstallFolder>", "files": {"a.txt": {}}}},
+                   "payload": {"folder": "payload"}, "uninstaller": {}}, f)
+    subprocess.run([pack, "--stub", stub, "-o", package, description], check=True, capture_output=True)
+    listing = subprocess.run([pack, "--list", package], check=True, capture_output=True, text=True).stdout
+    carried[kind] = int(re.search(r"^uninstaller: .*?, program (\d+) bytes", listing, re.M).group(1))
+uninstaller_target = 64 * 1024
+print(f"uninstaller copy of a per-user package: {carried['per-user']:,} bytes (per-machine {carried['per-machine']:,}); "
+      f"target under {uninstaller_target:,} bytes: {'met' if carried['per-user'] < uninstaller_target else 'MISSED'}\n")
 
 # Sections of the file: size in memory and the room in the file.
 print(f"{'section':<10} {'size':>9} {'in file':>9}")

@@ -5,17 +5,14 @@
 
 namespace {
 
-// Wizard97 and Aero templates by page type; 0 where no type is.
-constexpr int wizard97_templates[] = {11023, 11025, 11018, 11020, 11013, 11021, 11016,
-                                      11017, 11014, 11015, 11024, 0,     11028};
-// The classic sheet's own templates: the same controls without the header
-// space (ids 11000-11012). The classic choose-setup page takes the Wizard97
-// one, since 11029 is the caption probe's empty template.
-constexpr int classic_templates[] = {11000, 11001, 11002, 11004, 11010, 11009, 11011,
-                                     11005, 11012, 11003, 11007, 0,     11028};
-constexpr int wizard97_folder_with_drives = 11019;
-constexpr int classic_folder_with_drives = 11008;
-constexpr int32_t template_count = sizeof(wizard97_templates) / sizeof(wizard97_templates[0]);
+// The templates by page type, for every style (the classic sheet's pages
+// hold the same controls, its frame leaves out the header); 0 where no
+// type is. The choose-setup page is 11028, since 11029 is the caption
+// probe's empty template.
+constexpr int page_templates[] = {11023, 11025, 11018, 11020, 11013, 11021, 11016,
+                                  11017, 11014, 11015, 11024, 0,     11028};
+constexpr int folder_with_drives = 11019;
+constexpr int32_t template_count = sizeof(page_templates) / sizeof(page_templates[0]);
 
 size_t text_length(const char* text) {
   size_t n = 0;
@@ -25,12 +22,9 @@ size_t text_length(const char* text) {
 
 }  // namespace
 
-int page_template_id(int32_t type, int32_t style, bool drive_space_list) {
+int page_template_id(int32_t type, int32_t /*style*/, bool drive_space_list) {
   if (type < 0 || type >= template_count) return 0;
-  const bool classic = style == wizard_classic;
-  if (type == page_setup_folder && drive_space_list)
-    return classic ? classic_folder_with_drives : wizard97_folder_with_drives;
-  return classic ? classic_templates[type] : wizard97_templates[type];
+  return type == page_setup_folder && drive_space_list ? folder_with_drives : page_templates[type];
 }
 
 int page_sequence(const int32_t* types, int32_t count, int32_t style, int* indices) {

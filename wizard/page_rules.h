@@ -22,9 +22,9 @@ constexpr int caption_probe_template = 11029;
 // The never-reached second page of a one-page component menu.
 constexpr int dummy_page_template = 11014;
 
-// The dialog template of a page of `type` in sheet `style` (classic with
-// `style` 0), or 0 for a type the wizard does not know: such a page is left
-// out of the sheet. `drive_space_list` picks the folder page with the drive
+// The dialog template of a page of `type` in sheet `style` (every style
+// takes the same one), or 0 for a type the wizard does not know: such a page
+// is left out of the sheet. `drive_space_list` picks the folder page with the drive
 // list.
 int page_template_id(int32_t type, int32_t style, bool drive_space_list);
 

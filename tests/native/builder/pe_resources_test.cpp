@@ -238,6 +238,36 @@ TEST(PeResources, ResourcesAreRebuiltWhereTheStubHadThem) {
   }
 }
 
+// Rewritten at the file's own alignment (a program without a payload, such
+// as the uninstaller with another manifest), the resource section keeps its
+// file offset and the sections behind it follow at once: no page of padding.
+TEST(PeResources, FileAlignmentKeepsTheResourcesWhereTheyStood) {
+  NEED_TINY();
+  for (const char* path : {tiny_exe, tiny_symbols_exe}) {
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> original = fixture(path);
+    std::vector<Resource> resources;
+    std::string error;
+    ASSERT_EQ(read_pe_resources(original, &resources, &error), 1) << error;
+    std::vector<uint8_t> packed;
+    ASSERT_EQ(write_pe_resources(original, resources, &packed, &error, ResourceAlignment::file), 1) << error;
+    const std::vector<SectionRow> before = section_rows(original), after = section_rows(packed);
+    ASSERT_EQ(after.size(), before.size());
+    const size_t rsrc = section_named(before, ".rsrc");
+    ASSERT_LT(rsrc + 1, before.size());
+    ASSERT_NE(before[rsrc].raw_pointer % 4096, 0u) << "the fixture's resources are not on a page";
+    EXPECT_EQ(after[rsrc].raw_pointer, before[rsrc].raw_pointer);
+    EXPECT_EQ(after[rsrc + 1].raw_pointer, after[rsrc].raw_pointer + after[rsrc].raw_size);
+    EXPECT_EQ(packed.size(), original.size());
+    std::vector<Resource> back;
+    ASSERT_EQ(read_pe_resources(packed, &back, &error), 1) << error;
+    ASSERT_EQ(back.size(), resources.size());
+    for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i].data, resources[i].data);
+    const uint32_t checksum_at = optional_header(packed) + optional_checksum;
+    EXPECT_EQ(le32(packed, checksum_at), pe_checksum(packed, checksum_at));
+  }
+}
+
 // A file whose sections after the resources cannot move keeps them and gets
 // a new last resource section, as any PE file can: a section that is kept
 // at run time, a fixup inside the resources, a table after them that

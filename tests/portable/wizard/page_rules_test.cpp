@@ -9,26 +9,21 @@
 
 namespace {
 
+// Every style takes the same template for a type: the classic sheet's
+// frame, not its template, leaves out the header.
 TEST(PageTemplates, EveryTypeInEveryStyle) {
   struct Case {
     int32_t type;
-    int wizard97;
-    int classic;
+    int id;
   };
-  const Case cases[] = {{page_welcome, 11023, 11000},          {page_license, 11025, 11001},
-                        {page_web_link_text, 11018, 11002},    {page_setup_folder, 11020, 11004},
-                        {page_backup, 11013, 11010},           {page_desktop_icon, 11021, 11009},
-                        {page_ready, 11016, 11011},            {page_progress, 11017, 11005},
-                        {page_web_link_question, 11014, 11012}, {page_startup_notes, 11015, 11003},
-                        {page_complete, 11024, 11007},         {page_choose_setup, 11028, 11028}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(page_template_id(c.type, wizard_97, false), c.wizard97) << c.type;
-    EXPECT_EQ(page_template_id(c.type, wizard_97_plain_ends, false), c.wizard97) << c.type;
-    EXPECT_EQ(page_template_id(c.type, wizard_aero, false), c.wizard97) << c.type;
-    EXPECT_EQ(page_template_id(c.type, wizard_classic, false), c.classic) << c.type;
-  }
-  EXPECT_EQ(page_template_id(page_setup_folder, wizard_97, true), 11019);
-  EXPECT_EQ(page_template_id(page_setup_folder, wizard_classic, true), 11008);
+  const Case cases[] = {{page_welcome, 11023},  {page_license, 11025},           {page_web_link_text, 11018},
+                        {page_setup_folder, 11020}, {page_backup, 11013},        {page_desktop_icon, 11021},
+                        {page_ready, 11016},    {page_progress, 11017},          {page_web_link_question, 11014},
+                        {page_startup_notes, 11015}, {page_complete, 11024},     {page_choose_setup, 11028}};
+  for (const Case& c : cases)
+    for (int32_t style : {wizard_97, wizard_97_plain_ends, wizard_aero, wizard_classic})
+      EXPECT_EQ(page_template_id(c.type, style, false), c.id) << c.type << " " << style;
+  for (int32_t style : {wizard_97, wizard_classic}) EXPECT_EQ(page_template_id(page_setup_folder, style, true), 11019);
   for (int32_t unknown : {-1, 11, 13, 100, INT32_MIN, INT32_MAX})
     EXPECT_EQ(page_template_id(unknown, wizard_97, false), 0) << unknown;
 }
