@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/name_hash.h"
 #include "base/text_case.h"
 #include "cabinet/byte_order.h"
 
@@ -47,8 +48,8 @@ int append_le32(ByteBuffer* out, uint32_t value) {
 }
 
 uint32_t hash_entry(const RecordEntry& e) {
-  uint32_t h = 2166136261u;
-  auto mix = [&h](uint8_t byte) { h = (h ^ byte) * 16777619u; };
+  uint32_t h = name_hash_start;
+  auto mix = [&h](uint8_t value) { h = name_hash_step(h, value); };
   mix(e.kind);
   mix(e.view);
   if (keyed_by_number(e.kind)) {

@@ -7,6 +7,7 @@
 #include "base/setting_values.h"
 #include "base/text_case.h"
 #include "base/byte_buffer.h"
+#include "base/name_hash.h"
 #include "base/path_text.h"
 #include "base/win32/path_helpers.h"
 #include "base/win32/run_log.h"
@@ -68,14 +69,14 @@ const char* without_leading_separator(const char* name) {
 }
 
 uint32_t name_hash(const char* name, size_t length) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(separator_of(name[i]))) * 16777619u;
+  uint32_t hash = name_hash_start;
+  for (size_t i = 0; i < length; ++i) hash = name_hash_step(hash, static_cast<uint8_t>(separator_of(name[i])));
   return hash;
 }
 
 uint32_t folded_hash(const char* text) {
-  uint32_t hash = 2166136261u;
-  for (; *text != '\0'; ++text) hash = (hash ^ static_cast<uint8_t>(fold_ascii_case(*text))) * 16777619u;
+  uint32_t hash = name_hash_start;
+  for (; *text != '\0'; ++text) hash = name_hash_step(hash, static_cast<uint8_t>(fold_ascii_case(*text)));
   return hash;
 }
 
